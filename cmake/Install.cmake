@@ -1,0 +1,12 @@
+
+set (artefacts_dir "${CMAKE_BINARY_DIR}/Kettlewax_artefacts/${CMAKE_BUILD_TYPE}")
+
+install (DIRECTORY "${artefacts_dir}/VST3/Kettlewax.vst3"
+    DESTINATION "${KETTLEWAX_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+install (DIRECTORY "${artefacts_dir}/LV2/Kettlewax.lv2"
+    DESTINATION "${KETTLEWAX_LV2_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+install (PROGRAMS "${artefacts_dir}/Standalone/Kettlewax"
+    DESTINATION bin)
+if (TARGET kettlewax_cli)
+    install (TARGETS kettlewax_cli RUNTIME DESTINATION bin)
+endif()

@@ -1,0 +1,39 @@
+# Compiler launcher, sanitizers and warning policy.
+
+find_program (KETTLEWAX_CCACHE ccache)
+if (KETTLEWAX_CCACHE)
+    # juce_core uses __DATE__/__TIME__; without time_macros every rebuild of it misses.
+    set (launcher "${CMAKE_COMMAND}" -E env
+        "CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime"
+        "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
+        "${KETTLEWAX_CCACHE}")
+    set (CMAKE_C_COMPILER_LAUNCHER ${launcher})
+    set (CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+endif()
+
+if (KETTLEWAX_ASAN AND KETTLEWAX_TSAN)
+    message (FATAL_ERROR "KETTLEWAX_ASAN and KETTLEWAX_TSAN cannot be combined")
+endif()
+
+if (KETTLEWAX_ASAN)
+    add_compile_options (-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options (-fsanitize=address,undefined)
+elseif (KETTLEWAX_TSAN)
+    add_compile_options (-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options (-fsanitize=thread)
+endif()
+
+# Warnings as errors for our own sources only; JUCE's module sources keep their own warnings.
+function (kettlewax_strict_warnings target)
+    get_target_property (sources ${target} SOURCES)
+    set (own_sources "")
+    foreach (source IN LISTS sources)
+        if (source MATCHES "^${CMAKE_SOURCE_DIR}/(source|tests|bench|tools)/.*\\.cpp$")
+            list (APPEND own_sources "${source}")
+        endif()
+    endforeach()
+    # juce_recommended_warning_flags is an interface target; take its flags for our files alone.
+    get_target_property (flags juce::juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
+    set_source_files_properties (${own_sources} TARGET_DIRECTORY ${target}
+        PROPERTIES COMPILE_OPTIONS "${flags};-Werror")
+endfunction()

@@ -1,0 +1,35 @@
+#include "OutputLimiter.h"
+
+#include <cmath>
+
+void OutputLimiter::prepare (double sampleRate) noexcept
+{
+    limiterGain = 1.0f;
+    attackCoefficient = (float) (1.0 - std::exp (-1.0 / (0.0015 * sampleRate)));
+    releaseCoefficient = (float) (1.0 - std::exp (-1.0 / (0.1 * sampleRate)));
+}
+
+void OutputLimiter::process (juce::AudioBuffer<float>& stereo, int numSamples) noexcept
+{
+    auto* left = stereo.getWritePointer (0);
+    auto* right = stereo.getWritePointer (1);
+
+    auto knee = [] (float x) noexcept
+    {
+        const float magnitude = std::abs (x);
+        if (magnitude <= kneeStart)
+            return x;
+        return std::copysign (kneeStart + kneeWidth * std::tanh ((magnitude - kneeStart) / kneeWidth), x);
+    };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float peak = juce::jmax (std::abs (left[i]), std::abs (right[i]));
+        const float target = peak > ceiling ? ceiling / peak : 1.0f;
+        const float k = limiterGain > target ? attackCoefficient : releaseCoefficient;
+        limiterGain += (target - limiterGain) * k;
+
+        left[i] = knee (left[i] * limiterGain);
+        right[i] = knee (right[i] * limiterGain);
+    }
+}

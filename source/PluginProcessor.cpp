@@ -1,0 +1,220 @@
+#include "PluginProcessor.h"
+#include "ui/KettlewaxEditor.h"
+
+#include <cmath>
+
+KettlewaxAudioProcessor::KettlewaxAudioProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMS", createParameterLayout()),
+      effectChain (parameters)
+{
+    for (auto& spec : parameterTable())
+        parameters.addParameterListener (spec.id, this);
+
+    installBuiltInTone();
+    loadInitialPreset();
+    presetModified.store (false);
+}
+
+KettlewaxAudioProcessor::~KettlewaxAudioProcessor()
+{
+    cancelPendingUpdate();
+
+    for (auto& spec : parameterTable())
+        parameters.removeParameterListener (spec.id, this);
+}
+
+//==============================================================================
+const juce::String KettlewaxAudioProcessor::getName() const { return "Kettlewax"; }
+
+void KettlewaxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    hostSampleRate = sampleRate;
+    workBuffer.setSize (2, samplesPerBlock, false, false, true);
+
+    prepareEffectChain (sampleRate, samplesPerBlock);
+
+    outputLimiter.prepare (sampleRate);
+
+    const juce::ScopedLock sl (sampleLock);
+    for (auto& voice : voices)
+    {
+        voice.envelope.setSampleRate (sampleRate);
+        voice.active = false;
+    }
+}
+
+void KettlewaxAudioProcessor::releaseResources() {}
+
+bool KettlewaxAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    auto out = layouts.getMainOutputChannelSet();
+    return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
+}
+
+double KettlewaxAudioProcessor::hostTempo() const
+{
+    if (auto* head = getPlayHead())
+        if (auto position = head->getPosition())
+            if (auto bpm = position->getBpm())
+                if (std::isfinite (*bpm))
+                    return juce::jlimit (20.0, 300.0, *bpm);
+
+    return 120.0;
+}
+
+void KettlewaxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    const double bpm = hostTempo();
+
+    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+
+    const float attack = parameterValue (ParamIDs::attack);
+    const float decay = parameterValue (ParamIDs::decay);
+    const float sustain = parameterValue (ParamIDs::sustain);
+    const float release = parameterValue (ParamIDs::release);
+    const juce::ADSR::Parameters envelopeSettings { attack * 0.001f, decay * 0.001f, sustain * 0.01f, release * 0.001f };
+
+    workBuffer.setSize (2, n, false, false, true);
+    workBuffer.clear();
+
+    {
+        const juce::ScopedLock sl (sampleLock);
+
+        for (auto& voice : voices)
+            if (voice.active)
+                voice.envelope.setParameters (envelopeSettings);
+
+        int position = 0;
+        for (const auto metadata : midi)
+        {
+            const int eventPosition = juce::jlimit (0, n, metadata.samplePosition);
+            if (eventPosition > position)
+            {
+                renderVoices (workBuffer, position, eventPosition - position);
+                position = eventPosition;
+            }
+            handleMidiEvent (metadata.getMessage());
+        }
+
+        if (position < n)
+            renderVoices (workBuffer, position, n - position);
+
+        applyPolyphonyGain (n);
+    }
+
+    processEffectChain (workBuffer, n, bpm);
+    outputLimiter.process (workBuffer, n);
+
+    // getMagnitude gives 0 for a buffer still marked clear.
+    outputLevelLeft.store (workBuffer.getMagnitude (0, 0, n));
+    outputLevelRight.store (workBuffer.getMagnitude (1, 0, n));
+
+    copyToHostChannels (workBuffer, buffer, n);
+}
+
+void KettlewaxAudioProcessor::copyToHostChannels (const juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& host, int numSamples)
+{
+    for (int channel = 0; channel < host.getNumChannels(); ++channel)
+        host.copyFrom (channel, 0, work, juce::jmin (channel, 1), 0, numSamples);
+}
+
+void KettlewaxAudioProcessor::applyPolyphonyGain (int numSamples) noexcept
+{
+    int held = 0;
+    for (auto& voice : voices)
+        if (voice.active && voice.note >= 0)
+            ++held;
+
+    const float target = 1.0f / std::sqrt ((float) juce::jmax (held, 1));
+    const float falling = (float) (1.0 - std::exp (-1.0 / (0.01 * hostSampleRate)));
+    const float rising = (float) (1.0 - std::exp (-1.0 / (0.15 * hostSampleRate)));
+
+    auto* left = workBuffer.getWritePointer (0);
+    auto* right = workBuffer.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float c = polyphonyGain > target ? falling : rising;
+        polyphonyGain += (target - polyphonyGain) * c;
+        left[i] *= polyphonyGain;
+        right[i] *= polyphonyGain;
+    }
+}
+
+//==============================================================================
+double KettlewaxAudioProcessor::getTailLengthSeconds() const { return 4.0; }
+bool KettlewaxAudioProcessor::acceptsMidi() const { return true; }
+bool KettlewaxAudioProcessor::producesMidi() const { return false; }
+bool KettlewaxAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* KettlewaxAudioProcessor::createEditor() { return new KettlewaxEditor (*this); }
+bool KettlewaxAudioProcessor::hasEditor() const { return true; }
+
+int KettlewaxAudioProcessor::getNumPrograms() { return 1; }
+int KettlewaxAudioProcessor::getCurrentProgram() { return 0; }
+void KettlewaxAudioProcessor::setCurrentProgram (int) {}
+const juce::String KettlewaxAudioProcessor::getProgramName (int) { return {}; }
+void KettlewaxAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void KettlewaxAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    presetModified.store (true);
+}
+
+void KettlewaxAudioProcessor::handleAsyncUpdate()
+{
+    const int program = pendingProgram.exchange (-1);
+    if (program >= 0)
+    {
+        const int count = getPresetCount();
+        if (count > 0)
+        {
+            const int index = juce::jmin (count - 1, program);
+            if (index != currentPresetIndex.load())
+                loadPresetAt (program, +1);
+        }
+    }
+
+    const int steps = pendingPresetStep.exchange (0);
+    if (steps != 0)
+        stepPreset (steps);
+}
+
+std::atomic<float>& KettlewaxAudioProcessor::rawParameter (const char* id) const
+{
+    auto* value = parameters.getRawParameterValue (id);
+    jassert (value != nullptr);
+    return *value;
+}
+
+//==============================================================================
+#define KETTLEWAX_GUARDED_STRING(Getter, Setter, member)                                   \
+    juce::String KettlewaxAudioProcessor::Getter() const                                  \
+    {                                                                                     \
+        const juce::ScopedLock sl (textLock);                                             \
+        return member;                                                                    \
+    }                                                                                     \
+    void KettlewaxAudioProcessor::Setter (const juce::String& value)                      \
+    {                                                                                     \
+        const juce::ScopedLock sl (textLock);                                             \
+        member = value;                                                                   \
+    }
+
+KETTLEWAX_GUARDED_STRING (getPresetName, setPresetName, presetName)
+KETTLEWAX_GUARDED_STRING (getPresetFile, setPresetFile, presetFile)
+KETTLEWAX_GUARDED_STRING (getSkin, setSkin, skin)
+KETTLEWAX_GUARDED_STRING (getSamplePath, setSamplePath, samplePath)
+KETTLEWAX_GUARDED_STRING (getSampleName, setSampleName, sampleName)
+
+#undef KETTLEWAX_GUARDED_STRING
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KettlewaxAudioProcessor();
+}

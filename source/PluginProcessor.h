@@ -1,0 +1,157 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "Parameters.h"
+#include "OutputLimiter.h"
+#include "Voice.h"
+#include "dsp/EffectChain.h"
+
+#include <array>
+#include <atomic>
+
+/** The instrument: parameters, sample, voices, effect chain and output stage.
+
+    Threads: the audio thread runs prepareToPlay and processBlock; sample loads, presets,
+    the editor and handleAsyncUpdate run on the message thread; hosts call the state
+    functions on a thread of their choosing. sampleLock guards the loaded sample and the
+    voices; textLock guards the few strings a state restore writes while the editor reads.
+*/
+class KettlewaxAudioProcessor : public juce::AudioProcessor,
+                                public juce::AudioProcessorValueTreeState::Listener,
+                                public juce::AsyncUpdater
+{
+public:
+    static constexpr int numVoices = 16;
+
+    KettlewaxAudioProcessor();
+    ~KettlewaxAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    //==============================================================================
+    // Parameter access for the audio thread and the editor.
+    std::atomic<float>& rawParameter (const char* id) const;
+    float parameterValue (const char* id) const   { return rawParameter (id).load (std::memory_order_relaxed); }
+    bool switchIsOn (const char* id) const         { return isOn (parameterValue (id)); }
+
+    //==============================================================================
+    // Strings that a state restore may write while the editor reads them.
+    juce::String getPresetName() const;
+    void setPresetName (const juce::String&);
+    juce::String getPresetFile() const;
+    void setPresetFile (const juce::String&);
+    juce::String getSkin() const;
+    void setSkin (const juce::String&);
+    juce::String getSamplePath() const;
+    void setSamplePath (const juce::String&);
+    juce::String getSampleName() const;
+    void setSampleName (const juce::String&);
+
+    /** The host's tempo, clamped to 20..300 BPM; 120 when it reports none or a non-finite one. */
+    double hostTempo() const;
+
+    /** Copies the stereo work buffer to every host channel; channels past the first repeat the right. */
+    static void copyToHostChannels (const juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& host, int numSamples);
+
+    float getGuiScale() const noexcept              { return guiScale.load(); }
+    void setGuiScale (float newScale) noexcept      { guiScale.store (newScale); }
+
+    //==============================================================================
+    // Sample loading (message thread; see state/SampleLoading.cpp).
+    void loadSampleFromFile (const juce::File& file);
+    bool loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name);
+    void installBuiltInTone();
+
+    //==============================================================================
+    // Voice engine (audio thread, sampleLock held; see VoiceEngine.cpp).
+    void handleMidiEvent (const juce::MidiMessage& message);
+    void renderVoices (juce::AudioBuffer<float>& work, int startSample, int numSamples);
+    void restartHeldVoices();
+
+    //==============================================================================
+    // Effect chain (audio thread).
+    void prepareEffectChain (double sampleRate, int maximumBlockSize);
+    void processEffectChain (juce::AudioBuffer<float>& work, int numSamples, double bpm);
+
+    //==============================================================================
+    // Presets (message thread; see state/PresetFiles.cpp).
+    void loadInitialPreset();
+    bool loadPresetAt (int index, int direction);
+    void stepPreset (int count);
+    int getPresetCount() const;
+
+    //==============================================================================
+    // Members, in the order the rest of the instrument relies on.
+    std::atomic<int> currentPresetIndex { -1 };
+    juce::AudioProcessorValueTreeState parameters;
+    juce::MidiKeyboardState keyboardState;
+
+    std::atomic<float> outputLevelLeft { 0.0f }, outputLevelRight { 0.0f };
+    std::atomic<float> detectedPitchHz { 0.0f };
+    std::atomic<bool> presetModified { false };
+    std::atomic<int> skinVersion { 0 };
+    std::atomic<float> guiScale { 1.0f };
+
+    juce::CriticalSection sampleLock;
+    juce::AudioBuffer<float> sampleBuffer;
+    double sourceSampleRate = 48000.0;
+    std::array<Voice, numVoices> voices;
+    double hostSampleRate = 48000.0;
+    juce::AudioBuffer<float> workBuffer;
+    int semitoneOffset = 0;
+    juce::AudioBuffer<float> loopBuffer;
+    int loopStart = 0, loopLength = 0, startOffset = 0;
+    float wheelBend = 0.0f, appliedBend = 0.0f;
+    float polyphonyGain = 1.0f;
+    int sampleGeneration = 0;
+    int bankSelectMsb = 0, bankSelectLsb = 0;
+    std::atomic<int> pendingProgram { -1 };
+    std::atomic<int> pendingPresetStep { 0 };
+
+    EffectChain effectChain;
+
+    OutputLimiter outputLimiter;
+
+    // --- plug-in state caches (state/PluginState.cpp) ---
+
+    // --- presets (state/PresetFiles.cpp) ---
+
+private:
+    juce::String presetFile, skin;
+    juce::String presetName { "init - load a preset or sample" };
+    juce::String samplePath;
+    juce::String sampleName { "default" };
+    mutable juce::CriticalSection textLock;
+
+    void applyPolyphonyGain (int numSamples) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KettlewaxAudioProcessor)
+};

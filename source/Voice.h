@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** One playing voice. The processor holds sixteen; voice 0 doubles as the mono voice. */
+struct Voice
+{
+    double position = 0.0;       // read position in source samples, fractional
+    float currentPitch = 60.0f;  // MIDI note now sounding (fractional while gliding)
+    float targetPitch = 60.0f;   // MIDI note currentPitch glides toward
+    int note = -1;               // key that releases the voice; -1 for a fade-out copy
+    juce::ADSR envelope;
+    bool active = false;
+    float fadeGain = 1.0f;       // extra gain of a voice being cut off
+    float fadeStep = 0.0f;       // subtracted from fadeGain per sample; 0 = not fading
+    float velocityGain = 1.0f;
+};

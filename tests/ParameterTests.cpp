@@ -1,0 +1,152 @@
+#include "PluginProcessor.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct ExpectedParameter
+    {
+        const char* id;
+        const char* name;
+        bool isBool;
+        float minimum, maximum, step, skew, defaultValue;
+    };
+
+    // The published parameter set, written out independently of the code's own table.
+    const ExpectedParameter expected[] = {
+        { "attack", "Attack", false, 1, 4000, 0, 0.3f, 4 },
+        { "decay", "Decay", false, 1, 4000, 0, 0.3f, 180 },
+        { "sustain", "Sustain", false, 0, 100, 0, 1, 80 },
+        { "release", "Release", false, 1, 8000, 0, 0.3f, 240 },
+        { "glide", "Glide", false, 0, 2000, 0, 0.4f, 0 },
+        { "tune", "Tune", false, -48, 48, 0.01f, 1, 0 },
+        { "mono", "Mono", true, 0, 1, 0, 1, 0 },
+        { "velOn", "Velocity", true, 0, 1, 0, 1, 0 },
+        { "infLoop", "Infinite Loop", true, 0, 1, 0, 1, 0 },
+        { "fdMode", "Doubler Mode", true, 0, 1, 0, 1, 1 },
+        { "fdManual", "FD Manual", false, 0, 100, 0, 1, 35 },
+        { "fdWidth", "FD Width", false, 0, 100, 0, 1, 50 },
+        { "fdSpeed", "FD Speed", false, 0.03f, 20, 0, 0.35f, 0.4f },
+        { "fdRegen", "FD Regen", false, 0, 95, 0, 1, 40 },
+        { "fdMix", "FD Mix", false, 0, 100, 0, 1, 50 },
+        { "fdPower", "FD Power", true, 0, 1, 0, 1, 1 },
+        { "dlTime", "Delay Time", false, 10, 2000, 0, 0.35f, 350 },
+        { "dlFb", "Delay Feedback", false, 0, 95, 0, 1, 40 },
+        { "dlMix", "Delay Mix", false, 0, 100, 0, 1, 25 },
+        { "dlPower", "Delay Power", true, 0, 1, 0, 1, 1 },
+        { "dlSync", "Delay Sync", true, 0, 1, 0, 1, 0 },
+        { "rvSize", "Reverb Size", false, 0, 100, 0, 1, 60 },
+        { "rvDamp", "Reverb Damp", false, 0, 100, 0, 1, 50 },
+        { "rvMix", "Reverb Mix", false, 0, 100, 0, 1, 20 },
+        { "rvPower", "Reverb Power", true, 0, 1, 0, 1, 1 },
+        { "wbRate", "Wobble Rate", false, 0.05f, 20, 0, 0.35f, 2 },
+        { "wbDepth", "Wobble Depth", false, 0, 100, 0, 1, 50 },
+        { "wbShape", "Wobble Delay", false, 0, 3000, 0, 0.4f, 0 },
+        { "wbPower", "Wobble Power", true, 0, 1, 0, 1, 1 },
+        { "wbSync", "Wobble Sync", true, 0, 1, 0, 1, 0 },
+        { "stDrive", "Sat Drive", false, 0, 24, 0, 1, 6 },
+        { "stTone", "Sat Tone", false, -100, 100, 0, 1, 0 },
+        { "stMix", "Sat Mix", false, 0, 100, 0, 1, 100 },
+        { "stPower", "Sat Power", true, 0, 1, 0, 1, 1 },
+        { "mbOn", "Smash", true, 0, 1, 0, 1, 1 },
+        { "allFx", "All FX", true, 0, 1, 0, 1, 1 },
+        { "master", "Preamp", false, 0, 100, 0, 1, 35 },
+        { "cutoff", "Cutoff", false, 0, 100, 0, 1, 100 },
+        { "pbend", "Pitch Bend", false, -12, 12, 0.01f, 1, 0 },
+    };
+}
+
+TEST (Parameters, MatchThePublishedTableInOrder)
+{
+    KettlewaxAudioProcessor processor;
+    auto& params = processor.getParameters();
+    ASSERT_EQ (params.size(), (int) std::size (expected));
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto& e = expected[i];
+        SCOPED_TRACE (e.id);
+
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[i]);
+        ASSERT_NE (withId, nullptr);
+        EXPECT_EQ (withId->getParameterID(), e.id);
+        EXPECT_EQ (withId->getName (100), e.name);
+        EXPECT_EQ (withId->getLabel(), "");
+        EXPECT_EQ (withId->getVersionHint(), 1);
+        EXPECT_TRUE (withId->isAutomatable());
+        EXPECT_FALSE (withId->isMetaParameter());
+
+        if (e.isBool)
+        {
+            auto* b = dynamic_cast<juce::AudioParameterBool*> (withId);
+            ASSERT_NE (b, nullptr);
+            EXPECT_EQ (b->get(), e.defaultValue > 0.5f);
+            EXPECT_FLOAT_EQ (static_cast<juce::AudioProcessorParameter*> (b)->getDefaultValue(), e.defaultValue);
+        }
+        else
+        {
+            auto* f = dynamic_cast<juce::AudioParameterFloat*> (withId);
+            ASSERT_NE (f, nullptr);
+            EXPECT_FLOAT_EQ (f->range.start, e.minimum);
+            EXPECT_FLOAT_EQ (f->range.end, e.maximum);
+            EXPECT_FLOAT_EQ (f->range.interval, e.step);
+            EXPECT_FLOAT_EQ (f->range.skew, e.skew);
+            EXPECT_FALSE (f->range.symmetricSkew);
+            EXPECT_FLOAT_EQ (f->get(), e.defaultValue);
+        }
+    }
+
+    EXPECT_EQ (processor.parameters.state.getType().toString(), "PARAMS");
+}
+
+TEST (Parameters, SwitchAtExactlyHalfIsOff)
+{
+    EXPECT_FALSE (isOn (0.5f));
+    EXPECT_TRUE (isOn (0.5001f));
+
+    KettlewaxAudioProcessor processor;
+    processor.rawParameter (ParamIDs::mono).store (0.5f);
+    EXPECT_FALSE (processor.switchIsOn (ParamIDs::mono));
+}
+
+TEST (Parameters, TuneAndBendSnapToHundredths)
+{
+    KettlewaxAudioProcessor processor;
+    for (auto* id : { ParamIDs::tune, ParamIDs::pbend })
+    {
+        SCOPED_TRACE (id);
+        testhelpers::setParameter (processor, id, 3.14159f);
+        EXPECT_NEAR (processor.parameterValue (id), 3.14f, 1.0e-4f);
+    }
+
+    testhelpers::setParameter (processor, ParamIDs::attack, 3.14159f);
+    EXPECT_NEAR (processor.parameterValue (ParamIDs::attack), 3.14159f, 1.0e-3f);
+}
+
+TEST (Parameters, AnyChangeMarksThePresetModified)
+{
+    for (auto& spec : parameterTable())
+    {
+        SCOPED_TRACE (spec.id);
+        KettlewaxAudioProcessor processor;
+        EXPECT_FALSE (processor.presetModified.load());
+
+        auto* parameter = processor.parameters.getParameter (spec.id);
+        parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
+        EXPECT_TRUE (processor.presetModified.load());
+    }
+}
+
+TEST (Parameters, ListenerNeverBlocksOnOtherThreads)
+{
+    KettlewaxAudioProcessor processor;
+    std::thread automation ([&processor]
+    {
+        auto* parameter = processor.parameters.getParameter (ParamIDs::cutoff);
+        for (int i = 0; i < 1000; ++i)
+            parameter->setValueNotifyingHost ((float) (i % 100) / 100.0f);
+    });
+    automation.join();
+    EXPECT_TRUE (processor.presetModified.load());
+}

@@ -1,0 +1,227 @@
+#include "PluginProcessor.h"
+#include "support/AllocationCounter.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using testhelpers::makePreparedProcessor;
+
+//==============================================================================
+namespace
+{
+    OutputLimiter preparedLimiter (double rate = 48000.0)
+    {
+        OutputLimiter limiter;
+        limiter.prepare (rate);
+        return limiter;
+    }
+
+    juce::AudioBuffer<float> constantStereo (float left, float right, int n)
+    {
+        juce::AudioBuffer<float> buffer (2, n);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), left, n);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), right, n);
+        return buffer;
+    }
+}
+
+TEST (OutputStage, NothingLeavesAbove098)
+{
+    auto limiter = preparedLimiter();
+    juce::Random random (7);
+    juce::AudioBuffer<float> buffer (2, 48000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * 40.0f);
+
+    limiter.process (buffer, buffer.getNumSamples());
+    EXPECT_LE (buffer.getMagnitude (0, buffer.getNumSamples()), 0.98f);
+}
+
+TEST (OutputStage, QuietSamplesPassUnchangedAndLoudOnesBendOnTheKnee)
+{
+    auto limiter = preparedLimiter();
+    auto buffer = constantStereo (0.9f, -0.5f, 64);
+    limiter.process (buffer, 64);
+    EXPECT_EQ (buffer.getSample (0, 63), 0.9f);
+    EXPECT_EQ (buffer.getSample (1, 63), -0.5f);
+
+    // 0.95 is under the limiter's threshold but above the knee.
+    auto bent = constantStereo (0.95f, -0.95f, 1);
+    limiter.process (bent, 1);
+    const float expected = 0.9f + (0.98f - 0.9f) * std::tanh ((0.95f - 0.9f) / (0.98f - 0.9f));
+    EXPECT_FLOAT_EQ (bent.getSample (0, 0), expected);
+    EXPECT_FLOAT_EQ (bent.getSample (1, 0), -expected);
+}
+
+TEST (OutputStage, SustainedPeakOfTwoSettlesGainAt049)
+{
+    auto limiter = preparedLimiter();
+    auto buffer = constantStereo (2.0f, 0.1f, 48000);
+    limiter.process (buffer, buffer.getNumSamples());
+    EXPECT_NEAR (limiter.limiterGain, 0.49f, 1.0e-4f);
+
+    // And recovers towards unity with the 100 ms release once the peak has gone.
+    auto quiet = constantStereo (0.1f, 0.1f, 4800);
+    limiter.process (quiet, quiet.getNumSamples());
+    EXPECT_NEAR (limiter.limiterGain, 1.0f - 0.51f * std::exp (-1.0f), 0.01f);
+}
+
+TEST (OutputStage, HostChannelsGetLeftThenRepeatedRight)
+{
+    auto work = constantStereo (0.25f, -0.75f, 16);
+
+    juce::AudioBuffer<float> mono (1, 16);
+    KettlewaxAudioProcessor::copyToHostChannels (work, mono, 16);
+    EXPECT_EQ (mono.getSample (0, 5), 0.25f);
+
+    juce::AudioBuffer<float> surround (4, 16);
+    KettlewaxAudioProcessor::copyToHostChannels (work, surround, 16);
+    EXPECT_EQ (surround.getSample (0, 5), 0.25f);
+    for (int c = 1; c < 4; ++c)
+        EXPECT_EQ (surround.getSample (c, 5), -0.75f);
+}
+
+//==============================================================================
+TEST (Processor, IdentityAndPrograms)
+{
+    KettlewaxAudioProcessor processor;
+    EXPECT_EQ (processor.getName(), "Kettlewax");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 4.0);
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_FALSE (processor.presetModified.load());
+}
+
+TEST (Processor, AcceptsMonoAndStereoOutputOnly)
+{
+    KettlewaxAudioProcessor processor;
+    struct Case { juce::AudioChannelSet set; bool accepted; };
+    const Case cases[] = {
+        { juce::AudioChannelSet::mono(), true },
+        { juce::AudioChannelSet::stereo(), true },
+        { juce::AudioChannelSet::create5point1(), false },
+        { juce::AudioChannelSet::quadraphonic(), false },
+        { juce::AudioChannelSet::disabled(), false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.set.getDescription());
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (c.set);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted);
+    }
+}
+
+TEST (Processor, TempoFromTheHostIsClamped)
+{
+    struct Case { const char* what; juce::Optional<double> reported; double expected; };
+    const Case cases[] = {
+        { "missing", {}, 120.0 },
+        { "infinite", std::numeric_limits<double>::infinity(), 120.0 },
+        { "not a number", std::numeric_limits<double>::quiet_NaN(), 120.0 },
+        { "zero", 0.0, 20.0 },
+        { "too fast", 500.0, 300.0 },
+        { "ordinary", 133.0, 133.0 },
+    };
+
+    KettlewaxAudioProcessor processor;
+    EXPECT_EQ (processor.hostTempo(), 120.0) << "no play head at all";
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        testhelpers::FixedTempoPlayHead playHead;
+        playHead.bpm = c.reported;
+        processor.setPlayHead (&playHead);
+        EXPECT_EQ (processor.hostTempo(), c.expected);
+        processor.setPlayHead (nullptr);
+    }
+}
+
+TEST (Processor, SilentWithoutNotesAndFinite)
+{
+    auto processor = makePreparedProcessor();
+    auto out = testhelpers::render (*processor, 20, 512);
+    EXPECT_LE (out.getMagnitude (0, out.getNumSamples()), 1.0e-6f);
+    EXPECT_EQ (processor->outputLevelLeft.load(), out.getMagnitude (0, 512 * 19, 512));
+}
+
+TEST (Processor, PolyphonyGainFollowsHeldVoiceCount)
+{
+    const double rate = 48000.0;
+    auto processor = makePreparedProcessor (rate, 480);
+
+    auto holdVoices = [&] (int count)
+    {
+        for (int v = 0; v < KettlewaxAudioProcessor::numVoices; ++v)
+        {
+            processor->voices[(size_t) v].active = v < count;
+            processor->voices[(size_t) v].note = v < count ? 60 + v : -1;
+            processor->voices[(size_t) v].envelope.noteOn();
+        }
+    };
+
+    // Fade-out copies (note -1) do not count.
+    holdVoices (1);
+    processor->voices[5].active = true;
+    processor->voices[5].note = -1;
+    testhelpers::render (*processor, 10, 480);
+    EXPECT_NEAR (processor->polyphonyGain, 1.0f, 1.0e-6f);
+
+    holdVoices (4);
+    testhelpers::render (*processor, 1, 480); // 10 ms: one falling time constant
+    EXPECT_NEAR (processor->polyphonyGain, 0.5f + 0.5f * std::exp (-1.0f), 2.0e-3f);
+    testhelpers::render (*processor, 20, 480);
+    EXPECT_NEAR (processor->polyphonyGain, 0.5f, 1.0e-4f);
+
+    holdVoices (1);
+    testhelpers::render (*processor, 15, 480); // 150 ms: one rising time constant
+    EXPECT_NEAR (processor->polyphonyGain, 1.0f - 0.5f * std::exp (-1.0f), 2.0e-3f);
+}
+
+TEST (Processor, SteadyStateBlocksDoNotAllocate)
+{
+    auto processor = makePreparedProcessor (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+
+    auto runBlock = [&] (int blockIndex)
+    {
+        midi.clear();
+        if (blockIndex % 8 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + blockIndex % 12, (juce::uint8) 100), 17);
+        if (blockIndex % 8 == 4)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (blockIndex - 4) % 12), 300);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + blockIndex), 100);
+        processor->processBlock (block, midi);
+    };
+
+    for (int b = 0; b < 50; ++b)
+        runBlock (b);
+
+    ScopedAllocationCounter counter;
+    for (int b = 50; b < 200; ++b)
+        runBlock (b);
+    EXPECT_EQ (counter.count(), 0);
+}
+
+TEST (Processor, LongerHostBlockThanPreparedStillWorks)
+{
+    auto processor = makePreparedProcessor (48000.0, 64);
+    auto out = testhelpers::render (*processor, 3, 1024);
+    EXPECT_EQ (out.getNumSamples(), 3072);
+    EXPECT_EQ (processor->workBuffer.getNumSamples(), 1024);
+}
