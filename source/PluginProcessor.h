@@ -140,9 +140,15 @@ public:
 
     OutputLimiter outputLimiter;
 
-    // --- plug-in state caches (state/PluginState.cpp) ---
+    // --- voice engine (VoiceEngine.cpp) ---
+
+    // --- sample loading (state/SampleLoading.cpp) ---
+
+    // --- plug-in state (state/PluginState.cpp) ---
 
     // --- presets (state/PresetFiles.cpp) ---
+
+    // --- editor support (ui/) ---
 
 private:
     juce::String presetFile, skin;
