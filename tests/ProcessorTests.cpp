@@ -225,3 +225,16 @@ TEST (Processor, LongerHostBlockThanPreparedStillWorks)
     EXPECT_EQ (out.getNumSamples(), 3072);
     EXPECT_EQ (processor->workBuffer.getNumSamples(), 1024);
 }
+
+TEST (AllocationCounter, SeesAllocationsOfThisThreadOnly)
+{
+    ScopedAllocationCounter counter;
+    auto owned = std::make_unique<int> (3);
+    juce::String text ("long enough to need the heap, surely more than a few bytes");
+    EXPECT_GE (counter.count(), 2);
+
+    const auto before = counter.count();
+    std::thread other ([] { auto p = std::make_unique<double> (1.0); juce::ignoreUnused (p); });
+    other.join();
+    EXPECT_LE (counter.count() - before, 1) << "only the thread object itself may count";
+}
