@@ -12,6 +12,19 @@ namespace
         const double rate = 48000.0;
 
         KettlewaxAudioProcessor processor;
+
+        // Whatever the start-up preset says: every stage on, and notes that hold on the loop.
+        auto set = [&processor] (const char* id, float plainValue)
+        {
+            auto* parameter = processor.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        };
+        for (auto* id : { ParamIDs::fdPower, ParamIDs::dlPower, ParamIDs::rvPower, ParamIDs::wbPower,
+                          ParamIDs::stPower, ParamIDs::mbOn, ParamIDs::allFx, ParamIDs::infLoop })
+            set (id, 1.0f);
+        set (ParamIDs::mono, 0.0f);
+        set (ParamIDs::sustain, 80.0f);
+
         processor.setPlayConfigDetails (0, 2, rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
 
@@ -27,6 +40,11 @@ namespace
             processor.processBlock (block, midi);
             benchmark::DoNotOptimize (block.getReadPointer (0));
         }
+
+        int sounding = 0;
+        for (auto& voice : processor.voices)
+            sounding += voice.active ? 1 : 0;
+        state.counters["voices"] = sounding;
 
         const double audioSeconds = (double) state.iterations() * blockSize / rate;
         state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);

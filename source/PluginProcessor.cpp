@@ -84,8 +84,10 @@ void KettlewaxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     {
         const juce::ScopedLock sl (sampleLock);
 
+        // Not in a release: new settings would re-derive its rate from the sustain level, not
+        // from where the note was let go, and with sustain 0 end it on the spot.
         for (auto& voice : voices)
-            if (voice.active)
+            if (voice.active && ! voice.released)
                 voice.envelope.setParameters (envelopeSettings);
 
         int position = 0;

@@ -105,7 +105,7 @@ public:
     // Presets (message thread; see state/PresetFiles.cpp).
     void loadInitialPreset();
     bool loadPresetAt (int index, int direction);
-    void stepPreset (int count);
+    bool stepPreset (int count);
     int getPresetCount() const;
 
     //==============================================================================
@@ -141,12 +141,51 @@ public:
     OutputLimiter outputLimiter;
 
     // --- voice engine (VoiceEngine.cpp) ---
+    // The raw values of the parameters the engine reads, looked up once, so that MIDI events
+    // and render calls never search the parameter tree.
+    struct VoiceParameterValues
+    {
+        explicit VoiceParameterValues (const juce::AudioProcessorValueTreeState&);
+        const std::atomic<float>& attack, & decay, & sustain, & release;
+        const std::atomic<float>& glide, & tune, & pbend;
+        const std::atomic<float>& mono, & velOn, & infLoop;
+    };
+    const VoiceParameterValues voiceParameters { parameters };
+
+    int chooseVoiceForPolyNote() const noexcept;
+    void handOffMonoVoice() noexcept;
+    void startNote (int noteNumber, int velocity) noexcept;
+    void stopNote (int noteNumber) noexcept;
+    void releaseAllVoices() noexcept;
 
     // --- sample loading (state/SampleLoading.cpp) ---
 
     // --- plug-in state (state/PluginState.cpp) ---
+    // Encodings of the current sample, reused until sampleGeneration moves on.
+    juce::MemoryBlock flacCache;
+    int flacCacheGeneration = -1;
+    juce::String encodedSampleCache;
+    juce::String encodedSampleName;
+    int encodedCacheGeneration = -1;
+    // Hosts may save from their own thread while the editor saves a preset; never the audio thread.
+    juce::CriticalSection stateCacheLock;
+
+    /** Puts the current sample into the tree as enciphered FLAC (up to 30 s), else leaves it out. */
+    void embedSampleInTree (juce::ValueTree& tree);
+    /** Installs the tree's sample: embedded data, then samplePath, then sampleRel below folder. */
+    void restoreSampleFromTree (const juce::ValueTree& tree, const juce::File& folder);
+    /** The nearest of the zoom steps 0.5, 1, 2 and 3; a tie with 1 keeps 1. */
+    static float snapGuiScale (float requested) noexcept;
+    void keepParametersMissingFrom (juce::ValueTree& restoredTree) const;
+    /** The tree keeps its PARAM children sorted by ID; saved files list them in declaration order. */
+    static void orderParametersAsDeclared (juce::ValueTree& tree);
 
     // --- presets (state/PresetFiles.cpp) ---
+    /** Sets every parameter from the tree (defaults for missing ones) without notifying listeners. */
+    void applyPresetParameters (const juce::ValueTree& tree);
+    bool loadPresetFile (const juce::File& file, bool isFactory);
+    /** Writes the sound as a preset file; false (and nothing recorded) when it could not be written. */
+    bool savePresetTo (const juce::File& file);
 
     // --- editor support (ui/) ---
 

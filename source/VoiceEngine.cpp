@@ -1,10 +1,349 @@
 #include "PluginProcessor.h"
 
+#include <cmath>
+
 // The voice engine: MIDI in, sixteen sample voices out. Every function here runs with
-// sampleLock held.
+// sampleLock held; none of them allocates.
 
-void KettlewaxAudioProcessor::handleMidiEvent (const juce::MidiMessage&) {}
+namespace
+{
+    constexpr int monoVoice = 0;
+    constexpr double rootNote = 60.0;
+    constexpr float wheelRangeSemitones = 2.0f;
+    constexpr double fadeOutSeconds = 0.004;
+    constexpr float glideOffAtMs = 1.0f;
 
-void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>&, int, int) {}
+    const std::atomic<float>& rawValue (const juce::AudioProcessorValueTreeState& state, const char* id)
+    {
+        auto* value = state.getRawParameterValue (id);
+        jassert (value != nullptr);
+        return *value;
+    }
 
-void KettlewaxAudioProcessor::restartHeldVoices() {}
+    float load (const std::atomic<float>& value) noexcept { return value.load (std::memory_order_relaxed); }
+
+    /** Channels 0 and min (1, channels - 1) of a buffer: a mono sample feeds both sides. */
+    struct StereoSource
+    {
+        explicit StereoSource (const juce::AudioBuffer<float>& buffer) noexcept
+            : left (buffer.getNumChannels() > 0 ? buffer.getReadPointer (0) : nullptr),
+              right (buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : left)
+        {
+        }
+
+        const float* left;
+        const float* right;
+    };
+}
+
+KettlewaxAudioProcessor::VoiceParameterValues::VoiceParameterValues (const juce::AudioProcessorValueTreeState& state)
+    : attack (rawValue (state, ParamIDs::attack)),
+      decay (rawValue (state, ParamIDs::decay)),
+      sustain (rawValue (state, ParamIDs::sustain)),
+      release (rawValue (state, ParamIDs::release)),
+      glide (rawValue (state, ParamIDs::glide)),
+      tune (rawValue (state, ParamIDs::tune)),
+      pbend (rawValue (state, ParamIDs::pbend)),
+      mono (rawValue (state, ParamIDs::mono)),
+      velOn (rawValue (state, ParamIDs::velOn)),
+      infLoop (rawValue (state, ParamIDs::infLoop))
+{
+}
+
+//==============================================================================
+void KettlewaxAudioProcessor::handleMidiEvent (const juce::MidiMessage& message)
+{
+    const int size = message.getRawDataSize();
+    if (size < 2)
+        return;
+
+    const auto* data = message.getRawData();
+    const int status = data[0] & 0xf0;
+    const int first = data[1] & 0x7f;
+    const int second = size > 2 ? data[2] & 0x7f : -1;
+
+    if (status == 0xc0)
+    {
+        pendingProgram.store ((bankSelectMsb * 128 + bankSelectLsb) * 128 + first);
+        triggerAsyncUpdate();
+        return;
+    }
+
+    if (second < 0)
+        return;
+
+    if (status == 0x90 && second > 0)
+    {
+        startNote (first, second);
+    }
+    else if (status == 0x80 || status == 0x90)
+    {
+        stopNote (first);
+    }
+    else if (status == 0xe0)
+    {
+        const int wheel = first | (second << 7);
+        wheelBend = (float) (wheel - 8192) / 8192.0f * wheelRangeSemitones;
+    }
+    else if (status == 0xb0)
+    {
+        switch (first)
+        {
+            case 0:   bankSelectMsb = second; break;
+            case 32:  bankSelectLsb = second; break;
+            case 116: if (second >= 64) { pendingPresetStep.fetch_add (1); triggerAsyncUpdate(); } break;
+            case 117: if (second >= 64) { pendingPresetStep.fetch_sub (1); triggerAsyncUpdate(); } break;
+            case 120:
+            case 123: releaseAllVoices(); break;
+            default:  break;
+        }
+    }
+}
+
+void KettlewaxAudioProcessor::startNote (int noteNumber, int velocity) noexcept
+{
+    const auto& values = voiceParameters;
+    const float velocityScale = (float) velocity / 127.0f;
+    const float velocityGain = isOn (load (values.velOn)) ? velocityScale * velocityScale : 1.0f;
+
+    effectChain.noteStarted();
+
+    const juce::ADSR::Parameters settings { load (values.attack) * 0.001f, load (values.decay) * 0.001f,
+                                            load (values.sustain) * 0.01f, load (values.release) * 0.001f };
+    const auto key = (float) noteNumber;
+    double startPitch = key;
+    int picked = monoVoice;
+
+    if (isOn (load (values.mono)))
+    {
+        auto& voice = voices[monoVoice];
+        if (voice.active && voice.envelope.isActive())
+        {
+            if (load (values.glide) > glideOffAtMs)
+                startPitch = voice.currentPitch;
+
+            handOffMonoVoice();
+        }
+    }
+    else
+    {
+        picked = chooseVoiceForPolyNote();
+    }
+
+    auto& voice = voices[(size_t) picked];
+    voice.position = (double) startOffset;
+    voice.fadeGain = 1.0f;
+    voice.fadeStep = 0.0f;
+    voice.currentPitch = startPitch;
+    voice.targetPitch = key;
+    voice.envelope.reset();
+    voice.envelope.setParameters (settings);
+    voice.envelope.noteOn();
+    voice.velocityGain = velocityGain;
+    voice.note = noteNumber;
+    voice.released = false;
+    voice.active = true;
+}
+
+int KettlewaxAudioProcessor::chooseVoiceForPolyNote() const noexcept
+{
+    for (int v = 0; v < numVoices; ++v)
+        if (! voices[(size_t) v].active)
+            return v;
+
+    int quietest = -1;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& voice = voices[(size_t) v];
+        if (voice.fadeStep > 0.0f && (quietest < 0 || voice.fadeGain < voices[(size_t) quietest].fadeGain))
+            quietest = v;
+    }
+
+    return quietest >= 0 ? quietest : monoVoice;
+}
+
+void KettlewaxAudioProcessor::handOffMonoVoice() noexcept
+{
+    int destination = -1;
+    for (int v = 1; v < numVoices && destination < 0; ++v)
+        if (! voices[(size_t) v].active)
+            destination = v;
+
+    if (destination < 0)
+    {
+        for (int v = 1; v < numVoices; ++v)
+        {
+            auto& voice = voices[(size_t) v];
+            if (voice.fadeStep > 0.0f && (destination < 0 || voice.fadeGain < voices[(size_t) destination].fadeGain))
+                destination = v;
+        }
+    }
+
+    // With every other voice holding a note the old sound is simply replaced.
+    if (destination < 0)
+        return;
+
+    auto& copy = voices[(size_t) destination];
+    copy = voices[monoVoice];
+    copy.note = -1;
+    copy.fadeStep = (float) (1.0 / (fadeOutSeconds * hostSampleRate));
+}
+
+void KettlewaxAudioProcessor::stopNote (int noteNumber) noexcept
+{
+    // No note stack: in mono mode only voice 0's own key releases it.
+    for (auto& voice : voices)
+    {
+        if (voice.active && voice.note == noteNumber && voice.envelope.isActive())
+        {
+            voice.envelope.noteOff();
+            voice.released = true;
+        }
+    }
+}
+
+void KettlewaxAudioProcessor::releaseAllVoices() noexcept
+{
+    for (auto& voice : voices)
+    {
+        if (voice.envelope.isActive())
+        {
+            voice.envelope.noteOff();
+            voice.released = true;
+        }
+    }
+}
+
+//==============================================================================
+void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int startSample, int numSamples)
+{
+    const int length = sampleBuffer.getNumSamples();
+    if (length == 0 || sampleBuffer.getNumChannels() == 0 || numSamples <= 0)
+        return;
+
+    const auto& values = voiceParameters;
+    const float glideMs = load (values.glide);
+    const double g = glideMs > glideOffAtMs ? 1.0 - std::exp (-1.0 / (glideMs * 0.001 * hostSampleRate)) : 1.0;
+    const float tune = load (values.tune);
+
+    const float b0 = appliedBend;
+    const float b1 = load (values.pbend) + wheelBend;
+    appliedBend = b1;
+    const float slope = (b1 - b0) / (float) numSamples;
+    const bool bending = slope != 0.0f;
+
+    const double rate = sourceSampleRate / hostSampleRate;
+    const double fixedSemitones = (double) semitoneOffset + (double) tune + (double) b0;
+    const double lastIndex = (double) (length - 1);
+    const bool looping = isOn (load (values.infLoop)) && loopLength > 0 && loopLength < loopBuffer.getNumSamples();
+    const auto loopBegin = (double) loopStart;
+    const auto loopSize = (double) loopLength;
+    const double loopEnd = loopBegin + loopSize;
+
+    const StereoSource sample (sampleBuffer);
+    const StereoSource loop (loopBuffer);
+
+    for (auto& voice : voices)
+    {
+        if (! voice.active)
+            continue;
+
+        float* outLeft = work.getWritePointer (0, startSample);
+        float* outRight = work.getWritePointer (1, startSample);
+
+        double position = voice.position;
+        double pitch = voice.currentPitch;
+        const double targetPitch = voice.targetPitch;
+        float fadeGain = voice.fadeGain;
+        const float fadeStep = voice.fadeStep;
+        const float velocityGain = voice.velocityGain;
+        auto envelope = voice.envelope; // a local copy stays in registers
+
+        // The ratio is recomputed only when the pitch or the bend moved since the last sample;
+        // a voice at rest with the bend at rest keeps one ratio for the whole call.
+        auto stepFor = [&] (int i) { return std::exp2 (((pitch - rootNote) + fixedSemitones + (i + 1) * (double) slope) / 12.0) * rate; };
+        const bool pitchMoves = bending || pitch != targetPitch;
+        double stepPitch = pitch;
+        double step = stepFor (0);
+        bool ended = false;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (pitchMoves)
+            {
+                pitch += (targetPitch - pitch) * g;
+
+                if (bending || pitch != stepPitch)
+                {
+                    stepPitch = pitch;
+                    step = stepFor (i);
+                }
+            }
+
+            const float e = envelope.getNextSample();
+
+            if (looping && position >= loopEnd)
+                position = loopBegin + std::fmod (position - loopBegin, loopSize);
+
+            if (! envelope.isActive() || (! looping && position >= lastIndex))
+            {
+                ended = true;
+                break;
+            }
+
+            if (fadeStep > 0.0f)
+            {
+                fadeGain -= fadeStep;
+                if (fadeGain <= 0.0f)
+                {
+                    ended = true;
+                    break;
+                }
+            }
+
+            const bool inLoop = looping && position >= loopBegin;
+            const auto& source = inLoop ? loop : sample;
+            const double p = inLoop ? position - loopBegin : position;
+            const auto j = (int) p;
+            const auto f = (float) (p - (double) j);
+
+            const float left = (1.0f - f) * source.left[j] + f * source.left[j + 1];
+            const float right = (1.0f - f) * source.right[j] + f * source.right[j + 1];
+
+            outLeft[i] += left * e * fadeGain * velocityGain;
+            outRight[i] += right * e * fadeGain * velocityGain;
+
+            position += step;
+        }
+
+        voice.envelope = envelope;
+        voice.position = position;
+        voice.currentPitch = pitch;
+        voice.fadeGain = fadeGain;
+
+        if (ended)
+            voice.active = false;
+    }
+}
+
+void KettlewaxAudioProcessor::restartHeldVoices()
+{
+    for (auto& voice : voices)
+    {
+        if (! voice.active)
+            continue;
+
+        // A released note has no key left to stop it: restarting it would leave it hanging.
+        if (voice.note < 0 || voice.released)
+        {
+            voice.active = false;
+            continue;
+        }
+
+        voice.position = (double) startOffset;
+        voice.fadeGain = 1.0f;
+        voice.fadeStep = 0.0f;
+        voice.envelope.reset();
+        voice.envelope.noteOn();
+    }
+}

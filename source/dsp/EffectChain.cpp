@@ -1,13 +1,152 @@
 #include "EffectChain.h"
 #include "PluginProcessor.h"
 
-EffectChain::EffectChain (juce::AudioProcessorValueTreeState& state) : parameters (state) {}
+namespace
+{
+    std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
+    {
+        auto* value = state.getRawParameterValue (id);
+        jassert (value != nullptr);
+        return value;
+    }
 
-void EffectChain::prepare (double, int) {}
+    float read (const std::atomic<float>* value) noexcept
+    {
+        return value->load (std::memory_order_relaxed);
+    }
 
-void EffectChain::process (juce::AudioBuffer<float>&, int, double) {}
+    bool switchOn (const std::atomic<float>* value) noexcept
+    {
+        return isOn (read (value));
+    }
+}
 
-void EffectChain::noteStarted() noexcept {}
+EffectChain::ParameterReferences::ParameterReferences (juce::AudioProcessorValueTreeState& state)
+    : fdMode (rawValue (state, ParamIDs::fdMode)),
+      fdManual (rawValue (state, ParamIDs::fdManual)),
+      fdWidth (rawValue (state, ParamIDs::fdWidth)),
+      fdSpeed (rawValue (state, ParamIDs::fdSpeed)),
+      fdRegen (rawValue (state, ParamIDs::fdRegen)),
+      fdMix (rawValue (state, ParamIDs::fdMix)),
+      fdPower (rawValue (state, ParamIDs::fdPower)),
+      dlTime (rawValue (state, ParamIDs::dlTime)),
+      dlFb (rawValue (state, ParamIDs::dlFb)),
+      dlMix (rawValue (state, ParamIDs::dlMix)),
+      dlPower (rawValue (state, ParamIDs::dlPower)),
+      dlSync (rawValue (state, ParamIDs::dlSync)),
+      rvSize (rawValue (state, ParamIDs::rvSize)),
+      rvDamp (rawValue (state, ParamIDs::rvDamp)),
+      rvMix (rawValue (state, ParamIDs::rvMix)),
+      rvPower (rawValue (state, ParamIDs::rvPower)),
+      wbRate (rawValue (state, ParamIDs::wbRate)),
+      wbDepth (rawValue (state, ParamIDs::wbDepth)),
+      wbShape (rawValue (state, ParamIDs::wbShape)),
+      wbPower (rawValue (state, ParamIDs::wbPower)),
+      wbSync (rawValue (state, ParamIDs::wbSync)),
+      stDrive (rawValue (state, ParamIDs::stDrive)),
+      stTone (rawValue (state, ParamIDs::stTone)),
+      stMix (rawValue (state, ParamIDs::stMix)),
+      stPower (rawValue (state, ParamIDs::stPower)),
+      mbOn (rawValue (state, ParamIDs::mbOn)),
+      allFx (rawValue (state, ParamIDs::allFx)),
+      master (rawValue (state, ParamIDs::master)),
+      cutoff (rawValue (state, ParamIDs::cutoff)),
+      dlTimeKnob (state.getParameter (ParamIDs::dlTime)),
+      wbRateKnob (state.getParameter (ParamIDs::wbRate))
+{
+    jassert (dlTimeKnob != nullptr && wbRateKnob != nullptr);
+}
+
+EffectChain::EffectChain (juce::AudioProcessorValueTreeState& state) : params (state) {}
+
+std::array<std::atomic<float>*, EffectChain::numSlots> EffectChain::powerSwitches() const noexcept
+{
+    return { params.fdPower, params.dlPower, params.rvPower, params.wbPower, params.stPower, params.mbOn };
+}
+
+void EffectChain::prepare (double sampleRate, int maximumBlockSize)
+{
+    dryBuffer.setSize (2, maximumBlockSize, false, true, false);
+
+    // "All FX" is deliberately not consulted: with it off, a powered stage fades out from here.
+    const auto power = powerSwitches();
+    for (size_t i = 0; i < slots.size(); ++i)
+        slots[i].prepare (sampleRate, switchOn (power[i]));
+
+    doubler.prepare (sampleRate);
+    delay.prepare (sampleRate);
+    reverb.prepare (sampleRate);
+    wobble.prepare (sampleRate);
+    saturator.prepare (sampleRate);
+    smash.prepare (sampleRate, maximumBlockSize);
+    cutoffFilter.prepare (sampleRate, maximumBlockSize);
+    preamp.prepare (sampleRate, maximumBlockSize);
+}
+
+void EffectChain::process (juce::AudioBuffer<float>& work, int numSamples, double bpm)
+{
+    jassert (work.getNumChannels() >= 2 && numSamples <= work.getNumSamples());
+
+    const bool fxOn = switchOn (params.allFx);
+    const auto power = powerSwitches();
+    auto enabled = [&] (SlotIndex slot) { return fxOn && switchOn (power[(size_t) slot]); };
+
+    slots[doublerSlot].run (work, numSamples, dryBuffer, enabled (doublerSlot),
+        [this] { doubler.reset(); },
+        [this, &work, numSamples]
+        {
+            doubler.setParameters (read (params.fdManual), read (params.fdWidth), read (params.fdSpeed),
+                                   read (params.fdRegen), read (params.fdMix), switchOn (params.fdMode));
+            doubler.process (work, numSamples);
+        });
+
+    slots[delaySlot].run (work, numSamples, dryBuffer, enabled (delaySlot),
+        [this] { delay.reset(); },
+        [this, &work, numSamples, bpm]
+        {
+            const float timeMs = StereoDelay::effectiveTimeMs (read (params.dlTime), switchOn (params.dlSync),
+                                                               params.dlTimeKnob->getValue(), bpm);
+            delay.setParameters (timeMs, read (params.dlFb), read (params.dlMix));
+            delay.process (work, numSamples);
+        });
+
+    slots[reverbSlot].run (work, numSamples, dryBuffer, enabled (reverbSlot),
+        [this] { reverb.reset(); },
+        [this, &work, numSamples]
+        {
+            reverb.setParameters (read (params.rvSize), read (params.rvDamp), read (params.rvMix));
+            reverb.process (work, numSamples);
+        });
+
+    slots[wobbleSlot].run (work, numSamples, dryBuffer, enabled (wobbleSlot),
+        [this] { wobble.reset(); },
+        [this, &work, numSamples, bpm]
+        {
+            const float rateHz = Wobble::effectiveRateHz (read (params.wbRate), switchOn (params.wbSync),
+                                                          params.wbRateKnob->getValue(), bpm);
+            wobble.setParameters (rateHz, read (params.wbDepth), read (params.wbShape));
+            wobble.process (work, numSamples);
+        });
+
+    slots[saturationSlot].run (work, numSamples, dryBuffer, enabled (saturationSlot),
+        [this] { saturator.reset(); },
+        [this, &work, numSamples]
+        {
+            saturator.process (work, numSamples, read (params.stDrive), read (params.stTone), read (params.stMix));
+        });
+
+    slots[smashSlot].run (work, numSamples, dryBuffer, enabled (smashSlot),
+        [this] { smash.reset(); },
+        [this, &work, numSamples] { smash.process (work, numSamples); });
+
+    cutoffFilter.process (work, numSamples, read (params.cutoff));
+    preamp.process (work, numSamples, read (params.master));
+}
+
+void EffectChain::noteStarted() noexcept
+{
+    wobble.noteStarted();
+}
 
 void KettlewaxAudioProcessor::prepareEffectChain (double sampleRate, int maximumBlockSize)
 {

@@ -1,9 +1,235 @@
 #include "PluginProcessor.h"
+#include "state/ContentFolders.h"
 
-void KettlewaxAudioProcessor::loadInitialPreset() {}
+// Preset files: the sound as an indented XML text file (.ktwx), loaded by file, by position in
+// the preset list or by stepping through it, and saved by the editor. Message thread only.
 
-bool KettlewaxAudioProcessor::loadPresetAt (int, int) { return false; }
+namespace
+{
+const juce::Identifier idKey { "id" };
+const juce::Identifier valueKey { "value" };
+const juce::Identifier skinKey { "skin" };
+const juce::Identifier samplePathKey { "samplePath" };
+const juce::Identifier presetNameKey { "presetName" };
+const juce::Identifier sampleDataEncKey { "sampleDataEnc" };
+const juce::Identifier sampleRelKey { "sampleRel" };
 
-void KettlewaxAudioProcessor::stepPreset (int) {}
+const juce::String defaultPresetName { "Bass - 303 Squenk" };
 
-int KettlewaxAudioProcessor::getPresetCount() const { return 0; }
+juce::ValueTree readPresetTree (const juce::File& file)
+{
+    if (auto xml = juce::parseXML (file))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
+}
+
+int wrapIndex (int index, int count) noexcept
+{
+    return ((index % count) + count) % count;
+}
+
+/** Where the sample of a preset is kept beside it. An existing file of the same name is
+    reused only when it holds the same sound; otherwise the copy gets a fresh name, so
+    the preset never ends up pointing at someone else's sample. Returns the file that holds
+    the copy, or File() when none could be made. */
+juce::File copyIntoSamplesFolder (const juce::File& source, const juce::File& presetFile)
+{
+    auto folder = presetFile.getParentDirectory().getChildFile ("Samples");
+    if (! folder.isDirectory() && ! folder.createDirectory())
+        return {};
+
+    const auto stem = source.getFileNameWithoutExtension();
+    const auto extension = source.getFileExtension();
+
+    for (int attempt = 1; attempt < 1000; ++attempt)
+    {
+        const auto candidate = folder.getChildFile (attempt == 1 ? source.getFileName()
+                                                                 : stem + " (" + juce::String (attempt) + ")" + extension);
+        if (! candidate.exists())
+            return source.copyFileTo (candidate) ? candidate : juce::File();
+
+        if (candidate.existsAsFile() && candidate.hasIdenticalContentTo (source))
+            return candidate;
+    }
+
+    return {};
+}
+} // namespace
+
+//==============================================================================
+void KettlewaxAudioProcessor::applyPresetParameters (const juce::ValueTree& tree)
+{
+    for (auto* base : getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base);
+        if (parameter == nullptr)
+            continue;
+
+        const auto& id = parameter->paramID;
+        const auto& range = parameter->getNormalisableRange();
+        const auto child = tree.getChildWithProperty (idKey, id);
+
+        const float v = child.isValid()
+                            ? (float) child.getProperty (valueKey, 0.0)
+                            : range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue())));
+
+        const float plain = range.snapToLegalValue (range.convertFrom0to1 (
+            juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.snapToLegalValue (v)))));
+
+        // The raw value first: the tree's own listener then sees no change and stays quiet,
+        // so a preset load does not mark the sound as modified.
+        if (auto* raw = parameters.getRawParameterValue (id))
+            raw->store (plain);
+
+        parameter->setValue (range.convertTo0to1 (range.snapToLegalValue (plain)));
+
+        auto live = parameters.state.getChildWithProperty (idKey, id);
+        if (live.isValid())
+            live.setProperty (valueKey, (double) plain, nullptr);
+    }
+
+    updateHostDisplay();
+}
+
+bool KettlewaxAudioProcessor::loadPresetFile (const juce::File& file, bool isFactory)
+{
+    const auto tree = readPresetTree (file);
+    if (! tree.isValid())
+        return false;
+
+    applyPresetParameters (tree);
+
+    setSkin (tree.getProperty (skinKey).toString());
+    ++skinVersion;
+
+    setPresetName (file.getFileNameWithoutExtension());
+    setPresetFile (isFactory ? juce::String() : file.getFullPathName());
+
+    restoreSampleFromTree (tree, file.getParentDirectory());
+
+    presetModified.store (false);
+    return true;
+}
+
+bool KettlewaxAudioProcessor::loadPresetAt (int index, int direction)
+{
+    const auto list = listAllPresets();
+    const int count = list.size();
+    if (count == 0)
+        return false;
+
+    const auto factory = factoryPresetsFolder();
+    int i = juce::jlimit (0, count - 1, index);
+
+    for (int tries = 0; tries < count; ++tries)
+    {
+        const juce::File file (list[i]);
+        if (loadPresetFile (file, file.isAChildOf (factory)))
+        {
+            currentPresetIndex.store (i);
+            return true;
+        }
+
+        i = direction >= 0 ? (i + 1) % count : (i - 1 + count) % count;
+    }
+
+    return false;
+}
+
+bool KettlewaxAudioProcessor::stepPreset (int count)
+{
+    const int size = listAllPresets().size();
+    if (size == 0)
+        return false;
+
+    const int current = currentPresetIndex.load();
+    int target = 0;
+
+    if (current >= 0)
+        target = wrapIndex (current + count, size);
+    else
+        target = count >= 0 ? wrapIndex (count - 1, size) : wrapIndex (count, size);
+
+    return loadPresetAt (target, count < 0 ? -1 : +1);
+}
+
+int KettlewaxAudioProcessor::getPresetCount() const
+{
+    return listAllPresets().size();
+}
+
+void KettlewaxAudioProcessor::loadInitialPreset()
+{
+    const auto factory = factoryPresetsFolder();
+
+    juce::String path = findPresetByName (factory, defaultPresetName);
+    if (path.isEmpty() || ! juce::File (path).existsAsFile())
+        path = findFirstPreset (factory);
+
+    if (path.isEmpty() || ! juce::File (path).existsAsFile())
+        return;
+
+    const juce::File file (path);
+    juce::XmlDocument document (file);
+    auto xml = document.getDocumentElement();
+    if (xml == nullptr)
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    applyPresetParameters (tree);
+    restoreSampleFromTree (tree, file.getParentDirectory());
+
+    setSkin (tree.getProperty (skinKey).toString());
+    ++skinVersion;
+
+    setPresetName (file.getFileNameWithoutExtension());
+    currentPresetIndex.store (listAllPresets().indexOf (path));
+    setPresetFile ({});
+}
+
+//==============================================================================
+bool KettlewaxAudioProcessor::savePresetTo (const juce::File& file)
+{
+    auto tree = parameters.copyState();
+    orderParametersAsDeclared (tree);
+
+    const auto bend = tree.getChildWithProperty (idKey, juce::String (ParamIDs::pbend));
+    if (bend.isValid())
+        tree.removeChild (bend, nullptr);
+
+    const auto sourcePath = getSamplePath();
+    tree.setProperty (samplePathKey, sourcePath, nullptr);
+    tree.setProperty (presetNameKey, file.getFileNameWithoutExtension(), nullptr);
+    tree.setProperty (skinKey, getSkin(), nullptr);
+
+    embedSampleInTree (tree);
+
+    if (! tree.hasProperty (sampleDataEncKey) && sourcePath.isNotEmpty() && juce::File::isAbsolutePath (sourcePath))
+    {
+        const juce::File source (sourcePath);
+        if (source.existsAsFile())
+        {
+            const auto copy = copyIntoSamplesFolder (source, file);
+            if (copy != juce::File())
+                tree.setProperty (sampleRelKey, "Samples/" + copy.getFileName(), nullptr);
+        }
+    }
+
+    auto xml = tree.createXml();
+    if (xml == nullptr)
+        return false;
+
+    // writeTo goes through a temporary file beside the target and moves it over the target
+    // only when all was written, so a failed save leaves the previous file whole.
+    if (! xml->writeTo (file))
+        return false;
+
+    setPresetName (file.getFileNameWithoutExtension());
+    setPresetFile (file.getFullPathName());
+    presetModified.store (false);
+    return true;
+}

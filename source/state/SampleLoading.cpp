@@ -1,7 +1,100 @@
 #include "PluginProcessor.h"
+#include "SampleAnalysis.h"
+#include "SampleDecoding.h"
 
-void KettlewaxAudioProcessor::loadSampleFromFile (const juce::File&) {}
+#include <cmath>
 
-bool KettlewaxAudioProcessor::loadSampleFromMemory (const juce::MemoryBlock&, const juce::String&) { return false; }
+// Loads run on whichever thread calls them (the message thread, or the host's thread restoring a
+// state). Decoding and analysis touch only the load's own buffers; the install holds sampleLock
+// just long enough to swap buffers in, so the audio thread sees the whole old sample or the whole
+// new one. The buffers it swaps out are freed here, on the loading thread, after the lock.
 
-void KettlewaxAudioProcessor::installBuiltInTone() {}
+namespace
+{
+    struct InstallOptions
+    {
+        juce::String name;
+        const juce::String* path = nullptr;   // left as it is when null
+        int semitoneOffset = 12;
+        bool restartHeldVoices = true;
+        bool markPresetModified = false;
+    };
+
+    void install (KettlewaxAudioProcessor& processor, PreparedSample& sample, const InstallOptions& options)
+    {
+        juce::AudioBuffer<float> retiredSample, retiredLoop;
+
+        {
+            const juce::ScopedLock sl (processor.sampleLock);
+
+            processor.startOffset = findStartOffset (sample.buffer, sample.sampleRate);
+
+            retiredSample = std::move (processor.sampleBuffer);
+            retiredLoop = std::move (processor.loopBuffer);
+            processor.sampleBuffer = std::move (sample.buffer);
+            processor.loopBuffer = std::move (sample.loop);
+
+            processor.loopStart = sample.loopStart;
+            processor.loopLength = sample.loopLength;
+            processor.sourceSampleRate = sample.sampleRate;
+            processor.setSampleName (options.name);
+            if (options.path != nullptr)
+                processor.setSamplePath (*options.path);
+            processor.semitoneOffset = options.semitoneOffset;
+            ++processor.sampleGeneration;
+
+            if (options.restartHeldVoices)
+                processor.restartHeldVoices();
+            if (options.markPresetModified)
+                processor.presetModified.store (true);
+        }
+    }
+}
+
+void KettlewaxAudioProcessor::loadSampleFromFile (const juce::File& file)
+{
+    PreparedSample sample;
+    if (sampledecoding::decodeFile (file, sample).failed())
+        return;
+
+    sampledecoding::analyse (sample, &detectedPitchHz);
+
+    const auto path = file.getFullPathName();
+    install (*this, sample, { file.getFileNameWithoutExtension(), &path, 12, true, true });
+}
+
+bool KettlewaxAudioProcessor::loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name)
+{
+    PreparedSample sample;
+    if (sampledecoding::decodeFlac (flacBytes, sample).failed())
+        return false;
+
+    sampledecoding::analyse (sample, &detectedPitchHz);
+    install (*this, sample, { name, nullptr, 12, true, false });
+    return true;
+}
+
+void KettlewaxAudioProcessor::installBuiltInTone()
+{
+    // A decaying middle C with its second and third harmonics, so the instrument sounds before
+    // anything is loaded.
+    constexpr int length = 72001;
+    constexpr double rate = 48000.0;
+
+    PreparedSample sample;
+    sample.buffer.setSize (1, length);
+    sample.sampleRate = rate;
+
+    float* data = sample.buffer.getWritePointer (0);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        data[i] = (float) ((0.35 * std::sin (3287.683815751027 * t)
+                            + std::sin (1643.8419078755135 * t)
+                            + 0.12 * std::sin (4931.525723626541 * t))
+                           * 0.3 * std::exp (-3.0 * t));
+    }
+
+    sampledecoding::analyse (sample, &detectedPitchHz);
+    install (*this, sample, { "default", nullptr, 0, false, false });
+}

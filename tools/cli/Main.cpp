@@ -1,10 +1,83 @@
-#include <juce_core/juce_core.h>
+#include "Command.h"
 
 #include <iostream>
 
+namespace cli
+{
+    void printOut (const juce::String& text) { std::cout << text << std::endl; }
+    void printError (const juce::String& text) { std::cerr << text << std::endl; }
+
+    bool isHelpFlag (const juce::String& argument)
+    {
+        return argument == "--help" || argument == "-h";
+    }
+
+    namespace
+    {
+        const Command commands[] = {
+            { "analyse", "FILE...", "decode audio files as the instrument does and print their analysis as JSON", analyseDetails, runAnalyse },
+        };
+
+        void printUsage (bool toError)
+        {
+            juce::String text = "usage: kettlewax COMMAND [ARGS...]\n\ncommands:\n";
+            for (const auto& command : commands)
+                text << "  " << juce::String (command.name).paddedRight (' ', 10) << command.summary << "\n";
+            text << "\nRun 'kettlewax COMMAND --help' for a command's details.";
+
+            if (toError)
+                printError (text);
+            else
+                printOut (text);
+        }
+
+        const Command* findCommand (const juce::String& name)
+        {
+            for (const auto& command : commands)
+                if (name == command.name)
+                    return &command;
+            return nullptr;
+        }
+    }
+}
+
 int main (int argc, char** argv)
 {
-    juce::ignoreUnused (argc, argv);
-    std::cout << "usage: kettlewax COMMAND [ARGS...]" << std::endl;
-    return 0;
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    if (arguments.isEmpty())
+    {
+        cli::printUsage (true);
+        return cli::exitUsage;
+    }
+
+    const auto name = arguments[0];
+    arguments.remove (0);
+
+    if (cli::isHelpFlag (name) || name == "help")
+    {
+        if (const auto* command = cli::findCommand (arguments[0]))
+            cli::printOut (juce::String ("usage: kettlewax ") + command->name + " " + command->arguments + "\n\n" + command->details);
+        else
+            cli::printUsage (false);
+        return cli::exitSuccess;
+    }
+
+    const auto* command = cli::findCommand (name);
+    if (command == nullptr)
+    {
+        cli::printError ("kettlewax: unknown command '" + name + "'\n");
+        cli::printUsage (true);
+        return cli::exitUsage;
+    }
+
+    if (arguments.size() == 1 && cli::isHelpFlag (arguments[0]))
+    {
+        cli::printOut (juce::String ("usage: kettlewax ") + command->name + " " + command->arguments + "\n\n" + command->details);
+        return cli::exitSuccess;
+    }
+
+    return command->run (arguments);
 }

@@ -1,0 +1,126 @@
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+// Cost of each stage of the chain, and of the chain as a whole, on 48 kHz stereo noise in blocks
+// of 512 samples. Counters: ns_per_sample (one stereo frame) and realtime_x for one core.
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+
+    juce::AudioBuffer<float> noiseBlock()
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::Random random (42);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample (c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+        return block;
+    }
+
+    /** Times process on a fresh copy of the noise block each iteration. */
+    template <typename Process>
+    void runStage (benchmark::State& state, Process&& process)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        const auto source = noiseBlock();
+        juce::AudioBuffer<float> work (2, blockSize);
+
+        for (auto _ : state)
+        {
+            for (int c = 0; c < 2; ++c)
+                work.copyFrom (c, 0, source, c, 0, blockSize);
+            process (work);
+            benchmark::DoNotOptimize (work.getReadPointer (0));
+        }
+
+        const auto samples = (double) state.iterations() * blockSize;
+        state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["realtime_x"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
+    }
+
+    void doublerFlanger (benchmark::State& state)
+    {
+        DoublerFlanger stage;
+        stage.prepare (rate);
+        stage.setParameters (35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true);
+        runStage (state, [&] (auto& work) { stage.process (work, blockSize); });
+    }
+
+    void stereoDelay (benchmark::State& state)
+    {
+        StereoDelay stage;
+        stage.prepare (rate);
+        stage.setParameters (350.0f, 40.0f, 25.0f);
+        runStage (state, [&] (auto& work) { stage.process (work, blockSize); });
+    }
+
+    void reverb (benchmark::State& state)
+    {
+        ReverbStage stage;
+        stage.prepare (rate);
+        stage.setParameters (60.0f, 50.0f, 20.0f);
+        runStage (state, [&] (auto& work) { stage.process (work, blockSize); });
+    }
+
+    void wobble (benchmark::State& state)
+    {
+        Wobble stage;
+        stage.prepare (rate);
+        stage.setParameters (2.0f, 50.0f, 0.0f);
+        runStage (state, [&] (auto& work) { stage.process (work, blockSize); });
+    }
+
+    void saturator (benchmark::State& state)
+    {
+        Saturator stage;
+        stage.prepare (rate);
+        runStage (state, [&] (auto& work) { stage.process (work, blockSize, 6.0f, 0.0f, 100.0f); });
+    }
+
+    void smash (benchmark::State& state)
+    {
+        Smash stage;
+        stage.prepare (rate, blockSize);
+        runStage (state, [&] (auto& work) { stage.process (work, blockSize); });
+    }
+
+    void cutoffFilter (benchmark::State& state)
+    {
+        CutoffFilter stage;
+        stage.prepare (rate, blockSize);
+        runStage (state, [&] (auto& work) { stage.process (work, blockSize, 60.0f); });
+    }
+
+    void preamp (benchmark::State& state)
+    {
+        Preamp stage;
+        stage.prepare (rate, blockSize);
+        runStage (state, [&] (auto& work) { stage.process (work, blockSize, 35.0f); });
+    }
+
+    /** The eight stages through the chain with every switch on, without the voices. */
+    void wholeChain (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        KettlewaxAudioProcessor processor;
+        for (auto* id : { ParamIDs::fdPower, ParamIDs::dlPower, ParamIDs::rvPower, ParamIDs::wbPower,
+                          ParamIDs::stPower, ParamIDs::mbOn, ParamIDs::allFx })
+            processor.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+
+        processor.setPlayConfigDetails (0, 2, rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+        runStage (state, [&] (auto& work) { processor.effectChain.process (work, blockSize, 120.0); });
+    }
+}
+
+BENCHMARK (doublerFlanger)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stereoDelay)->Unit (benchmark::kMicrosecond);
+BENCHMARK (reverb)->Unit (benchmark::kMicrosecond);
+BENCHMARK (wobble)->Unit (benchmark::kMicrosecond);
+BENCHMARK (saturator)->Unit (benchmark::kMicrosecond);
+BENCHMARK (smash)->Unit (benchmark::kMicrosecond);
+BENCHMARK (cutoffFilter)->Unit (benchmark::kMicrosecond);
+BENCHMARK (preamp)->Unit (benchmark::kMicrosecond);
+BENCHMARK (wholeChain)->Unit (benchmark::kMicrosecond);

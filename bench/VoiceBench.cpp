@@ -1,0 +1,147 @@
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+
+// The voice engine's cost per voice and sample against the least any sample player must do:
+// one stereo linear-interpolated read per voice-sample.
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr int numVoices = KettlewaxAudioProcessor::numVoices;
+    constexpr int sampleLength = 10 * 48000;
+    constexpr int loopStart = 48000, loopLength = 4 * 48000;
+
+    juce::AudioBuffer<float> noise (int channels, int length)
+    {
+        juce::Random random (11);
+        juce::AudioBuffer<float> buffer (channels, length);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < length; ++i)
+                buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+        return buffer;
+    }
+
+    void setRaw (KettlewaxAudioProcessor& processor, const char* id, float value)
+    {
+        processor.parameters.getRawParameterValue (id)->store (value);
+    }
+
+    void reportPerVoiceSample (benchmark::State& state)
+    {
+        state.counters["per_voice_sample"] = benchmark::Counter ((double) state.iterations() * blockSize * numVoices,
+                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    /** Sixteen held, looping voices; with range(0) = 1 they glide and the wheel moves every
+        block, so every sample pays for its own pitch ratio. */
+    void renderVoices16 (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        juce::ScopedNoDenormals noDenormals;
+        const bool moving = state.range (0) != 0;
+
+        KettlewaxAudioProcessor processor;
+        processor.setPlayConfigDetails (0, 2, rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+
+        setRaw (processor, ParamIDs::mono, 0.0f);
+        setRaw (processor, ParamIDs::infLoop, 1.0f);
+        setRaw (processor, ParamIDs::glide, moving ? 2000.0f : 0.0f);
+        setRaw (processor, ParamIDs::sustain, 80.0f);
+        juce::AudioBuffer<float> work (2, blockSize);
+
+        {
+            const juce::ScopedLock sl (processor.sampleLock);
+            processor.sampleBuffer = noise (2, sampleLength + 1);
+            processor.loopBuffer = noise (2, loopLength + 1);
+            processor.loopStart = loopStart;
+            processor.loopLength = loopLength;
+            processor.startOffset = 0;
+            processor.sourceSampleRate = 44100.0;
+            processor.semitoneOffset = 12;
+
+            for (int v = 0; v < numVoices; ++v)
+                processor.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
+
+            // A gliding voice keeps gliding: its target sits far from where it started.
+            if (moving)
+                for (auto& voice : processor.voices)
+                    voice.currentPitch = voice.targetPitch - 24.0f;
+        }
+
+        int block = 0;
+        for (auto _ : state)
+        {
+            work.clear();
+            const juce::ScopedLock sl (processor.sampleLock);
+            if (moving)
+                processor.handleMidiEvent (juce::MidiMessage::pitchWheel (1, (block++ * 97) % 16384));
+            processor.renderVoices (work, 0, blockSize);
+            benchmark::DoNotOptimize (work.getReadPointer (0));
+            benchmark::ClobberMemory();
+        }
+
+        int sounding = 0;
+        for (auto& voice : processor.voices)
+            sounding += voice.active ? 1 : 0;
+        if (sounding != numVoices)
+            state.SkipWithError ("voices stopped during the run");
+
+        reportPerVoiceSample (state);
+    }
+
+    /** The floor: sixteen read heads over the same sample, stereo linear interpolation, a fixed
+        step each, wrapping at the sample's end. */
+    void bareInterpolatedRead16 (benchmark::State& state)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        const auto sample = noise (2, sampleLength + 1);
+        const float* left = sample.getReadPointer (0);
+        const float* right = sample.getReadPointer (1);
+
+        std::array<double, numVoices> positions {}, steps {};
+        for (int v = 0; v < numVoices; ++v)
+        {
+            positions[(size_t) v] = 1000.0 * v;
+            steps[(size_t) v] = std::exp2 ((2.0 * v - 24.0) / 12.0) * 44100.0 / rate;
+        }
+
+        juce::AudioBuffer<float> work (2, blockSize);
+        const auto end = (double) (sampleLength - 1);
+
+        for (auto _ : state)
+        {
+            work.clear();
+            float* outLeft = work.getWritePointer (0);
+            float* outRight = work.getWritePointer (1);
+
+            for (int v = 0; v < numVoices; ++v)
+            {
+                double position = positions[(size_t) v];
+                const double step = steps[(size_t) v];
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto j = (int) position;
+                    const auto f = (float) (position - (double) j);
+                    outLeft[i] += (1.0f - f) * left[j] + f * left[j + 1];
+                    outRight[i] += (1.0f - f) * right[j] + f * right[j + 1];
+                    position += step;
+                    if (position >= end)
+                        position -= end;
+                }
+                positions[(size_t) v] = position;
+            }
+
+            benchmark::DoNotOptimize (work.getReadPointer (0));
+            benchmark::ClobberMemory();
+        }
+
+        reportPerVoiceSample (state);
+    }
+}
+
+BENCHMARK (renderVoices16)->ArgName ("gliding")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (bareInterpolatedRead16)->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,49 @@
+#include "CutoffFilter.h"
+
+#include <cmath>
+
+CutoffFilter::Settings CutoffFilter::settingsFor (float cutoffPercent, double sampleRate) noexcept
+{
+    const float c = cutoffPercent * 0.01f;
+    const float closed = 1.0f - c;
+
+    // In single precision on purpose: 0.45 x 44.1 kHz lands exactly on 19845 Hz.
+    const float ceilingHz = 0.45f * (float) sampleRate;
+
+    return { juce::jmin (ceilingHz, 40.0f * std::pow (500.0f, c)),
+             0.1f + 0.25f * closed,
+             1.0f + 0.8f * closed };
+}
+
+void CutoffFilter::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    ladder.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
+    ladder.setMode (juce::dsp::LadderFilterMode::LPF24);
+    ladder.reset();
+    appliedPercent = -1.0f;
+}
+
+void CutoffFilter::reset() noexcept
+{
+    ladder.reset();
+}
+
+void CutoffFilter::process (juce::AudioBuffer<float>& work, int numSamples, float cutoffPercent) noexcept
+{
+    // Handing the ladder the same settings again changes nothing in it, so only a moved knob
+    // costs the mapping.
+    if (cutoffPercent != appliedPercent)
+    {
+        const auto settings = settingsFor (cutoffPercent, sampleRate);
+        ladder.setCutoffFrequencyHz (settings.cutoffHz);
+        ladder.setResonance (settings.resonance);
+        ladder.setDrive (settings.drive);
+        appliedPercent = cutoffPercent;
+    }
+
+    auto block = juce::dsp::AudioBlock<float> (work)
+                     .getSubsetChannelBlock (0, (size_t) juce::jmin (work.getNumChannels(), 2))
+                     .getSubBlock (0, (size_t) numSamples);
+    ladder.process (juce::dsp::ProcessContextReplacing<float> (block));
+}

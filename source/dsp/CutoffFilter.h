@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+/** The always-on "Cutoff" stage: JUCE's 24 dB/octave ladder low-pass. The knob sets the cutoff
+    on an exponential scale from 40 Hz to 20 kHz (capped at 0.45 x the sample rate) and, as it
+    closes, raises the resonance and the drive. Audio thread only; works on channels 0 and 1.
+
+    process() takes cutoffPercent, the `cutoff` parameter as it holds it: 0..100, default 100. */
+class CutoffFilter
+{
+public:
+    struct Settings
+    {
+        float cutoffHz;
+        float resonance;
+        float drive;
+    };
+
+    /** The ladder settings for a knob position (0..100) at a sample rate. */
+    static Settings settingsFor (float cutoffPercent, double sampleRate) noexcept;
+
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** Clears the ladder's state. The chain never puts this stage to sleep, so it only needs
+        this through prepare(). */
+    void reset() noexcept;
+
+    /** Hands the knob's settings to the ladder (only when the knob moved) and filters work in
+        place over numSamples. The ladder smooths cutoff and resonance changes itself. */
+    void process (juce::AudioBuffer<float>& work, int numSamples, float cutoffPercent) noexcept;
+
+private:
+    juce::dsp::LadderFilter<float> ladder;
+    double sampleRate = 44100.0;
+    float appliedPercent = -1.0f; // none applied yet
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** Third stage: JUCE's stereo reverb, driven by the instrument's three knobs.
+
+    The one mix knob raises the reverb and lowers the direct sound together. juce::Reverb
+    doubles its dry level internally, so with the stage on and the mix at 0 the output is the
+    input at twice its level; that step is part of the sound. The freeze mode is never used.
+    Audio thread only.
+*/
+class ReverbStage
+{
+public:
+    /** The record the knobs map to (percent values as the knobs hold them). */
+    static juce::Reverb::Parameters mapParameters (float sizePercent, float dampPercent, float mixPercent) noexcept;
+
+    void prepare (double sampleRate);
+
+    /** Clears every comb and all-pass buffer. */
+    void reset() noexcept;
+
+    void setParameters (float sizePercent, float dampPercent, float mixPercent) noexcept;
+
+    /** Processes channels 0 (left) and 1 (right) of work in place. */
+    void process (juce::AudioBuffer<float>& work, int numSamples) noexcept;
+
+private:
+    juce::Reverb reverb;
+};

@@ -1,0 +1,73 @@
+#include "Saturator.h"
+#include "DspHelpers.h"
+
+#include <cmath>
+
+float Saturator::silenceOffset() noexcept
+{
+    volatile float silentInput = -shapeOffset; // keeps the compiler from folding the tanh
+    return std::tanh (silentInput);
+}
+
+void Saturator::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    reset();
+
+    // The parameter defaults (6 dB of drive, tone 0, mix 100 %), not the current settings: a
+    // re-prepared stage glides to those over its first 20 ms.
+    for (auto* smoothed : { &driveGain, &makeupGain, &tone, &mix })
+        smoothed->reset (sampleRate, rampSeconds);
+
+    driveGain.setCurrentAndTargetValue (std::pow (10.0f, 0.3f));
+    makeupGain.setCurrentAndTargetValue (std::pow (10.0f, -0.192f));
+    tone.setCurrentAndTargetValue (0.0f);
+    mix.setCurrentAndTargetValue (1.0f);
+}
+
+void Saturator::reset() noexcept
+{
+    toneState[0] = 0.0f;
+    toneState[1] = 0.0f;
+}
+
+void Saturator::process (juce::AudioBuffer<float>& work, int numSamples, float driveDb, float tonePercent, float mixPercent) noexcept
+{
+    dsp::setTarget (driveGain, juce::Decibels::decibelsToGain (driveDb));
+    dsp::setTarget (makeupGain, juce::Decibels::decibelsToGain (makeupDbPerDriveDb * driveDb));
+    dsp::setTarget (tone, tonePercent * 0.01f);
+    dsp::setTarget (mix, mixPercent * 0.01f);
+
+    const float a = dsp::onePoleCoefficient (pivotHz, sampleRate);
+    const float smoothing = 1.0f - a;
+    const float offset = silenceOffset();
+    const int numChannels = work.getNumChannels();
+    auto* const* channels = work.getArrayOfWritePointers();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gD = driveGain.getNextValue();
+        const float gM = makeupGain.getNextValue();
+        const float k = tone.getNextValue();
+        const float x = mix.getNextValue();
+
+        const float lowWeight = 1.0f - tiltAmount * k;
+        const float highWeight = 1.0f + tiltAmount * k;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float& state = toneState[juce::jmin (c, 1)];
+            const float v = channels[c][i];
+
+            float w = std::tanh (v * gD - shapeOffset);
+            w = (w - offset) * slopeCorrection * gM;
+
+            const float low = state + (w - state) * smoothing;
+            state = low;
+            const float high = w - low;
+
+            const float y = lowWeight * low + highWeight * high;
+            channels[c][i] = y * x + v * (1.0f - x);
+        }
+    }
+}

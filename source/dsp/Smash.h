@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+/** "Smash": a fixed three-band compressor. The signal is split at 98.3 Hz and 1660 Hz by
+    Linkwitz-Riley crossovers, each band is raised by 6 dB and compressed gently (1.75:1, 6 dB
+    soft knee) against its own threshold, and the bands are summed; quiet material leaves up to
+    6 dB louder. It has no settings. Audio thread only; works on channels 0 and 1. */
+class Smash
+{
+public:
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** Clears the five crossovers and the three band envelopes; called when the stage wakes. */
+    void reset() noexcept;
+
+    /** Processes work in place over numSamples. Allocates only when numSamples is longer than
+        any block seen before. */
+    void process (juce::AudioBuffer<float>& work, int numSamples) noexcept;
+
+    static constexpr float lowSplitHz = 98.3f;
+    static constexpr float highSplitHz = 1660.0f;
+    static constexpr float timeScale = 0.3f; // the stored attack and release times are scaled by this
+
+    struct BandCompressor
+    {
+        float thresholdDb = 0.0f;
+        float attackMs = 0.0f;
+        float releaseMs = 0.0f;
+        float attackCoefficient = 0.0f;
+        float releaseCoefficient = 0.0f;
+        float envelope = 0.0f; // mean square of the raised band
+        float belowKneePower = 0.0f; // detector power under which the gain is exactly 1
+
+        void setCoefficients (double sampleRate) noexcept;
+        void process (juce::AudioBuffer<float>& band, int numChannels, int numSamples) noexcept;
+
+        /** Gain change in dB for a detected level (dB): 1.75:1 above the threshold, 6 dB knee. */
+        static float gainChangeDb (float levelDb, float thresholdDb) noexcept;
+    };
+
+    enum BandIndex
+    {
+        lowBand = 0,
+        midBand,
+        highBand
+    };
+
+    const BandCompressor& band (int index) const noexcept { return bands[(size_t) index]; }
+
+private:
+    juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
+    std::array<juce::dsp::LinkwitzRileyFilter<float>, 5> crossovers;
+    std::array<juce::AudioBuffer<float>, 3> bandBuffers;
+    std::array<BandCompressor, 3> bands {
+        BandCompressor { -21.8f, 156.0f, 364.0f },
+        BandCompressor { -23.2f, 102.0f, 282.0f },
+        BandCompressor { -22.0f, 79.5f, 219.0f }
+    };
+};

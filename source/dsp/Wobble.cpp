@@ -1,0 +1,117 @@
+#include "Wobble.h"
+#include "NoteDivisions.h"
+
+namespace
+{
+    constexpr double glideSeconds = 0.05;
+    constexpr double baseDelaySeconds = 0.003;
+    constexpr double delaySmoothingSeconds = 0.003;
+    constexpr double envelopeRiseSeconds = 0.2;
+    constexpr double envelopeFallSeconds = 0.025;
+    constexpr double spanSecondsAtFullDepth = 0.016;
+    constexpr float shortestOnsetDelayMs = 5.0f;
+
+    float onePoleStep (double timeConstantSeconds, double sampleRate) noexcept
+    {
+        return (float) (1.0 - std::exp (-1.0 / (timeConstantSeconds * sampleRate)));
+    }
+}
+
+float Wobble::effectiveRateHz (float knobHz, bool syncOn, float knobPosition, double bpm) noexcept
+{
+    if (! syncOn)
+        return knobHz;
+
+    return (float) juce::jlimit (minimumRateHz, maximumRateHz, bpm / (divisionBeats (knobPosition) * 60.0));
+}
+
+void Wobble::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    lineSize = 8 + (int) (0.1 * sampleRate);
+
+    for (auto& line : lines)
+        line.assign ((size_t) lineSize, 0.0f);
+
+    writeIndex = 0;
+    lfoPhase = 0.0f;
+    smoothedDelay = -1.0f;
+    envelope = 1.0f;
+
+    rateHz.reset (sampleRate, glideSeconds);
+    depth.reset (sampleRate, glideSeconds);
+    rateHz.setCurrentAndTargetValue (2.0f);
+    depth.setCurrentAndTargetValue (0.5f);
+}
+
+void Wobble::reset() noexcept
+{
+    for (auto& line : lines)
+        std::fill (line.begin(), line.end(), 0.0f);
+
+    smoothedDelay = -1.0f;
+}
+
+void Wobble::setParameters (float newRateHz, float depthPercent, float onsetDelayMilliseconds) noexcept
+{
+    dsp::setTarget (rateHz, newRateHz);
+    dsp::setTarget (depth, depthPercent * 0.01f);
+    onsetDelayMs = onsetDelayMilliseconds;
+}
+
+void Wobble::noteStarted() noexcept
+{
+    onsetCountdown = onsetDelayMs < shortestOnsetDelayMs ? 0 : (int) (onsetDelayMs * 0.001f * (float) sampleRate);
+}
+
+void Wobble::process (juce::AudioBuffer<float>& work, int numSamples) noexcept
+{
+    if (lineSize <= 0)
+        return;
+
+    const auto baseDelay = (float) (baseDelaySeconds * sampleRate);
+    const float kD = onePoleStep (delaySmoothingSeconds, sampleRate);
+    const float kUp = onePoleStep (envelopeRiseSeconds, sampleRate);
+    const float kDown = onePoleStep (envelopeFallSeconds, sampleRate);
+
+    float* channels[2] = { work.getWritePointer (0), work.getWritePointer (1) };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float f = rateHz.getNextValue();
+        const float d = depth.getNextValue();
+
+        if (onsetCountdown > 0)
+        {
+            --onsetCountdown;
+            envelope = envelope + (0.0f - envelope) * kDown;
+        }
+        else
+        {
+            envelope = envelope + (1.0f - envelope) * kUp;
+        }
+
+        const auto span = (float) (d * spanSecondsAtFullDepth * sampleRate);
+        const float s = std::sin (juce::MathConstants<float>::twoPi * lfoPhase);
+        const float target = s * (envelope * span) + (span + baseDelay);
+
+        if (smoothedDelay < 0.0f)
+            smoothedDelay = target;
+
+        smoothedDelay = smoothedDelay + (target - smoothedDelay) * kD;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& line = lines[c];
+            line[(size_t) writeIndex] = channels[c][i];
+            channels[c][i] = dsp::readDelayLine (line.data(), lineSize, writeIndex, smoothedDelay);
+        }
+
+        if (++writeIndex >= lineSize)
+            writeIndex = 0;
+
+        lfoPhase = (float) (lfoPhase + f / sampleRate);
+        if (lfoPhase >= 1.0f)
+            lfoPhase -= 1.0f;
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "DspHelpers.h"
+
+#include <vector>
+
+/** Fourth stage: a pitch vibrato, both channels read from a short delay line whose length a sine
+    LFO sweeps between 3 ms and 3 + 32 * depth ms. Fully wet, so it adds 3 + 16 * depth ms of
+    latency even with no swing.
+
+    After each note-on the swing can be held back for an onset delay (the "Wobble Delay" knob):
+    it shrinks toward 0 with a 25 ms time constant until the delay has passed, then grows back
+    with a 200 ms time constant. noteStarted is called by the voice engine, from inside the same
+    audio callback, whether or not the stage is asleep. Audio thread only.
+*/
+class Wobble
+{
+public:
+    static constexpr double minimumRateHz = 0.05, maximumRateHz = 20.0;
+
+    /** The rate a block uses: the rate knob in hertz, or with sync on one cycle per note division
+        that its position selects at the given tempo, clamped to 0.05..20 Hz. */
+    static float effectiveRateHz (float knobHz, bool syncOn, float knobPosition, double bpm) noexcept;
+
+    /** Sizes the lines (100 ms plus 8 samples), clears them, restarts the LFO and the onset
+        envelope and seeds the glides with the knobs' defaults. Allocates. */
+    void prepare (double newSampleRate);
+
+    /** Clears both lines; the first sample after it jumps straight to the target delay. */
+    void reset() noexcept;
+
+    void setParameters (float rateHz, float depthPercent, float onsetDelayMilliseconds) noexcept;
+
+    /** Restarts the onset delay (when it is 5 ms or longer). */
+    void noteStarted() noexcept;
+
+    /** Processes channels 0 and 1 of work in place. */
+    void process (juce::AudioBuffer<float>& work, int numSamples) noexcept;
+
+    int getLineSize() const noexcept          { return lineSize; }
+    float getEnvelope() const noexcept        { return envelope; }
+    int getOnsetCountdown() const noexcept    { return onsetCountdown; }
+    float getSmoothedDelay() const noexcept   { return smoothedDelay; }
+    float getRateTargetHz() const noexcept    { return rateHz.getTargetValue(); }
+
+private:
+    double sampleRate = 48000.0;
+    std::vector<float> lines[2];
+    int lineSize = 0;
+    int writeIndex = 0;
+
+    dsp::LinearSmoothed rateHz, depth;
+    float lfoPhase = 0.0f;
+    float smoothedDelay = -1.0f;
+    float envelope = 1.0f;
+    float onsetDelayMs = 0.0f;
+    int onsetCountdown = 0;
+};

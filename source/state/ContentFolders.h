@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+/** Where the instrument finds presets and skins, and the ordered preset list.
+
+    Factory content lives in the all-users application-data folder (on Linux
+    /opt/Tallowmere/Kettlewax), user content in the documents folder. Two environment
+    variables move them, for portable installs and for tests that must not touch the real
+    folders:
+
+      KETTLEWAX_FACTORY_ROOT  replaces .../Tallowmere/Kettlewax (holds "Factory Presets", "Skins")
+      KETTLEWAX_USER_ROOT     replaces the documents folder (holds "Kettlewax Presets")
+
+    They are read on every call. Everything here is stateless, reads the disk afresh each
+    time, and runs on the message thread.
+*/
+
+juce::File factoryContentRoot();
+juce::File factoryPresetsFolder();
+juce::File factorySkinsFolder();
+
+/** Creates the folder (and any missing parents) on every call. */
+juce::File userPresetsFolder();
+juce::File userSkinsFolder();
+
+/** Factory presets first, then the user's; the positions are the preset indices. */
+juce::StringArray listAllPresets();
+
+/** Appends the presets below folder: subfolders first (depth first, "Samples" skipped),
+    then the folder's own files, each level in case-insensitive name order. */
+void scanPresetFolder (const juce::File& folder, juce::StringArray& list);
+
+/** The entry scanPresetFolder would list first, or an empty string. */
+juce::String findFirstPreset (const juce::File& folder);
+
+/** Any preset below folder whose name (without extension) matches ignoring case. */
+juce::String findPresetByName (const juce::File& folder, const juce::String& name);
+
+/** The named skin's picture, the user's before the factory's; an invalid image when the name
+    is empty or no folder has a decodable file (the caller then uses the built-in look). */
+juce::Image loadSkinImage (const juce::String& skinName);
+
+/** The names of all skins, each once, in natural order ("2" before "10"). */
+juce::StringArray listSkinNames();

@@ -1,0 +1,462 @@
+#include "SampleAnalysis.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+// Precision matters here: the mono mix is summed in float, every sum of squares or products in
+// double, and the rounding and tie rules below are part of the result (a loop's length and a
+// pitch must come out the same wherever the analysis is repeated).
+
+namespace
+{
+    bool usableRate (double sampleRate) noexcept
+    {
+        return sampleRate > 0.0 && std::isfinite (sampleRate);
+    }
+
+    /** Truncation toward zero like (int), but saturating for rates no real file has. */
+    int truncate (double value) noexcept
+    {
+        if (value >= (double) std::numeric_limits<int>::max())
+            return std::numeric_limits<int>::max();
+        if (value <= (double) std::numeric_limits<int>::min())
+            return std::numeric_limits<int>::min();
+        return (int) value;
+    }
+
+    /** Largest magnitude over the playable samples (all but the trailing one) of any channel. */
+    float playablePeak (const juce::AudioBuffer<float>& buffer)
+    {
+        const int playable = buffer.getNumSamples() - 1;
+        float peak = 0.0f;
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            peak = juce::jmax (peak, buffer.getMagnitude (channel, 0, playable));
+        return peak;
+    }
+
+    /** The plain sum of all channels over [begin, end), indexed by buffer position. */
+    class MonoMix
+    {
+    public:
+        MonoMix (const juce::AudioBuffer<float>& buffer, int beginSample, int endSample)
+            : begin (beginSample), samples ((size_t) juce::jmax (0, endSample - beginSample), 0.0f)
+        {
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            {
+                const float* source = buffer.getReadPointer (channel);
+                for (size_t k = 0; k < samples.size(); ++k)
+                    samples[k] += source[(size_t) begin + k];
+            }
+        }
+
+        float operator[] (int index) const noexcept
+        {
+            jassert (index >= begin && index - begin < (int) samples.size());
+            return samples[(size_t) (index - begin)];
+        }
+
+
+    private:
+        int begin;
+        std::vector<float> samples;
+    };
+
+    double sumOfSquares (const MonoMix& x, int start, int length)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < length; ++j)
+            sum += (double) x[start + j] * (double) x[start + j];
+        return sum;
+    }
+
+    /** Normalised correlation of x[a, a + length) with x[b, b + length), given sum x[a..]^2. */
+    double correlation (const MonoMix& x, int a, int b, int length, double energyA)
+    {
+        double products = 0.0, energyB = 0.0;
+        for (int j = 0; j < length; ++j)
+        {
+            const double valueB = x[b + j];
+            products += (double) x[a + j] * valueB;
+            energyB += valueB * valueB;
+        }
+        return products / std::sqrt (energyB * energyA + 1e-12);
+    }
+}
+
+//==============================================================================
+float loudnessGain (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+    if (n < 2 || channels < 1 || ! usableRate (sampleRate))
+        return 1.0f;
+
+    const float peak = playablePeak (buffer);
+    if (peak < 0.00001f)
+        return 1.0f;
+
+    const int window = juce::jmax (64, truncate (sampleRate * 0.05));
+    if (n - 1 < window)
+        return 1.0f;
+
+    float loudest = 0.0f;
+    for (int start = 0; start + window <= n - 1; start += window / 2)
+    {
+        double sum = 0.0;
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const float* data = buffer.getReadPointer (channel, start);
+            for (int j = 0; j < window; ++j)
+                sum += (double) data[j] * (double) data[j];
+        }
+        loudest = juce::jmax (loudest, (float) std::sqrt (sum / ((double) channels * (double) window)));
+    }
+
+    if (loudest < 0.000001f)
+        return 1.0f;
+
+    return juce::jmin (std::pow (10.0f, -0.3f) / peak, std::pow (10.0f, -0.7f) / loudest);
+}
+
+void normaliseLoudness (juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    const float gain = loudnessGain (buffer, sampleRate);
+    if (gain != 1.0f)
+        buffer.applyGain (gain);
+}
+
+//==============================================================================
+float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    const int n = buffer.getNumSamples();
+    const int length = juce::jmin (n / 2, 16384);
+    if (length < 2048 || buffer.getNumChannels() < 1 || ! usableRate (sampleRate))
+        return 0.0f;
+
+    const int start = juce::jmax (0, juce::jmin (n / 4, n - length - 1));
+    MonoMix mix (buffer, start, start + length);
+
+    float mean = 0.0f;
+    for (int k = 0; k < length; ++k)
+        mean += mix[start + k];
+    mean /= (float) length;
+
+    std::vector<float> x ((size_t) length);
+    for (int k = 0; k < length; ++k)
+        x[(size_t) k] = mix[start + k] - mean;
+
+    const int lagMin = juce::jmax (2, truncate (sampleRate / 2000.0));
+    const int lagMax = juce::jmin (truncate (sampleRate / 25.0), length / 2);
+    if (lagMin >= lagMax)
+        return 0.0f;
+
+    const int span = length - lagMax;
+    double energy = 0.0;
+    for (int k = 0; k < span; ++k)
+        energy += (double) x[(size_t) k] * (double) x[(size_t) k];
+    if (energy < 1e-9)
+        return 0.0f;
+
+    std::vector<float> r ((size_t) lagMax + 1, 0.0f);
+    for (int lag = lagMin; lag <= lagMax; ++lag)
+    {
+        const float* shifted = x.data() + lag;
+        double products = 0.0, shiftedEnergy = 0.0;
+        for (int k = 0; k < span; ++k)
+        {
+            const double b = shifted[k];
+            products += (double) x[(size_t) k] * b;
+            shiftedEnergy += b * b;
+        }
+        r[(size_t) lag] = (float) (products / std::sqrt (shiftedEnergy * energy + 1e-12));
+    }
+
+    // Skip the lobe around lag 0, which always correlates.
+    int lobeEnd = lagMin;
+    for (int lag = lagMin; lag < lagMax; ++lag)
+    {
+        if (r[(size_t) lag] <= 0.0f)
+        {
+            lobeEnd = lag;
+            break;
+        }
+    }
+
+    int best = lobeEnd;
+    for (int lag = lobeEnd + 1; lag <= lagMax; ++lag)
+        if (r[(size_t) lag] > r[(size_t) best])
+            best = lag;
+
+    const float peak = r[(size_t) best];
+    if (peak < 0.5f)
+        return 0.0f;
+
+    // The strongest peak may lie at any whole number of periods (a pure tone correlates
+    // equally well at all of them): take the shortest lag that divides it and still correlates.
+    for (int divisor = best / lobeEnd; divisor >= 2; --divisor)
+    {
+        const int candidate = best / divisor;
+        if (candidate >= lobeEnd && r[(size_t) candidate] > 0.88 * peak)
+        {
+            best = candidate;
+            break;
+        }
+    }
+
+    double period = best;
+    if (lagMin < best && best < lagMax)
+    {
+        const float p = r[(size_t) best - 1], q = r[(size_t) best], s = r[(size_t) best + 1];
+        const float den = p - 2.0f * q + s;
+        if (std::abs (den) > 1e-9f)
+            period = best + 0.5 * (double) (p - s) / (double) den;
+    }
+
+    return (float) (sampleRate / period);
+}
+
+//==============================================================================
+void buildSustainLoop (const juce::AudioBuffer<float>& buffer, double sampleRate, float pitchHz,
+                       juce::AudioBuffer<float>& loop, int& loopStart, int& loopLength)
+{
+    loopStart = 0;
+    loopLength = 0;
+
+    const int channels = buffer.getNumChannels();
+    const int playable = buffer.getNumSamples() - 1;
+    if (channels < 1 || ! usableRate (sampleRate) || playable < truncate (sampleRate * 0.5))
+        return;
+
+    double period = pitchHz > 0.0f ? sampleRate / (double) pitchHz : sampleRate * 0.01;
+
+    const int window = truncate (sampleRate * 0.08);
+    int start = truncate (playable * 0.4);
+    const int minLength = truncate (juce::jmax (4.0 * period, sampleRate * 0.15));
+    int maxLength = juce::jmin (playable - window - start - 8, truncate (2.0 * sampleRate));
+
+    if (minLength >= maxLength)
+    {
+        start = truncate (playable * 0.2);
+        maxLength = juce::jmin (playable - window - start - 8, truncate (2.0 * sampleRate));
+        if (minLength >= maxLength)
+            return;
+    }
+
+    // Everything below reads the mix only around the loop region, so the work stays bounded.
+    const double periodCeiling = std::ceil (period);
+    const int regionEnd = (int) juce::jmin ((double) playable,
+                                            (double) start + maxLength + window + 2.0 * periodCeiling
+                                                + sampleRate * 0.1 + 2.0);
+    const MonoMix x (buffer, start, regionEnd);
+
+    const double startEnergy = sumOfSquares (x, start, window);
+    if (startEnergy < 1e-8)
+        return;
+
+    // Loop length: a whole number of periods whose end matches the start best.
+    const int kMin = juce::jmax (1, (int) std::ceil (minLength / period));
+    const int kMax = juce::jmax (kMin, (int) (maxLength / period));
+    const int kStep = juce::jmax (1, (kMax - kMin) / 400);
+
+    double bestScore = -2.0;
+    int length = -1;
+    for (int k = kMin; k <= kMax; k += kStep)
+    {
+        const int candidate = (int) std::llround (k * period);
+        if (window + candidate + start >= playable)
+            break;
+
+        const double score = correlation (x, start, start + candidate, window, startEnergy);
+        if (score > bestScore)
+        {
+            bestScore = score;
+            length = candidate;
+        }
+    }
+
+    if (length < 0)
+        return;
+
+    for (int i = start + 1; i < playable && i <= start + (int) period; ++i)
+    {
+        if (x[i - 1] <= 0.0f && x[i] > 0.0f)
+        {
+            start = i;
+            break;
+        }
+    }
+
+    if (length + start + window > playable)
+        length = playable - start - window;
+    if (length < minLength)
+        return;
+
+    double targetHz = 0.0;
+    std::vector<double> localHz;
+    int hop = 1;
+
+    if (pitchHz > 0.0f)
+    {
+        // A whole-sample period measured at the loop start.
+        const int span = truncate (sampleRate * 0.05);
+        const int lagLow = juce::jmax (8, truncate (sampleRate / 800.0));
+        const int lagHigh = juce::jmin (playable - span - start - 2, truncate (sampleRate / 45.0));
+        if (lagLow < lagHigh)
+        {
+            const double energy = sumOfSquares (x, start, span);
+            std::vector<double> c ((size_t) (lagHigh - lagLow + 1));
+            double top = -std::numeric_limits<double>::infinity();
+            for (int lag = lagLow; lag <= lagHigh; ++lag)
+            {
+                c[(size_t) (lag - lagLow)] = correlation (x, start, start + lag, span, energy);
+                top = juce::jmax (top, c[(size_t) (lag - lagLow)]);
+            }
+
+            for (int lag = lagLow; lag <= lagHigh; ++lag)
+            {
+                if (c[(size_t) (lag - lagLow)] > 0.9 * top)
+                {
+                    period = lag;
+                    break;
+                }
+            }
+        }
+
+        // Local frequency along the loop region, and its mean rounded to a semitone.
+        hop = truncate (sampleRate * 0.01);
+        const int win = truncate (sampleRate * 0.05);
+        const int lagLo = juce::jmax (2, (int) (0.94 * period));
+        const int lagHi = (int) (1.06 * period);
+        const int trackEnd = juce::jmin (playable, start + length + truncate (0.06 * sampleRate));
+
+        if (win + lagHi + start < trackEnd && lagLo <= lagHi)
+        {
+            double sum = 0.0;
+            for (int q = start;;)
+            {
+                const double energy = sumOfSquares (x, q, win);
+                double bestCorrelation = 0.0;
+                int bestLag = -1;
+                for (int lag = lagLo; lag <= lagHi; ++lag)
+                {
+                    const double value = correlation (x, q, q + lag, win, energy);
+                    if (bestLag < 0 || value > bestCorrelation)
+                    {
+                        bestCorrelation = value;
+                        bestLag = lag;
+                    }
+                }
+
+                localHz.push_back (sampleRate / bestLag);
+                sum += localHz.back();
+
+                q += hop;
+                if (q + win + lagHi >= trackEnd)
+                    break;
+            }
+
+            const double mean = sum / (double) localHz.size();
+            const double semitones = std::round (12.0 * std::log2 (mean / 440.0));
+            targetHz = 440.0 * std::pow (2.0, semitones / 12.0);
+        }
+    }
+
+    // Read positions: resampled so the loop's pitch becomes exactly targetHz.
+    std::vector<double> positions;
+    auto useStraightPositions = [&]
+    {
+        positions.resize ((size_t) length);
+        for (int k = 0; k < length; ++k)
+            positions[(size_t) k] = (double) (start + k);
+    };
+
+    if (targetHz > 0.0 && ! localHz.empty())
+    {
+        const int last = (int) localHz.size() - 1;
+        const auto maxPositions = (size_t) (int) (1.5 * length);
+        for (double pos = start; pos < start + length && positions.size() < maxPositions;)
+        {
+            positions.push_back (pos);
+            const double index = (pos - start) / hop;
+            const int i0 = juce::jlimit (0, last, (int) index);
+            const int i1 = juce::jmin (i0 + 1, last);
+            const double fraction = juce::jlimit (0.0, 1.0, index - i0);
+            const double local = localHz[(size_t) i0] + (localHz[(size_t) i1] - localHz[(size_t) i0]) * fraction;
+            pos += targetHz / juce::jlimit (0.9 * targetHz, 1.1 * targetHz, local);
+        }
+    }
+    else
+    {
+        useStraightPositions();
+    }
+
+    int count = (int) positions.size();
+    if (targetHz > 0.0)
+    {
+        const double targetPeriod = sampleRate / targetHz;
+        count = (int) (targetPeriod * std::floor (count / targetPeriod));
+    }
+
+    if (count < juce::jmax ((int) (2.0 * period), truncate (0.05 * sampleRate)))
+    {
+        useStraightPositions();
+        count = length;
+    }
+
+    if (count <= 63)
+        return;
+
+    loop.setSize (channels, count + 1, false, false, false);
+    const int fade = juce::jmin (truncate (sampleRate * 0.005), count / 4);
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const float* source = buffer.getReadPointer (channel);
+        float* out = loop.getWritePointer (channel);
+
+        for (int k = 0; k < count; ++k)
+        {
+            const double p = juce::jmin (positions[(size_t) k], (double) (playable - 2));
+            const int i = (int) p;
+            const double f = p - i;
+            out[k] = (float) ((1.0 - f) * source[i] + f * source[i + 1]);
+        }
+
+        // The head starts on the buffer's own sample at the loop start and the tail ends on the
+        // samples just before it, so the wrap from end to start is continuous.
+        for (int m = 0; m < fade; ++m)
+        {
+            const float g = (1.0f - std::cos (juce::MathConstants<float>::pi * (float) m / (float) fade)) * 0.5f;
+            out[m] = (1.0f - g) * source[juce::jmin (start + m, playable - 1)] + g * out[m];
+            out[count - fade + m] = g * source[juce::jmax (0, start + m - fade)] + (1.0f - g) * out[count - fade + m];
+        }
+
+        out[count] = out[0];
+    }
+
+    loopStart = start;
+    loopLength = count;
+}
+
+//==============================================================================
+int findStartOffset (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+    if (n < 2 || channels <= 0)
+        return 0;
+
+    const float peak = playablePeak (buffer);
+    if (peak <= 0.0f)
+        return 0;
+
+    const float threshold = std::pow (10.0f, -2.5f) * peak;
+
+    for (int i = 0; i <= n - 2; ++i)
+        for (int channel = 0; channel < channels; ++channel)
+            if (std::abs (buffer.getSample (channel, i)) > threshold)
+                return juce::jmax (0, i - (usableRate (sampleRate) ? truncate (sampleRate * 0.001) : 0));
+
+    return 0;
+}

@@ -1,0 +1,118 @@
+#include "SampleDecoding.h"
+#include "SampleAnalysis.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace sampledecoding
+{
+    namespace
+    {
+        double rms (const juce::AudioBuffer<float>& buffer, int channel)
+        {
+            const int n = buffer.getNumSamples();
+            const float* data = buffer.getReadPointer (channel);
+            double sum = 0.0;
+            for (int i = 0; i < n; ++i)
+                sum += (double) data[i] * (double) data[i];
+            return n > 0 ? std::sqrt (sum / (double) n) : 0.0;
+        }
+    }
+
+    juce::Result readWhole (juce::AudioFormatReader& reader, PreparedSample& out)
+    {
+        if (reader.numChannels == 0)
+            return juce::Result::fail ("the file has no audio channels");
+        if (reader.numChannels > (unsigned int) maximumChannels)
+            return juce::Result::fail ("the file has " + juce::String (reader.numChannels)
+                                       + " channels, more than the " + juce::String (maximumChannels) + " accepted");
+        if (! (reader.sampleRate > 0.0) || ! std::isfinite (reader.sampleRate))
+            return juce::Result::fail ("the file's sample rate (" + juce::String (reader.sampleRate) + ") is not usable");
+
+        const auto channels = (juce::int64) reader.numChannels;
+        const juce::int64 length = reader.lengthInSamples;
+        if (length < 0 || length >= (juce::int64) std::numeric_limits<int>::max()
+            || (length + 1) * channels > maximumDecodedSamples)
+            return juce::Result::fail ("its header claims " + juce::String (length) + " frames of "
+                                       + juce::String (channels) + (channels == 1 ? " channel" : " channels")
+                                       + ", beyond the limit of " + juce::String (maximumDecodedSamples)
+                                       + " decoded samples");
+
+        juce::AudioBuffer<float> buffer ((int) channels, (int) length + 1);
+        buffer.clear();
+
+        if (! reader.read (&buffer, 0, (int) length, 0, true, true))
+            return juce::Result::fail ("the audio data could not be read");
+
+        out.buffer = std::move (buffer);
+        out.sampleRate = reader.sampleRate;
+        return juce::Result::ok();
+    }
+
+    void repairDeadChannel (juce::AudioBuffer<float>& buffer)
+    {
+        if (buffer.getNumChannels() < 2)
+            return;
+
+        const double rms0 = rms (buffer, 0), rms1 = rms (buffer, 1);
+        const int louder = rms1 > rms0 ? 1 : 0;
+        const double larger = juce::jmax (rms0, rms1), smaller = juce::jmin (rms0, rms1);
+
+        if (larger > 0.0 && 0.001 * larger > smaller)
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                if (channel != louder)
+                    buffer.copyFrom (channel, 0, buffer, louder, 0, buffer.getNumSamples());
+    }
+
+    juce::Result decodeFile (const juce::File& file, PreparedSample& out)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+        // No format claims a file without an extension; let the content speak for it instead.
+        const auto extension = file.getFileExtension();
+        if (reader == nullptr && extension.isEmpty())
+            if (auto stream = file.createInputStream())
+                reader.reset (formats.createReaderFor (std::move (stream)));
+
+        if (reader == nullptr)
+        {
+            if (extension.isNotEmpty() && formats.findFormatForFileExtension (extension) == nullptr)
+                return juce::Result::fail ("no decoder here reads \"" + extension + "\" files");
+            return juce::Result::fail ("the file could not be decoded as audio");
+        }
+
+        auto result = readWhole (*reader, out);
+        if (result.wasOk())
+            repairDeadChannel (out.buffer);
+        return result;
+    }
+
+    juce::Result decodeFlac (const juce::MemoryBlock& flacBytes, PreparedSample& out)
+    {
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            flac.createReaderFor (new juce::MemoryInputStream (flacBytes, false), true));
+
+        if (reader == nullptr || ! (reader->sampleRate > 0.0))
+            return juce::Result::fail ("the data is not FLAC audio");
+
+        return readWhole (*reader, out);
+    }
+
+    void analyse (PreparedSample& sample, std::atomic<float>* pitchSink)
+    {
+        sample.gain = loudnessGain (sample.buffer, sample.sampleRate);
+        if (sample.gain != 1.0f)
+            sample.buffer.applyGain (sample.gain);
+
+        sample.pitchHz = detectPitch (sample.buffer, sample.sampleRate);
+        if (pitchSink != nullptr)
+            pitchSink->store (sample.pitchHz);
+
+        buildSustainLoop (sample.buffer, sample.sampleRate, sample.pitchHz, sample.loop, sample.loopStart, sample.loopLength);
+    }
+}

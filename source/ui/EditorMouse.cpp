@@ -1,0 +1,311 @@
+#include "KettlewaxEditor.h"
+#include "PluginProcessor.h"
+
+// Every parameter change from the mouse goes through the parameter object inside a change
+// gesture, so hosts record automation and the processor marks the sound as modified.
+
+namespace
+{
+    using namespace EditorLayout;
+
+    constexpr int midiChannel = 1;
+    constexpr float keyVelocity = 0.9f;
+    constexpr float tuneLimit = 48.0f;
+
+    bool isHandle (int code) noexcept       { return code >= Control::firstHandle && code < Control::firstHandle + 4; }
+    bool isSliderRow (int code) noexcept    { return code >= 0 && code < (int) sliders.size(); }
+
+    /** The pressedButton number of a push button that acts on release, or -1. */
+    int pushButtonNumber (int code) noexcept
+    {
+        switch (code)
+        {
+            case Control::presets:        return 0;
+            case Control::previousPreset: return 1;
+            case Control::nextPreset:     return 2;
+            case Control::tuneDown:       return 3;
+            case Control::tuneUp:         return 4;
+            default:                      return -1;
+        }
+    }
+
+    constexpr std::array<int, 5> pushButtonCodes { Control::presets, Control::previousPreset, Control::nextPreset,
+                                                   Control::tuneDown, Control::tuneUp };
+
+    void setClamped (juce::RangedAudioParameter* p, float normalised)
+    {
+        if (p != nullptr)
+            p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+    }
+}
+
+//==============================================================================
+int KettlewaxEditor::controlAt (juce::Point<int> basePosition) const
+{
+    return ControlMap::controlAt (basePosition, controlState());
+}
+
+void KettlewaxEditor::setSliderFromPoint (int row, juce::Point<int> basePosition)
+{
+    if (isSliderRow (row) && sliderParam != nullptr)
+        sliderParam->setValueNotifyingHost (ControlMap::sliderValueAt (sliders[(size_t) row], basePosition));
+}
+
+void KettlewaxEditor::changeParameter (const char* id, float normalised)
+{
+    if (auto* p = parameter (id))
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (normalised);
+        p->endChangeGesture();
+    }
+}
+
+void KettlewaxEditor::toggleSwitch (const char* id)
+{
+    changeParameter (id, switchOn (id) ? 0.0f : 1.0f);
+}
+
+void KettlewaxEditor::stepTune (bool down, bool fine)
+{
+    auto* p = parameter (ParamIDs::tune);
+
+    if (p == nullptr)
+        return;
+
+    const auto& range = p->getNormalisableRange();
+    const auto step = (fine ? 0.01f : 1.0f) * (down ? -1.0f : 1.0f);
+    const auto target = juce::jlimit (-tuneLimit, tuneLimit, tuneSemitones() + step);
+
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (target)));
+    p->endChangeGesture();
+
+    tuneDisplayTicks = 45; // the name display shows the new tune for about 1.5 s
+}
+
+//==============================================================================
+void KettlewaxEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown())
+    {
+        if (zoomMenuOverride)
+            zoomMenuOverride();
+        else
+            showZoomMenu();
+
+        return;
+    }
+
+    const auto point = basePoint (e);
+    const auto code = controlAt (point);
+
+    if (isHandle (code))
+    {
+        dragHandle = code - Control::firstHandle;
+
+        static constexpr std::array<std::array<const char*, 2>, 4> handleParameterIds { {
+            { ParamIDs::attack, nullptr },
+            { ParamIDs::decay, ParamIDs::sustain },
+            { ParamIDs::sustain, nullptr },
+            { ParamIDs::release, nullptr },
+        } };
+
+        for (size_t i = 0; i < handleParams.size(); ++i)
+        {
+            const auto* id = handleParameterIds[(size_t) dragHandle][i];
+            handleParams[i] = id != nullptr ? parameter (id) : nullptr;
+
+            if (handleParams[i] != nullptr)
+                handleParams[i]->beginChangeGesture();
+        }
+    }
+    else if (isSliderRow (code))
+    {
+        dragSlider = code;
+        sliderParam = sliderParameters[(size_t) code];
+
+        if (sliderParam != nullptr)
+            sliderParam->beginChangeGesture();
+
+        setSliderFromPoint (code, point);
+    }
+    else if (code == Control::mono || code == Control::poly)
+    {
+        // Set, not toggled: pressing MONO while mono is on still sends its gesture.
+        changeParameter (ParamIDs::mono, code == Control::mono ? 1.0f : 0.0f);
+    }
+    else if (code == Control::flange || code == Control::doubler)
+    {
+        changeParameter (ParamIDs::fdMode, code == Control::doubler ? 1.0f : 0.0f);
+    }
+    else if (auto* switchId = ControlMap::switchParameter (code))
+    {
+        toggleSwitch (switchId);
+    }
+    else if (pushButtonNumber (code) >= 0)
+    {
+        pressedButton = pushButtonNumber (code);
+    }
+    else if (code == Control::saveIcon)
+    {
+        saveClicked();
+    }
+    else if (code == Control::keyboard)
+    {
+        activeKey = keyAt (point);
+
+        if (activeKey >= 0)
+            audioProcessor.keyboardState.noteOn (midiChannel, activeKey, keyVelocity);
+    }
+
+    repaint();
+}
+
+void KettlewaxEditor::dragHandleTo (juce::Point<int> basePosition)
+{
+    const auto rx = (float) (basePosition.x - envelopeDisplay.x);
+    const auto ry = (float) (basePosition.y - envelopeDisplay.y);
+    const auto attackRun = (float) (int) (30.0f * normalisedValue (ParamIDs::attack));
+    const auto decayRun = (float) (int) (32.0f * normalisedValue (ParamIDs::decay));
+    const auto sustainFromY = 1.0f - (ry - 4.0f) / 65.0f;
+
+    // These invert the handle positions, so the handle follows the pointer.
+    switch (dragHandle)
+    {
+        case 0:
+            setClamped (handleParams[0], (rx - 7.0f) / 30.0f);
+            break;
+        case 1:
+            setClamped (handleParams[0], (rx - 11.0f - attackRun) / 32.0f);
+            setClamped (handleParams[1], sustainFromY);
+            break;
+        case 2:
+            setClamped (handleParams[0], sustainFromY);
+            break;
+        case 3:
+            setClamped (handleParams[0], (rx - 35.0f - attackRun - decayRun) / 32.0f);
+            break;
+        default:
+            break;
+    }
+}
+
+void KettlewaxEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto point = basePoint (e);
+
+    if (dragHandle >= 0)
+    {
+        dragHandleTo (point);
+    }
+    else if (dragSlider >= 0)
+    {
+        setSliderFromPoint (dragSlider, point);
+    }
+    else
+    {
+        if (activeKey < 0)
+            return;
+
+        const auto note = keyAt (point);
+
+        if (note == activeKey)
+            return;
+
+        audioProcessor.keyboardState.noteOff (midiChannel, activeKey, 0.0f);
+        activeKey = note;
+
+        if (note >= 0)
+            audioProcessor.keyboardState.noteOn (midiChannel, note, keyVelocity);
+    }
+
+    repaint();
+}
+
+void KettlewaxEditor::mouseUp (const juce::MouseEvent& e)
+{
+    if (dragHandle >= 0)
+    {
+        for (auto*& p : handleParams)
+        {
+            if (p != nullptr)
+                p->endChangeGesture();
+
+            p = nullptr;
+        }
+
+        dragHandle = -1;
+    }
+
+    if (dragSlider >= 0 && sliderParam != nullptr)
+    {
+        sliderParam->endChangeGesture();
+        sliderParam = nullptr;
+        dragSlider = -1;
+    }
+
+    if (activeKey >= 0)
+    {
+        audioProcessor.keyboardState.noteOff (midiChannel, activeKey, 0.0f);
+        activeKey = -1;
+    }
+
+    if (pressedButton >= 0)
+    {
+        const auto button = pressedButton;
+        pressedButton = -1;
+        releasePressedButton (button, basePoint (e), e.mods);
+    }
+
+    repaint();
+}
+
+void KettlewaxEditor::releasePressedButton (int button, juce::Point<int> releasePoint, const juce::ModifierKeys& mods)
+{
+    // A button acts only when released on itself.
+    if (controlAt (releasePoint) != pushButtonCodes[(size_t) button])
+        return;
+
+    switch (button)
+    {
+        case 0:
+            showMainMenu();
+            break;
+        case 1:
+        case 2:
+            if (audioProcessor.stepPreset (button == 1 ? -1 : 1))
+                presetChanged();
+            break;
+        case 3:
+        case 4:
+            stepTune (button == 3, mods.isShiftDown());
+            break;
+        default:
+            break;
+    }
+}
+
+void KettlewaxEditor::mouseMove (const juce::MouseEvent& e)
+{
+    const auto point = basePoint (e);
+    const auto code = controlAt (point);
+    const auto note = code == Control::keyboard ? keyAt (point) : -1;
+
+    if (code == hoverControl && note == activeKey)
+        return;
+
+    hoverControl = code;
+    activeKey = note;
+
+    const bool inert = code == Control::none || code == Control::logo;
+    setMouseCursor (inert ? juce::MouseCursor::NormalCursor : juce::MouseCursor::PointingHandCursor);
+    repaint();
+}
+
+void KettlewaxEditor::mouseExit (const juce::MouseEvent&)
+{
+    hoverControl = -1;
+    activeKey = -1;
+    repaint();
+}

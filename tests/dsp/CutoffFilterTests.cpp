@@ -1,0 +1,168 @@
+#include "dsp/CutoffFilter.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace
+{
+    juce::AudioBuffer<float> noise (int numSamples, float amplitude, juce::int64 seed)
+    {
+        juce::Random random (seed);
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+        return buffer;
+    }
+
+    void runInBlocks (CutoffFilter& filter, juce::AudioBuffer<float>& buffer, const std::vector<int>& sizes,
+                      const std::function<float (int)>& cutoffAt)
+    {
+        int start = 0;
+        for (size_t b = 0; start < buffer.getNumSamples(); ++b)
+        {
+            const int n = juce::jmin (sizes[b % sizes.size()], buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, n);
+            filter.process (view, n, cutoffAt (start));
+            start += n;
+        }
+    }
+
+    float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float worst = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+        return worst;
+    }
+}
+
+TEST (CutoffFilterTest, KnobMapsToCutoffResonanceAndDrive)
+{
+    struct Case
+    {
+        float percent;
+        double sampleRate;
+        float hz, resonance, drive;
+    };
+
+    const Case cases[] = {
+        { 100.0f, 48000.0, 20000.0f, 0.1f, 1.0f },
+        { 100.0f, 44100.0, 19845.0f, 0.1f, 1.0f },
+        { 50.0f, 48000.0, 894.4272f, 0.225f, 1.4f },
+        { 0.0f, 48000.0, 40.0f, 0.35f, 1.8f },
+        { 0.0f, 32000.0, 40.0f, 0.35f, 1.8f },
+        { 100.0f, 32000.0, 14400.0f, 0.1f, 1.0f },
+        { 95.0f, 32000.0, 14400.0f, 0.1125f, 1.04f },
+        { 94.0f, 32000.0, 40.0f * std::pow (500.0f, 0.94f), 0.115f, 1.048f },
+        { 100.0f, 192000.0, 20000.0f, 0.1f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto settings = CutoffFilter::settingsFor (c.percent, c.sampleRate);
+        EXPECT_NEAR (settings.cutoffHz, c.hz, c.hz * 2.0e-6f) << c.percent << " % at " << c.sampleRate;
+        EXPECT_NEAR (settings.resonance, c.resonance, 1.0e-6f) << c.percent;
+        EXPECT_NEAR (settings.drive, c.drive, 1.0e-6f) << c.percent;
+    }
+
+    // The single-precision ceiling lands exactly on the round figures.
+    EXPECT_EQ (CutoffFilter::settingsFor (100.0f, 44100.0).cutoffHz, 19845.0f);
+    EXPECT_EQ (CutoffFilter::settingsFor (100.0f, 32000.0).cutoffHz, 14400.0f);
+    EXPECT_LT (CutoffFilter::settingsFor (94.0f, 32000.0).cutoffHz, 14400.0f);
+}
+
+TEST (CutoffFilterTest, IsJucesLadderDrivenWithTheMappedSettings)
+{
+    const double rate = 44100.0;
+    auto cutoffAt = [] (int start) { return start < 4000 ? 100.0f : start < 8000 ? 50.0f : start < 12000 ? 12.5f : 77.0f; };
+
+    auto input = noise (16000, 0.9f, 9);
+    auto actual = input;
+    CutoffFilter filter;
+    filter.prepare (rate, 500);
+    runInBlocks (filter, actual, { 500 }, cutoffAt);
+
+    // The reference hands the ladder its settings every block, as a plain reading would.
+    juce::dsp::LadderFilter<float> ladder;
+    ladder.prepare ({ rate, 500, 2 });
+    ladder.setMode (juce::dsp::LadderFilterMode::LPF24);
+    ladder.reset();
+    auto expected = input;
+    for (int start = 0; start < expected.getNumSamples(); start += 500)
+    {
+        const float c = cutoffAt (start) * 0.01f;
+        ladder.setCutoffFrequencyHz (juce::jmin (0.45f * (float) rate, 40.0f * std::pow (500.0f, c)));
+        ladder.setResonance (0.1f + 0.25f * (1.0f - c));
+        ladder.setDrive (1.0f + 0.8f * (1.0f - c));
+        juce::dsp::AudioBlock<float> block (expected);
+        auto sub = block.getSubBlock ((size_t) start, 500);
+        ladder.process (juce::dsp::ProcessContextReplacing<float> (sub));
+    }
+
+    EXPECT_EQ (maxAbsDifference (expected, actual), 0.0f);
+}
+
+TEST (CutoffFilterTest, HalfwayPassesLowsAndCutsHighs)
+{
+    const double rate = 48000.0;
+    auto measure = [rate] (double hz)
+    {
+        juce::AudioBuffer<float> buffer (2, 24000);
+        for (int i = 0; i < 24000; ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, 0.01f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
+        CutoffFilter filter;
+        filter.prepare (rate, 512);
+        runInBlocks (filter, buffer, { 512 }, [] (int) { return 50.0f; });
+        return buffer.getMagnitude (0, 12000, 12000) / 0.01f;
+    };
+
+    EXPECT_GT (measure (100.0), 0.7f);
+    EXPECT_LT (measure (8000.0), 0.01f); // three octaves above 894 Hz at 24 dB per octave
+}
+
+TEST (CutoffFilterTest, FullyOpenStillColoursLoudSignals)
+{
+    const double rate = 48000.0;
+    juce::AudioBuffer<float> buffer (2, 4800);
+    for (int i = 0; i < 4800; ++i)
+        for (int c = 0; c < 2; ++c)
+            buffer.setSample (c, i, 0.95f * (float) std::sin (juce::MathConstants<double>::twoPi * 110.0 * i / rate));
+    const auto input = buffer;
+
+    CutoffFilter filter;
+    filter.prepare (rate, 512);
+    runInBlocks (filter, buffer, { 512 }, [] (int) { return 100.0f; });
+
+    EXPECT_GT (maxAbsDifference (input, buffer), 0.01f);
+    for (int i = 0; i < 4800; ++i)
+        ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+}
+
+TEST (CutoffFilterTest, BlockSizeDoesNotChangeTheResultAndNothingIsAllocated)
+{
+    const double rate = 48000.0;
+    const auto input = noise (9000, 0.7f, 13);
+
+    auto whole = input;
+    CutoffFilter one;
+    one.prepare (rate, 9000);
+    runInBlocks (one, whole, { 9000 }, [] (int) { return 30.0f; });
+
+    auto pieces = input;
+    CutoffFilter many;
+    many.prepare (rate, 512);
+    const std::vector<int> oddSizes { 1, 7, 333 };
+    const std::function<float (int)> constant = [] (int) { return 30.0f; };
+    ScopedAllocationCounter counter;
+    runInBlocks (many, pieces, oddSizes, constant);
+    EXPECT_EQ (counter.count(), 0);
+
+    EXPECT_LT (maxAbsDifference (whole, pieces), 1.0e-6f);
+}

@@ -1,0 +1,364 @@
+#include "ChainTestSignals.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+using namespace chaintest;
+using testhelpers::setParameter;
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+
+    /** A processor with every parameter at its default, prepared at 48 kHz. */
+    std::unique_ptr<KettlewaxAudioProcessor> defaultProcessor (std::function<void (KettlewaxAudioProcessor&)> configure = {})
+    {
+        auto processor = std::make_unique<KettlewaxAudioProcessor>();
+        setAllDefaults (*processor);
+        if (configure)
+            configure (*processor);
+        processor->setPlayConfigDetails (0, 2, rate, blockSize);
+        processor->prepareToPlay (rate, blockSize);
+        return processor;
+    }
+
+    void setNormalised (KettlewaxAudioProcessor& processor, const char* id, float normalised)
+    {
+        processor.parameters.getParameter (id)->setValueNotifyingHost (normalised);
+    }
+
+    bool allSlotsIdle (const EffectChain& chain)
+    {
+        for (int i = 0; i < EffectChain::numSlots; ++i)
+            if (! chain.getSlot (i).isIdle())
+                return false;
+        return true;
+    }
+
+    void addChord (juce::MidiBuffer& midi, int position = 0)
+    {
+        for (int note : { 36, 48, 60, 67, 72, 84 })
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), position);
+    }
+}
+
+//==============================================================================
+TEST (EffectChain, AllFxOffFadesTheSectionOutThenSleepsWhileCutoffAndPreampAct)
+{
+    auto processor = defaultProcessor();
+    setParameter (*processor, ParamIDs::cutoff, 40.0f);
+    setParameter (*processor, ParamIDs::master, 70.0f);
+    setParameter (*processor, ParamIDs::allFx, 0.0f);
+    auto& chain = processor->effectChain;
+
+    // Every stage turns silence into silence, so during the fade the last two stages see zeros.
+    CutoffFilter cutoff;
+    Preamp preamp;
+    cutoff.prepare (rate, blockSize);
+    preamp.prepare (rate, blockSize);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        EXPECT_FALSE (allSlotsIdle (chain)) << "block " << block;
+        auto quiet = silence (blockSize);
+        chain.process (quiet, blockSize, 120.0);
+        cutoff.process (quiet, blockSize, 40.0f);
+        preamp.process (quiet, blockSize, 70.0f);
+
+        // 1440 samples of fade end inside the third block; the fourth block puts them to sleep.
+        for (int i = 0; i < EffectChain::numSlots; ++i)
+            EXPECT_EQ (chain.getSlot (i).isFading(), block < 2) << "slot " << i << ", block " << block;
+    }
+    EXPECT_TRUE (allSlotsIdle (chain));
+
+    const auto input = stereo (noise (4 * blockSize, 0.5f), noise (4 * blockSize, 0.5f, 11));
+    auto viaChain = input, expected = input;
+    runChain (chain, viaChain, blockSize);
+    for (int start = 0; start < expected.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 2, start, blockSize);
+        cutoff.process (block, blockSize, 40.0f);
+        preamp.process (block, blockSize, 70.0f);
+    }
+
+    double difference = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            ASSERT_NEAR (viaChain.getSample (c, i), expected.getSample (c, i), 1.0e-6f) << "sample " << i;
+            difference += std::abs (viaChain.getSample (c, i) - input.getSample (c, i));
+        }
+    EXPECT_GT (difference, 1.0); // the cutoff and preamp did change the sound
+    EXPECT_TRUE (allSlotsIdle (chain));
+}
+
+TEST (EffectChain, PoweredStagesStartOnEvenWithAllFxOff)
+{
+    auto processor = defaultProcessor ([] (auto& p) { setParameter (p, ParamIDs::allFx, 0.0f); });
+    for (int i = 0; i < EffectChain::numSlots; ++i)
+    {
+        EXPECT_FALSE (processor->effectChain.getSlot (i).isIdle());
+        EXPECT_EQ (processor->effectChain.getSlot (i).faderValue(), 1.0f);
+    }
+
+    auto unpowered = defaultProcessor ([] (auto& p) { setParameter (p, ParamIDs::dlPower, 0.0f); });
+    EXPECT_TRUE (unpowered->effectChain.getSlot (EffectChain::delaySlot).isIdle());
+    EXPECT_FALSE (unpowered->effectChain.getSlot (EffectChain::reverbSlot).isIdle());
+}
+
+TEST (EffectChain, DelayTailIsDroppedAfterSleepAndKeptWithinTheFade)
+{
+    struct Case
+    {
+        int blocksOff;
+        bool keepsTail;
+    };
+
+    for (auto c : { Case { 1, true }, Case { 2, true }, Case { 4, false }, Case { 8, false } })
+    {
+        auto processor = defaultProcessor ([] (auto& p)
+        {
+            setAllStagePower (p, false);
+            setParameter (p, ParamIDs::dlPower, 1.0f);
+            setParameter (p, ParamIDs::dlFb, 0.0f);
+            setParameter (p, ParamIDs::dlMix, 100.0f);
+            setParameter (p, ParamIDs::dlTime, 350.0f);
+        });
+        auto& chain = processor->effectChain;
+
+        // Let the delay's glides settle from their defaults, then one click.
+        auto warmUp = silence (8 * blockSize);
+        runChain (chain, warmUp, blockSize);
+
+        auto out = silence (48 * blockSize);
+        out.setSample (0, 0, 0.5f);
+        out.setSample (1, 0, 0.5f);
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int b = 0; b < 48; ++b)
+        {
+            if (b == 1)
+                setParameter (*processor, ParamIDs::dlPower, 0.0f);
+            if (b == 1 + c.blocksOff)
+            {
+                setParameter (*processor, ParamIDs::dlPower, 1.0f);
+                EXPECT_EQ (chain.getSlot (EffectChain::delaySlot).isIdle(), ! c.keepsTail);
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, out, ch, b * blockSize, blockSize);
+            chain.process (block, blockSize, 120.0);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
+
+            if (b == 1 + c.blocksOff && ! c.keepsTail)
+            {
+                for (float x : chain.getDelay().getLine (0))
+                    ASSERT_EQ (x, 0.0f);
+            }
+        }
+
+        const double echo = energy (out, 16800 - 200, 400);
+        if (c.keepsTail)
+        {
+            EXPECT_GT (echo, 1.0e-3) << c.blocksOff << " blocks off";
+        }
+        else
+        {
+            EXPECT_LT (echo, 1.0e-9) << c.blocksOff << " blocks off";
+        }
+    }
+}
+
+TEST (EffectChain, SyncKnobEndsSelectTheOuterDivisions)
+{
+    auto processor = defaultProcessor ([] (auto& p)
+    {
+        setParameter (p, ParamIDs::dlSync, 1.0f);
+        setParameter (p, ParamIDs::wbSync, 1.0f);
+    });
+    auto& chain = processor->effectChain;
+
+    const struct
+    {
+        float position;
+        float delayMs, wobbleHz;
+    } cases[] { { 0.0f, 62.5f, 16.0f }, { 1.0f, 2000.0f, 0.5f } };
+
+    for (auto& c : cases)
+    {
+        setNormalised (*processor, ParamIDs::dlTime, c.position);
+        setNormalised (*processor, ParamIDs::wbRate, c.position);
+        auto quiet = silence (64);
+        chain.process (quiet, 64, 120.0);
+        EXPECT_FLOAT_EQ (chain.getDelay().getTimeTargetMs(), c.delayMs);
+        EXPECT_FLOAT_EQ (chain.getWobble().getRateTargetHz(), c.wobbleHz);
+    }
+}
+
+TEST (EffectChain, NoteStartedReachesTheWobble)
+{
+    auto processor = defaultProcessor ([] (auto& p) { setParameter (p, ParamIDs::wbShape, 1000.0f); });
+    auto quiet = silence (64);
+    processor->effectChain.process (quiet, 64, 120.0); // hands the onset delay over
+    processor->effectChain.noteStarted();
+    EXPECT_EQ (processor->effectChain.getWobble().getOnsetCountdown(), 48000);
+}
+
+//==============================================================================
+namespace
+{
+    /** Every parameter at an end of its range, one at a time, then all together. */
+    std::vector<std::pair<juce::String, std::function<void (KettlewaxAudioProcessor&)>>> extremeSettings()
+    {
+        std::vector<std::pair<juce::String, std::function<void (KettlewaxAudioProcessor&)>>> cases;
+        for (auto& spec : parameterTable())
+            for (float end : { 0.0f, 1.0f })
+                cases.emplace_back (juce::String (spec.id) + (end > 0.5f ? " max" : " min"),
+                                    [id = spec.id, end] (KettlewaxAudioProcessor& p) { setNormalised (p, id, end); });
+
+        for (float end : { 0.0f, 1.0f })
+            cases.emplace_back (end > 0.5f ? "all max" : "all min", [end] (KettlewaxAudioProcessor& p)
+            {
+                for (auto& spec : parameterTable())
+                    setNormalised (p, spec.id, end);
+            });
+
+        // Everything wide open except the level, which at its minimum would silence the rest.
+        cases.emplace_back ("all max but one", [] (KettlewaxAudioProcessor& p)
+        {
+            for (auto& spec : parameterTable())
+                setNormalised (p, spec.id, 1.0f);
+            setNormalised (p, ParamIDs::mono, 0.0f);
+            setNormalised (p, ParamIDs::fdMode, 0.0f);
+        });
+        return cases;
+    }
+
+    bool finiteAndWithinCeiling (const juce::AudioBuffer<float>& out)
+    {
+        for (int c = 0; c < out.getNumChannels(); ++c)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+            {
+                const float x = out.getSample (c, i);
+                if (! std::isfinite (x) || std::abs (x) > 0.98f)
+                    return false;
+            }
+        return true;
+    }
+}
+
+TEST (EffectChain, EveryParameterAtItsEndsGivesFiniteOutputWithinTheCeiling)
+{
+    auto processor = std::make_unique<KettlewaxAudioProcessor>();
+    processor->setPlayConfigDetails (0, 2, rate, blockSize);
+
+    for (auto& [name, configure] : extremeSettings())
+    {
+        setAllDefaults (*processor);
+        configure (*processor);
+        processor->prepareToPlay (rate, blockSize);
+
+        const auto out = testhelpers::render (*processor, 40, blockSize, [] (int block, juce::MidiBuffer& midi)
+        {
+            if (block == 0)
+                addChord (midi);
+        });
+        EXPECT_TRUE (finiteAndWithinCeiling (out)) << name;
+    }
+}
+
+TEST (EffectChain, LoudSignalThroughChainAndLimiterStaysFiniteAtTheEnds)
+{
+    auto processor = std::make_unique<KettlewaxAudioProcessor>();
+    processor->setPlayConfigDetails (0, 2, rate, blockSize);
+    const auto input = stereo (sine (24000, 55.0, rate, 6.0f), noise (24000, 6.0f));
+
+    for (auto& [name, configure] : extremeSettings())
+    {
+        setAllDefaults (*processor);
+        configure (*processor);
+        processor->prepareToPlay (rate, blockSize);
+
+        auto out = input;
+        runChain (processor->effectChain, out, blockSize);
+        processor->outputLimiter.process (out, out.getNumSamples());
+        EXPECT_TRUE (finiteAndWithinCeiling (out)) << name;
+    }
+}
+
+TEST (EffectChain, BlockSizeDoesNotChangeTheResult)
+{
+    const std::vector<std::pair<const char*, std::function<void (KettlewaxAudioProcessor&)>>> settings {
+        { "defaults", {} },
+        { "flanger, sync, dark", [] (KettlewaxAudioProcessor& p)
+          {
+              setParameter (p, ParamIDs::fdMode, 0.0f);
+              setParameter (p, ParamIDs::fdRegen, 90.0f);
+              setParameter (p, ParamIDs::dlSync, 1.0f);
+              setParameter (p, ParamIDs::dlTime, 120.0f);
+              setParameter (p, ParamIDs::wbSync, 1.0f);
+              setParameter (p, ParamIDs::wbShape, 300.0f);
+              setParameter (p, ParamIDs::stDrive, 24.0f);
+              setParameter (p, ParamIDs::stTone, -60.0f);
+              setParameter (p, ParamIDs::cutoff, 35.0f);
+              setParameter (p, ParamIDs::master, 80.0f);
+          } },
+        { "all fx off", [] (KettlewaxAudioProcessor& p) { setParameter (p, ParamIDs::allFx, 0.0f); } },
+    };
+
+    const auto input = stereo (noise (40000, 0.4f), sine (40000, 220.0, rate, 0.4f));
+
+    // A re-prepared chain glides from where it was, so every run gets a fresh processor.
+    for (auto& [name, configure] : settings)
+    {
+        auto reference = input;
+        defaultProcessor (configure)->effectChain.process (reference, reference.getNumSamples(), 140.0);
+
+        for (int size : { 1, 7, 333, 4096 })
+        {
+            auto out = input;
+            runChain (defaultProcessor (configure)->effectChain, out, size, 140.0);
+
+            float worst = 0.0f;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    worst = juce::jmax (worst, std::abs (out.getSample (c, i) - reference.getSample (c, i)));
+            EXPECT_LE (worst, 1.0e-6f) << name << ", blocks of " << size;
+        }
+    }
+}
+
+TEST (EffectChain, NoAllocationInSteadyStateOrWhileSwitching)
+{
+    auto processor = defaultProcessor();
+    juce::AudioBuffer<float> host (2, blockSize);
+
+    juce::MidiBuffer midi;
+    addChord (midi);
+    processor->processBlock (host, midi);
+
+    auto counted = [&] (int blocks, int length)
+    {
+        juce::AudioBuffer<float> shorter (host.getArrayOfWritePointers(), 2, length);
+        juce::MidiBuffer none;
+
+        ScopedAllocationCounter counter;
+        for (int b = 0; b < blocks; ++b)
+            processor->processBlock (shorter, none);
+        return counter.count();
+    };
+
+    EXPECT_EQ (counted (20, blockSize), 0);
+    EXPECT_EQ (counted (20, 100), 0);
+
+    // Fades, sleep and wake are all inside the prepared buffers too.
+    setParameter (*processor, ParamIDs::allFx, 0.0f);
+    EXPECT_EQ (counted (8, blockSize), 0);
+    setParameter (*processor, ParamIDs::allFx, 1.0f);
+    EXPECT_EQ (counted (8, 300), 0);
+    setParameter (*processor, ParamIDs::dlSync, 1.0f);
+    setParameter (*processor, ParamIDs::wbSync, 1.0f);
+    EXPECT_EQ (counted (8, blockSize), 0);
+}

@@ -1,0 +1,329 @@
+#include "dsp/Preamp.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int rampSamples = 1440; // 30 ms at 48 kHz
+
+    juce::AudioBuffer<float> noise (int numSamples, float amplitude, juce::int64 seed)
+    {
+        juce::Random random (seed);
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+        return buffer;
+    }
+
+    juce::AudioBuffer<float> sine (int numSamples, float amplitude, double hz, float offset = 0.0f)
+    {
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, offset + amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
+        return buffer;
+    }
+
+    void runInBlocks (Preamp& preamp, juce::AudioBuffer<float>& buffer, const std::vector<int>& sizes, const std::function<float (int)>& masterAt)
+    {
+        int start = 0;
+        for (size_t b = 0; start < buffer.getNumSamples(); ++b)
+        {
+            const int n = juce::jmin (sizes[b % sizes.size()], buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, n);
+            preamp.process (view, n, masterAt (start));
+            start += n;
+        }
+    }
+
+    double amplitudeAt (const juce::AudioBuffer<float>& buffer, int channel, double hz, int from, int to)
+    {
+        double s = 0.0, c = 0.0;
+        for (int i = from; i < to; ++i)
+        {
+            const double phase = juce::MathConstants<double>::twoPi * hz * i / rate;
+            s += buffer.getSample (channel, i) * std::sin (phase);
+            c += buffer.getSample (channel, i) * std::cos (phase);
+        }
+        return 2.0 * std::sqrt (s * s + c * c) / (to - from);
+    }
+
+    double mean (const juce::AudioBuffer<float>& buffer, int channel, int from, int to)
+    {
+        double sum = 0.0;
+        for (int i = from; i < to; ++i)
+            sum += buffer.getSample (channel, i);
+        return sum / (to - from);
+    }
+
+    /** The stage written out plainly with JUCE's allocating coefficient factories. */
+    struct ReferencePreamp
+    {
+        using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+        using Coefficients = juce::dsp::IIR::Coefficients<float>;
+        Filter low, high, dc;
+        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> pre, post;
+        float state[2] = {};
+        float split = splitFor (rate);
+
+        static float splitFor (volatile double sampleRate)
+        {
+            return 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * 250.0f / (float) sampleRate);
+        }
+        float last = 0.35f;
+
+        static float postFor (float p)
+        {
+            return std::sin (juce::jmin (2.0f * p, 1.0f) * juce::MathConstants<float>::pi / 2.0f)
+                 * juce::Decibels::decibelsToGain (2.0f * p * p - 15.9f * p - 2.5f * (1.0f - p));
+        }
+
+        void setFilters (float p)
+        {
+            *low.state = *Coefficients::makeLowShelf (rate, 70.0f, 0.7f, juce::Decibels::decibelsToGain (0.3f * p));
+            *high.state = *Coefficients::makeHighShelf (rate, 12000.0f, 0.7f, juce::Decibels::decibelsToGain (0.4f * p));
+            *dc.state = *Coefficients::makeHighPass (rate, 8.0f);
+        }
+
+        ReferencePreamp()
+        {
+            for (auto* f : { &low, &high, &dc })
+                f->prepare ({ rate, 1 << 16, 2 });
+            pre.reset (rate, 0.03);
+            post.reset (rate, 0.03);
+            // 10^0.28 and sin (0.35 pi) 10^-0.34725, through the same float formulas as every
+            // block: the 8 Hz high-pass in single precision turns a one-ulp difference anywhere
+            // upstream into output differences of up to about 1e-3 a few hundred ms later.
+            pre.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (16.0f * 0.35f));
+            post.setCurrentAndTargetValue (postFor (0.35f));
+            setFilters (0.35f);
+        }
+
+        void block (juce::AudioBuffer<float>& buffer, int start, int n, float master)
+        {
+            const float p = master * 0.01f;
+            if (std::abs (p - last) > 0.001f + 1.0e-6f)
+                setFilters (p);
+            last = p;
+            pre.setTargetValue (juce::Decibels::decibelsToGain (16.0f * p));
+            post.setTargetValue (postFor (p));
+
+            auto sub = juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) n);
+            low.process (juce::dsp::ProcessContextReplacing<float> (sub));
+            high.process (juce::dsp::ProcessContextReplacing<float> (sub));
+            for (int i = start; i < start + n; ++i)
+            {
+                const float gIn = pre.getNextValue(), gOut = post.getNextValue();
+                for (int c = 0; c < 2; ++c)
+                {
+                    const float x = gIn * buffer.getSample (c, i);
+                    state[c] += (x - state[c]) * split;
+                    const float l = state[c], h = x - state[c];
+                    buffer.setSample (c, i, (std::tanh (0.7f * (l + 0.17f * l * l)) / 0.7f + 2.0f * std::tanh (0.5f * h)) * gOut);
+                }
+            }
+            dc.process (juce::dsp::ProcessContextReplacing<float> (sub));
+        }
+    };
+
+    float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float worst = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+        return worst;
+    }
+}
+
+TEST (PreampTest, SmallSignalGainFollowsTheKnob)
+{
+    struct Case
+    {
+        float master;
+        double netDb;
+    };
+
+    for (const auto& [master, netDb] : { Case { 10.0f, -12.4 }, Case { 35.0f, -2.35 }, Case { 50.0f, -0.7 }, Case { 100.0f, 2.1 } })
+    {
+        const float p = master * 0.01f;
+        const double formulaDb = juce::Decibels::gainToDecibels ((double) Preamp::preGainFor (p) * Preamp::postGainFor (p));
+        EXPECT_NEAR (formulaDb, netDb, 0.03) << master;
+
+        Preamp preamp;
+        preamp.prepare (rate, 512);
+        auto buffer = sine (24000, 1.0e-4f, 1000.0);
+        runInBlocks (preamp, buffer, { 512 }, [master = master] (int) { return master; });
+
+        const double measuredDb = juce::Decibels::gainToDecibels (amplitudeAt (buffer, 0, 1000.0, 12000, 24000) / 1.0e-4);
+        EXPECT_NEAR (measuredDb, formulaDb, 0.02) << master;
+    }
+}
+
+TEST (PreampTest, KnobAtZeroMutesOnceThePostGainHasLanded)
+{
+    EXPECT_EQ (Preamp::postGainFor (0.0f), 0.0f);
+
+    // From the last step of the 30 ms ramp on, the input no longer reaches the output: what is
+    // left is the 8 Hz high-pass giving back the DC it held, a decay that ends in exact zeros.
+    auto render = [] (bool silentAfterRamp)
+    {
+        auto buffer = noise (48000, 0.8f, 7);
+        if (silentAfterRamp)
+            for (int c = 0; c < 2; ++c)
+                buffer.clear (c, rampSamples - 1, 48000 - (rampSamples - 1));
+        Preamp preamp;
+        preamp.prepare (rate, 480);
+        runInBlocks (preamp, buffer, { 480 }, [] (int) { return 0.0f; });
+        return buffer;
+    };
+
+    const auto withInput = render (false);
+    const auto withoutInput = render (true);
+
+    EXPECT_GT (withInput.getMagnitude (0, 0, 480), 0.01f); // still gliding down
+    for (int c = 0; c < 2; ++c)
+        for (int i = rampSamples - 1; i < 48000; ++i)
+            ASSERT_EQ (withInput.getSample (c, i), withoutInput.getSample (c, i)) << i;
+
+    EXPECT_LT (withInput.getMagnitude (0, rampSamples, 480), 3.0e-3f);
+    EXPECT_LT (withInput.getMagnitude (0, 4800, 4800), 3.0e-4f);
+    EXPECT_EQ (withInput.getMagnitude (0, 38400, 9600), 0.0f);
+}
+
+TEST (PreampTest, ConstantAndLowInputsLeaveNoDcAtTheOutput)
+{
+    // The single-precision 8 Hz biquad leaves a rounding residue of a few 1e-4 for a constant
+    // input; that is the bound, against DC of up to 0.4 entering it.
+    for (const float master : { 35.0f, 100.0f })
+    {
+        Preamp preamp;
+        preamp.prepare (rate, 512);
+        auto buffer = sine (96000, 0.6f, 50.0, 0.3f); // a DC offset plus a loud low tone
+        runInBlocks (preamp, buffer, { 512 }, [master] (int) { return master; });
+        EXPECT_LT (std::abs (mean (buffer, 0, 48000, 96000)), 1.0e-3) << master;
+
+        Preamp constantOnly;
+        constantOnly.prepare (rate, 512);
+        juce::AudioBuffer<float> constant (2, 96000);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (constant.getWritePointer (c), 0.5f, 96000);
+        runInBlocks (constantOnly, constant, { 512 }, [master] (int) { return master; });
+        EXPECT_LT (constant.getMagnitude (0, 72000, 24000), 1.0e-3f) << master;
+    }
+}
+
+TEST (PreampTest, FiltersAreRebuiltOnlyForStepsOfMoreThanATenth)
+{
+    struct Case
+    {
+        float from, to;
+        bool rebuilt;
+    };
+
+    for (const auto& [from, to, rebuilt] : { Case { 35.0f, 35.0f, false }, Case { 35.0f, 35.05f, false }, Case { 35.0f, 35.1f, false },
+                                             Case { 20.0f, 20.1f, false }, Case { 0.0f, 0.1f, false }, Case { 35.0f, 34.9f, false },
+                                             Case { 35.0f, 35.2f, true }, Case { 20.0f, 19.8f, true }, Case { 35.0f, 100.0f, true } })
+    {
+        Preamp preamp;
+        preamp.prepare (rate, 64);
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+
+        preamp.process (buffer, 64, from);
+        const int before = preamp.filterUpdateCount();
+        preamp.process (buffer, 64, to);
+        EXPECT_EQ (preamp.filterUpdateCount() - before, rebuilt ? 1 : 0) << from << " -> " << to;
+    }
+}
+
+TEST (PreampTest, SlowSweepNeverRebuildsTheFilters)
+{
+    // Each block compares with the previous block's position, so steps of 0.05 never add up.
+    Preamp preamp;
+    preamp.prepare (rate, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    const int afterPrepare = preamp.filterUpdateCount();
+
+    for (int step = 0; step <= 200; ++step)
+        preamp.process (buffer, 64, 35.0f + 0.05f * (float) step);
+
+    EXPECT_EQ (preamp.filterUpdateCount(), afterPrepare);
+}
+
+TEST (PreampTest, NewSampleRateStartsFromTheDefaultShelves)
+{
+    Preamp preamp;
+    preamp.prepare (44100.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    preamp.process (buffer, 64, 80.0f);
+
+    const int beforePrepare = preamp.filterUpdateCount();
+    preamp.prepare (96000.0, 64);
+    EXPECT_EQ (preamp.filterUpdateCount(), beforePrepare + 1);
+    preamp.process (buffer, 64, 80.0f);
+    EXPECT_EQ (preamp.filterUpdateCount(), beforePrepare + 2);
+
+    preamp.prepare (48000.0, 64);
+    preamp.process (buffer, 64, 35.05f);
+    EXPECT_EQ (preamp.filterUpdateCount(), beforePrepare + 3); // the prepare only
+}
+
+TEST (PreampTest, MatchesThePlainFormulaSampleBySampleWhileTheKnobMoves)
+{
+    auto masterAt = [] (int start)
+    {
+        if (start < 4000)
+            return 35.0f;
+        if (start < 8000)
+            return 100.0f;
+        if (start < 12000)
+            return 100.0f - 0.05f * (float) ((start - 8000) / 400);
+        return 5.0f;
+    };
+
+    auto expected = noise (16000, 0.9f, 23);
+    auto actual = expected;
+
+    ReferencePreamp reference;
+    for (int start = 0; start < expected.getNumSamples(); start += 400)
+        reference.block (expected, start, 400, masterAt (start));
+
+    Preamp preamp;
+    preamp.prepare (rate, 400);
+    runInBlocks (preamp, actual, { 400 }, masterAt);
+
+    EXPECT_LT (maxAbsDifference (expected, actual), 1.0e-6f);
+}
+
+TEST (PreampTest, BlockSizeDoesNotChangeTheResultAndNothingIsAllocated)
+{
+    const auto input = noise (9000, 0.7f, 31);
+
+    auto whole = input;
+    Preamp one;
+    one.prepare (rate, 9000);
+    runInBlocks (one, whole, { 9000 }, [] (int) { return 72.0f; });
+
+    auto pieces = input;
+    Preamp many;
+    many.prepare (rate, 512);
+    const std::vector<int> oddSizes { 1, 7, 333 };
+    const std::function<float (int)> constant = [] (int) { return 72.0f; };
+    ScopedAllocationCounter counter;
+    runInBlocks (many, pieces, oddSizes, constant);
+    auto more = noise (512, 0.7f, 32);
+    many.process (more, 512, 10.0f); // a knob move rebuilds the filters in place
+    EXPECT_EQ (counter.count(), 0);
+
+    EXPECT_LT (maxAbsDifference (whole, pieces), 1.0e-6f);
+}

@@ -1,0 +1,171 @@
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// Runs the built `kettlewax` program as a user would, from a shell.
+
+namespace
+{
+    juce::File findTool()
+    {
+        const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        for (auto dir = exe.getParentDirectory(); dir != dir.getParentDirectory(); dir = dir.getParentDirectory())
+        {
+            const auto candidate = dir.getChildFile ("tools/kettlewax");
+            if (candidate.existsAsFile())
+                return candidate;
+        }
+        return {};
+    }
+
+    struct Run
+    {
+        int exitCode = -1;
+        juce::String out, err;
+        juce::StringArray lines() const { return juce::StringArray::fromLines (out.trim()); }
+    };
+
+    juce::String quoted (const juce::String& text) { return "'" + text.replace ("'", "'\\''") + "'"; }
+
+    Run runTool (const juce::StringArray& arguments)
+    {
+        testhelpers::TemporaryFolder temp;
+        const auto errFile = temp.folder.getChildFile ("stderr.txt");
+
+        juce::String command = quoted (findTool().getFullPathName());
+        for (const auto& argument : arguments)
+            command << " " << quoted (argument);
+        command << " 2>" << quoted (errFile.getFullPathName());
+
+        Run run;
+        juce::ChildProcess process;
+        if (! process.start (juce::StringArray { "/bin/sh", "-c", command }, juce::ChildProcess::wantStdOut))
+            return run;
+
+        run.out = process.readAllProcessOutput();
+        process.waitForProcessToFinish (20000);
+        run.exitCode = (int) process.getExitCode();
+        run.err = errFile.loadFileAsString();
+        return run;
+    }
+
+    void writeWav (const juce::File& file, int channels, int frames, double hz)
+    {
+        juce::AudioBuffer<float> audio (channels, frames);
+        for (int channel = 0; channel < channels; ++channel)
+            for (int i = 0; i < frames; ++i)
+                audio.setSample (channel, i, hz > 0.0 ? 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / 48000.0) : 0.0f);
+
+        juce::WavAudioFormat wav;
+        file.deleteFile();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, (unsigned int) channels, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, frames);
+    }
+
+    class AnalyseCommand : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (! findTool().existsAsFile())
+                GTEST_SKIP() << "the kettlewax program has not been built";
+        }
+    };
+}
+
+TEST_F (AnalyseCommand, HelpDescribesTheCommands)
+{
+    const auto general = runTool ({ "--help" });
+    EXPECT_EQ (general.exitCode, 0);
+    EXPECT_TRUE (general.out.contains ("analyse"));
+
+    const auto analyse = runTool ({ "analyse", "--help" });
+    EXPECT_EQ (analyse.exitCode, 0);
+    EXPECT_TRUE (analyse.out.contains ("pitchHz"));
+}
+
+struct UsageCase
+{
+    const char* name;
+    std::vector<const char*> arguments;
+    const char* errorText;
+};
+
+class AnalyseCommandUsage : public AnalyseCommand, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P (AnalyseCommandUsage, ExplainsAndExitsWithTwo)
+{
+    juce::StringArray arguments;
+    for (auto* argument : GetParam().arguments)
+        arguments.add (argument);
+
+    const auto run = runTool (arguments);
+
+    EXPECT_EQ (run.exitCode, 2);
+    EXPECT_TRUE (run.out.isEmpty());
+    EXPECT_TRUE (run.err.contains (GetParam().errorText)) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P (Mistakes, AnalyseCommandUsage, ::testing::Values (
+    UsageCase { "nothing", {}, "usage: kettlewax" },
+    UsageCase { "unknownCommand", { "analyze" }, "unknown command 'analyze'" },
+    UsageCase { "noFiles", { "analyse" }, "no files given" },
+    UsageCase { "unknownOption", { "analyse", "--fast", "x.wav" }, "unknown option '--fast'" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_F (AnalyseCommand, PrintsOneJsonObjectPerFileAndFailsForUnreadableOnes)
+{
+    testhelpers::TemporaryFolder temp;
+    const auto good = temp.folder.getChildFile ("Low A.wav");
+    const auto missing = temp.folder.getChildFile ("missing.wav");
+    const auto junk = temp.folder.getChildFile ("junk.wav");
+    const auto silent = temp.folder.getChildFile ("silent.wav");
+    writeWav (good, 2, 72000, 220.0);
+    writeWav (silent, 1, 30000, 0.0);
+    ASSERT_TRUE (junk.replaceWithText ("not audio at all"));
+
+    const auto analysed = runTool ({ "analyse", good.getFullPathName(), missing.getFullPathName(), junk.getFullPathName(), silent.getFullPathName() });
+    EXPECT_EQ (analysed.exitCode, 1);
+    EXPECT_TRUE (analysed.err.contains ("missing.wav"));
+    EXPECT_TRUE (analysed.err.contains ("junk.wav"));
+    EXPECT_FALSE (analysed.err.contains ("Low A.wav"));
+
+    const auto lines = analysed.lines();
+    ASSERT_EQ (lines.size(), 4);
+
+    const auto first = juce::JSON::parse (lines[0]);
+    EXPECT_FALSE ((bool) first["refused"]);
+    EXPECT_EQ (first["name"].toString(), "Low A");
+    EXPECT_EQ ((int) first["channels"], 2);
+    EXPECT_EQ ((double) first["sampleRate"], 48000.0);
+    EXPECT_EQ ((int) first["length"], 72000);
+    EXPECT_EQ (first["note"].toString(), "A3");
+    EXPECT_EQ ((int) first["midiNote"], 57);
+    EXPECT_NEAR ((double) first["cents"], 0.0, 5.0);
+    EXPECT_GT ((double) first["gain"], 0.0);
+
+    // What the instrument itself installs from the same file.
+    auto processor = testhelpers::makePreparedProcessor();
+    processor->loadSampleFromFile (good);
+    EXPECT_EQ ((float) (double) first["pitchHz"], processor->detectedPitchHz.load());
+    EXPECT_EQ ((int) first["loopStart"], processor->loopStart);
+    EXPECT_EQ ((int) first["loopLength"], processor->loopLength);
+    EXPECT_EQ ((int) first["startOffset"], processor->startOffset);
+
+    for (int i : { 1, 2 })
+    {
+        const auto refused = juce::JSON::parse (lines[i]);
+        EXPECT_TRUE ((bool) refused["refused"]) << lines[i];
+        EXPECT_TRUE (refused["reason"].toString().isNotEmpty());
+    }
+    EXPECT_EQ (juce::JSON::parse (lines[1])["reason"].toString(), "no such file");
+
+    const auto quiet = juce::JSON::parse (lines[3]);
+    EXPECT_FALSE ((bool) quiet["refused"]);
+    EXPECT_EQ ((double) quiet["pitchHz"], 0.0);
+    EXPECT_TRUE (quiet["note"].isVoid());
+    EXPECT_EQ ((int) quiet["loopLength"], 0);
+}
