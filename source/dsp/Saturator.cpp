@@ -19,8 +19,10 @@ void Saturator::prepare (double newSampleRate)
     for (auto* smoothed : { &driveGain, &makeupGain, &tone, &mix })
         smoothed->reset (sampleRate, rampSeconds);
 
-    driveGain.setCurrentAndTargetValue (std::pow (10.0f, 0.3f));
-    makeupGain.setCurrentAndTargetValue (std::pow (10.0f, -0.192f));
+    // 10^0.3 and 10^-0.192, through the same conversion as every block so that a stage left at
+    // the defaults never starts a one-ulp glide.
+    driveGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (defaultDriveDb));
+    makeupGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (makeupDbPerDriveDb * defaultDriveDb));
     tone.setCurrentAndTargetValue (0.0f);
     mix.setCurrentAndTargetValue (1.0f);
 }

@@ -28,12 +28,13 @@ public:
     static constexpr float slopeCorrection = 1.0087f;   // 1 / tanh' (-0.093)
     static constexpr float makeupDbPerDriveDb = -0.64f;
     static constexpr float tiltAmount = 0.7f;
+    static constexpr double pivotHz = 800.0;
+    static constexpr float defaultDriveDb = 6.0f;
 
     /** What the shaper gives for silence (about -0.09273), taken back so that silence stays
         exactly silent. Evaluated at run time by the same tanh as the samples: a value folded
         by the compiler can differ from the library's in the last bit. */
     static float silenceOffset() noexcept;
-    static constexpr double pivotHz = 800.0;
 
 private:
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;

@@ -128,3 +128,25 @@ TEST (ScratchProbe, PreampOnLadderOut)
     for (int i = 0; i < 12; ++i) std::cout << a.getSample (0, i) << "/" << b.getSample (0, i) << " ";
     std::cout << "\n";
 }
+TEST (ScratchProbe, IirSnap)
+{
+    for (double hz : { 8.0, 70.0 })
+    {
+        auto run = [&] (int bs) {
+            juce::dsp::IIR::Filter<float> f (juce::dsp::IIR::Coefficients<float>::makeHighPass (48000.0, hz));
+            f.reset();
+            std::vector<float> x (20000);
+            for (int i = 0; i < 20000; ++i) x[(size_t) i] = (float) (1.0e-6 * i * 0.01) + 0.3f * (float) std::sin (i * 0.05) * (float) juce::jmin (1.0, i / 5000.0);
+            for (int st = 0; st < 20000; st += bs) {
+                const int n = juce::jmin (bs, 20000 - st);
+                float* p = x.data() + st;
+                juce::dsp::AudioBlock<float> b (&p, 1, (size_t) n);
+                f.process (juce::dsp::ProcessContextReplacing<float> (b));
+            }
+            return x;
+        };
+        auto a = run (20000), b = run (7);
+        float worst = 0; for (int i = 0; i < 20000; ++i) worst = std::max (worst, std::abs (a[(size_t) i] - b[(size_t) i]));
+        std::cout << hz << " Hz worst " << worst << "\n";
+    }
+}
