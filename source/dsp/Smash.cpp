@@ -153,8 +153,7 @@ void Smash::process (juce::AudioBuffer<float>& work, int numSamples) noexcept
 
     runFilter (crossovers[3], high, numChannels, numSamples);
 
-    for (int c = 0; c < numChannels; ++c)
-        work.clear (c, 0, numSamples);
+    work.clear (0, numSamples);
 
     for (size_t b = 0; b < bands.size(); ++b)
     {

@@ -90,16 +90,17 @@ void KettlewaxEditor::showSaveDialog()
 
 void KettlewaxEditor::savePresetTo (const juce::File& file)
 {
-    if (audioProcessor.savePresetTo (file))
+    const auto saved = MainMenu::savePreset (audioProcessor, file, [] (const juce::File& target)
+                                             {
+                                                 juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                                                         "Save preset",
+                                                                                         "The preset could not be saved to\n" + target.getFullPathName());
+                                             });
+    if (saved)
     {
         resetNameScroll();
         repaint();
-        return;
     }
-
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                            "Save preset",
-                                            "The preset could not be saved to\n" + file.getFullPathName());
 }
 
 //==============================================================================

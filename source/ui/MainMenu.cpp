@@ -96,6 +96,19 @@ namespace MainMenu
         return menu;
     }
 
+    bool savePreset (KettlewaxAudioProcessor& processor,
+                     const juce::File& file,
+                     const std::function<void (const juce::File&)>& reportFailure)
+    {
+        if (processor.savePresetTo (file))
+            return true;
+
+        if (reportFailure)
+            reportFailure (file);
+
+        return false;
+    }
+
     void handleResult (KettlewaxAudioProcessor& processor,
                        int resultId,
                        const juce::StringArray& skinNames,

@@ -44,6 +44,12 @@ namespace MainMenu
         std::function<void()> skinChosen;       // after a skin item changed the skin
     };
 
+    /** Saves the sound into the file. A save that fails changes nothing and is reported through
+        reportFailure, so the user is not left believing the sound was kept. */
+    bool savePreset (KettlewaxAudioProcessor& processor,
+                     const juce::File& file,
+                     const std::function<void (const juce::File&)>& reportFailure);
+
     /** Carries out the menu's result; 0 (a dismissed menu) and unknown ids do nothing. */
     void handleResult (KettlewaxAudioProcessor& processor,
                        int resultId,

@@ -290,8 +290,15 @@ TEST (EffectChain, LoudSignalThroughChainAndLimiterStaysFiniteAtTheEnds)
 
 TEST (EffectChain, BlockSizeDoesNotChangeTheResult)
 {
-    const std::vector<std::pair<const char*, std::function<void (KettlewaxAudioProcessor&)>>> settings {
-        { "defaults", {} },
+    using Configure = std::function<void (KettlewaxAudioProcessor&)>;
+    struct Setting
+    {
+        const char* name;
+        Configure before, afterWarmUp;
+    };
+
+    const Setting settings[] {
+        { "defaults", {}, {} },
         { "flanger, sync, dark", [] (KettlewaxAudioProcessor& p)
           {
               setParameter (p, ParamIDs::fdMode, 0.0f);
@@ -304,28 +311,45 @@ TEST (EffectChain, BlockSizeDoesNotChangeTheResult)
               setParameter (p, ParamIDs::stTone, -60.0f);
               setParameter (p, ParamIDs::cutoff, 35.0f);
               setParameter (p, ParamIDs::master, 80.0f);
-          } },
-        { "all fx off", [] (KettlewaxAudioProcessor& p) { setParameter (p, ParamIDs::allFx, 0.0f); } },
+          }, {} },
+        { "fading out", {}, [] (KettlewaxAudioProcessor& p) { setParameter (p, ParamIDs::allFx, 0.0f); } },
+        { "waking", [] (KettlewaxAudioProcessor& p) { setAllStagePower (p, false); },
+          [] (KettlewaxAudioProcessor& p) { setAllStagePower (p, true); } },
     };
 
+    // JUCE's IIR filters flush states below 1e-8 at the end of every block, and the preamp's 8 Hz
+    // high-pass magnifies that while the sound is still rising out of silence. So every run
+    // starts from the same loud warm-up in the same blocks; from there on, only the block
+    // boundaries differ.
+    const auto warmUp = stereo (noise (8192, 0.5f, 21), noise (8192, 0.5f, 22));
     const auto input = stereo (noise (40000, 0.4f), sine (40000, 220.0, rate, 0.4f));
 
-    // A re-prepared chain glides from where it was, so every run gets a fresh processor.
-    for (auto& [name, configure] : settings)
+    auto run = [&] (const Setting& setting, int size)
     {
-        auto reference = input;
-        defaultProcessor (configure)->effectChain.process (reference, reference.getNumSamples(), 140.0);
+        auto processor = defaultProcessor (setting.before); // a re-prepared chain would glide from elsewhere
+        auto warm = warmUp;
+        runChain (processor->effectChain, warm, blockSize, 140.0);
+        if (setting.afterWarmUp)
+            setting.afterWarmUp (*processor);
+
+        auto out = input;
+        runChain (processor->effectChain, out, size, 140.0);
+        return out;
+    };
+
+    for (auto& setting : settings)
+    {
+        const auto reference = run (setting, input.getNumSamples());
 
         for (int size : { 1, 7, 333, 4096 })
         {
-            auto out = input;
-            runChain (defaultProcessor (configure)->effectChain, out, size, 140.0);
+            const auto out = run (setting, size);
 
             float worst = 0.0f;
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < out.getNumSamples(); ++i)
                     worst = juce::jmax (worst, std::abs (out.getSample (c, i) - reference.getSample (c, i)));
-            EXPECT_LE (worst, 1.0e-6f) << name << ", blocks of " << size;
+            EXPECT_LE (worst, 1.0e-6f) << setting.name << ", blocks of " << size;
         }
     }
 }

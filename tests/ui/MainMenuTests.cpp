@@ -428,22 +428,6 @@ TEST (MainMenuResult, MissingActionsAreSkipped)
 //==============================================================================
 namespace
 {
-    bool hasDisplay()
-    {
-        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-    }
-
-    juce::AlertWindow* openAlert()
-    {
-        auto* modal = juce::ModalComponentManager::getInstance();
-
-        for (int i = 0; i < modal->getNumModalComponents(); ++i)
-            if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (i)))
-                return alert;
-
-        return nullptr;
-    }
-
     void writeSkin (const juce::File& file, juce::Colour colour)
     {
         juce::Image picture (juce::Image::RGB, 700, 540, true);
@@ -492,49 +476,52 @@ TEST (MainMenuEditor, ChoosingAPresetLoadsItsListPosition)
 
 TEST (MainMenuEditor, ADismissedMenuChangesNothing)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "needs a display to open the menu";
-
     RedirectedContent content;
     writePreset (content.userPresets().getChildFile ("A.ktwx"));
     KettlewaxAudioProcessor processor;
     auto editor = editortest::openEditor (processor);
+    processor.setSkin ("Neon");
     const Snapshot before (processor);
+    const auto size = editor->getBounds();
 
-    editor->showMainMenu();
-    testhelpers::pumpMessages (50);
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu was open";
-    testhelpers::pumpMessages (50);
+    editor->handleMainMenuResult (0);
 
     EXPECT_TRUE (Snapshot (processor) == before);
+    EXPECT_EQ (editor->getBounds(), size);
 }
 
-TEST (MainMenuEditor, AFailedSaveSaysSoAndKeepsTheSoundUnsaved)
+TEST (MainMenuSave, AFailedSaveIsReportedAndChangesNothing)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "needs a display for the alert";
-
     RedirectedContent content;
     KettlewaxAudioProcessor processor;
-    auto editor = editortest::openEditor (processor);
     processor.setPresetName ("Before");
     processor.presetModified = true;
     const auto target = content.scratch().getChildFile ("missing folder").getChildFile ("x.ktwx");
+    juce::Array<juce::File> reported;
 
-    editor->savePresetTo (target);
+    EXPECT_FALSE (MainMenu::savePreset (processor, target, [&] (const juce::File& f) { reported.add (f); }));
 
     EXPECT_FALSE (target.exists());
     EXPECT_EQ (processor.getPresetName(), "Before");
+    EXPECT_EQ (processor.getPresetFile(), "");
     EXPECT_TRUE (processor.presetModified.load());
-
-    auto* alert = openAlert();
-    ASSERT_NE (alert, nullptr);
-    EXPECT_EQ (alert->getName(), "Save preset");
-    alert->exitModalState (0);
-    testhelpers::pumpMessages (30);
+    EXPECT_EQ (reported, juce::Array<juce::File> { target });
 }
 
-TEST (MainMenuEditor, ASuccessfulSaveNamesTheSoundAndShowsNoAlert)
+TEST (MainMenuSave, ASuccessfulSaveIsNotReported)
+{
+    RedirectedContent content;
+    KettlewaxAudioProcessor processor;
+    const auto target = userPresetsFolder().getChildFile ("Kept.ktwx");
+    int reports = 0;
+
+    EXPECT_TRUE (MainMenu::savePreset (processor, target, [&] (const juce::File&) { ++reports; }));
+
+    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_EQ (reports, 0);
+}
+
+TEST (MainMenuEditor, ASuccessfulSaveNamesTheSound)
 {
     RedirectedContent content;
     KettlewaxAudioProcessor processor;
@@ -548,5 +535,4 @@ TEST (MainMenuEditor, ASuccessfulSaveNamesTheSoundAndShowsNoAlert)
     EXPECT_EQ (processor.getPresetName(), "Mine");
     EXPECT_EQ (processor.getPresetFile(), target.getFullPathName());
     EXPECT_FALSE (processor.presetModified.load());
-    EXPECT_EQ (openAlert(), nullptr);
 }

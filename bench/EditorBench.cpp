@@ -1,0 +1,60 @@
+#include "PluginProcessor.h"
+#include "ui/KettlewaxEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+/** Switches the editor's pre-composed backdrop off, to compare with drawing every layer. */
+struct KettlewaxEditorProbe
+{
+    static void setUseBackdrop (KettlewaxEditor& e, bool on) { e.useBackdrop = on; }
+};
+
+namespace
+{
+    // One full frame, as the 33 ms timer repaints it: range(0) is the zoom in percent,
+    // range(1) is 1 for the composed backdrop and 0 for drawing background and panel anew.
+    void editorFrame (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        const auto zoom = (float) state.range (0) / 100.0f;
+
+        KettlewaxAudioProcessor processor;
+        processor.setPlayConfigDetails (0, 2, 48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+        processor.guiScale.store (zoom);
+        processor.presetModified.store (true);
+        processor.outputLevelLeft.store (0.5f);
+        processor.outputLevelRight.store (0.25f);
+
+        auto editor = std::unique_ptr<KettlewaxEditor> (dynamic_cast<KettlewaxEditor*> (processor.createEditor()));
+        KettlewaxEditorProbe::setUseBackdrop (*editor, state.range (1) != 0);
+        editor->timerCallback();
+
+        juce::Image window (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+
+        {
+            juce::Graphics g (window); // first frame builds the caches
+            editor->paint (g);
+        }
+
+        for (auto _ : state)
+        {
+            juce::Graphics g (window);
+            editor->paint (g);
+            benchmark::DoNotOptimize (window.getPixelAt (1, 1));
+        }
+
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    BENCHMARK (editorFrame)
+        ->ArgNames ({ "zoom", "backdrop" })
+        ->Args ({ 100, 1 })
+        ->Args ({ 300, 1 })
+        ->Args ({ 100, 0 })
+        ->Args ({ 300, 0 })
+        ->Unit (benchmark::kMillisecond);
+}
