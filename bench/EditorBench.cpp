@@ -8,7 +8,7 @@
 /** Switches the editor's pre-composed backdrop off, to compare with drawing every layer. */
 struct KettlewaxEditorProbe
 {
-    static void setUseBackdrop (KettlewaxEditor& e, bool on) { e.useBackdrop = on; }
+    static void setUseShortcuts (KettlewaxEditor& e, bool on) { e.useShortcuts = on; }
 };
 
 namespace
@@ -29,7 +29,7 @@ namespace
         processor.outputLevelRight.store (0.25f);
 
         auto editor = std::unique_ptr<KettlewaxEditor> (dynamic_cast<KettlewaxEditor*> (processor.createEditor()));
-        KettlewaxEditorProbe::setUseBackdrop (*editor, state.range (1) != 0);
+        KettlewaxEditorProbe::setUseShortcuts (*editor, state.range (1) != 0);
         editor->timerCallback();
 
         juce::Image window (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);

@@ -93,12 +93,12 @@ namespace
         reportPerVoiceSample (state);
     }
 
-    /** The floor: sixteen read heads over the same sample, stereo linear interpolation, a fixed
-        step each, wrapping at the sample's end. */
+    /** The floor: sixteen read heads at the same steps over a buffer the size of the engine's
+        loop, stereo linear interpolation, wrapping at its end. */
     void bareInterpolatedRead16 (benchmark::State& state)
     {
         juce::ScopedNoDenormals noDenormals;
-        const auto sample = noise (2, sampleLength + 1);
+        const auto sample = noise (2, loopLength + 1);
         const float* left = sample.getReadPointer (0);
         const float* right = sample.getReadPointer (1);
 
@@ -106,11 +106,11 @@ namespace
         for (int v = 0; v < numVoices; ++v)
         {
             positions[(size_t) v] = 1000.0 * v;
-            steps[(size_t) v] = std::exp2 ((2.0 * v - 24.0) / 12.0) * 44100.0 / rate;
+            steps[(size_t) v] = std::exp2 ((36.0 + 2.0 * v - 60.0 + 12.0) / 12.0) * 44100.0 / rate;
         }
 
         juce::AudioBuffer<float> work (2, blockSize);
-        const auto end = (double) (sampleLength - 1);
+        const auto end = (double) loopLength;
 
         for (auto _ : state)
         {

@@ -215,6 +215,110 @@ void KettlewaxAudioProcessor::releaseAllVoices() noexcept
 }
 
 //==============================================================================
+namespace
+{
+    /** What one render call shares between its voices: read once, then each voice runs its
+        samples through render(). */
+    struct RenderCall
+    {
+        StereoSource sample, loop;
+        double g;               // glide coefficient per sample; 1 when glide is off
+        double fixedSemitones;  // sample offset + tune + the bend at the start of the call
+        float slope;            // bend change per sample
+        double rate;            // source rate / host rate
+        double lastIndex;       // the trailing 0: reaching it ends a voice that does not loop
+        bool looping;
+        double loopBegin, loopSize, loopEnd;
+
+        double stepFor (double pitch, int i) const noexcept
+        {
+            return std::exp2 (((pitch - rootNote) + fixedSemitones + (i + 1) * (double) slope) / 12.0) * rate;
+        }
+
+        double wrapped (double position) const noexcept
+        {
+            // Less than one loop past the end, the subtraction is exact and equals fmod.
+            const double past = position - loopBegin;
+            return loopBegin + (past < 2.0 * loopSize ? past - loopSize : std::fmod (past, loopSize));
+        }
+
+        /** Adds the voice over count samples; returns false once the voice has ended. The ratio
+            is recomputed only while the pitch or the bend moves, so a voice at rest pays for
+            one power of two per call. */
+        template <bool pitchMoves>
+        bool render (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+        {
+            double position = voice.position;
+            double pitch = voice.currentPitch;
+            const double targetPitch = voice.targetPitch;
+            float fadeGain = voice.fadeGain;
+            const float fadeStep = voice.fadeStep;
+            const float velocityGain = voice.velocityGain;
+            auto envelope = voice.envelope; // a local copy stays in registers
+            const bool bending = slope != 0.0f;
+
+            double stepPitch = pitch;
+            double step = stepFor (pitch, 0);
+            bool sounding = true;
+
+            for (int i = 0; i < count; ++i)
+            {
+                if constexpr (pitchMoves)
+                {
+                    pitch += (targetPitch - pitch) * g;
+
+                    if (bending || pitch != stepPitch)
+                    {
+                        stepPitch = pitch;
+                        step = stepFor (pitch, i);
+                    }
+                }
+
+                const float e = envelope.getNextSample();
+
+                if (looping && position >= loopEnd)
+                    position = wrapped (position);
+
+                if (! envelope.isActive() || (! looping && position >= lastIndex))
+                {
+                    sounding = false;
+                    break;
+                }
+
+                if (fadeStep > 0.0f)
+                {
+                    fadeGain -= fadeStep;
+                    if (fadeGain <= 0.0f)
+                    {
+                        sounding = false;
+                        break;
+                    }
+                }
+
+                const bool inLoop = looping && position >= loopBegin;
+                const auto& source = inLoop ? loop : sample;
+                const double p = inLoop ? position - loopBegin : position;
+                const auto j = (int) p;
+                const auto f = (float) (p - (double) j);
+
+                const float left = (1.0f - f) * source.left[j] + f * source.left[j + 1];
+                const float right = (1.0f - f) * source.right[j] + f * source.right[j + 1];
+
+                outLeft[i] += left * e * fadeGain * velocityGain;
+                outRight[i] += right * e * fadeGain * velocityGain;
+
+                position += step;
+            }
+
+            voice.envelope = envelope;
+            voice.position = position;
+            voice.currentPitch = pitch;
+            voice.fadeGain = fadeGain;
+            return sounding;
+        }
+    };
+}
+
 void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int startSample, int numSamples)
 {
     const int length = sampleBuffer.getNumSamples();
@@ -223,25 +327,22 @@ void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int 
 
     const auto& values = voiceParameters;
     const float glideMs = load (values.glide);
-    const double g = glideMs > glideOffAtMs ? 1.0 - std::exp (-1.0 / (glideMs * 0.001 * hostSampleRate)) : 1.0;
     const float tune = load (values.tune);
 
     const float b0 = appliedBend;
     const float b1 = load (values.pbend) + wheelBend;
     appliedBend = b1;
-    const float slope = (b1 - b0) / (float) numSamples;
-    const bool bending = slope != 0.0f;
 
-    const double rate = sourceSampleRate / hostSampleRate;
-    const double fixedSemitones = (double) semitoneOffset + (double) tune + (double) b0;
-    const double lastIndex = (double) (length - 1);
-    const bool looping = isOn (load (values.infLoop)) && loopLength > 0 && loopLength < loopBuffer.getNumSamples();
-    const auto loopBegin = (double) loopStart;
-    const auto loopSize = (double) loopLength;
-    const double loopEnd = loopBegin + loopSize;
-
-    const StereoSource sample (sampleBuffer);
-    const StereoSource loop (loopBuffer);
+    RenderCall call { StereoSource (sampleBuffer), StereoSource (loopBuffer),
+                      glideMs > glideOffAtMs ? 1.0 - std::exp (-1.0 / (glideMs * 0.001 * hostSampleRate)) : 1.0,
+                      (double) semitoneOffset + (double) tune + (double) b0,
+                      (b1 - b0) / (float) numSamples,
+                      sourceSampleRate / hostSampleRate,
+                      (double) (length - 1),
+                      // The start check keeps the reads before the loop inside the sample whatever was installed.
+                      isOn (load (values.infLoop)) && loopLength > 0 && loopLength < loopBuffer.getNumSamples()
+                          && loopStart >= 0 && loopStart < length,
+                      (double) loopStart, (double) loopLength, (double) loopStart + (double) loopLength };
 
     for (auto& voice : voices)
     {
@@ -251,77 +352,10 @@ void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int 
         float* outLeft = work.getWritePointer (0, startSample);
         float* outRight = work.getWritePointer (1, startSample);
 
-        double position = voice.position;
-        double pitch = voice.currentPitch;
-        const double targetPitch = voice.targetPitch;
-        float fadeGain = voice.fadeGain;
-        const float fadeStep = voice.fadeStep;
-        const float velocityGain = voice.velocityGain;
-        auto envelope = voice.envelope; // a local copy stays in registers
-
-        // The ratio is recomputed only when the pitch or the bend moved since the last sample;
-        // a voice at rest with the bend at rest keeps one ratio for the whole call.
-        auto stepFor = [&] (int i) { return std::exp2 (((pitch - rootNote) + fixedSemitones + (i + 1) * (double) slope) / 12.0) * rate; };
-        const bool pitchMoves = bending || pitch != targetPitch;
-        double stepPitch = pitch;
-        double step = stepFor (0);
-        bool ended = false;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            if (pitchMoves)
-            {
-                pitch += (targetPitch - pitch) * g;
-
-                if (bending || pitch != stepPitch)
-                {
-                    stepPitch = pitch;
-                    step = stepFor (i);
-                }
-            }
-
-            const float e = envelope.getNextSample();
-
-            if (looping && position >= loopEnd)
-                position = loopBegin + std::fmod (position - loopBegin, loopSize);
-
-            if (! envelope.isActive() || (! looping && position >= lastIndex))
-            {
-                ended = true;
-                break;
-            }
-
-            if (fadeStep > 0.0f)
-            {
-                fadeGain -= fadeStep;
-                if (fadeGain <= 0.0f)
-                {
-                    ended = true;
-                    break;
-                }
-            }
-
-            const bool inLoop = looping && position >= loopBegin;
-            const auto& source = inLoop ? loop : sample;
-            const double p = inLoop ? position - loopBegin : position;
-            const auto j = (int) p;
-            const auto f = (float) (p - (double) j);
-
-            const float left = (1.0f - f) * source.left[j] + f * source.left[j + 1];
-            const float right = (1.0f - f) * source.right[j] + f * source.right[j + 1];
-
-            outLeft[i] += left * e * fadeGain * velocityGain;
-            outRight[i] += right * e * fadeGain * velocityGain;
-
-            position += step;
-        }
-
-        voice.envelope = envelope;
-        voice.position = position;
-        voice.currentPitch = pitch;
-        voice.fadeGain = fadeGain;
-
-        if (ended)
+        const bool pitchMoves = call.slope != 0.0f || voice.currentPitch != (double) voice.targetPitch;
+        const bool sounding = pitchMoves ? call.render<true> (voice, outLeft, outRight, numSamples)
+                                         : call.render<false> (voice, outLeft, outRight, numSamples);
+        if (! sounding)
             voice.active = false;
     }
 }

@@ -621,6 +621,65 @@ TEST (Voices, InfiniteLoopHoldsTheNoteOnlyWithALoop)
     }
 }
 
+TEST (Voices, ReadPositionFollowsTheInterpolatedRampAndTheLoopWrap)
+{
+    // Sample and loop hold their own index (scaled), so the output reads back the position the
+    // voice played at; the reference steps and wraps it the plain way.
+    const int length = 4000, loopStart = 1000, loopLength = 1500;
+    constexpr double scale = 1.0e-4;
+    juce::AudioBuffer<float> ramp (1, length + 1), loop (1, loopLength + 1);
+    for (int i = 0; i <= length; ++i)
+        ramp.setSample (0, i, (float) (i * scale));
+    for (int k = 0; k <= loopLength; ++k)
+        loop.setSample (0, k, (float) ((loopStart + k) * scale));
+
+    auto processor = makeEngine();
+    setParameter (*processor, ParamIDs::infLoop, 1.0f);
+    setParameter (*processor, ParamIDs::tune, 7.3f);
+    install (*processor, { std::move (ramp), hostRate, 0, 250, loopStart, std::move (loop) });
+    send (*processor, noteOn (60));
+    auto out = renderDirect (*processor, 12000);
+
+    const double step = std::exp2 ((double) processor->parameterValue (ParamIDs::tune) / 12.0);
+    double position = 250.0;
+    int wraps = 0;
+    for (int i = 0; i < 12000; ++i)
+    {
+        if (position >= loopStart + loopLength)
+        {
+            position = loopStart + std::fmod (position - loopStart, (double) loopLength);
+            ++wraps;
+        }
+        if (i > 100) // past the attack
+        {
+            ASSERT_NEAR (out.getSample (0, i) / scale, position, 0.01) << "sample " << i;
+        }
+        position += step;
+    }
+    EXPECT_GT (wraps, 5);
+}
+
+TEST (Voices, SampleEndStopsTheVoiceAtTheLastRealSample)
+{
+    // The trailing 0 is only read as the right neighbour: the voice ends on reaching it.
+    const int length = 1000;
+    struct Case { int note; int samplesHeard; float lastValue; };
+    const Case cases[] = { { 60, length, 1.0f }, { 48, 2 * length, 0.5f }, { 72, length / 2, 1.0f } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.note);
+        auto processor = makeEngine();
+        install (*processor, { constantSample (length, 1.0f) });
+        send (*processor, noteOn (c.note));
+        auto out = renderDirect (*processor, c.samplesHeard);
+        EXPECT_TRUE (processor->voices[0].active);
+        EXPECT_EQ (out.getSample (0, c.samplesHeard - 1), c.lastValue) << "half way to the trailing 0";
+        renderDirect (*processor, 1);
+        EXPECT_FALSE (processor->voices[0].active);
+    }
+}
+
 TEST (Voices, LoopSwitchedOffWhileLoopingPlaysOnToTheEnd)
 {
     auto processor = makeEngine();

@@ -85,7 +85,7 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples) no
             const float r = dsp::readDelayLine (line.data(), lineSize, writeIndex, delaySamples);
 
             toneState[c] = toneState[c] + oneMinusA * (r - toneState[c]);
-            const float y = std::tanh (saturation * toneState[c]) / saturation;
+            const float y = dsp::tanh (saturation * toneState[c]) / saturation;
 
             line[(size_t) writeIndex] = y * g + v;
             channels[c][i] = (1.0f - x) * v + x * y;

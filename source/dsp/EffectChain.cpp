@@ -85,6 +85,13 @@ void EffectChain::prepare (double sampleRate, int maximumBlockSize)
 
 void EffectChain::process (juce::AudioBuffer<float>& work, int numSamples, double bpm)
 {
+    processFxSection (work, numSamples, bpm);
+    cutoffFilter.process (work, numSamples, read (params.cutoff));
+    preamp.process (work, numSamples, read (params.master));
+}
+
+void EffectChain::processFxSection (juce::AudioBuffer<float>& work, int numSamples, double bpm)
+{
     jassert (work.getNumChannels() >= 2 && numSamples <= work.getNumSamples());
 
     const bool fxOn = switchOn (params.allFx);
@@ -138,9 +145,6 @@ void EffectChain::process (juce::AudioBuffer<float>& work, int numSamples, doubl
     slots[smashSlot].run (work, numSamples, dryBuffer, enabled (smashSlot),
         [this] { smash.reset(); },
         [this, &work, numSamples] { smash.process (work, numSamples); });
-
-    cutoffFilter.process (work, numSamples, read (params.cutoff));
-    preamp.process (work, numSamples, read (params.master));
 }
 
 void EffectChain::noteStarted() noexcept

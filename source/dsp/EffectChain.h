@@ -48,6 +48,9 @@ public:
         (already clamped to 20..300) that the synced delay and wobble follow. */
     void process (juce::AudioBuffer<float>& work, int numSamples, double bpm);
 
+    /** Stages 1 to 6 alone, as process runs them; the always-on cutoff and preamp follow there. */
+    void processFxSection (juce::AudioBuffer<float>& work, int numSamples, double bpm);
+
     /** Called by the voice engine for every note-on with a velocity above 0. */
     void noteStarted() noexcept;
 

@@ -99,8 +99,8 @@ void KettlewaxEditor::drawPushButtons (juce::Graphics& g) const
         if (pressedButton == number)
         {
             if (tuneButtonsDownImage.isValid())
-                g.drawImageAt (tuneButtonsDownImage.getClippedImage (area.translated (-tuneButtonsDownOrigin.x, -tuneButtonsDownOrigin.y)),
-                               area.x, area.y);
+                drawImageAt (g, tuneButtonsDownImage.getClippedImage (area.translated (-tuneButtonsDownOrigin.x, -tuneButtonsDownOrigin.y)),
+                             area.getPosition(), false);
         }
         else if (hoverControl == code)
         {
@@ -143,7 +143,7 @@ void KettlewaxEditor::drawEnvelopeDisplay (juce::Graphics& g) const
     if (auto reading = Tuner::read (audioProcessor.detectedPitchHz.load(), audioProcessor.semitoneOffset, tuneSemitones()))
         Tuner::draw (display, *reading);
 
-    g.drawImageAt (display, envelopeDisplay.x, envelopeDisplay.y);
+    drawImageAt (g, display, envelopeDisplay.getPosition(), false);
 
     drawImageAt (g, switchOn (ParamIDs::infLoop) ? infinityOnImage : infinityOffImage,
                  infinityGlyph.getPosition(), hoverControl == Control::infiniteLoop);

@@ -11,9 +11,9 @@
 
 namespace
 {
-    const juce::String sampleFilePatterns { "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg;*.m4a" };
-    const juce::String presetFilePattern { "*.ktwx" };
-}
+const juce::String sampleFilePatterns { "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg;*.m4a" };
+const juce::String presetFilePattern { "*.ktwx" };
+} // namespace
 
 void KettlewaxEditor::showMainMenu()
 {
@@ -51,10 +51,14 @@ void KettlewaxEditor::handleMainMenuResult (int resultId)
                               });
     };
 
-    actions.savePreset = [this] { showSaveDialog(); };
-    actions.openPresetFolder = [] { userPresetsFolder().revealToUser(); };
-    actions.presetLoaded = [this] { presetChanged(); };
-    actions.skinChosen = [this] { reloadSkin(); };
+    actions.savePreset = [this]
+    { showSaveDialog(); };
+    actions.openPresetFolder = []
+    { userPresetsFolder().revealToUser(); };
+    actions.presetLoaded = [this]
+    { presetChanged(); };
+    actions.skinChosen = [this]
+    { reloadSkin(); };
 
     MainMenu::handleResult (audioProcessor, resultId, skinNames, chosenPresetIndex, actions);
 }
@@ -91,11 +95,9 @@ void KettlewaxEditor::showSaveDialog()
 void KettlewaxEditor::savePresetTo (const juce::File& file)
 {
     const auto saved = MainMenu::savePreset (audioProcessor, file, [] (const juce::File& target)
-                                             {
-                                                 juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                                                                         "Save preset",
-                                                                                         "The preset could not be saved to\n" + target.getFullPathName());
-                                             });
+                                             { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                                                       "Save preset",
+                                                                                       "The preset could not be saved to\n" + target.getFullPathName()); });
     if (saved)
     {
         resetNameScroll();

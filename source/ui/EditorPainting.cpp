@@ -13,73 +13,8 @@ void KettlewaxEditor::paint (juce::Graphics& g)
 {
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
-    const bool backdropDrawn = drawBackdrop (g);
-
-    if (! juce::approximatelyEqual (scale, 1.0f))
-        g.addTransform (juce::AffineTransform::scale (scale));
-
-    if (! backdropDrawn)
-    {
-        drawBackground (g);
-        drawLogo (g);
-        drawVersionLabel (g);
-        g.drawImageAt (baseImage, 0, 0);
-    }
-
-    drawSliders (g);
-    drawSwitches (g);
-    drawPushButtons (g);
-    drawEnvelopeDisplay (g);
-    drawKeyboard (g);
-    drawMeters (g);
-    drawVeil (g);
-    drawSaveIcon (g);
-    drawDropFrame (g);
-    drawPresetName (g);
-}
-
-bool KettlewaxEditor::drawBackdrop (juce::Graphics& g)
-{
-    // Only where one base pixel maps to a whole block of device pixels with no further
-    // scaling (the usual case) does a pre-composed copy give exactly the same pixels.
-    auto& context = g.getInternalContext();
-
-    if (! useBackdrop || ! juce::approximatelyEqual (context.getPhysicalPixelScaleFactor(), 1.0f))
-        return false;
-
-    const juce::Rectangle<int> deviceArea (juce::roundToInt ((float) baseWidth * scale),
-                                           juce::roundToInt ((float) baseHeight * scale));
-
-    if (! backdropValid || ! juce::approximatelyEqual (backdropScale, scale) || backdrop.getBounds() != deviceArea)
-    {
-        backdrop = juce::Image (juce::Image::RGB, deviceArea.getWidth(), deviceArea.getHeight(), true);
-        juce::Graphics composer (backdrop);
-        composer.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-
-        if (! juce::approximatelyEqual (scale, 1.0f))
-            composer.addTransform (juce::AffineTransform::scale (scale));
-
-        drawBackground (composer);
-        composer.drawImageAt (baseImage, 0, 0);
-        backdropScale = scale;
-        backdropValid = true;
-    }
-
-    g.drawImageAt (backdrop, 0, 0);
-
-    // The logo and the version label lie between background and panel: redraw the rows
-    // they occupy in full order. Whole rows, because the renderer steps through a scaled
-    // image from the left end of each span, so a span starting elsewhere could land on
-    // different source pixels.
-    auto corner = logoArea.toRectangle().toFloat();
-
-    if (hoverControl == Control::logo)
-        corner = corner.getUnion (versionLabelBox().expanded (1.0f));
-
-    const auto rows = (corner * scale).getSmallestIntegerContainer();
-
-    juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (deviceArea.withY (rows.getY()).withBottom (rows.getBottom()));
+    if (paintComposed (g))
+        return;
 
     if (! juce::approximatelyEqual (scale, 1.0f))
         g.addTransform (juce::AffineTransform::scale (scale));
@@ -88,7 +23,26 @@ bool KettlewaxEditor::drawBackdrop (juce::Graphics& g)
     drawLogo (g);
     drawVersionLabel (g);
     g.drawImageAt (baseImage, 0, 0);
-    return true;
+    drawControls (g);
+    drawMeters (g);
+    drawOverlays (g);
+    drawPresetName (g);
+}
+
+void KettlewaxEditor::drawControls (juce::Graphics& g)
+{
+    drawSliders (g);
+    drawSwitches (g);
+    drawPushButtons (g);
+    drawEnvelopeDisplay (g);
+    drawKeyboard (g);
+}
+
+void KettlewaxEditor::drawOverlays (juce::Graphics& g) const
+{
+    drawVeil (g);
+    drawSaveIcon (g);
+    drawDropFrame (g);
 }
 
 void KettlewaxEditor::drawBackground (juce::Graphics& g) const
@@ -105,7 +59,7 @@ void KettlewaxEditor::drawLogo (juce::Graphics& g) const
     const auto source = logoFrameSource (frame).toRectangle();
 
     if (logoSheet.isValid())
-        g.drawImageAt (logoSheet.getClippedImage (source), logoArea.x, logoArea.y);
+        drawImageAt (g, logoSheet.getClippedImage (source), logoArea.getPosition(), false);
 }
 
 juce::Rectangle<float> KettlewaxEditor::versionLabelBox() const
@@ -139,14 +93,28 @@ void KettlewaxEditor::drawRegion (juce::Graphics& g, const juce::Image& image, j
     if (! image.isValid())
         return;
 
-    const auto part = image.getClippedImage (area);
-    g.drawImageAt (lighten ? lightened (part) : part, area.getX(), area.getY());
+    drawImageAt (g, image.getClippedImage (area), area.getPosition(), lighten);
 }
 
 void KettlewaxEditor::drawImageAt (juce::Graphics& g, const juce::Image& image, juce::Point<int> topLeft, bool lighten) const
 {
-    if (image.isValid())
-        g.drawImageAt (lighten ? lightened (image) : image, topLeft.x, topLeft.y);
+    if (! image.isValid())
+        return;
+
+    const auto& picture = lighten ? lightened (image) : image;
+
+    if (! useShortcuts)
+    {
+        g.drawImageAt (picture, topLeft.x, topLeft.y);
+        return;
+    }
+
+    // A scaled image is clipped against the whole clip region, a cost that grows with the
+    // window's height; a clip just around the image (with a margin, so it cuts nothing at
+    // 50 %) keeps that work to the image's own rows without changing a pixel.
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (juce::Rectangle<int> (topLeft.x, topLeft.y, picture.getWidth(), picture.getHeight()).expanded (2));
+    g.drawImageAt (picture, topLeft.x, topLeft.y);
 }
 
 juce::Image KettlewaxEditor::lightened (const juce::Image& source)

@@ -10,16 +10,16 @@ class KettlewaxAudioProcessor;
 */
 namespace FileDrop
 {
-    /** True when the lower-cased extension of the path (the text from its last dot, when that
-        dot lies in the file name) is one the instrument can offer as a sample. */
-    bool isAcceptedAudioFile (const juce::String& path);
+/** True when the lower-cased extension of the path (the text from its last dot, when that
+    dot lies in the file name) is one the instrument can offer as a sample. */
+bool isAcceptedAudioFile (const juce::String& path);
 
-    /** The first path, in the order given, that names an accepted audio file and is not a
-        folder; empty when there is none. */
-    juce::String firstAcceptedAudioFile (const juce::StringArray& paths);
+/** The first path, in the order given, that names an accepted audio file and is not a
+    folder; empty when there is none. */
+juce::String firstAcceptedAudioFile (const juce::StringArray& paths);
 
-    /** Loads the file as the sample and puts the sample's name into the preset-name display.
-        A file that cannot be decoded leaves the sample as it was, so the display then shows
-        the current sample's name. */
-    void loadSampleAndShowName (KettlewaxAudioProcessor& processor, const juce::File& file);
-}
+/** Loads the file as the sample and puts the sample's name into the preset-name display.
+    A file that cannot be decoded leaves the sample as it was, so the display then shows
+    the current sample's name. */
+void loadSampleAndShowName (KettlewaxAudioProcessor& processor, const juce::File& file);
+} // namespace FileDrop

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class KettlewaxAudioProcessor;
 
@@ -122,12 +123,17 @@ private:
     // The slider rows' parameters, looked up once instead of by name at every paint.
     std::array<juce::RangedAudioParameter*, EditorLayout::sliders.size()> sliderParameters {};
 
-    // Background and panel composed at device resolution; they change only with the skin and
-    // the zoom, and copying one picture is much cheaper than scaling two every frame.
-    juce::Image backdrop;
+    // Pre-composed layers at device resolution (EditorLayers.cpp): background and panel,
+    // redone only with the skin and the zoom, and the whole still part of the frame, redone
+    // only when something it shows changes. The corner pieces let the logo and the version
+    // label, which lie between background and panel, be laid again in their place.
+    juce::Image backdrop, stillLayer, cornerBackground, cornerPanel;
+    juce::Rectangle<int> deviceCorner;
     float backdropScale = 0.0f;
     bool backdropValid = false;
-    bool useBackdrop = true;
+    int backdropGeneration = 0;
+    std::vector<float> stillLayerInputs, latestInputs;
+    bool useShortcuts = true; // off: every layer drawn in full, the reference picture
 
     // When set, a right click calls this instead of opening the zoom menu, so a test can
     // tell that the click asked for the menu and did nothing else.
@@ -151,7 +157,12 @@ private:
 
     void drawRegion (juce::Graphics&, const juce::Image&, juce::Rectangle<int> area, bool lighten) const;
     void drawImageAt (juce::Graphics&, const juce::Image&, juce::Point<int> topLeft, bool lighten) const;
-    bool drawBackdrop (juce::Graphics&);
+    bool paintComposed (juce::Graphics&);
+    void composeBackdrop (juce::Rectangle<int> deviceArea);
+    void composeStillLayer();
+    void collectStillLayerInputs (std::vector<float>&) const;
+    void drawControls (juce::Graphics&);
+    void drawOverlays (juce::Graphics&) const;
     void drawBackground (juce::Graphics&) const;
     void drawLogo (juce::Graphics&) const;
     void drawVersionLabel (juce::Graphics&) const;

@@ -6,146 +6,146 @@
 
 namespace MainMenu
 {
-    namespace
+namespace
+{
+    // Exactly the order in which the preset list is scanned (same listing, same sort), so
+    // item firstPresetId + i always names position i of listAllPresets.
+    juce::Array<juce::File> childrenInNameOrder (const juce::File& folder, int whatToFind, const juce::String& pattern)
     {
-        // Exactly the order in which the preset list is scanned (same listing, same sort), so
-        // item firstPresetId + i always names position i of listAllPresets.
-        juce::Array<juce::File> childrenInNameOrder (const juce::File& folder, int whatToFind, const juce::String& pattern)
-        {
-            auto children = folder.findChildFiles (whatToFind, false, pattern);
-            std::sort (children.begin(), children.end(), [] (const juce::File& a, const juce::File& b)
-                       { return a.getFileName().compareIgnoreCase (b.getFileName()) < 0; });
-            return children;
-        }
-
-        void call (const std::function<void()>& action)
-        {
-            if (action)
-                action();
-        }
+        auto children = folder.findChildFiles (whatToFind, false, pattern);
+        std::sort (children.begin(), children.end(), [] (const juce::File& a, const juce::File& b)
+                   { return a.getFileName().compareIgnoreCase (b.getFileName()) < 0; });
+        return children;
     }
 
-    void addPresetsToMenu (const juce::File& folder, juce::PopupMenu* menu, int& nextId, juce::Array<juce::File>& presetMenuFiles)
+    void call (const std::function<void()>& action)
     {
-        for (const auto& subfolder : childrenInNameOrder (folder, juce::File::findDirectories, "*"))
+        if (action)
+            action();
+    }
+} // namespace
+
+void addPresetsToMenu (const juce::File& folder, juce::PopupMenu* menu, int& nextId, juce::Array<juce::File>& presetMenuFiles)
+{
+    for (const auto& subfolder : childrenInNameOrder (folder, juce::File::findDirectories, "*"))
+    {
+        if (subfolder.getFileName().equalsIgnoreCase ("Samples"))
+            continue;
+
+        if (menu == nullptr)
         {
-            if (subfolder.getFileName().equalsIgnoreCase ("Samples"))
-                continue;
-
-            if (menu == nullptr)
-            {
-                addPresetsToMenu (subfolder, nullptr, nextId, presetMenuFiles);
-                continue;
-            }
-
-            juce::PopupMenu submenu;
-            addPresetsToMenu (subfolder, &submenu, nextId, presetMenuFiles);
-
-            if (submenu.getNumItems() > 0)
-                menu->addSubMenu (subfolder.getFileName(), submenu);
+            addPresetsToMenu (subfolder, nullptr, nextId, presetMenuFiles);
+            continue;
         }
 
-        for (const auto& preset : childrenInNameOrder (folder, juce::File::findFiles, "*.ktwx"))
-        {
-            presetMenuFiles.add (preset);
+        juce::PopupMenu submenu;
+        addPresetsToMenu (subfolder, &submenu, nextId, presetMenuFiles);
 
-            if (menu != nullptr)
-                menu->addItem (nextId, preset.getFileNameWithoutExtension());
-
-            ++nextId;
-        }
+        if (submenu.getNumItems() > 0)
+            menu->addSubMenu (subfolder.getFileName(), submenu);
     }
 
-    juce::PopupMenu build (const juce::String& currentSkin, juce::Array<juce::File>& presetMenuFiles, juce::StringArray& skinNames)
+    for (const auto& preset : childrenInNameOrder (folder, juce::File::findFiles, "*.ktwx"))
     {
-        juce::PopupMenu menu;
-        menu.addItem (loadSampleId, "Load sample (wav/aif)...");
-        menu.addItem (savePresetId, "Save preset...");
-        menu.addItem (openPresetFolderId, "Open preset folder");
-        menu.addSeparator();
+        presetMenuFiles.add (preset);
 
-        presetMenuFiles.clear();
-        int nextId = firstPresetId;
+        if (menu != nullptr)
+            menu->addItem (nextId, preset.getFileNameWithoutExtension());
 
-        const auto factoryFolder = factoryPresetsFolder();
-
-        if (factoryFolder.isDirectory())
-        {
-            juce::PopupMenu factory;
-            addPresetsToMenu (factoryFolder, &factory, nextId, presetMenuFiles);
-
-            if (factory.getNumItems() > 0)
-            {
-                menu.addSubMenu ("Factory", factory);
-                menu.addSeparator();
-            }
-        }
-
-        addPresetsToMenu (userPresetsFolder(), &menu, nextId, presetMenuFiles);
-
-        skinNames = listSkinNames();
-
-        juce::PopupMenu skins;
-        skins.addItem (defaultSkinId, "(Default)", true, currentSkin.isEmpty());
-
-        for (int k = 0; k < skinNames.size(); ++k)
-            skins.addItem (firstSkinId + k, skinNames[k], true, skinNames[k] == currentSkin);
-
-        menu.addSeparator();
-        menu.addSubMenu ("Skin", skins);
-        return menu;
-    }
-
-    bool savePreset (KettlewaxAudioProcessor& processor,
-                     const juce::File& file,
-                     const std::function<void (const juce::File&)>& reportFailure)
-    {
-        if (processor.savePresetTo (file))
-            return true;
-
-        if (reportFailure)
-            reportFailure (file);
-
-        return false;
-    }
-
-    void handleResult (KettlewaxAudioProcessor& processor,
-                       int resultId,
-                       const juce::StringArray& skinNames,
-                       int& chosenPresetIndex,
-                       const Actions& actions)
-    {
-        if (resultId == loadSampleId)
-        {
-            call (actions.loadSample);
-        }
-        else if (resultId == savePresetId)
-        {
-            call (actions.savePreset);
-        }
-        else if (resultId == openPresetFolderId)
-        {
-            call (actions.openPresetFolder);
-        }
-        else if (resultId >= firstPresetId && resultId <= lastPresetId)
-        {
-            chosenPresetIndex = resultId - firstPresetId;
-
-            if (processor.loadPresetAt (chosenPresetIndex, +1))
-                call (actions.presetLoaded);
-        }
-        else if (resultId >= defaultSkinId)
-        {
-            juce::String name;
-
-            if (resultId >= firstSkinId && ! skinNames.isEmpty())
-                name = skinNames[juce::jmin (resultId - firstSkinId, skinNames.size() - 1)];
-
-            // Choosing the current skin again still counts as a change of the sound.
-            processor.setSkin (name);
-            ++processor.skinVersion;
-            processor.presetModified = true;
-            call (actions.skinChosen);
-        }
+        ++nextId;
     }
 }
+
+juce::PopupMenu build (const juce::String& currentSkin, juce::Array<juce::File>& presetMenuFiles, juce::StringArray& skinNames)
+{
+    juce::PopupMenu menu;
+    menu.addItem (loadSampleId, "Load sample (wav/aif)...");
+    menu.addItem (savePresetId, "Save preset...");
+    menu.addItem (openPresetFolderId, "Open preset folder");
+    menu.addSeparator();
+
+    presetMenuFiles.clear();
+    int nextId = firstPresetId;
+
+    const auto factoryFolder = factoryPresetsFolder();
+
+    if (factoryFolder.isDirectory())
+    {
+        juce::PopupMenu factory;
+        addPresetsToMenu (factoryFolder, &factory, nextId, presetMenuFiles);
+
+        if (factory.getNumItems() > 0)
+        {
+            menu.addSubMenu ("Factory", factory);
+            menu.addSeparator();
+        }
+    }
+
+    addPresetsToMenu (userPresetsFolder(), &menu, nextId, presetMenuFiles);
+
+    skinNames = listSkinNames();
+
+    juce::PopupMenu skins;
+    skins.addItem (defaultSkinId, "(Default)", true, currentSkin.isEmpty());
+
+    for (int k = 0; k < skinNames.size(); ++k)
+        skins.addItem (firstSkinId + k, skinNames[k], true, skinNames[k] == currentSkin);
+
+    menu.addSeparator();
+    menu.addSubMenu ("Skin", skins);
+    return menu;
+}
+
+bool savePreset (KettlewaxAudioProcessor& processor,
+                 const juce::File& file,
+                 const std::function<void (const juce::File&)>& reportFailure)
+{
+    if (processor.savePresetTo (file))
+        return true;
+
+    if (reportFailure)
+        reportFailure (file);
+
+    return false;
+}
+
+void handleResult (KettlewaxAudioProcessor& processor,
+                   int resultId,
+                   const juce::StringArray& skinNames,
+                   int& chosenPresetIndex,
+                   const Actions& actions)
+{
+    if (resultId == loadSampleId)
+    {
+        call (actions.loadSample);
+    }
+    else if (resultId == savePresetId)
+    {
+        call (actions.savePreset);
+    }
+    else if (resultId == openPresetFolderId)
+    {
+        call (actions.openPresetFolder);
+    }
+    else if (resultId >= firstPresetId && resultId <= lastPresetId)
+    {
+        chosenPresetIndex = resultId - firstPresetId;
+
+        if (processor.loadPresetAt (chosenPresetIndex, +1))
+            call (actions.presetLoaded);
+    }
+    else if (resultId >= defaultSkinId)
+    {
+        juce::String name;
+
+        if (resultId >= firstSkinId && ! skinNames.isEmpty())
+            name = skinNames[juce::jmin (resultId - firstSkinId, skinNames.size() - 1)];
+
+        // Choosing the current skin again still counts as a change of the sound.
+        processor.setSkin (name);
+        ++processor.skinVersion;
+        processor.presetModified = true;
+        call (actions.skinChosen);
+    }
+}
+} // namespace MainMenu

@@ -14,46 +14,46 @@ class KettlewaxAudioProcessor;
 */
 namespace MainMenu
 {
-    enum ItemIds
-    {
-        loadSampleId       = 1,
-        savePresetId       = 2,
-        openPresetFolderId = 3,
-        firstPresetId      = 100,   // preset item 100 + i is position i of the preset list
-        lastPresetId       = 59998,
-        defaultSkinId      = 59999, // "(Default)": the built-in look
-        firstSkinId        = 60000  // skin name k of the skin list
-    };
+enum ItemIds
+{
+    loadSampleId = 1,
+    savePresetId = 2,
+    openPresetFolderId = 3,
+    firstPresetId = 100, // preset item 100 + i is position i of the preset list
+    lastPresetId = 59998,
+    defaultSkinId = 59999, // "(Default)": the built-in look
+    firstSkinId = 60000 // skin name k of the skin list
+};
 
-    /** Adds the presets below folder, subfolders (as submenus) before the folder's own files,
-        numbering them from nextId in the order of the preset list. "Samples" folders hold
-        sounds, not presets, and are skipped; a subfolder with no preset gives no submenu.
-        With no menu the presets are only counted and collected. */
-    void addPresetsToMenu (const juce::File& folder, juce::PopupMenu* menu, int& nextId, juce::Array<juce::File>& presetMenuFiles);
+/** Adds the presets below folder, subfolders (as submenus) before the folder's own files,
+    numbering them from nextId in the order of the preset list. "Samples" folders hold
+    sounds, not presets, and are skipped; a subfolder with no preset gives no submenu.
+    With no menu the presets are only counted and collected. */
+void addPresetsToMenu (const juce::File& folder, juce::PopupMenu* menu, int& nextId, juce::Array<juce::File>& presetMenuFiles);
 
-    /** The whole menu; fills presetMenuFiles and skinNames with what its ids refer to. */
-    juce::PopupMenu build (const juce::String& currentSkin, juce::Array<juce::File>& presetMenuFiles, juce::StringArray& skinNames);
+/** The whole menu; fills presetMenuFiles and skinNames with what its ids refer to. */
+juce::PopupMenu build (const juce::String& currentSkin, juce::Array<juce::File>& presetMenuFiles, juce::StringArray& skinNames);
 
-    /** What a result does beyond the processor: the dialogs and the editor's refreshes. */
-    struct Actions
-    {
-        std::function<void()> loadSample;       // opens the load-sample dialog
-        std::function<void()> savePreset;       // opens the save dialog
-        std::function<void()> openPresetFolder; // shows the user's preset folder
-        std::function<void()> presetLoaded;     // after a preset item loaded a preset
-        std::function<void()> skinChosen;       // after a skin item changed the skin
-    };
+/** What a result does beyond the processor: the dialogs and the editor's refreshes. */
+struct Actions
+{
+    std::function<void()> loadSample; // opens the load-sample dialog
+    std::function<void()> savePreset; // opens the save dialog
+    std::function<void()> openPresetFolder; // shows the user's preset folder
+    std::function<void()> presetLoaded; // after a preset item loaded a preset
+    std::function<void()> skinChosen; // after a skin item changed the skin
+};
 
-    /** Saves the sound into the file. A save that fails changes nothing and is reported through
-        reportFailure, so the user is not left believing the sound was kept. */
-    bool savePreset (KettlewaxAudioProcessor& processor,
-                     const juce::File& file,
-                     const std::function<void (const juce::File&)>& reportFailure);
+/** Saves the sound into the file. A save that fails changes nothing and is reported through
+    reportFailure, so the user is not left believing the sound was kept. */
+bool savePreset (KettlewaxAudioProcessor& processor,
+                 const juce::File& file,
+                 const std::function<void (const juce::File&)>& reportFailure);
 
-    /** Carries out the menu's result; 0 (a dismissed menu) and unknown ids do nothing. */
-    void handleResult (KettlewaxAudioProcessor& processor,
-                       int resultId,
-                       const juce::StringArray& skinNames,
-                       int& chosenPresetIndex,
-                       const Actions& actions);
-}
+/** Carries out the menu's result; 0 (a dismissed menu) and unknown ids do nothing. */
+void handleResult (KettlewaxAudioProcessor& processor,
+                   int resultId,
+                   const juce::StringArray& skinNames,
+                   int& chosenPresetIndex,
+                   const Actions& actions);
+} // namespace MainMenu

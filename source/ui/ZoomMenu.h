@@ -12,21 +12,21 @@
 */
 namespace ZoomMenu
 {
-    struct Choice
-    {
-        int id;
-        const char* text;
-        float factor;
-    };
+struct Choice
+{
+    int id;
+    const char* text;
+    float factor;
+};
 
-    inline constexpr std::array<Choice, 4> choices { { { 1, "Zoom 50%", 0.5f },
-                                                       { 2, "Zoom 100%", 1.0f },
-                                                       { 3, "Zoom 200%", 2.0f },
-                                                       { 4, "Zoom 300%", 3.0f } } };
+inline constexpr std::array<Choice, 4> choices { { { 1, "Zoom 50%", 0.5f },
+                                                   { 2, "Zoom 100%", 1.0f },
+                                                   { 3, "Zoom 200%", 2.0f },
+                                                   { 4, "Zoom 300%", 3.0f } } };
 
-    /** The four zoom items, the one matching currentScale ticked. */
-    juce::PopupMenu build (float currentScale);
+/** The four zoom items, the one matching currentScale ticked. */
+juce::PopupMenu build (float currentScale);
 
-    /** The factor a menu result stands for, or 0 for a dismissed menu or an unknown id. */
-    float factorForResult (int resultId);
-}
+/** The factor a menu result stands for, or 0 for a dismissed menu or an unknown id. */
+float factorForResult (int resultId);
+} // namespace ZoomMenu

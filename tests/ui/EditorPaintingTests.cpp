@@ -3,6 +3,9 @@
 #include "ui/EditorPalette.h"
 
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <functional>
 
 namespace
 {
@@ -335,9 +338,9 @@ namespace
             editor->timerCallback();
 
         processor->presetModified.store (true);
-        KettlewaxEditorProbe::setUseBackdrop (*editor, false);
+        KettlewaxEditorProbe::setUseShortcuts (*editor, false);
         const auto direct = shot();
-        KettlewaxEditorProbe::setUseBackdrop (*editor, true);
+        KettlewaxEditorProbe::setUseShortcuts (*editor, true);
         const auto composed = shot();
 
         EXPECT_TRUE (sameRegion (direct, composed, direct.getBounds()));
@@ -345,26 +348,65 @@ namespace
 
     INSTANTIATE_TEST_SUITE_P (Zoom, EditorPaintingTest, ::testing::Values (1.0f, 2.0f), zoomName);
 
-    class EditorBackdropTest : public ::testing::TestWithParam<float> {};
+    /** The first pixel where two pictures differ, or none. */
+    std::optional<juce::Point<int>> firstDifference (const juce::Image& a, const juce::Image& b)
+    {
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
 
-    TEST_P (EditorBackdropTest, ComposedBackdropMatchesDirectDrawingAtEveryZoom)
+        for (int y = 0; y < da.height; ++y)
+            if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (da.width * da.pixelStride)) != 0)
+                for (int x = 0; x < da.width; ++x)
+                    if (da.getPixelColour (x, y) != db.getPixelColour (x, y))
+                        return juce::Point<int> (x, y);
+
+        return std::nullopt;
+    }
+
+    class EditorShortcutTest : public ::testing::TestWithParam<float> {};
+
+    TEST_P (EditorShortcutTest, ComposedFramesMatchDrawingEveryLayerInFull)
     {
         auto processor = testhelpers::makePreparedProcessor();
         processor->guiScale.store (GetParam());
         auto editor = openEditor (*processor);
-        hover (*editor, { 636, 469 });
 
-        KettlewaxEditorProbe::setUseBackdrop (*editor, false);
-        const auto direct = snapshot (*editor);
-        KettlewaxEditorProbe::setUseBackdrop (*editor, true);
-        const auto composed = snapshot (*editor);
+        // One change at a time, so a change the composed layers missed shows as a difference.
+        const std::pair<const char*, std::function<void()>> changes[] = {
+            { "nothing", [] {} },
+            { "logo hovered", [&] { hover (*editor, { 636, 469 }); } },
+            { "logo animated", [&] { for (int tick = 0; tick < 37; ++tick) editor->timerCallback(); } },
+            { "thumb hovered", [&] { hover (*editor, { 198, 172 }); } },
+            { "slider moved", [&] { setNormalised (*processor, ParamIDs::attack, 0.9f); } },
+            { "button pressed", [&] { press (*editor, { 56, 222 }); } },
+            { "button released", [&] { release (*editor, { 5, 5 }); } },
+            { "effects off", [&] { setNormalised (*processor, ParamIDs::allFx, 0.0f); } },
+            { "mono", [&] { setNormalised (*processor, ParamIDs::mono, 1.0f); } },
+            { "modified", [&] { processor->presetModified.store (true); } },
+            { "key from MIDI", [&] { processor->keyboardState.noteOn (3, 61, 1.0f); } },
+            { "key hovered", [&] { hover (*editor, { 336, 490 }); } },
+            { "pitch found", [&] { processor->detectedPitchHz.store (452.0f); } },
+            { "sample offset", [&] { processor->semitoneOffset = 0; } },
+            { "meters", [&] { processor->outputLevelLeft.store (0.7f); editor->timerCallback(); } },
+            { "file hovering", [&] { KettlewaxEditorProbe::setDragHover (*editor, true); } },
+            { "tune readout", [&] { click (*editor, { 85, 222 }); } },
+            { "pointer gone", [&] { editor->mouseExit (mouseEventAt (*editor, { 0, 0 }, {})); } },
+        };
 
-        ASSERT_EQ (direct.getBounds(), composed.getBounds());
+        for (const auto& [name, change] : changes)
+        {
+            change();
 
-        for (int y = 0; y < direct.getHeight(); ++y)
-            for (int x = 0; x < direct.getWidth(); ++x)
-                ASSERT_EQ (direct.getPixelAt (x, y), composed.getPixelAt (x, y)) << x << ", " << y;
+            const auto composed = snapshot (*editor);
+            KettlewaxEditorProbe::setUseShortcuts (*editor, false);
+            const auto direct = snapshot (*editor);
+            KettlewaxEditorProbe::setUseShortcuts (*editor, true);
+
+            ASSERT_EQ (direct.getBounds(), composed.getBounds());
+            const auto difference = firstDifference (direct, composed);
+            EXPECT_FALSE (difference.has_value()) << name << " at " << difference->toString();
+        }
     }
 
-    INSTANTIATE_TEST_SUITE_P (Zoom, EditorBackdropTest, ::testing::Values (0.5f, 1.0f, 3.0f), zoomName);
+    INSTANTIATE_TEST_SUITE_P (Zoom, EditorShortcutTest, ::testing::Values (0.5f, 1.0f, 2.0f, 3.0f), zoomName);
 }

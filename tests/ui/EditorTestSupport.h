@@ -24,7 +24,7 @@ struct KettlewaxEditorProbe
     static float nameScrollMax (const KettlewaxEditor& e)  { return e.nameScrollMax; }
     static const juce::Image& background (const KettlewaxEditor& e) { return e.backgroundImage; }
     static void setDragHover (KettlewaxEditor& e, bool on) { e.dragHover = on; }
-    static void setUseBackdrop (KettlewaxEditor& e, bool on) { e.useBackdrop = on; }
+    static void setUseShortcuts (KettlewaxEditor& e, bool on) { e.useShortcuts = on; }
 };
 
 namespace editortest

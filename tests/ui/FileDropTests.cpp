@@ -7,16 +7,16 @@
 
 namespace
 {
-    struct ExtensionCase
-    {
-        const char* name;
-        bool accepted;
-    };
+struct ExtensionCase
+{
+    const char* name;
+    bool accepted;
+};
 
-    class FileDropExtensions : public ::testing::TestWithParam<ExtensionCase>
-    {
-    };
-}
+class FileDropExtensions : public ::testing::TestWithParam<ExtensionCase>
+{
+};
+} // namespace
 
 TEST_P (FileDropExtensions, AcceptsOnlyAudioExtensionsOfTheFileName)
 {
@@ -82,30 +82,30 @@ TEST (FileDrop, AFolderIsNeverChosenEvenWithAnAudioExtension)
 //==============================================================================
 namespace
 {
-    juce::File writeSample (const juce::File& file, int numSamples = 24000)
-    {
-        EXPECT_TRUE (statetest::writeWav (file, statetest::makeSignal (1, numSamples, 48000.0), 48000.0));
-        return file;
-    }
-
-    /** Whether the window's edge shows the green drop frame. */
-    bool showsDropFrame (KettlewaxEditor& editor)
-    {
-        const auto shot = editortest::snapshot (editor);
-        const juce::Colour green (0xff04cf90);
-        return shot.getPixelAt (1, 270) == green && shot.getPixelAt (350, 538) == green;
-    }
-
-    struct DropScene
-    {
-        statetest::RedirectedFolders folders;
-        juce::File files = folders.scratch();
-        KettlewaxAudioProcessor processor;
-        editortest::EditorPtr editor = editortest::openEditor (processor);
-
-        juce::String path (const char* name) const { return files.getChildFile (name).getFullPathName(); }
-    };
+juce::File writeSample (const juce::File& file, int numSamples = 24000)
+{
+    EXPECT_TRUE (statetest::writeWav (file, statetest::makeSignal (1, numSamples, 48000.0), 48000.0));
+    return file;
 }
+
+/** Whether the window's edge shows the green drop frame. */
+bool showsDropFrame (KettlewaxEditor& editor)
+{
+    const auto shot = editortest::snapshot (editor);
+    const juce::Colour green (0xff04cf90);
+    return shot.getPixelAt (1, 270) == green && shot.getPixelAt (350, 538) == green;
+}
+
+struct DropScene
+{
+    statetest::RedirectedFolders folders;
+    juce::File files = folders.scratch();
+    KettlewaxAudioProcessor processor;
+    editortest::EditorPtr editor = editortest::openEditor (processor);
+
+    juce::String path (const char* name) const { return files.getChildFile (name).getFullPathName(); }
+};
+} // namespace
 
 TEST (FileDropEditor, FoldersTextAndPresetFilesAreNotWanted)
 {

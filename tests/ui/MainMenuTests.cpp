@@ -6,80 +6,79 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
-    /** Redirected content folders, with the skin folders too. */
-    struct RedirectedContent : statetest::RedirectedFolders
-    {
-        juce::File factorySkins() const { return factoryRoot().getChildFile ("Skins"); }
-        juce::File userSkins() const { return userPresets().getChildFile ("Skins"); }
-    };
+/** Redirected content folders, with the skin folders too. */
+struct RedirectedContent : statetest::RedirectedFolders
+{
+    juce::File factorySkins() const { return factoryRoot().getChildFile ("Skins"); }
+    juce::File userSkins() const { return userPresets().getChildFile ("Skins"); }
+};
 
-    using statetest::writePreset;
+using statetest::writePreset;
 
-    void writeFile (const juce::File& file)
-    {
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.replaceWithText ("x"));
-    }
-
-    /** The menu as one line of text: "id text" items, "+" before a ticked one, "--" for a
-        separator, "Name{...}" for a submenu, "!" before a disabled item. */
-    juce::String describe (const juce::PopupMenu& menu)
-    {
-        juce::StringArray parts;
-
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        {
-            const auto& item = it.getItem();
-            juce::String part = item.isEnabled ? "" : "!";
-
-            if (item.isTicked)
-                part << "+";
-
-            if (item.isSeparator)
-                part << "--";
-            else if (item.subMenu != nullptr)
-                part << item.text << "{" << describe (*item.subMenu) << "}";
-            else
-                part << item.itemID << " " << item.text;
-
-            parts.add (part);
-        }
-
-        return parts.joinIntoString ("|");
-    }
-
-    const juce::String topItems = "1 Load sample (wav/aif)...|2 Save preset...|3 Open preset folder|--";
-    const juce::String plainSkinMenu = "--|Skin{+59999 (Default)}";
-
-    struct Built
-    {
-        juce::String text;
-        juce::Array<juce::File> files;
-        juce::StringArray skins;
-    };
-
-    Built buildMenu (const juce::String& currentSkin = {})
-    {
-        Built built;
-        built.files.add (juce::File ("/stale/entry.ktwx")); // the last menu's files must not survive
-        const auto menu = MainMenu::build (currentSkin, built.files, built.skins);
-        built.text = describe (menu);
-        return built;
-    }
-
-    juce::StringArray pathsOf (const juce::Array<juce::File>& files)
-    {
-        juce::StringArray paths;
-
-        for (const auto& file : files)
-            paths.add (file.getFullPathName());
-
-        return paths;
-    }
+void writeFile (const juce::File& file)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("x"));
 }
+
+/** The menu as one line of text: "id text" items, "+" before a ticked one, "--" for a
+    separator, "Name{...}" for a submenu, "!" before a disabled item. */
+juce::String describe (const juce::PopupMenu& menu)
+{
+    juce::StringArray parts;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        juce::String part = item.isEnabled ? "" : "!";
+
+        if (item.isTicked)
+            part << "+";
+
+        if (item.isSeparator)
+            part << "--";
+        else if (item.subMenu != nullptr)
+            part << item.text << "{" << describe (*item.subMenu) << "}";
+        else
+            part << item.itemID << " " << item.text;
+
+        parts.add (part);
+    }
+
+    return parts.joinIntoString ("|");
+}
+
+const juce::String topItems = "1 Load sample (wav/aif)...|2 Save preset...|3 Open preset folder|--";
+const juce::String plainSkinMenu = "--|Skin{+59999 (Default)}";
+
+struct Built
+{
+    juce::String text;
+    juce::Array<juce::File> files;
+    juce::StringArray skins;
+};
+
+Built buildMenu (const juce::String& currentSkin = {})
+{
+    Built built;
+    built.files.add (juce::File ("/stale/entry.ktwx")); // the last menu's files must not survive
+    const auto menu = MainMenu::build (currentSkin, built.files, built.skins);
+    built.text = describe (menu);
+    return built;
+}
+
+juce::StringArray pathsOf (const juce::Array<juce::File>& files)
+{
+    juce::StringArray paths;
+
+    for (const auto& file : files)
+        paths.add (file.getFullPathName());
+
+    return paths;
+}
+} // namespace
 
 //==============================================================================
 TEST (MainMenu, WithoutAFactoryFolderUserPresetsStartAtId100)
@@ -240,46 +239,45 @@ TEST (MainMenu, SkinFoldersAreNotSearchedRecursively)
 //==============================================================================
 namespace
 {
-    struct Calls
+struct Calls
+{
+    juce::StringArray made;
+
+    MainMenu::Actions actions()
     {
-        juce::StringArray made;
+        return { [this]
+                 { made.add ("loadSample"); },
+                 [this]
+                 { made.add ("savePreset"); },
+                 [this]
+                 { made.add ("openPresetFolder"); },
+                 [this]
+                 { made.add ("presetLoaded"); },
+                 [this]
+                 { made.add ("skinChosen"); } };
+    }
+};
 
-        MainMenu::Actions actions()
-        {
-            return { [this] { made.add ("loadSample"); },
-                     [this] { made.add ("savePreset"); },
-                     [this] { made.add ("openPresetFolder"); },
-                     [this] { made.add ("presetLoaded"); },
-                     [this] { made.add ("skinChosen"); } };
-        }
-    };
+struct Snapshot
+{
+    juce::String presetName, skin, presetFile;
+    int skinVersion, presetIndex;
+    bool modified;
+    float attack;
 
-    struct Snapshot
+    explicit Snapshot (const KettlewaxAudioProcessor& p)
+        : presetName (p.getPresetName()), skin (p.getSkin()), presetFile (p.getPresetFile()), skinVersion (p.skinVersion.load()), presetIndex (p.currentPresetIndex.load()), modified (p.presetModified.load()), attack (p.parameterValue (ParamIDs::attack))
     {
-        juce::String presetName, skin, presetFile;
-        int skinVersion, presetIndex;
-        bool modified;
-        float attack;
+    }
 
-        explicit Snapshot (const KettlewaxAudioProcessor& p)
-            : presetName (p.getPresetName()),
-              skin (p.getSkin()),
-              presetFile (p.getPresetFile()),
-              skinVersion (p.skinVersion.load()),
-              presetIndex (p.currentPresetIndex.load()),
-              modified (p.presetModified.load()),
-              attack (p.parameterValue (ParamIDs::attack))
-        {
-        }
-
-        bool operator== (const Snapshot& o) const
-        {
-            return presetName == o.presetName && skin == o.skin && presetFile == o.presetFile
-                   && skinVersion == o.skinVersion && presetIndex == o.presetIndex && modified == o.modified
-                   && attack == o.attack;
-        }
-    };
-}
+    bool operator== (const Snapshot& o) const
+    {
+        return presetName == o.presetName && skin == o.skin && presetFile == o.presetFile
+               && skinVersion == o.skinVersion && presetIndex == o.presetIndex && modified == o.modified
+               && attack == o.attack;
+    }
+};
+} // namespace
 
 TEST (MainMenuResult, ThePresetIdLoadsThatListPosition)
 {
@@ -353,7 +351,12 @@ TEST (MainMenuResult, ASkinIdSetsTheSkinAndMarksTheSoundModifiedEvenWhenUnchange
     const juce::StringArray skins { "Glow", "Neon" };
 
     const std::pair<int, const char*> cases[] = {
-        { 60001, "Neon" }, { 60001, "Neon" }, { 60000, "Glow" }, { 59999, "" }, { 59999, "" }, { 60099, "Neon" }
+        { 60001, "Neon" },
+        { 60001, "Neon" },
+        { 60000, "Glow" },
+        { 59999, "" },
+        { 59999, "" },
+        { 60099, "Neon" }
     };
 
     for (const auto& [id, name] : cases)
@@ -428,16 +431,16 @@ TEST (MainMenuResult, MissingActionsAreSkipped)
 //==============================================================================
 namespace
 {
-    void writeSkin (const juce::File& file, juce::Colour colour)
-    {
-        juce::Image picture (juce::Image::RGB, 700, 540, true);
-        juce::Graphics (picture).fillAll (colour);
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
-    }
+void writeSkin (const juce::File& file, juce::Colour colour)
+{
+    juce::Image picture (juce::Image::RGB, 700, 540, true);
+    juce::Graphics (picture).fillAll (colour);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
 }
+} // namespace
 
 TEST (MainMenuEditor, ChoosingASkinReloadsTheBackgroundAtOnceAndMarksTheSound)
 {
@@ -499,7 +502,8 @@ TEST (MainMenuSave, AFailedSaveIsReportedAndChangesNothing)
     const auto target = content.scratch().getChildFile ("missing folder").getChildFile ("x.ktwx");
     juce::Array<juce::File> reported;
 
-    EXPECT_FALSE (MainMenu::savePreset (processor, target, [&] (const juce::File& f) { reported.add (f); }));
+    EXPECT_FALSE (MainMenu::savePreset (processor, target, [&] (const juce::File& f)
+                                        { reported.add (f); }));
 
     EXPECT_FALSE (target.exists());
     EXPECT_EQ (processor.getPresetName(), "Before");
@@ -515,7 +519,8 @@ TEST (MainMenuSave, ASuccessfulSaveIsNotReported)
     const auto target = userPresetsFolder().getChildFile ("Kept.ktwx");
     int reports = 0;
 
-    EXPECT_TRUE (MainMenu::savePreset (processor, target, [&] (const juce::File&) { ++reports; }));
+    EXPECT_TRUE (MainMenu::savePreset (processor, target, [&] (const juce::File&)
+                                       { ++reports; }));
 
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_EQ (reports, 0);

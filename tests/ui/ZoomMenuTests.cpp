@@ -6,37 +6,37 @@
 
 namespace
 {
-    struct ZoomItem
+struct ZoomItem
+{
+    int id;
+    juce::String text;
+    bool ticked;
+    bool enabled;
+};
+
+std::vector<ZoomItem> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<ZoomItem> items;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
     {
-        int id;
-        juce::String text;
-        bool ticked;
-        bool enabled;
-    };
-
-    std::vector<ZoomItem> itemsOf (const juce::PopupMenu& menu)
-    {
-        std::vector<ZoomItem> items;
-
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        {
-            const auto& item = it.getItem();
-            items.push_back ({ item.itemID, item.text, item.isTicked, item.isEnabled });
-        }
-
-        return items;
+        const auto& item = it.getItem();
+        items.push_back ({ item.itemID, item.text, item.isTicked, item.isEnabled });
     }
 
-    struct TickCase
-    {
-        float scale;
-        int tickedId; // 0: none ticked
-    };
-
-    class ZoomMenuTicks : public ::testing::TestWithParam<TickCase>
-    {
-    };
+    return items;
 }
+
+struct TickCase
+{
+    float scale;
+    int tickedId; // 0: none ticked
+};
+
+class ZoomMenuTicks : public ::testing::TestWithParam<TickCase>
+{
+};
+} // namespace
 
 TEST (ZoomMenu, HasTheFourZoomItemsInOrder)
 {

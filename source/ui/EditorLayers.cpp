@@ -1,0 +1,136 @@
+#include "KettlewaxEditor.h"
+#include "PluginProcessor.h"
+
+// At 300 % zoom, scaling the 700 x 540 background and panel alone costs tens of milliseconds
+// per frame, though they change only with the skin and the zoom, and most of what lies on
+// top changes only when the user or the host moves something. So a frame is put together
+// from two pre-composed layers at device resolution:
+//
+//   backdrop     background and panel, redone with the skin or the zoom;
+//   still layer  the backdrop with every control and overlay on it, redone whenever one of
+//                the values it shows differs from the last time.
+//
+// Each frame copies the still layer and draws only what moves on its own: the logo corner
+// (the logo and the version label lie between background and panel, so that corner is laid
+// again in full order from stored pieces of both), the meters and the preset name. Nothing
+// else overlaps those areas, so the picture is exactly the one drawing every layer gives:
+// the layers hold the very pixels the scaled drawing produces (drawn the same way, over
+// whole rows), which the tests compare pixel for pixel.
+
+using namespace EditorLayout;
+
+namespace
+{
+    void scaleTo (juce::Graphics& g, float scale)
+    {
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+        if (! juce::approximatelyEqual (scale, 1.0f))
+            g.addTransform (juce::AffineTransform::scale (scale));
+    }
+}
+
+void KettlewaxEditor::composeBackdrop (juce::Rectangle<int> deviceArea)
+{
+    const auto corner = logoArea.toRectangle().toFloat().getUnion (versionLabelBox().expanded (1.0f));
+    deviceCorner = (corner * scale).getSmallestIntegerContainer().getIntersection (deviceArea);
+
+    backdrop = juce::Image (juce::Image::RGB, deviceArea.getWidth(), deviceArea.getHeight(), true);
+    {
+        juce::Graphics g (backdrop);
+        scaleTo (g, scale);
+        drawBackground (g);
+    }
+    cornerBackground = backdrop.getClippedImage (deviceCorner).createCopy();
+
+    juce::Image panel (juce::Image::ARGB, deviceArea.getWidth(), deviceArea.getHeight(), true);
+    {
+        juce::Graphics g (panel);
+        scaleTo (g, scale);
+        g.drawImageAt (baseImage, 0, 0);
+    }
+    cornerPanel = panel.getClippedImage (deviceCorner).createCopy();
+
+    {
+        juce::Graphics g (backdrop);
+        g.drawImageAt (panel, 0, 0);
+    }
+
+    backdropScale = scale;
+    backdropValid = true;
+    ++backdropGeneration;
+}
+
+void KettlewaxEditor::collectStillLayerInputs (std::vector<float>& inputs) const
+{
+    // Everything the controls and overlays read, as numbers.
+    inputs.clear();
+
+    for (auto* p : audioProcessor.getParameters())
+        inputs.push_back (p->getValue());
+
+    for (const auto value : { hoverControl, dragSlider, dragHandle, pressedButton, activeKey, backdropGeneration,
+                              audioProcessor.semitoneOffset, audioProcessor.presetModified.load() ? 1 : 0, dragHover ? 1 : 0 })
+        inputs.push_back ((float) value);
+
+    inputs.push_back (audioProcessor.detectedPitchHz.load());
+
+    for (int note = firstKeyNote; note <= lastKeyNote; ++note)
+        inputs.push_back (audioProcessor.keyboardState.isNoteOnForChannels (0xffff, note) ? 1.0f : 0.0f);
+}
+
+void KettlewaxEditor::composeStillLayer()
+{
+    if (stillLayer.getBounds() != backdrop.getBounds())
+        stillLayer = juce::Image (juce::Image::RGB, backdrop.getWidth(), backdrop.getHeight(), false);
+
+    juce::Graphics g (stillLayer);
+    g.drawImageAt (backdrop, 0, 0);
+    scaleTo (g, scale);
+    drawControls (g);
+    drawOverlays (g);
+}
+
+bool KettlewaxEditor::paintComposed (juce::Graphics& g)
+{
+    // Only where the window's pixels are the device's pixels (no further scaling by the
+    // display) do pre-scaled layers land exactly.
+    if (! useShortcuts || ! juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
+        return false;
+
+    const juce::Rectangle<int> deviceArea (juce::roundToInt ((float) baseWidth * scale),
+                                           juce::roundToInt ((float) baseHeight * scale));
+
+    if (! backdropValid || ! juce::approximatelyEqual (backdropScale, scale) || backdrop.getBounds() != deviceArea)
+        composeBackdrop (deviceArea);
+
+    collectStillLayerInputs (latestInputs);
+
+    if (latestInputs != stillLayerInputs || ! stillLayer.isValid())
+    {
+        composeStillLayer();
+        std::swap (latestInputs, stillLayerInputs);
+    }
+
+    g.drawImageAt (stillLayer, 0, 0);
+
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (deviceCorner);
+        g.drawImageAt (cornerBackground, deviceCorner.getX(), deviceCorner.getY());
+
+        {
+            juce::Graphics::ScopedSaveState scaled (g);
+            scaleTo (g, scale);
+            drawLogo (g);
+            drawVersionLabel (g);
+        }
+
+        g.drawImageAt (cornerPanel, deviceCorner.getX(), deviceCorner.getY());
+    }
+
+    scaleTo (g, scale);
+    drawMeters (g);
+    drawPresetName (g);
+    return true;
+}
