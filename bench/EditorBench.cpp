@@ -13,8 +13,9 @@ struct KettlewaxEditorProbe
 
 namespace
 {
-    // One full frame, as the 33 ms timer repaints it: range(0) is the zoom in percent,
-    // range(1) is 1 for the composed backdrop and 0 for drawing background and panel anew.
+    // One full frame, as the 33 ms timer repaints it. range(0) is the zoom in percent;
+    // range(1) is the way of drawing: 0 every layer in full (the reference), 1 from the
+    // composed layers while nothing moves, 2 from them while a slider moves every frame.
     void editorFrame (benchmark::State& state)
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -29,7 +30,10 @@ namespace
         processor.outputLevelRight.store (0.25f);
 
         auto editor = std::unique_ptr<KettlewaxEditor> (dynamic_cast<KettlewaxEditor*> (processor.createEditor()));
-        KettlewaxEditorProbe::setUseShortcuts (*editor, state.range (1) != 0);
+        const auto mode = state.range (1);
+        KettlewaxEditorProbe::setUseShortcuts (*editor, mode != 0);
+        auto* attack = processor.parameters.getParameter (ParamIDs::attack);
+        int frame = 0;
         editor->timerCallback();
 
         juce::Image window (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
@@ -41,6 +45,9 @@ namespace
 
         for (auto _ : state)
         {
+            if (mode == 2)
+                attack->setValueNotifyingHost ((float) (++frame % 90) / 90.0f);
+
             juce::Graphics g (window);
             editor->paint (g);
             benchmark::DoNotOptimize (window.getPixelAt (1, 1));
@@ -51,10 +58,12 @@ namespace
     }
 
     BENCHMARK (editorFrame)
-        ->ArgNames ({ "zoom", "backdrop" })
-        ->Args ({ 100, 1 })
-        ->Args ({ 300, 1 })
+        ->ArgNames ({ "zoom", "layers" })
         ->Args ({ 100, 0 })
         ->Args ({ 300, 0 })
+        ->Args ({ 100, 1 })
+        ->Args ({ 300, 1 })
+        ->Args ({ 100, 2 })
+        ->Args ({ 300, 2 })
         ->Unit (benchmark::kMillisecond);
 }

@@ -96,55 +96,70 @@ void EffectChain::processFxSection (juce::AudioBuffer<float>& work, int numSampl
 
     const bool fxOn = switchOn (params.allFx);
     const auto power = powerSwitches();
-    auto enabled = [&] (SlotIndex slot) { return fxOn && switchOn (power[(size_t) slot]); };
 
-    slots[doublerSlot].run (work, numSamples, dryBuffer, enabled (doublerSlot),
-        [this] { doubler.reset(); },
-        [this, &work, numSamples]
-        {
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        const auto slot = (SlotIndex) i;
+        slots[i].run (work, numSamples, dryBuffer, fxOn && switchOn (power[i]),
+                      [this, slot] { resetStage (slot); },
+                      [&, slot] { processStage (slot, work, numSamples, bpm); });
+    }
+}
+
+void EffectChain::resetStage (SlotIndex slot) noexcept
+{
+    switch (slot)
+    {
+        case doublerSlot:    doubler.reset(); break;
+        case delaySlot:      delay.reset(); break;
+        case reverbSlot:     reverb.reset(); break;
+        case wobbleSlot:     wobble.reset(); break;
+        case saturationSlot: saturator.reset(); break;
+        case smashSlot:      smash.reset(); break;
+        case numSlots:       break;
+    }
+}
+
+void EffectChain::processStage (SlotIndex slot, juce::AudioBuffer<float>& work, int numSamples, double bpm) noexcept
+{
+    switch (slot)
+    {
+        case doublerSlot:
             doubler.setParameters (read (params.fdManual), read (params.fdWidth), read (params.fdSpeed),
                                    read (params.fdRegen), read (params.fdMix), switchOn (params.fdMode));
             doubler.process (work, numSamples);
-        });
+            break;
 
-    slots[delaySlot].run (work, numSamples, dryBuffer, enabled (delaySlot),
-        [this] { delay.reset(); },
-        [this, &work, numSamples, bpm]
-        {
-            const float timeMs = StereoDelay::effectiveTimeMs (read (params.dlTime), switchOn (params.dlSync),
-                                                               params.dlTimeKnob->getValue(), bpm);
-            delay.setParameters (timeMs, read (params.dlFb), read (params.dlMix));
+        case delaySlot:
+            delay.setParameters (StereoDelay::effectiveTimeMs (read (params.dlTime), switchOn (params.dlSync),
+                                                               params.dlTimeKnob->getValue(), bpm),
+                                 read (params.dlFb), read (params.dlMix));
             delay.process (work, numSamples);
-        });
+            break;
 
-    slots[reverbSlot].run (work, numSamples, dryBuffer, enabled (reverbSlot),
-        [this] { reverb.reset(); },
-        [this, &work, numSamples]
-        {
+        case reverbSlot:
             reverb.setParameters (read (params.rvSize), read (params.rvDamp), read (params.rvMix));
             reverb.process (work, numSamples);
-        });
+            break;
 
-    slots[wobbleSlot].run (work, numSamples, dryBuffer, enabled (wobbleSlot),
-        [this] { wobble.reset(); },
-        [this, &work, numSamples, bpm]
-        {
-            const float rateHz = Wobble::effectiveRateHz (read (params.wbRate), switchOn (params.wbSync),
-                                                          params.wbRateKnob->getValue(), bpm);
-            wobble.setParameters (rateHz, read (params.wbDepth), read (params.wbShape));
+        case wobbleSlot:
+            wobble.setParameters (Wobble::effectiveRateHz (read (params.wbRate), switchOn (params.wbSync),
+                                                           params.wbRateKnob->getValue(), bpm),
+                                  read (params.wbDepth), read (params.wbShape));
             wobble.process (work, numSamples);
-        });
+            break;
 
-    slots[saturationSlot].run (work, numSamples, dryBuffer, enabled (saturationSlot),
-        [this] { saturator.reset(); },
-        [this, &work, numSamples]
-        {
+        case saturationSlot:
             saturator.process (work, numSamples, read (params.stDrive), read (params.stTone), read (params.stMix));
-        });
+            break;
 
-    slots[smashSlot].run (work, numSamples, dryBuffer, enabled (smashSlot),
-        [this] { smash.reset(); },
-        [this, &work, numSamples] { smash.process (work, numSamples); });
+        case smashSlot:
+            smash.process (work, numSamples);
+            break;
+
+        case numSlots:
+            break;
+    }
 }
 
 void EffectChain::noteStarted() noexcept

@@ -99,6 +99,12 @@ private:
         juce::RangedAudioParameter* wbRateKnob;
     };
 
+    /** The slot's reset operation: clears the stage's memory when it wakes. */
+    void resetStage (SlotIndex slot) noexcept;
+
+    /** The slot's process operation: hands the stage its parameters, then processes work. */
+    void processStage (SlotIndex slot, juce::AudioBuffer<float>& work, int numSamples, double bpm) noexcept;
+
     /** The power switch of each slot's stage, in slot order. */
     std::array<std::atomic<float>*, numSlots> powerSwitches() const noexcept;
 

@@ -1,5 +1,7 @@
 #include "TestHelpers.h"
 
+#include <unistd.h>
+
 namespace testhelpers
 {
     std::unique_ptr<KettlewaxAudioProcessor> makePreparedProcessor (double sampleRate, int blockSize)
@@ -53,9 +55,16 @@ namespace testhelpers
     }
 
     TemporaryFolder::TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("kettlewax-test", "", false))
     {
+        // ctest runs many test processes at once: a name unique to this process and moment
+        // keeps two of them from ever sharing (and deleting) one folder.
+        const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        do
+        {
+            folder = temp.getChildFile ("kettlewax-test-" + juce::String (::getpid()) + "-"
+                                        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        } while (folder.exists());
+
         folder.createDirectory();
     }
 

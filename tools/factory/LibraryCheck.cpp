@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace factory
 {
@@ -25,6 +26,7 @@ namespace factory
         constexpr float kneeLevel = 0.9f;          // where the output limiter's soft knee begins
         constexpr double maximumShareInKnee = 0.1;
         constexpr double toleranceCents = 10.0;
+        constexpr double coarseToleranceCents = 60.0;   // detectPitch's own error grows with the pitch
 
         struct Take
         {
@@ -115,13 +117,86 @@ namespace factory
             return levels;
         }
 
-        float measurePitch (const Take& take)
+        struct Pitch
+        {
+            float coarse = 0.0f;    // the instrument's detectPitch
+            double fine = 0.0;      // refined over several periods
+        };
+
+        double normalisedCorrelation (const float* x, int span, int lag)
+        {
+            double products = 0.0, a = 0.0, b = 0.0;
+            for (int i = 0; i < span; ++i)
+            {
+                products += (double) x[i] * x[i + lag];
+                a += (double) x[i] * x[i];
+                b += (double) x[i + lag] * x[i + lag];
+            }
+            return products / std::sqrt (a * b + 1.0e-12);
+        }
+
+        /** The period near the coarse one, measured at the correlation peak of k periods
+            (k periods of about 20 ms), which divides the interpolation error by k. */
+        double refinePitch (const juce::AudioBuffer<float>& mono, float coarseHz)
+        {
+            if (! (coarseHz > 0.0f))
+                return 0.0;
+
+            const double period = rate / coarseHz;
+            const int periods = juce::jmax (1, (int) (0.02 * rate / period));
+            const double centre = periods * period;
+            const int reach = (int) std::ceil (0.03 * centre) + 2;   // about +-50 cents
+            const int lagMax = (int) centre + reach + 1;
+            const int span = mono.getNumSamples() - lagMax - 1 - 2 * (juce::roundToInt (period) / 2 + 1);
+            if (span < 1024)
+                return 0.0;
+
+            // Divide out the loudness contour (RMS over exactly one period), so a decaying note
+            // does not pull the correlation peak towards longer lags.
+            const int n = mono.getNumSamples();
+            const int half = juce::jmax (1, juce::roundToInt (period) / 2);
+            std::vector<double> energy ((size_t) n + 1, 0.0);
+            const float* raw = mono.getReadPointer (0);
+            for (int i = 0; i < n; ++i)
+                energy[(size_t) i + 1] = energy[(size_t) i] + (double) raw[i] * raw[i];
+
+            std::vector<float> flat ((size_t) n, 0.0f);
+            for (int i = half; i < n - half; ++i)
+            {
+                const double rms = std::sqrt ((energy[(size_t) (i + half)] - energy[(size_t) (i - half)]) / (2 * half));
+                flat[(size_t) i] = rms > 1.0e-9 ? (float) (raw[i] / rms) : 0.0f;
+            }
+
+            const float* x = flat.data() + half;
+            int best = (int) centre;
+            double bestValue = -2.0;
+            for (int lag = (int) centre - reach; lag <= (int) centre + reach; ++lag)
+            {
+                const double value = normalisedCorrelation (x, span, lag);
+                if (value > bestValue)
+                {
+                    bestValue = value;
+                    best = lag;
+                }
+            }
+
+            const double p = normalisedCorrelation (x, span, best - 1), s = normalisedCorrelation (x, span, best + 1);
+            const double den = p - 2.0 * bestValue + s;
+            const double lag = std::abs (den) > 1.0e-12 ? best + 0.5 * (p - s) / den : best;
+            return rate * periods / lag;
+        }
+
+        Pitch measurePitch (const Take& take)
         {
             const int length = (int) (pitchWindowSeconds * rate);
             juce::AudioBuffer<float> window (1, length);
             window.copyFrom (0, 0, take.audio, 0, take.measureStart, length);
             window.addFrom (0, 0, take.audio, 1, take.measureStart, length);
-            return detectPitch (window, rate);
+
+            Pitch pitch;
+            pitch.coarse = detectPitch (window, rate);
+            pitch.fine = refinePitch (window, pitch.coarse);
+            return pitch;
         }
 
         double centsBetween (double measured, double intended)
@@ -151,9 +226,10 @@ namespace factory
 
             const auto full = play (*withEffects, entry.note);
             const auto levels = measureLevels (full);
-            const float effectsPitch = measurePitch (full);
-            const float pitch = measurePitch (play (*withoutEffects, entry.note));
-            const double cents = centsBetween (pitch, entry.intendedHz);
+            const auto effectsPitch = measurePitch (full);
+            const auto pitch = measurePitch (play (*withoutEffects, entry.note));
+            const double coarseCents = centsBetween (pitch.coarse, entry.intendedHz);
+            const double cents = centsBetween (pitch.fine, entry.intendedHz);
 
             if (! levels.finite)
                 faults.add ("output is not finite");
@@ -161,16 +237,19 @@ namespace factory
                 faults.add ("output is nearly silent");
             if (levels.shareInKnee > maximumShareInKnee)
                 faults.add ("output sits on the limiter");
-            if (std::abs (cents) > toleranceCents)
+            if (std::abs (coarseCents) > coarseToleranceCents)
+                faults.add ("the instrument's pitch detector hears " + juce::String (pitch.coarse, 2) + " Hz");
+            else if (std::abs (cents) > toleranceCents)
                 faults.add ("pitch is " + juce::String (cents, 1) + " cents off");
 
             std::cout << (faults.isEmpty() ? "ok   " : "FAIL ")
                       << entry.name.paddedRight (' ', 30)
                       << " note " << juce::String (entry.note).paddedLeft (' ', 3)
                       << "  intended " << juce::String (entry.intendedHz, 2).paddedLeft (' ', 8)
-                      << "  measured " << juce::String (pitch, 2).paddedLeft (' ', 8)
+                      << "  measured " << juce::String (pitch.fine, 2).paddedLeft (' ', 8)
                       << " (" << juce::String (cents, 1).paddedLeft (' ', 5) << " ct)"
-                      << "  with fx " << juce::String (effectsPitch, 2).paddedLeft (' ', 8)
+                      << "  detectPitch " << juce::String (pitch.coarse, 2).paddedLeft (' ', 8)
+                      << "  with fx " << juce::String (effectsPitch.fine, 2).paddedLeft (' ', 8)
                       << "  peak " << decibels (levels.peak).paddedLeft (' ', 6)
                       << "  rms " << decibels (levels.rms).paddedLeft (' ', 6)
                       << "  knee " << juce::String (100.0 * levels.shareInKnee, 1) << "%"
