@@ -2,8 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
-// Cost of each stage of the chain, and of the chain as a whole, on 48 kHz stereo noise in blocks
-// of 512 samples. Counters: ns_per_sample (one stereo frame) and realtime_x for one core.
+// Cost of the doubler, delay, reverb and wobble stages, and of the whole chain, on 48 kHz stereo
+// noise in blocks of 512 samples. Counters: ns_per_sample (one stereo frame) and realtime_x for
+// one core. The other four stages have their own benchmarks.
 namespace
 {
     constexpr double rate = 48000.0;
@@ -72,33 +73,9 @@ namespace
         runStage (state, [&] (auto& work) { stage.process (work, blockSize); });
     }
 
-    void saturator (benchmark::State& state)
-    {
-        Saturator stage;
-        stage.prepare (rate);
-        runStage (state, [&] (auto& work) { stage.process (work, blockSize, 6.0f, 0.0f, 100.0f); });
-    }
 
-    void smash (benchmark::State& state)
-    {
-        Smash stage;
-        stage.prepare (rate, blockSize);
-        runStage (state, [&] (auto& work) { stage.process (work, blockSize); });
-    }
 
-    void cutoffFilter (benchmark::State& state)
-    {
-        CutoffFilter stage;
-        stage.prepare (rate, blockSize);
-        runStage (state, [&] (auto& work) { stage.process (work, blockSize, 60.0f); });
-    }
 
-    void preamp (benchmark::State& state)
-    {
-        Preamp stage;
-        stage.prepare (rate, blockSize);
-        runStage (state, [&] (auto& work) { stage.process (work, blockSize, 35.0f); });
-    }
 
     /** The eight stages through the chain with every switch on, without the voices. */
     void wholeChain (benchmark::State& state)
@@ -119,8 +96,4 @@ BENCHMARK (doublerFlanger)->Unit (benchmark::kMicrosecond);
 BENCHMARK (stereoDelay)->Unit (benchmark::kMicrosecond);
 BENCHMARK (reverb)->Unit (benchmark::kMicrosecond);
 BENCHMARK (wobble)->Unit (benchmark::kMicrosecond);
-BENCHMARK (saturator)->Unit (benchmark::kMicrosecond);
-BENCHMARK (smash)->Unit (benchmark::kMicrosecond);
-BENCHMARK (cutoffFilter)->Unit (benchmark::kMicrosecond);
-BENCHMARK (preamp)->Unit (benchmark::kMicrosecond);
 BENCHMARK (wholeChain)->Unit (benchmark::kMicrosecond);

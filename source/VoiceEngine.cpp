@@ -34,6 +34,29 @@ namespace
         const float* left;
         const float* right;
     };
+
+    using VoiceArray = std::array<Voice, KettlewaxAudioProcessor::numVoices>;
+
+    int firstInactiveVoice (const VoiceArray& voices, int first) noexcept
+    {
+        for (int v = first; v < (int) voices.size(); ++v)
+            if (! voices[(size_t) v].active)
+                return v;
+        return -1;
+    }
+
+    /** The fading copy with the lowest gain from index first on, the lower index on ties. */
+    int quietestFadingVoice (const VoiceArray& voices, int first) noexcept
+    {
+        int quietest = -1;
+        for (int v = first; v < (int) voices.size(); ++v)
+        {
+            auto& voice = voices[(size_t) v];
+            if (voice.fadeStep > 0.0f && (quietest < 0 || voice.fadeGain < voices[(size_t) quietest].fadeGain))
+                quietest = v;
+        }
+        return quietest;
+    }
 }
 
 KettlewaxAudioProcessor::VoiceParameterValues::VoiceParameterValues (const juce::AudioProcessorValueTreeState& state)
@@ -91,11 +114,20 @@ void KettlewaxAudioProcessor::handleMidiEvent (const juce::MidiMessage& message)
         {
             case 0:   bankSelectMsb = second; break;
             case 32:  bankSelectLsb = second; break;
-            case 116: if (second >= 64) { pendingPresetStep.fetch_add (1); triggerAsyncUpdate(); } break;
-            case 117: if (second >= 64) { pendingPresetStep.fetch_sub (1); triggerAsyncUpdate(); } break;
-            case 120:
-            case 123: releaseAllVoices(); break;
-            default:  break;
+            case 116: // next preset
+            case 117: // previous preset
+                if (second >= 64)
+                {
+                    pendingPresetStep.fetch_add (first == 116 ? 1 : -1);
+                    triggerAsyncUpdate();
+                }
+                break;
+            case 120: // all sound off
+            case 123: // all notes off
+                releaseAllVoices();
+                break;
+            default:
+                break;
         }
     }
 }
@@ -147,37 +179,19 @@ void KettlewaxAudioProcessor::startNote (int noteNumber, int velocity) noexcept
 
 int KettlewaxAudioProcessor::chooseVoiceForPolyNote() const noexcept
 {
-    for (int v = 0; v < numVoices; ++v)
-        if (! voices[(size_t) v].active)
-            return v;
+    int picked = firstInactiveVoice (voices, 0);
+    if (picked < 0)
+        picked = quietestFadingVoice (voices, 0);
 
-    int quietest = -1;
-    for (int v = 0; v < numVoices; ++v)
-    {
-        auto& voice = voices[(size_t) v];
-        if (voice.fadeStep > 0.0f && (quietest < 0 || voice.fadeGain < voices[(size_t) quietest].fadeGain))
-            quietest = v;
-    }
-
-    return quietest >= 0 ? quietest : monoVoice;
+    // All sixteen busy and none fading: voice 0 is cut off at once.
+    return picked >= 0 ? picked : monoVoice;
 }
 
 void KettlewaxAudioProcessor::handOffMonoVoice() noexcept
 {
-    int destination = -1;
-    for (int v = 1; v < numVoices && destination < 0; ++v)
-        if (! voices[(size_t) v].active)
-            destination = v;
-
+    int destination = firstInactiveVoice (voices, monoVoice + 1);
     if (destination < 0)
-    {
-        for (int v = 1; v < numVoices; ++v)
-        {
-            auto& voice = voices[(size_t) v];
-            if (voice.fadeStep > 0.0f && (destination < 0 || voice.fadeGain < voices[(size_t) destination].fadeGain))
-                destination = v;
-        }
-    }
+        destination = quietestFadingVoice (voices, monoVoice + 1);
 
     // With every other voice holding a note the old sound is simply replaced.
     if (destination < 0)

@@ -624,39 +624,48 @@ TEST (Voices, InfiniteLoopHoldsTheNoteOnlyWithALoop)
 TEST (Voices, ReadPositionFollowsTheInterpolatedRampAndTheLoopWrap)
 {
     // Sample and loop hold their own index (scaled), so the output reads back the position the
-    // voice played at; the reference steps and wraps it the plain way.
-    const int length = 4000, loopStart = 1000, loopLength = 1500;
+    // voice played at; the reference steps and wraps it the plain way. A short loop at a high
+    // pitch is passed more than once within one step.
+    struct Case { float tune; int loopLength; };
+    const Case cases[] = { { 7.3f, 1500 }, { -20.5f, 300 }, { 48.0f, 10 }, { 40.25f, 7 } };
+
+    const int length = 4000, loopStart = 1000;
     constexpr double scale = 1.0e-4;
-    juce::AudioBuffer<float> ramp (1, length + 1), loop (1, loopLength + 1);
-    for (int i = 0; i <= length; ++i)
-        ramp.setSample (0, i, (float) (i * scale));
-    for (int k = 0; k <= loopLength; ++k)
-        loop.setSample (0, k, (float) ((loopStart + k) * scale));
 
-    auto processor = makeEngine();
-    setParameter (*processor, ParamIDs::infLoop, 1.0f);
-    setParameter (*processor, ParamIDs::tune, 7.3f);
-    install (*processor, { std::move (ramp), hostRate, 0, 250, loopStart, std::move (loop) });
-    send (*processor, noteOn (60));
-    auto out = renderDirect (*processor, 12000);
-
-    const double step = std::exp2 ((double) processor->parameterValue (ParamIDs::tune) / 12.0);
-    double position = 250.0;
-    int wraps = 0;
-    for (int i = 0; i < 12000; ++i)
+    for (auto& c : cases)
     {
-        if (position >= loopStart + loopLength)
+        SCOPED_TRACE (juce::String (c.tune) + " semitones over a loop of " + juce::String (c.loopLength));
+        juce::AudioBuffer<float> ramp (1, length + 1), loop (1, c.loopLength + 1);
+        for (int i = 0; i <= length; ++i)
+            ramp.setSample (0, i, (float) (i * scale));
+        for (int k = 0; k <= c.loopLength; ++k)
+            loop.setSample (0, k, (float) ((loopStart + k) * scale));
+
+        auto processor = makeEngine();
+        setParameter (*processor, ParamIDs::infLoop, 1.0f);
+        setParameter (*processor, ParamIDs::tune, c.tune);
+        install (*processor, { std::move (ramp), hostRate, 0, 250, loopStart, std::move (loop) });
+        send (*processor, noteOn (60));
+        auto out = renderDirect (*processor, 12000);
+
+        const double step = std::exp2 ((double) processor->parameterValue (ParamIDs::tune) / 12.0);
+        double position = 250.0;
+        int wraps = 0;
+        for (int i = 0; i < 12000; ++i)
         {
-            position = loopStart + std::fmod (position - loopStart, (double) loopLength);
-            ++wraps;
+            if (position >= loopStart + c.loopLength)
+            {
+                position = loopStart + std::fmod (position - loopStart, (double) c.loopLength);
+                ++wraps;
+            }
+            if (i > 100) // past the attack
+            {
+                ASSERT_NEAR (out.getSample (0, i) / scale, position, 0.01) << "sample " << i;
+            }
+            position += step;
         }
-        if (i > 100) // past the attack
-        {
-            ASSERT_NEAR (out.getSample (0, i) / scale, position, 0.01) << "sample " << i;
-        }
-        position += step;
+        EXPECT_GT (wraps, 5);
     }
-    EXPECT_GT (wraps, 5);
 }
 
 TEST (Voices, SampleEndStopsTheVoiceAtTheLastRealSample)
@@ -898,6 +907,12 @@ TEST (Voices, SixteenVoicesANoteStormAndSampleInstallsDoNotAllocate)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 5);
         if (index % 40 == 0)
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 200);
+        if (index % 25 == 0)
+        {
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 116, 127), 300);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, 1), 301);
+            midi.addEvent (juce::MidiMessage::programChange (1, 7), 302);
+        }
 
         ScopedAllocationCounter counter;
         processor->processBlock (block, midi);

@@ -14,7 +14,7 @@ using namespace EditorLayout;
 juce::String KettlewaxEditor::formatValue (const juce::String& parameterId, float plain) const
 {
     const bool synced = (parameterId == ParamIDs::dlTime && switchOn (ParamIDs::dlSync))
-                     || (parameterId == ParamIDs::wbRate && switchOn (ParamIDs::wbSync));
+                        || (parameterId == ParamIDs::wbRate && switchOn (ParamIDs::wbSync));
     return ValueFormatting::formatValue (parameterId, plain, normalisedValue (parameterId.toRawUTF8()), synced);
 }
 
@@ -50,7 +50,8 @@ void KettlewaxEditor::drawSliders (juce::Graphics& g) const
 
 void KettlewaxEditor::drawSwitches (juce::Graphics& g) const
 {
-    const auto hovered = [this] (int code) { return hoverControl == code; };
+    const auto hovered = [this] (int code)
+    { return hoverControl == code; };
     const bool mono = switchOn (ParamIDs::mono);
     const bool doubler = switchOn (ParamIDs::fdMode);
 
@@ -75,8 +76,7 @@ void KettlewaxEditor::drawSwitches (juce::Graphics& g) const
     for (int lamp = 0; lamp < (int) powerLamps.size(); ++lamp)
     {
         const auto code = Control::flangerPower + lamp;
-        drawRegion (g, switchOn (ControlMap::switchParameter (code)) ? designImage : baseImage,
-                    powerLamps[(size_t) lamp], hovered (code));
+        drawRegion (g, switchOn (ControlMap::switchParameter (code)) ? designImage : baseImage, powerLamps[(size_t) lamp], hovered (code));
     }
 }
 
@@ -99,8 +99,7 @@ void KettlewaxEditor::drawPushButtons (juce::Graphics& g) const
         if (pressedButton == number)
         {
             if (tuneButtonsDownImage.isValid())
-                drawImageAt (g, tuneButtonsDownImage.getClippedImage (area.translated (-tuneButtonsDownOrigin.x, -tuneButtonsDownOrigin.y)),
-                             area.getPosition(), false);
+                drawImageAt (g, tuneButtonsDownImage.getClippedImage (area.translated (-tuneButtonsDownOrigin.x, -tuneButtonsDownOrigin.y)), area.getPosition(), false);
         }
         else if (hoverControl == code)
         {
@@ -130,8 +129,7 @@ void KettlewaxEditor::drawPushButtons (juce::Graphics& g) const
 
 void KettlewaxEditor::drawEnvelopeDisplay (juce::Graphics& g) const
 {
-    const EnvelopeDisplay::Shape shape { normalisedValue (ParamIDs::attack), normalisedValue (ParamIDs::decay),
-                                         normalisedValue (ParamIDs::sustain), normalisedValue (ParamIDs::release) };
+    const EnvelopeDisplay::Shape shape { normalisedValue (ParamIDs::attack), normalisedValue (ParamIDs::decay), normalisedValue (ParamIDs::sustain), normalisedValue (ParamIDs::release) };
     int enlarged = 0;
 
     for (int handle = 0; handle < 4; ++handle)
@@ -145,6 +143,5 @@ void KettlewaxEditor::drawEnvelopeDisplay (juce::Graphics& g) const
 
     drawImageAt (g, display, envelopeDisplay.getPosition(), false);
 
-    drawImageAt (g, switchOn (ParamIDs::infLoop) ? infinityOnImage : infinityOffImage,
-                 infinityGlyph.getPosition(), hoverControl == Control::infiniteLoop);
+    drawImageAt (g, switchOn (ParamIDs::infLoop) ? infinityOnImage : infinityOffImage, infinityGlyph.getPosition(), hoverControl == Control::infiniteLoop);
 }

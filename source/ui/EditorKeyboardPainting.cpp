@@ -45,8 +45,10 @@ const juce::Image& KettlewaxEditor::blackKeyImage (int note, bool down)
 
 void KettlewaxEditor::drawKeyboard (juce::Graphics& g)
 {
-    const auto isHeld = [this] (int note) { return audioProcessor.keyboardState.isNoteOnForChannels (0xffff, note); };
-    const auto isHovered = [this] (int note) { return hoverControl == Control::keyboard && activeKey == note; };
+    const auto isHeld = [this] (int note)
+    { return audioProcessor.keyboardState.isNoteOnForChannels (0xffff, note); };
+    const auto isHovered = [this] (int note)
+    { return hoverControl == Control::keyboard && activeKey == note; };
 
     juce::RectangleList<int> redrawnWhiteKeys;
 

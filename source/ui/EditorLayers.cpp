@@ -7,10 +7,11 @@
 // from two pre-composed layers at device resolution:
 //
 //   backdrop     background and panel, redone with the skin or the zoom;
-//   still layer  the backdrop with every control and overlay on it, redone whenever one of
-//                the values it shows differs from the last time.
+//   still layer  the backdrop with every control and overlay on it, composed once the
+//                values it shows have stayed the same for a frame (while they change, the
+//                frame is drawn on the backdrop instead).
 //
-// Each frame copies the still layer and draws only what moves on its own: the logo corner
+// A frame at rest copies the still layer and draws only what moves on its own: the logo corner
 // (the logo and the version label lie between background and panel, so that corner is laid
 // again in full order from stored pieces of both), the meters and the preset name. Nothing
 // else overlaps those areas, so the picture is exactly the one drawing every layer gives:
@@ -21,14 +22,14 @@ using namespace EditorLayout;
 
 namespace
 {
-    void scaleTo (juce::Graphics& g, float scale)
-    {
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+void scaleTo (juce::Graphics& g, float scale)
+{
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
-        if (! juce::approximatelyEqual (scale, 1.0f))
-            g.addTransform (juce::AffineTransform::scale (scale));
-    }
+    if (! juce::approximatelyEqual (scale, 1.0f))
+        g.addTransform (juce::AffineTransform::scale (scale));
 }
+} // namespace
 
 void KettlewaxEditor::composeBackdrop (juce::Rectangle<int> deviceArea)
 {
@@ -69,8 +70,7 @@ void KettlewaxEditor::collectStillLayerInputs (std::vector<float>& inputs) const
     for (auto* p : audioProcessor.getParameters())
         inputs.push_back (p->getValue());
 
-    for (const auto value : { hoverControl, dragSlider, dragHandle, pressedButton, activeKey, backdropGeneration,
-                              audioProcessor.semitoneOffset, audioProcessor.presetModified.load() ? 1 : 0, dragHover ? 1 : 0 })
+    for (const auto value : { hoverControl, dragSlider, dragHandle, pressedButton, activeKey, backdropGeneration, audioProcessor.semitoneOffset, audioProcessor.presetModified.load() ? 1 : 0, dragHover ? 1 : 0 })
         inputs.push_back ((float) value);
 
     inputs.push_back (audioProcessor.detectedPitchHz.load());
@@ -89,6 +89,7 @@ void KettlewaxEditor::composeStillLayer()
     scaleTo (g, scale);
     drawControls (g);
     drawOverlays (g);
+    stillLayerValid = true;
 }
 
 bool KettlewaxEditor::paintComposed (juce::Graphics& g)
@@ -105,14 +106,23 @@ bool KettlewaxEditor::paintComposed (juce::Graphics& g)
         composeBackdrop (deviceArea);
 
     collectStillLayerInputs (latestInputs);
+    const bool moving = latestInputs != stillLayerInputs;
 
-    if (latestInputs != stillLayerInputs || ! stillLayer.isValid())
+    if (moving)
     {
-        composeStillLayer();
+        // While something moves, composing a still layer would only be thrown away: draw
+        // the frame on the backdrop, and compose once it has come to rest.
         std::swap (latestInputs, stillLayerInputs);
+        stillLayerValid = false;
+        g.drawImageAt (backdrop, 0, 0);
     }
+    else
+    {
+        if (! stillLayerValid)
+            composeStillLayer();
 
-    g.drawImageAt (stillLayer, 0, 0);
+        g.drawImageAt (stillLayer, 0, 0);
+    }
 
     {
         juce::Graphics::ScopedSaveState state (g);
@@ -130,6 +140,16 @@ bool KettlewaxEditor::paintComposed (juce::Graphics& g)
     }
 
     scaleTo (g, scale);
+
+    if (moving)
+    {
+        drawControls (g);
+        drawMeters (g);
+        drawOverlays (g);
+        drawPresetName (g);
+        return true;
+    }
+
     drawMeters (g);
     drawPresetName (g);
     return true;

@@ -6,38 +6,43 @@
 
 namespace
 {
-    using namespace EditorLayout;
+using namespace EditorLayout;
 
-    constexpr int midiChannel = 1;
-    constexpr float keyVelocity = 0.9f;
-    constexpr float tuneLimit = 48.0f;
+constexpr int midiChannel = 1;
+constexpr float keyVelocity = 0.9f;
+constexpr float tuneLimit = 48.0f;
 
-    bool isHandle (int code) noexcept       { return code >= Control::firstHandle && code < Control::firstHandle + 4; }
-    bool isSliderRow (int code) noexcept    { return code >= 0 && code < (int) sliders.size(); }
+bool isHandle (int code) noexcept { return code >= Control::firstHandle && code < Control::firstHandle + 4; }
+bool isSliderRow (int code) noexcept { return code >= 0 && code < (int) sliders.size(); }
 
-    /** The pressedButton number of a push button that acts on release, or -1. */
-    int pushButtonNumber (int code) noexcept
+/** The pressedButton number of a push button that acts on release, or -1. */
+int pushButtonNumber (int code) noexcept
+{
+    switch (code)
     {
-        switch (code)
-        {
-            case Control::presets:        return 0;
-            case Control::previousPreset: return 1;
-            case Control::nextPreset:     return 2;
-            case Control::tuneDown:       return 3;
-            case Control::tuneUp:         return 4;
-            default:                      return -1;
-        }
-    }
-
-    constexpr std::array<int, 5> pushButtonCodes { Control::presets, Control::previousPreset, Control::nextPreset,
-                                                   Control::tuneDown, Control::tuneUp };
-
-    void setClamped (juce::RangedAudioParameter* p, float normalised)
-    {
-        if (p != nullptr)
-            p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+        case Control::presets:
+            return 0;
+        case Control::previousPreset:
+            return 1;
+        case Control::nextPreset:
+            return 2;
+        case Control::tuneDown:
+            return 3;
+        case Control::tuneUp:
+            return 4;
+        default:
+            return -1;
     }
 }
+
+constexpr std::array<int, 5> pushButtonCodes { Control::presets, Control::previousPreset, Control::nextPreset, Control::tuneDown, Control::tuneUp };
+
+void setClamped (juce::RangedAudioParameter* p, float normalised)
+{
+    if (p != nullptr)
+        p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+}
+} // namespace
 
 //==============================================================================
 int KettlewaxEditor::controlAt (juce::Point<int> basePosition) const

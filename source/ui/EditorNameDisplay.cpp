@@ -10,12 +10,12 @@ using namespace EditorLayout;
 
 namespace
 {
-    juce::Font fontFor (const juce::Typeface::Ptr& typeface, float pointHeight)
-    {
-        const auto font = typeface != nullptr ? juce::Font (typeface) : juce::Font();
-        return font.withPointHeight (pointHeight);
-    }
+juce::Font fontFor (const juce::Typeface::Ptr& typeface, float pointHeight)
+{
+    const auto font = typeface != nullptr ? juce::Font (typeface) : juce::Font();
+    return font.withPointHeight (pointHeight);
 }
+} // namespace
 
 juce::Font KettlewaxEditor::pixelFont() const
 {
@@ -70,5 +70,6 @@ void KettlewaxEditor::drawPresetName (juce::Graphics& g)
     g.reduceClipRegion (area.toRectangle());
     g.drawText (text,
                 juce::Rectangle<int> (area.x - juce::roundToInt (nameScrollOffset), area.y, juce::roundToInt (width) + 8, area.height),
-                juce::Justification::centredLeft, false);
+                juce::Justification::centredLeft,
+                false);
 }

@@ -129,7 +129,8 @@ juce::Image KettlewaxEditor::lightened (const juce::Image& source)
 
     juce::Image::BitmapData pixels (copy, juce::Image::BitmapData::readWrite);
 
-    const auto towardsWhite = [] (juce::uint8 c) { return (juce::uint8) (255 - juce::roundToInt (0.75f * (float) (255 - c))); };
+    const auto towardsWhite = [] (juce::uint8 c)
+    { return (juce::uint8) (255 - juce::roundToInt (0.75f * (float) (255 - c))); };
 
     for (int y = 0; y < pixels.height; ++y)
     {
@@ -141,8 +142,7 @@ juce::Image KettlewaxEditor::lightened (const juce::Image& source)
             if (c.getAlpha() == 0 || c.getRed() + c.getGreen() + c.getBlue() <= hoverOutlineLimit)
                 continue;
 
-            pixels.setPixelColour (x, y, juce::Colour (towardsWhite (c.getRed()), towardsWhite (c.getGreen()),
-                                                       towardsWhite (c.getBlue()), c.getAlpha()));
+            pixels.setPixelColour (x, y, juce::Colour (towardsWhite (c.getRed()), towardsWhite (c.getGreen()), towardsWhite (c.getBlue()), c.getAlpha()));
         }
     }
 

@@ -6,39 +6,39 @@
 
 namespace
 {
-    juce::String resourceNameFor (const char* fileName)
-    {
-        return juce::String (fileName).replaceCharacter ('.', '_').replaceCharacter ('-', '_');
-    }
-
-    /** A compiled-in bitmap, decoded once per process (the cache is keyed by the data's
-        address); an invalid image when the build carries no such resource, which then simply
-        draws nothing. */
-    juce::Image compiledImage (const EditorLayout::BitmapSpec& spec)
-    {
-        int size = 0;
-
-        if (auto* data = BinaryData::getNamedResource (resourceNameFor (spec.fileName).toRawUTF8(), size))
-            return juce::ImageCache::getFromMemory (data, size);
-
-        return {};
-    }
-
-    juce::Typeface::Ptr compiledTypeface (const char* fileName)
-    {
-        int size = 0;
-
-        if (auto* data = BinaryData::getNamedResource (resourceNameFor (fileName).toRawUTF8(), size))
-            return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
-
-        return {};
-    }
-
-    constexpr int tickPeriodMs = 33;
-    constexpr int namePauseTicks = 30;
-    constexpr float nameScrollStep = 0.5f;
-    constexpr float meterFallPerTick = 0.85f;
+juce::String resourceNameFor (const char* fileName)
+{
+    return juce::String (fileName).replaceCharacter ('.', '_').replaceCharacter ('-', '_');
 }
+
+/** A compiled-in bitmap, decoded once per process (the cache is keyed by the data's
+    address); an invalid image when the build carries no such resource, which then simply
+    draws nothing. */
+juce::Image compiledImage (const EditorLayout::BitmapSpec& spec)
+{
+    int size = 0;
+
+    if (auto* data = BinaryData::getNamedResource (resourceNameFor (spec.fileName).toRawUTF8(), size))
+        return juce::ImageCache::getFromMemory (data, size);
+
+    return {};
+}
+
+juce::Typeface::Ptr compiledTypeface (const char* fileName)
+{
+    int size = 0;
+
+    if (auto* data = BinaryData::getNamedResource (resourceNameFor (fileName).toRawUTF8(), size))
+        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+
+    return {};
+}
+
+constexpr int tickPeriodMs = 33;
+constexpr int namePauseTicks = 30;
+constexpr float nameScrollStep = 0.5f;
+constexpr float meterFallPerTick = 0.85f;
+} // namespace
 
 KettlewaxEditor::KettlewaxEditor (KettlewaxAudioProcessor& p)
     : AudioProcessorEditor (p), audioProcessor (p)
@@ -228,8 +228,7 @@ ControlMap::State KettlewaxEditor::controlState() const
     for (size_t row = 0; row < sliderParameters.size(); ++row)
         state.sliderValues[row] = sliderParameters[row] != nullptr ? sliderParameters[row]->getValue() : 0.0f;
 
-    state.envelope = { normalisedValue (ParamIDs::attack), normalisedValue (ParamIDs::decay),
-                       normalisedValue (ParamIDs::sustain), normalisedValue (ParamIDs::release) };
+    state.envelope = { normalisedValue (ParamIDs::attack), normalisedValue (ParamIDs::decay), normalisedValue (ParamIDs::sustain), normalisedValue (ParamIDs::release) };
     state.saveIconShown = audioProcessor.presetModified.load();
     return state;
 }

@@ -20,9 +20,9 @@ class KettlewaxAudioProcessor;
     parameter: it reads everything at paint time and polls the processor's atomics on a 33 ms
     timer. Message thread only.
 */
-class KettlewaxEditor : public juce::AudioProcessorEditor,
-                        public juce::FileDragAndDropTarget,
-                        private juce::Timer
+class KettlewaxEditor : public juce::AudioProcessorEditor
+    , public juce::FileDragAndDropTarget
+    , private juce::Timer
 {
 public:
     explicit KettlewaxEditor (KettlewaxAudioProcessor&);
@@ -125,13 +125,14 @@ private:
 
     // Pre-composed layers at device resolution (EditorLayers.cpp): background and panel,
     // redone only with the skin and the zoom, and the whole still part of the frame, redone
-    // only when something it shows changes. The corner pieces let the logo and the version
+    // only after something it shows has changed. The corner pieces let the logo and the version
     // label, which lie between background and panel, be laid again in their place.
     juce::Image backdrop, stillLayer, cornerBackground, cornerPanel;
     juce::Rectangle<int> deviceCorner;
     float backdropScale = 0.0f;
     bool backdropValid = false;
     int backdropGeneration = 0;
+    bool stillLayerValid = false;
     std::vector<float> stillLayerInputs, latestInputs;
     bool useShortcuts = true; // off: every layer drawn in full, the reference picture
 

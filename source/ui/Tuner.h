@@ -9,17 +9,17 @@
     from the nearest equal-tempered semitone. Message thread only. */
 namespace Tuner
 {
-    struct Reading
-    {
-        float cents = 0.0f;   // deviation from the nearest semitone, -50..50
-        int litBar = 4;       // which of the nine 12.5-cent bars is lit, 0..8
-        bool inTune = true;   // within 5 cents
-    };
+struct Reading
+{
+    float cents = 0.0f; // deviation from the nearest semitone, -50..50
+    int litBar = 4; // which of the nine 12.5-cent bars is lit, 0..8
+    bool inTune = true; // within 5 cents
+};
 
-    /** Nothing when no pitch was detected (detectedHz is 0 or less). */
-    std::optional<Reading> read (float detectedHz, int semitoneOffset, float tuneSemitones) noexcept;
+/** Nothing when no pitch was detected (detectedHz is 0 or less). */
+std::optional<Reading> read (float detectedHz, int semitoneOffset, float tuneSemitones) noexcept;
 
-    /** Draws bars, marker, flat and sharp signs and the in-tune diamond into the display
-        image, in the display's coordinates. */
-    void draw (juce::Image& display, const Reading& reading);
-}
+/** Draws bars, marker, flat and sharp signs and the in-tune diamond into the display
+    image, in the display's coordinates. */
+void draw (juce::Image& display, const Reading& reading);
+} // namespace Tuner

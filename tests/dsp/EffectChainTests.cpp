@@ -254,6 +254,7 @@ TEST (EffectChain, EveryParameterAtItsEndsGivesFiniteOutputWithinTheCeiling)
     auto processor = std::make_unique<KettlewaxAudioProcessor>();
     processor->setPlayConfigDetails (0, 2, rate, blockSize);
 
+    int audible = 0, cases = 0;
     for (auto& [name, configure] : extremeSettings())
     {
         setAllDefaults (*processor);
@@ -266,7 +267,13 @@ TEST (EffectChain, EveryParameterAtItsEndsGivesFiniteOutputWithinTheCeiling)
                 addChord (midi);
         });
         EXPECT_TRUE (finiteAndWithinCeiling (out)) << name;
+
+        ++cases;
+        audible += peak (out) > 0.05f ? 1 : 0;
     }
+
+    // Only a few ends silence the instrument (preamp at 0, sustain at 0 with a short decay...).
+    EXPECT_GT (audible, cases * 3 / 4);
 }
 
 TEST (EffectChain, LoudSignalThroughChainAndLimiterStaysFiniteAtTheEnds)

@@ -13,30 +13,30 @@
 */
 namespace factory
 {
-    struct Setting
-    {
-        const char* id;
-        float value;   // plain value, as the parameter shows it
-    };
+struct Setting
+{
+    const char* id;
+    float value; // plain value, as the parameter shows it
+};
 
-    struct PresetRecipe
-    {
-        const char* folder;        // subfolder of "Factory Presets"
-        const char* name;          // the preset's file name without ".ktwx"
-        const char* sampleName;    // the embedded sample's name
-        int samplePitch;           // MIDI note the sample is synthesised at
-        int channels;
-        double seconds;            // sample length; at most 30 s, so it is embedded
-        sounds::Function sound;
-        int testNote;              // the note the library check plays
-        const char* skin;          // "" for the built-in look; used only when the skin ships
-        std::vector<Setting> settings;
-    };
+struct PresetRecipe
+{
+    const char* folder; // subfolder of "Factory Presets"
+    const char* name; // the preset's file name without ".ktwx"
+    const char* sampleName; // the embedded sample's name
+    int samplePitch; // MIDI note the sample is synthesised at
+    int channels;
+    double seconds; // sample length; at most 30 s, so it is embedded
+    sounds::Function sound;
+    int testNote; // the note the library check plays
+    const char* skin; // "" for the built-in look; used only when the skin ships
+    std::vector<Setting> settings;
+};
 
-    /** Every factory preset, in no particular order (the instrument sorts by name). */
-    const std::vector<PresetRecipe>& factoryLibrary();
+/** Every factory preset, in no particular order (the instrument sorts by name). */
+const std::vector<PresetRecipe>& factoryLibrary();
 
-    /** The plain value of a tempo-sync knob (delay time or wobble rate) whose position selects
-        the division with this label, e.g. "1/8.". */
-    float syncKnob (const char* id, const char* label);
-}
+/** The plain value of a tempo-sync knob (delay time or wobble rate) whose position selects
+    the division with this label, e.g. "1/8.". */
+float syncKnob (const char* id, const char* label);
+} // namespace factory

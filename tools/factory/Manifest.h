@@ -8,20 +8,20 @@
 */
 namespace factory
 {
-    struct ManifestEntry
-    {
-        juce::String file;          // relative to the factory root, with '/' separators
-        juce::String name, folder, sampleName, skin;
-        int samplePitch = 0;        // MIDI note the sample was synthesised at
-        double sampleHz = 0.0;
-        double sampleSeconds = 0.0;
-        float tune = 0.0f;          // semitones, as saved
-        int note = 0;               // the note to play
-        double intendedHz = 0.0;    // what that note sounds at
-    };
+struct ManifestEntry
+{
+    juce::String file; // relative to the factory root, with '/' separators
+    juce::String name, folder, sampleName, skin;
+    int samplePitch = 0; // MIDI note the sample was synthesised at
+    double sampleHz = 0.0;
+    double sampleSeconds = 0.0;
+    float tune = 0.0f; // semitones, as saved
+    int note = 0; // the note to play
+    double intendedHz = 0.0; // what that note sounds at
+};
 
-    inline const char* const manifestFileName = "factory-manifest.json";
+inline const char* const manifestFileName = "factory-manifest.json";
 
-    bool writeManifest (const juce::File& file, const juce::Array<ManifestEntry>& entries);
-    bool readManifest (const juce::File& file, juce::Array<ManifestEntry>& entries);
-}
+bool writeManifest (const juce::File& file, const juce::Array<ManifestEntry>& entries);
+bool readManifest (const juce::File& file, juce::Array<ManifestEntry>& entries);
+} // namespace factory

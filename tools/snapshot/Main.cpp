@@ -9,27 +9,27 @@
 
 namespace
 {
-    bool writePicture (KettlewaxAudioProcessor& processor, float zoom, const juce::File& file)
+bool writePicture (KettlewaxAudioProcessor& processor, float zoom, const juce::File& file)
+{
+    processor.guiScale.store (zoom);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    const auto picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    processor.editorBeingDeleted (editor.get());
+    editor.reset();
+
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+
+    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (picture, out))
     {
-        processor.guiScale.store (zoom);
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-        processor.editorBeingDeleted (editor.get());
-        editor.reset();
-
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-
-        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (picture, out))
-        {
-            std::cerr << "cannot write " << file.getFullPathName() << "\n";
-            return false;
-        }
-
-        std::cout << file.getFullPathName() << " (" << picture.getWidth() << " x " << picture.getHeight() << ")\n";
-        return true;
+        std::cerr << "cannot write " << file.getFullPathName() << "\n";
+        return false;
     }
+
+    std::cout << file.getFullPathName() << " (" << picture.getWidth() << " x " << picture.getHeight() << ")\n";
+    return true;
 }
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -49,6 +49,6 @@ int main (int argc, char** argv)
     processor.prepareToPlay (48000.0, 512);
 
     const bool ok = writePicture (processor, 1.0f, folder.getChildFile ("editor.png"))
-                 && writePicture (processor, 2.0f, folder.getChildFile ("editor@2x.png"));
+                    && writePicture (processor, 2.0f, folder.getChildFile ("editor@2x.png"));
     return ok ? 0 : 1;
 }
