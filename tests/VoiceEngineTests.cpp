@@ -716,9 +716,11 @@ TEST (Voices, PresetControllersStepAndProgramChangeUsesTheBank)
     for (int i = 0; i < 3; ++i)
         midi.addEvent (juce::MidiMessage::controllerEvent (1 + i, 116, 127), 10 * i);
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 116, 63), 40);
-    midi.addEvent (juce::MidiMessage::controllerEvent (1, 117, 63), 41);
     juce::AudioBuffer<float> block (2, blockSize);
     processor->processBlock (block, midi);
+    EXPECT_EQ (processor->pendingPresetStep.load(), 3);
+
+    send (*processor, juce::MidiMessage::controllerEvent (1, 117, 63));
     EXPECT_EQ (processor->pendingPresetStep.load(), 3);
 
     send (*processor, juce::MidiMessage::controllerEvent (4, 117, 64));

@@ -4,31 +4,8 @@
 
 namespace
 {
-    using Crossover = juce::dsp::LinkwitzRileyFilter<float>;
-    using CrossoverType = juce::dsp::LinkwitzRileyFilterType;
-
-    struct CrossoverSetting
-    {
-        CrossoverType type;
-        float cutoffHz;
-    };
-
-    // Index order matters: process() refers to the filters by position.
-    constexpr CrossoverSetting crossoverSettings[5] = {
-        { CrossoverType::lowpass, Smash::lowSplitHz },   // low band
-        { CrossoverType::highpass, Smash::lowSplitHz },  // mid and high bands
-        { CrossoverType::lowpass, Smash::highSplitHz },  // mid band
-        { CrossoverType::highpass, Smash::highSplitHz }, // high band
-        { CrossoverType::allpass, Smash::highSplitHz }   // low band, keeps its phase with the others
-    };
-
-    void runFilter (Crossover& filter, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
-    {
-        auto block = juce::dsp::AudioBlock<float> (buffer)
-                         .getSubsetChannelBlock (0, (size_t) numChannels)
-                         .getSubBlock (0, (size_t) numSamples);
-        filter.process (juce::dsp::ProcessContextReplacing<float> (block));
-    }
+    // +6 dB on each band, never taken back.
+    const float preGain = std::pow (10.0f, 0.3f);
 
     float coefficientFor (float timeMs, double sampleRate) noexcept
     {
@@ -67,7 +44,6 @@ void Smash::BandCompressor::process (juce::AudioBuffer<float>& bandBuffer, int n
     if (numChannels <= 0)
         return;
 
-    const float preGain = std::pow (10.0f, 0.3f); // +6 dB, never taken back
     auto* const* channels = bandBuffer.getArrayOfWritePointers();
 
     for (int i = 0; i < numSamples; ++i)
@@ -81,46 +57,62 @@ void Smash::BandCompressor::process (juce::AudioBuffer<float>& bandBuffer, int n
             sumOfSquares += raised * raised;
         }
 
-        const float meanSquare = sumOfSquares / (float) numChannels;
-        const float coefficient = envelope < meanSquare ? attackCoefficient : releaseCoefficient;
-        envelope += (meanSquare - envelope) * coefficient;
-
-        if (envelope + 1.0e-12f < belowKneePower)
-            continue; // unity gain: no logarithm, no power
-
-        const float levelDb = 10.0f * std::log10 (envelope + 1.0e-12f) + 2.5f;
-        const float gain = juce::Decibels::decibelsToGain (gainChangeDb (levelDb, thresholdDb));
+        const float gain = nextGain (sumOfSquares / (float) numChannels);
 
         for (int c = 0; c < numChannels; ++c)
             channels[c][i] *= gain;
     }
 }
 
-void Smash::prepare (double sampleRate, int maximumBlockSize)
+void Smash::ChannelSplit::split (const float* input, float* low, float* mid, float* high, int numSamples,
+                                 const dsp::CrossoverCoefficients& atLow, const dsp::CrossoverCoefficients& atHigh) noexcept
 {
-    spec = { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 };
+    // Locals, so the states stay in registers over the block.
+    auto a = lowSplit, lp = lowPass, ap = lowAllPass, hp = highPass, b = highSplit, mlp = midLowPass, hhp = highHighPass;
 
-    for (size_t f = 0; f < crossovers.size(); ++f)
+    for (int i = 0; i < numSamples; ++i)
     {
-        crossovers[f].prepare (spec);
-        crossovers[f].setType (crossoverSettings[f].type);
-        crossovers[f].setCutoffFrequency (crossoverSettings[f].cutoffHz);
+        const auto first = a.process (input[i], atLow);
+
+        const float lowBand = lp.process (first.low, atLow).low;
+        low[i] = dsp::CrossoverSection::allPass (ap.process (lowBand, atHigh), atHigh);
+
+        const float upper = hp.process (first.high, atLow).high;
+        const auto second = b.process (upper, atHigh);
+        mid[i] = mlp.process (second.low, atHigh).low;
+        high[i] = hhp.process (second.high, atHigh).high;
     }
+
+    lowSplit = a;
+    lowPass = lp;
+    lowAllPass = ap;
+    highPass = hp;
+    highSplit = b;
+    midLowPass = mlp;
+    highHighPass = hhp;
+
+    for (auto* section : { &lowSplit, &lowPass, &lowAllPass, &highPass, &highSplit, &midLowPass, &highHighPass })
+        section->snapToZero();
+}
+
+void Smash::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    lowSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, lowSplitHz);
+    highSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, highSplitHz);
 
     for (auto& b : bands)
-    {
         b.setCoefficients (sampleRate);
-        b.envelope = 0.0f;
-    }
+
+    reset();
 
     for (auto& buffer : bandBuffers)
-        buffer.setSize (2, (int) spec.maximumBlockSize);
+        buffer.setSize (2, juce::jmax (1, maximumBlockSize));
 }
 
 void Smash::reset() noexcept
 {
-    for (auto& filter : crossovers)
-        filter.reset();
+    splits.fill ({});
 
     for (auto& b : bands)
         b.envelope = 0.0f;
@@ -130,36 +122,48 @@ void Smash::process (juce::AudioBuffer<float>& work, int numSamples) noexcept
 {
     const int numChannels = juce::jmin (work.getNumChannels(), 2);
 
-    auto& low = bandBuffers[lowBand];
-    auto& mid = bandBuffers[midBand];
-    auto& high = bandBuffers[highBand];
-
+    // Keeps the memory when the block is shorter; grows only past the longest block so far.
     for (auto& buffer : bandBuffers)
-    {
         if (buffer.getNumSamples() != numSamples)
             buffer.setSize (2, numSamples, false, false, true);
 
-        for (int c = 0; c < numChannels; ++c)
-            buffer.copyFrom (c, 0, work, c, 0, numSamples);
-    }
+    auto* const* low = bandBuffers[lowBand].getArrayOfWritePointers();
+    auto* const* mid = bandBuffers[midBand].getArrayOfWritePointers();
+    auto* const* high = bandBuffers[highBand].getArrayOfWritePointers();
+    auto* const* out = work.getArrayOfWritePointers();
 
-    runFilter (crossovers[0], low, numChannels, numSamples);
-    runFilter (crossovers[4], low, numChannels, numSamples);
-
-    runFilter (crossovers[1], mid, numChannels, numSamples);
     for (int c = 0; c < numChannels; ++c)
-        high.copyFrom (c, 0, mid, c, 0, numSamples);
-    runFilter (crossovers[2], mid, numChannels, numSamples);
+        splits[(size_t) c].split (out[c], low[c], mid[c], high[c], numSamples, lowSplitCoefficients, highSplitCoefficients);
 
-    runFilter (crossovers[3], high, numChannels, numSamples);
+    if (numChannels <= 0)
+        return;
 
-    work.clear (0, numSamples);
+    // The three compressors side by side; each output sample is summed low, then mid, then high.
+    // The sums start from -0, which adds nothing at all (0 would turn a -0 band into +0).
+    float* const* bandChannels[3] = { low, mid, high };
 
-    for (size_t b = 0; b < bands.size(); ++b)
+    for (int i = 0; i < numSamples; ++i)
     {
-        bands[b].process (bandBuffers[b], numChannels, numSamples);
+        float sum[2] = { -0.0f, -0.0f };
+
+        for (size_t b = 0; b < bands.size(); ++b)
+        {
+            float raised[2] = { 0.0f, 0.0f };
+            float sumOfSquares = 0.0f;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                raised[c] = bandChannels[b][c][i] * preGain;
+                sumOfSquares += raised[c] * raised[c];
+            }
+
+            const float gain = bands[b].nextGain (sumOfSquares / (float) numChannels);
+
+            for (int c = 0; c < numChannels; ++c)
+                sum[c] += raised[c] * gain;
+        }
 
         for (int c = 0; c < numChannels; ++c)
-            work.addFrom (c, 0, bandBuffers[b], c, 0, numSamples);
+            out[c][i] = sum[c];
     }
 }

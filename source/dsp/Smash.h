@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "Crossover.h"
 
 #include <array>
 
@@ -37,6 +37,19 @@ public:
         void setCoefficients (double sampleRate) noexcept;
         void process (juce::AudioBuffer<float>& band, int numChannels, int numSamples) noexcept;
 
+        /** One sample: follows the mean square of the raised band and returns the gain for it. */
+        float nextGain (float meanSquare) noexcept
+        {
+            const float coefficient = envelope < meanSquare ? attackCoefficient : releaseCoefficient;
+            envelope += (meanSquare - envelope) * coefficient;
+
+            if (envelope + 1.0e-12f < belowKneePower)
+                return 1.0f; // unity gain: no logarithm, no power
+
+            const float levelDb = 10.0f * std::log10 (envelope + 1.0e-12f) + 2.5f;
+            return juce::Decibels::decibelsToGain (gainChangeDb (levelDb, thresholdDb));
+        }
+
         /** Gain change in dB for a detected level (dB): 1.75:1 above the threshold, 6 dB knee. */
         static float gainChangeDb (float levelDb, float thresholdDb) noexcept;
     };
@@ -51,8 +64,27 @@ public:
     const BandCompressor& band (int index) const noexcept { return bands[(size_t) index]; }
 
 private:
-    juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, 5> crossovers;
+    /** The five Linkwitz-Riley crossovers of one channel (98.3 Hz low- and high-pass, 1660 Hz
+        low-, high- and all-pass), as the sections they are made of. A low- and a high-pass at
+        the same frequency fed the same signal run identical first sections, so each pair keeps
+        one; the results are those of five juce::dsp::LinkwitzRileyFilters, bit for bit. */
+    struct ChannelSplit
+    {
+        dsp::CrossoverSection lowSplit;     // first half of both 98.3 Hz filters
+        dsp::CrossoverSection lowPass;      // second half of the 98.3 Hz low-pass: the low band
+        dsp::CrossoverSection lowAllPass;   // 1660 Hz all-pass on the low band
+        dsp::CrossoverSection highPass;     // second half of the 98.3 Hz high-pass
+        dsp::CrossoverSection highSplit;    // first half of both 1660 Hz filters
+        dsp::CrossoverSection midLowPass;   // second half of the 1660 Hz low-pass: the mid band
+        dsp::CrossoverSection highHighPass; // second half of the 1660 Hz high-pass: the high band
+
+        void split (const float* input, float* low, float* mid, float* high, int numSamples,
+                    const dsp::CrossoverCoefficients& atLow, const dsp::CrossoverCoefficients& atHigh) noexcept;
+    };
+
+    double sampleRate = 44100.0;
+    dsp::CrossoverCoefficients lowSplitCoefficients, highSplitCoefficients;
+    std::array<ChannelSplit, 2> splits;
     std::array<juce::AudioBuffer<float>, 3> bandBuffers;
     std::array<BandCompressor, 3> bands {
         BandCompressor { -21.8f, 156.0f, 364.0f },

@@ -128,7 +128,9 @@ juce::String findPresetByName (const juce::File& folder, const juce::String& nam
 //==============================================================================
 juce::Image loadSkinImage (const juce::String& skinName)
 {
-    if (skinName.isEmpty())
+    // A skin is a file directly inside a skins folder. The name comes from presets and saved
+    // states, so a name that would reach into another folder is not a skin at all.
+    if (skinName.isEmpty() || skinName.containsAnyOf ("/\\") || skinName == "." || skinName == "..")
         return {};
 
     for (auto& folder : { userSkinsFolder(), factorySkinsFolder() })

@@ -167,11 +167,10 @@ void KettlewaxEditor::saveClicked()
 {
     const auto path = audioProcessor.getPresetFile();
 
+    // Over the current user preset without asking, as long as its folder is still there.
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).getParentDirectory().isDirectory())
     {
-        audioProcessor.savePresetTo (juce::File (path));
-        resetNameScroll();
-        repaint();
+        savePresetTo (juce::File (path));
         return;
     }
 

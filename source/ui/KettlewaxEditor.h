@@ -53,7 +53,7 @@ public:
 
     //==============================================================================
     // Painting (EditorPainting.cpp, EditorControlsPainting.cpp, EditorKeyboardPainting.cpp,
-    // EditorNameDisplay.cpp).
+    // EditorNameDisplay.cpp; the pre-composed layers in EditorLayers.cpp).
     void paint (juce::Graphics&) override;
     juce::String formatValue (const juce::String& parameterId, float plainValue) const;
     static juce::Image lightened (const juce::Image&);

@@ -170,3 +170,16 @@ TEST_F (ContentFoldersTest, NoSkinFoldersGiveNoNames)
 {
     EXPECT_TRUE (listSkinNames().isEmpty());
 }
+
+TEST_F (ContentFoldersTest, ASkinNameNeverReachesOutsideTheSkinFolders)
+{
+    // Skin names arrive from presets and saved states; a picture beside the folder is not a skin.
+    writeImage (userSkinsFolder().getParentDirectory().getChildFile ("Outside.png"), 3);
+    writeImage (factorySkinsFolder().getChildFile ("sub/Inner.png"), 3);
+
+    for (auto* name : { "../Outside", "..\\Outside", "sub/Inner", "..", "." })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (loadSkinImage (name).isValid());
+    }
+}

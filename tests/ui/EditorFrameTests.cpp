@@ -217,3 +217,27 @@ TEST (EditorFrameTest, TuneReadoutReplacesTheNameForAMoment)
     EXPECT_TRUE (same (named, snapshot (*editor).getClippedImage (nameArea).createCopy()));
 }
 } // namespace
+
+namespace
+{
+using namespace editortest;
+
+TEST (EditorFrameTest, SaveIconSavesOverTheCurrentPresetFileAtOnce)
+{
+    testhelpers::TemporaryFolder temp;
+    const auto file = temp.folder.getChildFile ("Mine.ktwx");
+
+    auto processor = testhelpers::makePreparedProcessor();
+    auto editor = openEditor (*processor);
+    processor->setPresetFile (file.getFullPathName());
+    testhelpers::setParameter (*processor, ParamIDs::rvMix, 42.0f);
+    ASSERT_TRUE (processor->presetModified.load());
+
+    click (*editor, { 567, 54 });
+
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (processor->presetModified.load());
+    EXPECT_EQ (processor->getPresetName(), "Mine");
+    EXPECT_EQ (editor->controlAt ({ 567, 54 }), -1); // the icon is gone with the change
+}
+} // namespace

@@ -4,7 +4,7 @@
 
 #include <array>
 
-/** One of the instrument's pixel fonts, read from its glyph table (tools/fonts/*.txt), so the
+/** One of the instrument's pixel fonts, read from its glyph table (the text files in tools/fonts), so the
     artwork's labels are drawn pixel for pixel from the same glyphs as the TrueType fonts. */
 class PixelFont
 {
