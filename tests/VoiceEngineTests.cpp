@@ -842,6 +842,39 @@ TEST (Voices, LoadWhileAKeyIsHeldRestartsTheNoteAndStopsTheRest)
     EXPECT_FLOAT_EQ (out.getSample (0, 150), 0.5f);
 }
 
+TEST (Voices, LoadingAFileWhileAKeyIsHeldRestartsTheNoteAtTheNewStart)
+{
+    // 30 ms of silence, then a tone: the loader's start offset skips the silence.
+    testhelpers::TemporaryFolder temp;
+    const auto file = temp.folder.getChildFile ("Late.wav");
+    {
+        juce::AudioBuffer<float> tone (1, 48000);
+        tone.clear();
+        for (int i = 1440; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 330.0 * i / 48000.0)));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file),
+                                                                              48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+
+    auto processor = makeEngine();
+    testhelpers::render (*processor, 4, blockSize, [] (int block, juce::MidiBuffer& midi)
+    {
+        if (block == 0)
+            midi.addEvent (noteOn (60), 0);
+    });
+    ASSERT_TRUE (processor->voices[0].active);
+
+    const int generation = processor->sampleGeneration;
+    processor->loadSampleFromFile (file);
+    ASSERT_EQ (processor->sampleGeneration, generation + 1);
+    EXPECT_GT (processor->startOffset, 0);
+    EXPECT_TRUE (processor->voices[0].active);
+    EXPECT_EQ (processor->voices[0].position, (double) processor->startOffset);
+}
+
 TEST (Voices, LoadWhileMonoStopsTheFadingCopies)
 {
     auto processor = makeEngine();
