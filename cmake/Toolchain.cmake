@@ -16,7 +16,10 @@ if (KETTLEWAX_ASAN AND KETTLEWAX_TSAN)
 endif()
 
 if (KETTLEWAX_ASAN)
-    add_compile_options (-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # JUCE's FLAC decoder shifts negative samples left (defined behaviour from C++20 on), so
+    # that one check is left out; every other undefined behaviour stops the program.
+    add_compile_options (-fsanitize=address,undefined -fno-sanitize=shift-base
+        -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options (-fsanitize=address,undefined)
 elseif (KETTLEWAX_TSAN)
     add_compile_options (-fsanitize=thread -fno-omit-frame-pointer)

@@ -6,6 +6,9 @@
 
 namespace dsp
 {
+    /** Four floats handled as one (SSE on x86, NEON on ARM); each operation is the IEEE float
+        operation lane by lane, so a lane gives exactly what plain floats would. */
+    using Float4 = float __attribute__ ((vector_size (16)));
     /** Coefficients of one Linkwitz-Riley crossover: the very formulas, and the very mix of float
         and double, of juce::dsp::LinkwitzRileyFilter<float>, so that filtering through these
         gives JUCE's results bit for bit. */
@@ -29,52 +32,71 @@ namespace dsp
         high-pass is two of them in series, the all-pass one.
 
         JUCE's filter keeps its state in vectors indexed by channel on every sample, which keeps
-        the compiler from holding it in registers; this holds the state of one channel and is
-        meant to be copied into locals for a block. The operations and their order are JUCE's.
+        the compiler from holding it in registers; this holds the state of one channel (float)
+        or of several side by side (a vector of floats, one channel per lane: the same IEEE
+        operations lane by lane) and is meant to be copied into locals for a block. The
+        operations and their order are JUCE's.
     */
-    struct CrossoverSection
+    template <typename Value>
+    struct BasicCrossoverSection
     {
-        float s1 = 0.0f;
-        float s2 = 0.0f;
+        Value s1 {};
+        Value s2 {};
 
         struct Outputs
         {
-            float high;
-            float band;
-            float low;
+            Value high;
+            Value band;
+            Value low;
         };
 
-        Outputs process (float input, const CrossoverCoefficients& k) noexcept
+        /** The coefficients as Values (a float, or the float in every lane). */
+        struct Coefficients
         {
-            const float yH = (input - (k.r2 + k.g) * s1 - s2) * k.h;
+            Value g, r2, h;
 
-            const float yB = k.g * yH + s1;
+            Coefficients() = default;
+            Coefficients (const CrossoverCoefficients& k) noexcept : g (broadcast (k.g)), r2 (broadcast (k.r2)), h (broadcast (k.h)) {}
+        };
+
+        static Value broadcast (float x) noexcept
+        {
+            return Value {} + x;
+        }
+
+        Outputs process (Value input, const Coefficients& k) noexcept
+        {
+            const Value yH = (input - (k.r2 + k.g) * s1 - s2) * k.h;
+
+            const Value yB = k.g * yH + s1;
             s1 = k.g * yH + yB;
 
-            const float yL = k.g * yB + s2;
+            const Value yL = k.g * yB + s2;
             s2 = k.g * yB + yL;
 
             return { yH, yB, yL };
         }
 
-        static float allPass (const Outputs& y, const CrossoverCoefficients& k) noexcept
+        static Value allPass (const Outputs& y, const Coefficients& k) noexcept
         {
             return y.low - k.r2 * y.band + y.high;
         }
 
-        /** What JUCE does to every state at the end of each processed block. */
-        void snapToZero() noexcept
-        {
-            juce::dsp::util::snapToZero (s1);
-            juce::dsp::util::snapToZero (s2);
-        }
-
         void reset() noexcept
         {
-            s1 = 0.0f;
-            s2 = 0.0f;
+            s1 = Value {};
+            s2 = Value {};
         }
     };
+
+    using CrossoverSection = BasicCrossoverSection<float>;
+
+    /** What JUCE does to every state at the end of each processed block. */
+    inline void snapToZero (CrossoverSection& section) noexcept
+    {
+        juce::dsp::util::snapToZero (section.s1);
+        juce::dsp::util::snapToZero (section.s2);
+    }
 
     /** One channel of a juce::dsp::LinkwitzRileyFilter<float>, block by block, with the same
         results. Smash fuses its five crossovers into one pass instead; this is the plain form,
@@ -101,23 +123,24 @@ namespace dsp
         {
             auto a = first;
             auto b = second;
+            const CrossoverSection::Coefficients c (k);
 
             for (int i = 0; i < numSamples; ++i)
             {
-                const auto y = a.process (input[i], k);
+                const auto y = a.process (input[i], c);
 
                 if (type == Type::allpass)
-                    output[i] = CrossoverSection::allPass (y, k);
+                    output[i] = CrossoverSection::allPass (y, c);
                 else if (type == Type::lowpass)
-                    output[i] = b.process (y.low, k).low;
+                    output[i] = b.process (y.low, c).low;
                 else
-                    output[i] = b.process (y.high, k).high;
+                    output[i] = b.process (y.high, c).high;
             }
 
             first = a;
             second = b;
-            first.snapToZero();
-            second.snapToZero();
+            snapToZero (first);
+            snapToZero (second);
         }
 
     private:

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "StereoReverb.h"
 
 /** Third stage: JUCE's stereo reverb, driven by the instrument's three knobs.
 
     The one mix knob raises the reverb and lowers the direct sound together. juce::Reverb
     doubles its dry level internally, so with the stage on and the mix at 0 the output is the
     input at twice its level; that step is part of the sound. The freeze mode is never used.
-    Audio thread only.
+    The reverb itself is juce::Reverb's, through StereoReverb, which gives the same samples
+    faster. Audio thread only.
 */
 class ReverbStage
 {
@@ -26,5 +27,5 @@ public:
     void process (juce::AudioBuffer<float>& work, int numSamples) noexcept;
 
 private:
-    juce::Reverb reverb;
+    StereoReverb reverb;
 };

@@ -6,7 +6,7 @@
 float Saturator::silenceOffset() noexcept
 {
     volatile float silentInput = -shapeOffset; // keeps the compiler from folding the tanh
-    return std::tanh (silentInput);
+    return dsp::tanh (silentInput);
 }
 
 void Saturator::prepare (double newSampleRate)
@@ -46,6 +46,48 @@ void Saturator::process (juce::AudioBuffer<float>& work, int numSamples, float d
     const int numChannels = work.getNumChannels();
     auto* const* channels = work.getArrayOfWritePointers();
 
+    // One sample of one channel; state is that channel's tone filter.
+    auto shape = [smoothing, offset] (float v, float& state, float gD, float gM, float lowWeight, float highWeight, float x) noexcept
+    {
+        float w = dsp::tanh (v * gD - shapeOffset);
+        w = (w - offset) * slopeCorrection * gM;
+
+        const float low = state + (w - state) * smoothing;
+        state = low;
+        const float high = w - low;
+
+        const float y = lowWeight * low + highWeight * high;
+        return y * x + v * (1.0f - x);
+    };
+
+    const bool ramping = driveGain.isSmoothing() || makeupGain.isSmoothing() || tone.isSmoothing() || mix.isSmoothing();
+
+    if (numChannels == 2 && ! ramping)
+    {
+        // The usual case: settled values, taken once, and both filter states held in locals
+        // (the samples could alias the members, which would keep them in memory).
+        const float gD = driveGain.getTargetValue();
+        const float gM = makeupGain.getTargetValue();
+        const float k = tone.getTargetValue();
+        const float x = mix.getTargetValue();
+        const float lowWeight = 1.0f - tiltAmount * k;
+        const float highWeight = 1.0f + tiltAmount * k;
+
+        float* left = channels[0];
+        float* right = channels[1];
+        float leftState = toneState[0], rightState = toneState[1];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = shape (left[i], leftState, gD, gM, lowWeight, highWeight, x);
+            right[i] = shape (right[i], rightState, gD, gM, lowWeight, highWeight, x);
+        }
+
+        toneState[0] = leftState;
+        toneState[1] = rightState;
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float gD = driveGain.getNextValue();
@@ -57,19 +99,6 @@ void Saturator::process (juce::AudioBuffer<float>& work, int numSamples, float d
         const float highWeight = 1.0f + tiltAmount * k;
 
         for (int c = 0; c < numChannels; ++c)
-        {
-            float& state = toneState[juce::jmin (c, 1)];
-            const float v = channels[c][i];
-
-            float w = std::tanh (v * gD - shapeOffset);
-            w = (w - offset) * slopeCorrection * gM;
-
-            const float low = state + (w - state) * smoothing;
-            state = low;
-            const float high = w - low;
-
-            const float y = lowWeight * low + highWeight * high;
-            channels[c][i] = y * x + v * (1.0f - x);
-        }
+            channels[c][i] = shape (channels[c][i], toneState[juce::jmin (c, 1)], gD, gM, lowWeight, highWeight, x);
     }
 }

@@ -64,35 +64,66 @@ void Smash::BandCompressor::process (juce::AudioBuffer<float>& bandBuffer, int n
     }
 }
 
-void Smash::ChannelSplit::split (const float* input, float* low, float* mid, float* high, int numSamples,
-                                 const dsp::CrossoverCoefficients& atLow, const dsp::CrossoverCoefficients& atHigh) noexcept
+void Smash::StereoSplit::split (float* const* input, int numChannels, float* const* low, float* const* mid, float* const* high,
+                                int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh) noexcept
 {
+    if (numChannels <= 0)
+        return;
+
     // Locals, so the states stay in registers over the block.
-    auto a = lowSplit, lp = lowPass, ap = lowAllPass, hp = highPass, b = highSplit, mlp = midLowPass, hhp = highHighPass;
+    Section sections[] = { lowSplit, lowPass, lowAllPass, highPass, highSplit, midLowPass, highHighPass };
+    auto& a = sections[0];
+    auto& lp = sections[1];
+    auto& ap = sections[2];
+    auto& hp = sections[3];
+    auto& b = sections[4];
+    auto& mlp = sections[5];
+    auto& hhp = sections[6];
+
+    const bool stereo = numChannels > 1;
+    const float* right = input[stereo ? 1 : 0];
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto first = a.process (input[i], atLow);
+        const dsp::Float4 x = { input[0][i], right[i], 0.0f, 0.0f };
+        const auto first = a.process (x, atLow);
 
-        const float lowBand = lp.process (first.low, atLow).low;
-        low[i] = dsp::CrossoverSection::allPass (ap.process (lowBand, atHigh), atHigh);
+        const auto lowBand = lp.process (first.low, atLow).low;
+        const auto lowOut = Section::allPass (ap.process (lowBand, atHigh), atHigh);
 
-        const float upper = hp.process (first.high, atLow).high;
+        const auto upper = hp.process (first.high, atLow).high;
         const auto second = b.process (upper, atHigh);
-        mid[i] = mlp.process (second.low, atHigh).low;
-        high[i] = hhp.process (second.high, atHigh).high;
+        const auto midOut = mlp.process (second.low, atHigh).low;
+        const auto highOut = hhp.process (second.high, atHigh).high;
+
+        low[0][i] = lowOut[0];
+        mid[0][i] = midOut[0];
+        high[0][i] = highOut[0];
+
+        if (stereo)
+        {
+            low[1][i] = lowOut[1];
+            mid[1][i] = midOut[1];
+            high[1][i] = highOut[1];
+        }
     }
 
-    lowSplit = a;
-    lowPass = lp;
-    lowAllPass = ap;
-    highPass = hp;
-    highSplit = b;
-    midLowPass = mlp;
-    highHighPass = hhp;
+    // A channel that is not there keeps its state, as a filter not asked to process it would;
+    // then what JUCE's filters do at the end of every block: every channel's state is snapped.
+    Section* members[] = { &lowSplit, &lowPass, &lowAllPass, &highPass, &highSplit, &midLowPass, &highHighPass };
 
-    for (auto* section : { &lowSplit, &lowPass, &lowAllPass, &highPass, &highSplit, &midLowPass, &highHighPass })
-        section->snapToZero();
+    for (size_t s = 0; s < std::size (members); ++s)
+    {
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const auto& from = lane < numChannels ? sections[s] : *members[s];
+            float s1 = from.s1[lane], s2 = from.s2[lane];
+            juce::dsp::util::snapToZero (s1);
+            juce::dsp::util::snapToZero (s2);
+            members[s]->s1[lane] = s1;
+            members[s]->s2[lane] = s2;
+        }
+    }
 }
 
 void Smash::prepare (double newSampleRate, int maximumBlockSize)
@@ -112,7 +143,7 @@ void Smash::prepare (double newSampleRate, int maximumBlockSize)
 
 void Smash::reset() noexcept
 {
-    splits.fill ({});
+    splitter = {};
 
     for (auto& b : bands)
         b.envelope = 0.0f;
@@ -132,8 +163,7 @@ void Smash::process (juce::AudioBuffer<float>& work, int numSamples) noexcept
     auto* const* high = bandBuffers[highBand].getArrayOfWritePointers();
     auto* const* out = work.getArrayOfWritePointers();
 
-    for (int c = 0; c < numChannels; ++c)
-        splits[(size_t) c].split (out[c], low[c], mid[c], high[c], numSamples, lowSplitCoefficients, highSplitCoefficients);
+    splitter.split (out, numChannels, low, mid, high, numSamples, lowSplitCoefficients, highSplitCoefficients);
 
     if (numChannels <= 0)
         return;

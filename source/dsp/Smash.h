@@ -64,27 +64,30 @@ public:
     const BandCompressor& band (int index) const noexcept { return bands[(size_t) index]; }
 
 private:
-    /** The five Linkwitz-Riley crossovers of one channel (98.3 Hz low- and high-pass, 1660 Hz
-        low-, high- and all-pass), as the sections they are made of. A low- and a high-pass at
-        the same frequency fed the same signal run identical first sections, so each pair keeps
-        one; the results are those of five juce::dsp::LinkwitzRileyFilters, bit for bit. */
-    struct ChannelSplit
+    /** The five Linkwitz-Riley crossovers (98.3 Hz low- and high-pass, 1660 Hz low-, high- and
+        all-pass) of both channels, left in lane 0 and right in lane 1, as the sections they are
+        made of. A low- and a high-pass at the same frequency fed the same signal run identical
+        first sections, so each pair keeps one; the results are those of five
+        juce::dsp::LinkwitzRileyFilters, bit for bit. */
+    struct StereoSplit
     {
-        dsp::CrossoverSection lowSplit;     // first half of both 98.3 Hz filters
-        dsp::CrossoverSection lowPass;      // second half of the 98.3 Hz low-pass: the low band
-        dsp::CrossoverSection lowAllPass;   // 1660 Hz all-pass on the low band
-        dsp::CrossoverSection highPass;     // second half of the 98.3 Hz high-pass
-        dsp::CrossoverSection highSplit;    // first half of both 1660 Hz filters
-        dsp::CrossoverSection midLowPass;   // second half of the 1660 Hz low-pass: the mid band
-        dsp::CrossoverSection highHighPass; // second half of the 1660 Hz high-pass: the high band
+        using Section = dsp::BasicCrossoverSection<dsp::Float4>;
 
-        void split (const float* input, float* low, float* mid, float* high, int numSamples,
-                    const dsp::CrossoverCoefficients& atLow, const dsp::CrossoverCoefficients& atHigh) noexcept;
+        Section lowSplit;     // first half of both 98.3 Hz filters
+        Section lowPass;      // second half of the 98.3 Hz low-pass: the low band
+        Section lowAllPass;   // 1660 Hz all-pass on the low band
+        Section highPass;     // second half of the 98.3 Hz high-pass
+        Section highSplit;    // first half of both 1660 Hz filters
+        Section midLowPass;   // second half of the 1660 Hz low-pass: the mid band
+        Section highHighPass; // second half of the 1660 Hz high-pass: the high band
+
+        void split (float* const* input, int numChannels, float* const* low, float* const* mid, float* const* high,
+                    int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh) noexcept;
     };
 
     double sampleRate = 44100.0;
-    dsp::CrossoverCoefficients lowSplitCoefficients, highSplitCoefficients;
-    std::array<ChannelSplit, 2> splits;
+    StereoSplit::Section::Coefficients lowSplitCoefficients, highSplitCoefficients;
+    StereoSplit splitter;
     std::array<juce::AudioBuffer<float>, 3> bandBuffers;
     std::array<BandCompressor, 3> bands {
         BandCompressor { -21.8f, 156.0f, 364.0f },

@@ -63,10 +63,11 @@ namespace
         {
         }
 
-        void process (juce::AudioBuffer<float>& work, int start, int n)
+        /** Processes the first numChannels channels of work over [start, start + n). */
+        void process (juce::AudioBuffer<float>& work, int numChannels, int start, int n)
         {
-            juce::AudioBuffer<float> low (2, n), mid (2, n), high (2, n);
-            for (int c = 0; c < 2; ++c)
+            juce::AudioBuffer<float> low (numChannels, n), mid (numChannels, n), high (numChannels, n);
+            for (int c = 0; c < numChannels; ++c)
             {
                 low.copyFrom (c, 0, work, c, start, n);
                 mid.copyFrom (c, 0, work, c, start, n);
@@ -79,11 +80,11 @@ namespace
             juceFilter (filters[2], mid, 0, n);
             juceFilter (filters[3], high, 0, n);
 
-            bands[0].process (low, 2, n);
-            bands[1].process (mid, 2, n);
-            bands[2].process (high, 2, n);
+            bands[0].process (low, numChannels, n);
+            bands[1].process (mid, numChannels, n);
+            bands[2].process (high, numChannels, n);
 
-            for (int c = 0; c < 2; ++c)
+            for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < n; ++i)
                     work.setSample (c, start + i, low.getSample (c, i) + mid.getSample (c, i) + high.getSample (c, i));
         }
@@ -141,14 +142,16 @@ TEST (CrossoverTest, SmashGivesTheResultsOfFiveJuceCrossoversAndItsCompressorsEx
         double rate;
         float amplitude; // quiet: below every knee; loud: compressed most of the time
         std::vector<int> blockSizes;
+        bool monoBlocks;
     };
 
     const Case cases[] = {
-        { 48000.0, 0.01f, { 512 } },
-        { 48000.0, 0.8f, { 512 } },
-        { 48000.0, 0.5f, { 1, 7, 333 } },
-        { 44100.0, 1.0f, { 64 } },
-        { 96000.0, 0.3f, { 4096 } },
+        { 48000.0, 0.01f, { 512 }, false },
+        { 48000.0, 0.8f, { 512 }, false },
+        { 48000.0, 0.5f, { 1, 7, 333 }, false },
+        { 44100.0, 1.0f, { 64 }, false },
+        { 96000.0, 0.3f, { 4096 }, false },
+        { 48000.0, 0.7f, { 500 }, true },
     };
 
     for (const auto& testCase : cases)
@@ -163,8 +166,11 @@ TEST (CrossoverTest, SmashGivesTheResultsOfFiveJuceCrossoversAndItsCompressorsEx
 
         inBlocks (input.getNumSamples(), testCase.blockSizes, [&] (int start, int n)
         {
-            reference.process (expected, start, n);
-            juce::AudioBuffer<float> view (actual.getArrayOfWritePointers(), 2, start, n);
+            // Now and then a block of the left channel alone: the right channel's filters must
+            // keep their state through it, as JUCE's do when not asked to process that channel.
+            const int numChannels = testCase.monoBlocks && (start / 1000) % 3 == 1 ? 1 : 2;
+            reference.process (expected, numChannels, start, n);
+            juce::AudioBuffer<float> view (actual.getArrayOfWritePointers(), numChannels, start, n);
             smash.process (view, n);
         });
 
