@@ -18,6 +18,17 @@ namespace chaintest
         return out;
     }
 
+    /** Two channels of seeded uniform noise, channel 0 drawn first. */
+    inline juce::AudioBuffer<float> noiseBuffer (int numSamples, float amplitude, juce::int64 seed)
+    {
+        juce::Random random (seed);
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+        return buffer;
+    }
+
     inline std::vector<float> sine (int length, double hz, double sampleRate, float amplitude)
     {
         std::vector<float> out ((size_t) length);

@@ -1,6 +1,8 @@
 #include "dsp/Crossover.h"
 #include "dsp/Smash.h"
 
+#include "dsp/ChainTestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,15 +14,6 @@ namespace
     using JuceCrossover = juce::dsp::LinkwitzRileyFilter<float>;
     using CrossoverType = juce::dsp::LinkwitzRileyFilterType;
 
-    juce::AudioBuffer<float> noise (int numSamples, float amplitude, juce::int64 seed)
-    {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-        return buffer;
-    }
 
     JuceCrossover makeJuceCrossover (CrossoverType type, double rate, float hz)
     {
@@ -112,7 +105,7 @@ TEST (CrossoverTest, EveryTypeMatchesJuceLinkwitzRileyFilterBitForBit)
 
     for (const auto& testCase : cases)
     {
-        const auto input = noise (5000, 0.9f, 17);
+        const auto input = chaintest::noiseBuffer (5000, 0.9f, 17);
         auto expected = input;
         auto actual = input;
 
@@ -156,7 +149,7 @@ TEST (CrossoverTest, SmashGivesTheResultsOfFiveJuceCrossoversAndItsCompressorsEx
 
     for (const auto& testCase : cases)
     {
-        const auto input = noise (12000, testCase.amplitude, 5);
+        const auto input = chaintest::noiseBuffer (12000, testCase.amplitude, 5);
         auto expected = input;
         auto actual = input;
 

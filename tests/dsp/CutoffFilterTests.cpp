@@ -1,6 +1,8 @@
 #include "dsp/CutoffFilter.h"
 #include "support/AllocationCounter.h"
 
+#include "dsp/ChainTestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,16 +11,6 @@
 
 namespace
 {
-    juce::AudioBuffer<float> noise (int numSamples, float amplitude, juce::int64 seed)
-    {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-        return buffer;
-    }
-
     void runInBlocks (CutoffFilter& filter, juce::AudioBuffer<float>& buffer, const std::vector<int>& sizes,
                       const std::function<float (int)>& cutoffAt)
     {
@@ -82,7 +74,7 @@ TEST (CutoffFilterTest, IsJucesLadderDrivenWithTheMappedSettings)
     const double rate = 44100.0;
     auto cutoffAt = [] (int start) { return start < 4000 ? 100.0f : start < 8000 ? 50.0f : start < 12000 ? 12.5f : 77.0f; };
 
-    auto input = noise (16000, 0.9f, 9);
+    auto input = chaintest::noiseBuffer (16000, 0.9f, 9);
     auto actual = input;
     CutoffFilter filter;
     filter.prepare (rate, 500);
@@ -148,7 +140,7 @@ TEST (CutoffFilterTest, FullyOpenStillColoursLoudSignals)
 TEST (CutoffFilterTest, BlockSizeDoesNotChangeTheResultAndNothingIsAllocated)
 {
     const double rate = 48000.0;
-    const auto input = noise (9000, 0.7f, 13);
+    const auto input = chaintest::noiseBuffer (9000, 0.7f, 13);
 
     auto whole = input;
     CutoffFilter one;

@@ -1,6 +1,8 @@
 #include "dsp/Preamp.h"
 #include "support/AllocationCounter.h"
 
+#include "dsp/ChainTestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,15 +14,6 @@ namespace
     constexpr double rate = 48000.0;
     constexpr int rampSamples = 1440; // 30 ms at 48 kHz
 
-    juce::AudioBuffer<float> noise (int numSamples, float amplitude, juce::int64 seed)
-    {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-        return buffer;
-    }
 
     juce::AudioBuffer<float> sine (int numSamples, float amplitude, double hz, float offset = 0.0f)
     {
@@ -175,7 +168,7 @@ TEST (PreampTest, KnobAtZeroMutesOnceThePostGainHasLanded)
     // left is the 8 Hz high-pass giving back the DC it held, a decay that ends in exact zeros.
     auto render = [] (bool silentAfterRamp)
     {
-        auto buffer = noise (48000, 0.8f, 7);
+        auto buffer = chaintest::noiseBuffer (48000, 0.8f, 7);
         if (silentAfterRamp)
             for (int c = 0; c < 2; ++c)
                 buffer.clear (c, rampSamples - 1, 48000 - (rampSamples - 1));
@@ -291,7 +284,7 @@ TEST (PreampTest, MatchesThePlainFormulaSampleBySampleWhileTheKnobMoves)
         return 5.0f;
     };
 
-    auto expected = noise (16000, 0.9f, 23);
+    auto expected = chaintest::noiseBuffer (16000, 0.9f, 23);
     auto actual = expected;
 
     ReferencePreamp reference;
@@ -307,7 +300,7 @@ TEST (PreampTest, MatchesThePlainFormulaSampleBySampleWhileTheKnobMoves)
 
 TEST (PreampTest, BlockSizeDoesNotChangeTheResultAndNothingIsAllocated)
 {
-    const auto input = noise (9000, 0.7f, 31);
+    const auto input = chaintest::noiseBuffer (9000, 0.7f, 31);
 
     auto whole = input;
     Preamp one;
@@ -321,7 +314,7 @@ TEST (PreampTest, BlockSizeDoesNotChangeTheResultAndNothingIsAllocated)
     const std::function<float (int)> constant = [] (int) { return 72.0f; };
     ScopedAllocationCounter counter;
     runInBlocks (many, pieces, oddSizes, constant);
-    auto more = noise (512, 0.7f, 32);
+    auto more = chaintest::noiseBuffer (512, 0.7f, 32);
     many.process (more, 512, 10.0f); // a knob move rebuilds the filters in place
     EXPECT_EQ (counter.count(), 0);
 

@@ -1,5 +1,7 @@
 #include "dsp/Saturator.h"
 
+#include "dsp/ChainTestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,15 +12,6 @@ namespace
     constexpr double rate = 48000.0;
     constexpr int rampSamples = 960; // 20 ms at 48 kHz
 
-    juce::AudioBuffer<float> noise (int numSamples, float amplitude, juce::int64 seed)
-    {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-        return buffer;
-    }
 
     juce::AudioBuffer<float> sine (int numSamples, float amplitude, double hz)
     {
@@ -111,7 +104,7 @@ TEST (SaturatorTest, MixZeroGivesTheInputExactlyOnceTheMixHasGlided)
     Saturator saturator;
     saturator.prepare (rate);
 
-    auto buffer = noise (rampSamples + 4000, 0.9f, 11);
+    auto buffer = chaintest::noiseBuffer (rampSamples + 4000, 0.9f, 11);
     const auto input = buffer;
     runInBlocks (saturator, buffer, { 480 }, [] (int) { return Settings { 24.0f, 80.0f, 0.0f }; });
 
@@ -153,7 +146,7 @@ TEST (SaturatorTest, TiltWeightsTheTwoSidesOfTheEightHundredHertzSplit)
 {
     // With the tone glided to its target over silence (which leaves the filter at rest), the
     // output is (1 - 0.7 k) x low + (1 + 0.7 k) x high of the tone-0 output.
-    const auto input = noise (6000, 0.5f, 5);
+    const auto input = chaintest::noiseBuffer (6000, 0.5f, 5);
 
     auto renderAt = [&input] (float tone)
     {
@@ -228,7 +221,7 @@ TEST (SaturatorTest, MatchesThePlainFormulaSampleBySampleWhileSettingsMove)
     };
 
     const std::vector<int> sizes { 500 };
-    auto expected = noise (12000, 1.2f, 3);
+    auto expected = chaintest::noiseBuffer (12000, 1.2f, 3);
     auto actual = expected;
 
     ReferenceSaturator reference;
@@ -244,7 +237,7 @@ TEST (SaturatorTest, MatchesThePlainFormulaSampleBySampleWhileSettingsMove)
 
 TEST (SaturatorTest, BlockSizeDoesNotChangeTheResultWhileSettingsHold)
 {
-    const auto input = noise (8000, 1.0f, 21);
+    const auto input = chaintest::noiseBuffer (8000, 1.0f, 21);
     auto constant = [] (int) { return Settings { 17.0f, -35.0f, 70.0f }; };
 
     auto whole = input;
@@ -264,7 +257,7 @@ TEST (SaturatorTest, ResetClearsTheToneFilterSoATailDoesNotLeak)
 {
     Saturator saturator;
     saturator.prepare (rate);
-    auto loud = noise (2000, 1.0f, 8);
+    auto loud = chaintest::noiseBuffer (2000, 1.0f, 8);
     saturator.process (loud, 2000, 12.0f, -100.0f, 100.0f);
 
     saturator.reset();

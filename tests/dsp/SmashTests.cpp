@@ -1,6 +1,8 @@
 #include "dsp/Smash.h"
 #include "support/AllocationCounter.h"
 
+#include "dsp/ChainTestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,15 +15,6 @@ namespace
     using Crossover = juce::dsp::LinkwitzRileyFilter<float>;
     using CrossoverType = juce::dsp::LinkwitzRileyFilterType;
 
-    juce::AudioBuffer<float> noise (int numSamples, float amplitude, juce::int64 seed)
-    {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-        return buffer;
-    }
 
     juce::AudioBuffer<float> sine (int numSamples, float amplitude, double hz)
     {
@@ -173,7 +166,7 @@ TEST (SmashTest, BandCompressorFollowsTheLiteralStepsBitForBitAcrossTheKnee)
 
 TEST (SmashTest, QuietSignalComesOutTwiceAsLoudThroughAnAllPass)
 {
-    auto input = noise (24000, 0.001f, 17);
+    auto input = chaintest::noiseBuffer (24000, 0.001f, 17);
     auto processed = input;
 
     Smash smash;
@@ -227,7 +220,7 @@ TEST (SmashTest, SettledMidBandToneNineDecibelsOverIsReducedByThreeSeventhsOfIt)
 
 TEST (SmashTest, MatchesSplitBandsCompressedByThePlainFormula)
 {
-    auto input = noise (12000, 0.6f, 29);
+    auto input = chaintest::noiseBuffer (12000, 0.6f, 29);
     auto processed = input;
 
     Smash smash;
@@ -273,7 +266,7 @@ TEST (SmashTest, ResetClearsFiltersAndEnvelopes)
 {
     Smash smash;
     smash.prepare (rate, maxBlock);
-    auto loud = noise (4096, 1.0f, 2);
+    auto loud = chaintest::noiseBuffer (4096, 1.0f, 2);
     runInBlocks (smash, loud, { maxBlock });
     ASSERT_GT (smash.band (Smash::midBand).envelope, 0.0f);
 
@@ -289,7 +282,7 @@ TEST (SmashTest, ResetClearsFiltersAndEnvelopes)
 
 TEST (SmashTest, BlockSizeDoesNotChangeTheResult)
 {
-    const auto input = noise (6000, 0.8f, 41);
+    const auto input = chaintest::noiseBuffer (6000, 0.8f, 41);
 
     auto whole = input;
     Smash one;
@@ -308,7 +301,7 @@ TEST (SmashTest, AllocatesNothingOnceABlockLengthHasBeenSeen)
 {
     Smash smash;
     smash.prepare (rate, maxBlock);
-    auto buffer = noise (4 * maxBlock, 0.5f, 3);
+    auto buffer = chaintest::noiseBuffer (4 * maxBlock, 0.5f, 3);
 
     const std::vector<int> mixedSizes { maxBlock, 100, 1, maxBlock }, fullSizes { maxBlock };
     {
@@ -317,7 +310,7 @@ TEST (SmashTest, AllocatesNothingOnceABlockLengthHasBeenSeen)
         EXPECT_EQ (counter.count(), 0);
     }
 
-    auto longer = noise (3 * maxBlock, 0.5f, 4);
+    auto longer = chaintest::noiseBuffer (3 * maxBlock, 0.5f, 4);
     smash.process (longer, longer.getNumSamples()); // grows once
 
     ScopedAllocationCounter counter;

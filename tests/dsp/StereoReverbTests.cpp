@@ -1,6 +1,8 @@
 #include "dsp/ReverbStage.h"
 #include "dsp/StereoReverb.h"
 
+#include "dsp/ChainTestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,16 +11,6 @@
 // parameter changes (glides), resets and block sizes.
 namespace
 {
-    juce::AudioBuffer<float> noise (int numSamples, float amplitude, juce::int64 seed)
-    {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-        return buffer;
-    }
-
     struct Step
     {
         int numSamples;
@@ -65,7 +57,7 @@ TEST (StereoReverbTest, MatchesJuceReverbBitForBit)
             reference.setParameters (p);
             ours.setParameters (p);
 
-            auto expected = noise (step.numSamples, 0.8f, seed++);
+            auto expected = chaintest::noiseBuffer (step.numSamples, 0.8f, seed++);
             auto actual = expected;
             reference.processStereo (expected.getWritePointer (0), expected.getWritePointer (1), step.numSamples);
             ours.processStereo (actual.getWritePointer (0), actual.getWritePointer (1), step.numSamples);
@@ -90,7 +82,7 @@ TEST (StereoReverbTest, FreezeAndDefaultsMatchJuceReverb)
     juce::Reverb reference;
     StereoReverb ours; // neither prepared: both start at 44.1 kHz with the default parameters
 
-    auto expected = noise (3000, 0.5f, 99);
+    auto expected = chaintest::noiseBuffer (3000, 0.5f, 99);
     auto actual = expected;
     reference.processStereo (expected.getWritePointer (0), expected.getWritePointer (1), 3000);
     ours.processStereo (actual.getWritePointer (0), actual.getWritePointer (1), 3000);
@@ -103,7 +95,7 @@ TEST (StereoReverbTest, FreezeAndDefaultsMatchJuceReverb)
     ours.setParameters (frozen);
     EXPECT_EQ (ours.getParameters().freezeMode, 1.0f);
 
-    expected = noise (3000, 0.5f, 100);
+    expected = chaintest::noiseBuffer (3000, 0.5f, 100);
     actual = expected;
     reference.processStereo (expected.getWritePointer (0), expected.getWritePointer (1), 3000);
     ours.processStereo (actual.getWritePointer (0), actual.getWritePointer (1), 3000);
