@@ -29,6 +29,16 @@ namespace chaintest
         return buffer;
     }
 
+    /** The largest difference between two stereo buffers over a's length. */
+    inline float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float worst = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+        return worst;
+    }
+
     inline std::vector<float> sine (int length, double hz, double sampleRate, float amplitude)
     {
         std::vector<float> out ((size_t) length);

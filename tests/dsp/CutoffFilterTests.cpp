@@ -24,14 +24,6 @@ namespace
         }
     }
 
-    float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float worst = 0.0f;
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-        return worst;
-    }
 }
 
 TEST (CutoffFilterTest, KnobMapsToCutoffResonanceAndDrive)
@@ -97,7 +89,7 @@ TEST (CutoffFilterTest, IsJucesLadderDrivenWithTheMappedSettings)
         ladder.process (juce::dsp::ProcessContextReplacing<float> (sub));
     }
 
-    EXPECT_EQ (maxAbsDifference (expected, actual), 0.0f);
+    EXPECT_EQ (chaintest::maxAbsDifference (expected, actual), 0.0f);
 }
 
 TEST (CutoffFilterTest, HalfwayPassesLowsAndCutsHighs)
@@ -132,7 +124,7 @@ TEST (CutoffFilterTest, FullyOpenStillColoursLoudSignals)
     filter.prepare (rate, 512);
     runInBlocks (filter, buffer, { 512 }, [] (int) { return 100.0f; });
 
-    EXPECT_GT (maxAbsDifference (input, buffer), 0.01f);
+    EXPECT_GT (chaintest::maxAbsDifference (input, buffer), 0.01f);
     for (int i = 0; i < 4800; ++i)
         ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
 }
@@ -156,5 +148,5 @@ TEST (CutoffFilterTest, BlockSizeDoesNotChangeTheResultAndNothingIsAllocated)
     runInBlocks (many, pieces, oddSizes, constant);
     EXPECT_EQ (counter.count(), 0);
 
-    EXPECT_LT (maxAbsDifference (whole, pieces), 1.0e-6f);
+    EXPECT_LT (chaintest::maxAbsDifference (whole, pieces), 1.0e-6f);
 }

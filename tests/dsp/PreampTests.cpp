@@ -126,14 +126,6 @@ namespace
         }
     };
 
-    float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float worst = 0.0f;
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-        return worst;
-    }
 }
 
 TEST (PreampTest, SmallSignalGainFollowsTheKnob)
@@ -295,7 +287,7 @@ TEST (PreampTest, MatchesThePlainFormulaSampleBySampleWhileTheKnobMoves)
     preamp.prepare (rate, 400);
     runInBlocks (preamp, actual, { 400 }, masterAt);
 
-    EXPECT_LT (maxAbsDifference (expected, actual), 1.0e-6f);
+    EXPECT_LT (chaintest::maxAbsDifference (expected, actual), 1.0e-6f);
 }
 
 TEST (PreampTest, BlockSizeDoesNotChangeTheResultAndNothingIsAllocated)
@@ -318,5 +310,5 @@ TEST (PreampTest, BlockSizeDoesNotChangeTheResultAndNothingIsAllocated)
     many.process (more, 512, 10.0f); // a knob move rebuilds the filters in place
     EXPECT_EQ (counter.count(), 0);
 
-    EXPECT_LT (maxAbsDifference (whole, pieces), 1.0e-6f);
+    EXPECT_LT (chaintest::maxAbsDifference (whole, pieces), 1.0e-6f);
 }

@@ -88,14 +88,6 @@ namespace
         }
     }
 
-    float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float worst = 0.0f;
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-        return worst;
-    }
 }
 
 TEST (SmashTest, GainCurveFollowsTheKneeAndRatio)
@@ -182,7 +174,7 @@ TEST (SmashTest, QuietSignalComesOutTwiceAsLoudThroughAnAllPass)
     filterWhole (highAllPass, expected);
     expected.applyGain (std::pow (10.0f, 0.3f));
 
-    EXPECT_LT (maxAbsDifference (expected, processed), 2.0e-7f);
+    EXPECT_LT (chaintest::maxAbsDifference (expected, processed), 2.0e-7f);
     EXPECT_NEAR (processed.getRMSLevel (0, 0, 24000) / input.getRMSLevel (0, 0, 24000), 2.0f, 0.03f);
 }
 
@@ -249,7 +241,7 @@ TEST (SmashTest, MatchesSplitBandsCompressedByThePlainFormula)
         expected.addFrom (c, 0, high, c, 0, expected.getNumSamples());
     }
 
-    EXPECT_LT (maxAbsDifference (expected, processed), 2.0e-5f);
+    EXPECT_LT (chaintest::maxAbsDifference (expected, processed), 2.0e-5f);
 }
 
 TEST (SmashTest, SilenceStaysSilence)
@@ -294,7 +286,7 @@ TEST (SmashTest, BlockSizeDoesNotChangeTheResult)
     many.prepare (rate, maxBlock);
     runInBlocks (many, pieces, { 1, 7, 333 });
 
-    EXPECT_LT (maxAbsDifference (whole, pieces), 1.0e-6f);
+    EXPECT_LT (chaintest::maxAbsDifference (whole, pieces), 1.0e-6f);
 }
 
 TEST (SmashTest, AllocatesNothingOnceABlockLengthHasBeenSeen)
