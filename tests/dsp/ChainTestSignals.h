@@ -39,6 +39,20 @@ namespace chaintest
         return worst;
     }
 
+    /** Amplitude of the component at hz over [from, to), by correlation with sine and cosine. */
+    inline double amplitudeAt (const juce::AudioBuffer<float>& buffer, int channel, double hz, int from, int to,
+                               double rate = 48000.0)
+    {
+        double s = 0.0, c = 0.0;
+        for (int i = from; i < to; ++i)
+        {
+            const double phase = juce::MathConstants<double>::twoPi * hz * i / rate;
+            s += buffer.getSample (channel, i) * std::sin (phase);
+            c += buffer.getSample (channel, i) * std::cos (phase);
+        }
+        return 2.0 * std::sqrt (s * s + c * c) / (to - from);
+    }
+
     inline std::vector<float> sine (int length, double hz, double sampleRate, float amplitude)
     {
         std::vector<float> out ((size_t) length);

@@ -36,18 +36,6 @@ namespace
         }
     }
 
-    double amplitudeAt (const juce::AudioBuffer<float>& buffer, int channel, double hz, int from, int to)
-    {
-        double s = 0.0, c = 0.0;
-        for (int i = from; i < to; ++i)
-        {
-            const double phase = juce::MathConstants<double>::twoPi * hz * i / rate;
-            s += buffer.getSample (channel, i) * std::sin (phase);
-            c += buffer.getSample (channel, i) * std::cos (phase);
-        }
-        return 2.0 * std::sqrt (s * s + c * c) / (to - from);
-    }
-
     double mean (const juce::AudioBuffer<float>& buffer, int channel, int from, int to)
     {
         double sum = 0.0;
@@ -147,7 +135,7 @@ TEST (PreampTest, SmallSignalGainFollowsTheKnob)
         auto buffer = sine (24000, 1.0e-4f, 1000.0);
         runInBlocks (preamp, buffer, { 512 }, [master = master] (int) { return master; });
 
-        const double measuredDb = juce::Decibels::gainToDecibels (amplitudeAt (buffer, 0, 1000.0, 12000, 24000) / 1.0e-4);
+        const double measuredDb = juce::Decibels::gainToDecibels (chaintest::amplitudeAt (buffer, 0, 1000.0, 12000, 24000) / 1.0e-4);
         EXPECT_NEAR (measuredDb, formulaDb, 0.02) << master;
     }
 }

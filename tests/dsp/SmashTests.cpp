@@ -52,19 +52,6 @@ namespace
         filter.process (juce::dsp::ProcessContextReplacing<float> (block));
     }
 
-    /** Amplitude of the component at hz over [from, to), by correlation with sine and cosine. */
-    double amplitudeAt (const juce::AudioBuffer<float>& buffer, int channel, double hz, int from, int to)
-    {
-        double s = 0.0, c = 0.0;
-        for (int i = from; i < to; ++i)
-        {
-            const double phase = juce::MathConstants<double>::twoPi * hz * i / rate;
-            s += buffer.getSample (channel, i) * std::sin (phase);
-            c += buffer.getSample (channel, i) * std::cos (phase);
-        }
-        return 2.0 * std::sqrt (s * s + c * c) / (to - from);
-    }
-
     /** One band compressor written out plainly in double precision. */
     void referenceCompress (juce::AudioBuffer<float>& band, double thresholdDb, double attackMs, double releaseMs)
     {
@@ -205,7 +192,7 @@ TEST (SmashTest, SettledMidBandToneNineDecibelsOverIsReducedByThreeSeventhsOfIt)
     EXPECT_NEAR (detectedDb (smash), targetDb, 0.1);
 
     const double raised = std::pow (10.0, 0.3) * amplitude;
-    const double changeDb = juce::Decibels::gainToDecibels (amplitudeAt (buffer, 0, hz, settled, length) / raised);
+    const double changeDb = juce::Decibels::gainToDecibels (chaintest::amplitudeAt (buffer, 0, hz, settled, length) / raised);
     EXPECT_NEAR (changeDb, -27.0 / 7.0, 0.15);
     EXPECT_NEAR (changeDb, -3.9, 0.2);
 }
