@@ -69,7 +69,7 @@ public:
         still exists, otherwise ask for a file. */
     void saveClicked();
 
-    // --- menu and dialog results (EditorMenus.cpp; added by the menus work) ---
+    // Menu and dialog results (EditorMenus.cpp).
     void handleMainMenuResult (int resultId);
     void handleZoomMenuResult (int resultId);
     void sampleFileChosen (const juce::File& chosenFile);
