@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "BenchSignals.h"
+
 #include <benchmark/benchmark.h>
 
 // Cost of the doubler, delay, reverb and wobble stages, and of the whole chain, on 48 kHz stereo
@@ -10,22 +12,12 @@ namespace
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
 
-    juce::AudioBuffer<float> noiseBlock()
-    {
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::Random random (42);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                block.setSample (c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
-        return block;
-    }
-
     /** Times process on a fresh copy of the noise block each iteration. */
     template <typename Process>
     void runStage (benchmark::State& state, Process&& process)
     {
         juce::ScopedNoDenormals noDenormals;
-        const auto source = noiseBlock();
+        const auto source = benchsignals::noise (blockSize, 42);
         juce::AudioBuffer<float> work (2, blockSize);
 
         for (auto _ : state)

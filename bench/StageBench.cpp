@@ -3,6 +3,8 @@
 #include "dsp/Saturator.h"
 #include "dsp/Smash.h"
 
+#include "BenchSignals.h"
+
 #include <benchmark/benchmark.h>
 
 // The last four stages of the chain, each on its own: stereo, 48 kHz, time per sample frame
@@ -11,22 +13,12 @@ namespace
 {
     constexpr double benchRate = 48000.0;
 
-    juce::AudioBuffer<float> benchNoise (int numSamples)
-    {
-        juce::Random random (1);
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                buffer.setSample (c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
-        return buffer;
-    }
-
     template <typename ProcessBlock>
     void runStage (benchmark::State& state, ProcessBlock&& processBlock)
     {
         juce::ScopedNoDenormals noDenormals;
         const int blockSize = (int) state.range (0);
-        const auto source = benchNoise (blockSize);
+        const auto source = benchsignals::noise (blockSize, 1);
         juce::AudioBuffer<float> block (2, blockSize);
 
         for (auto _ : state)
