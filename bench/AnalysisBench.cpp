@@ -51,14 +51,14 @@ namespace
     {
         juce::ScopedJuceInitialiser_GUI juce;
         KettlewaxAudioProcessor processor;
-        const int before = processor.sampleGeneration;
+        const int before = processor.sampleGeneration.load();
 
         for (auto _ : state)
             processor.loadSampleFromFile (file);
 
-        if (processor.sampleGeneration == before)
+        if (processor.sampleGeneration.load() == before)
             state.SkipWithError ("the file was not loaded");
-        state.counters["loopLength"] = processor.loopLength;
+        state.counters["loopLength"] = processor.getLoadedSample()->loopLength;
     }
 
     void stereoWav48k (benchmark::State& state)

@@ -7,9 +7,8 @@
 
 namespace
 {
-void installTestSample (KettlewaxAudioProcessor& processor, double seconds)
+juce::AudioBuffer<float> testSample (double seconds, double rate)
 {
-    const double rate = 48000.0;
     const int length = (int) (seconds * rate);
     juce::AudioBuffer<float> buffer (2, length + 1);
     for (int channel = 0; channel < 2; ++channel)
@@ -17,11 +16,15 @@ void installTestSample (KettlewaxAudioProcessor& processor, double seconds)
             buffer.setSample (channel, i, (float) (0.5 * std::sin (0.05 * i + channel) * std::exp (-i / rate)));
     buffer.setSample (0, length, 0.0f);
     buffer.setSample (1, length, 0.0f);
+    return buffer;
+}
 
-    const juce::ScopedLock sl (processor.sampleLock);
-    processor.sampleBuffer = std::move (buffer);
-    processor.sourceSampleRate = rate;
-    ++processor.sampleGeneration;
+void installTestSample (KettlewaxAudioProcessor& processor, const juce::AudioBuffer<float>& buffer, double rate = 48000.0)
+{
+    auto sample = std::make_shared<LoadedSample>();
+    sample->buffer.makeCopyOf (buffer);
+    sample->sourceSampleRate = rate;
+    processor.installSample (std::move (sample), false);
 }
 
 // What a host's autosave costs once the sample is encoded: no FLAC, no cipher, no lock.
@@ -29,7 +32,7 @@ void stateSaveWithCachedSample (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     KettlewaxAudioProcessor processor;
-    installTestSample (processor, 10.0);
+    installTestSample (processor, testSample (10.0, 48000.0));
 
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
@@ -44,19 +47,19 @@ void stateSaveWithCachedSample (benchmark::State& state)
 }
 BENCHMARK (stateSaveWithCachedSample)->Unit (benchmark::kMillisecond);
 
-// The first save after a new sample: copy, 24-bit FLAC, Blowfish and base 64.
+// The first save after a new sample: 24-bit FLAC, Blowfish and base 64.
 void stateSaveEncodingTheSample (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     KettlewaxAudioProcessor processor;
-    installTestSample (processor, (double) state.range (0));
+    const auto audio = testSample ((double) state.range (0), 48000.0);
 
     for (auto _ : state)
     {
-        {
-            const juce::ScopedLock sl (processor.sampleLock);
-            ++processor.sampleGeneration;
-        }
+        state.PauseTiming();
+        installTestSample (processor, audio);
+        state.ResumeTiming();
+
         juce::MemoryBlock blob;
         processor.getStateInformation (blob);
         benchmark::DoNotOptimize (blob.getData());

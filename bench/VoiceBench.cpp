@@ -53,15 +53,17 @@ namespace
         setRaw (processor, ParamIDs::sustain, 80.0f);
         juce::AudioBuffer<float> work (2, blockSize);
 
+        auto sample = std::make_shared<LoadedSample>();
+        sample->buffer = noise (2, sampleLength + 1);
+        sample->loop = noise (2, loopLength + 1);
+        sample->loopStart = loopStart;
+        sample->loopLength = loopLength;
+        sample->sourceSampleRate = 44100.0;
+        sample->semitoneOffset = 12;
+        processor.installSample (std::move (sample), false);
+
         {
             const juce::ScopedLock sl (processor.sampleLock);
-            processor.sampleBuffer = noise (2, sampleLength + 1);
-            processor.loopBuffer = noise (2, loopLength + 1);
-            processor.loopStart = loopStart;
-            processor.loopLength = loopLength;
-            processor.startOffset = 0;
-            processor.sourceSampleRate = 44100.0;
-            processor.semitoneOffset = 12;
 
             for (int v = 0; v < numVoices; ++v)
                 processor.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));

@@ -14,11 +14,13 @@ KettlewaxAudioProcessor::KettlewaxAudioProcessor()
     installBuiltInTone();
     loadInitialPreset();
     presetModified.store (false);
+
+    startTimer (presetRequestPollMs);
 }
 
 KettlewaxAudioProcessor::~KettlewaxAudioProcessor()
 {
-    cancelPendingUpdate();
+    stopTimer();
 
     for (auto& spec : parameterTable())
         parameters.removeParameterListener (spec.id, this);
@@ -72,17 +74,17 @@ void KettlewaxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     keyboardState.processNextMidiBuffer (midi, 0, n, true);
 
-    const float attack = parameterValue (ParamIDs::attack);
-    const float decay = parameterValue (ParamIDs::decay);
-    const float sustain = parameterValue (ParamIDs::sustain);
-    const float release = parameterValue (ParamIDs::release);
+    const float attack = voiceParameters.attack.load (std::memory_order_relaxed);
+    const float decay = voiceParameters.decay.load (std::memory_order_relaxed);
+    const float sustain = voiceParameters.sustain.load (std::memory_order_relaxed);
+    const float release = voiceParameters.release.load (std::memory_order_relaxed);
     const juce::ADSR::Parameters envelopeSettings { attack * 0.001f, decay * 0.001f, sustain * 0.01f, release * 0.001f };
 
     workBuffer.setSize (2, n, false, false, true);
     workBuffer.clear();
 
     {
-        const juce::ScopedLock sl (sampleLock);
+        const AudioThreadSampleLock sl (*this);
 
         // Not in a release: new settings would re-derive its rate from the sustain level, not
         // from where the note was let go, and with sustain 0 end it on the spot.
@@ -168,7 +170,12 @@ void KettlewaxAudioProcessor::parameterChanged (const juce::String&, float)
     presetModified.store (true);
 }
 
-void KettlewaxAudioProcessor::handleAsyncUpdate()
+void KettlewaxAudioProcessor::timerCallback()
+{
+    handlePresetRequests();
+}
+
+void KettlewaxAudioProcessor::handlePresetRequests()
 {
     const int program = pendingProgram.exchange (-1);
     if (program >= 0)
@@ -211,9 +218,13 @@ KETTLEWAX_GUARDED_STRING (getPresetName, setPresetName, presetName)
 KETTLEWAX_GUARDED_STRING (getPresetFile, setPresetFile, presetFile)
 KETTLEWAX_GUARDED_STRING (getSkin, setSkin, skin)
 KETTLEWAX_GUARDED_STRING (getSamplePath, setSamplePath, samplePath)
-KETTLEWAX_GUARDED_STRING (getSampleName, setSampleName, sampleName)
 
 #undef KETTLEWAX_GUARDED_STRING
+
+juce::String KettlewaxAudioProcessor::getSampleName() const
+{
+    return getLoadedSample()->name;
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

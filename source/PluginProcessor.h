@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "Parameters.h"
+#include "LoadedSample.h"
 #include "OutputLimiter.h"
 #include "Voice.h"
 #include "dsp/EffectChain.h"
@@ -14,13 +15,15 @@
 /** The instrument: parameters, sample, voices, effect chain and output stage.
 
     Threads: the audio thread runs prepareToPlay and processBlock; sample loads, presets,
-    the editor and handleAsyncUpdate run on the message thread; hosts call the state
-    functions on a thread of their choosing. sampleLock guards the loaded sample and the
-    voices; textLock guards the few strings a state restore writes while the editor reads.
+    the editor and the preset requests from MIDI run on the message thread; hosts call the
+    state functions on a thread of their choosing. sampleLock guards the loaded sample and the
+    voices, and nothing but the audio thread holds it for longer than a pointer swap;
+    textLock guards the few strings a state restore writes while the editor reads. The audio
+    thread allocates nothing, posts no message and makes no system call.
 */
 class KettlewaxAudioProcessor : public juce::AudioProcessor,
                                 public juce::AudioProcessorValueTreeState::Listener,
-                                public juce::AsyncUpdater
+                                private juce::Timer
 {
 public:
     static constexpr int numVoices = 16;
@@ -54,7 +57,13 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override;
+
+    /** Loads the preset a MIDI program change asked for and steps by what the stepping
+        controllers added up, then clears both requests. Message thread; a timer calls it, so a
+        request is served within about 10 ms and several requests in between collapse into one
+        update (steps add up, the last program wins). */
+    void handlePresetRequests();
+    static constexpr int presetRequestPollMs = 10;
 
     //==============================================================================
     // Parameter access for the audio thread and the editor.
@@ -72,8 +81,8 @@ public:
     void setSkin (const juce::String&);
     juce::String getSamplePath() const;
     void setSamplePath (const juce::String&);
+    /** The current sample's name (takes sampleLock for a moment; not for the audio thread). */
     juce::String getSampleName() const;
-    void setSampleName (const juce::String&);
 
     /** The host's tempo, clamped to 20..300 BPM; 120 when it reports none or a non-finite one. */
     double hostTempo() const;
@@ -89,6 +98,27 @@ public:
     void loadSampleFromFile (const juce::File& file);
     bool loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name);
     void installBuiltInTone();
+
+    /** Puts a decoded and analysed record in place of the current one: under sampleLock it only
+        numbers it, swaps one pointer and, when asked, restarts the held notes. The replaced record
+        is released here, after the lock. Never from the audio thread. */
+    void installSample (std::shared_ptr<LoadedSample> sample, bool restartHeldNotes);
+
+    /** A reference of the caller's own to the current sample (sampleLock held for the copy of
+        one pointer). Not for the audio thread: it must never own the last reference. */
+    LoadedSample::Ptr getLoadedSample() const;
+
+    /** How long sampleLock kept anybody waiting: the audio thread's longest wait to take it
+        (wall clock), and the longest any other thread held it (its own processor time, so
+        being preempted while holding it does not count). */
+    struct SampleLockTimes
+    {
+        double longestAudioWaitSeconds = 0.0;
+        double longestOtherHoldSeconds = 0.0;
+        int audioWaits = 0; // how many times the audio thread found it taken
+    };
+    SampleLockTimes getSampleLockTimes() const noexcept;
+    void resetSampleLockTimes() noexcept;
 
     //==============================================================================
     // Voice engine (audio thread, sampleLock held; see VoiceEngine.cpp).
@@ -121,17 +151,14 @@ public:
     std::atomic<float> guiScale { 1.0f };
 
     juce::CriticalSection sampleLock;
-    juce::AudioBuffer<float> sampleBuffer;
-    double sourceSampleRate = 48000.0;
+    LoadedSample::Ptr loadedSample { std::make_shared<const LoadedSample>() }; // sampleLock; never null
     std::array<Voice, numVoices> voices;
     double hostSampleRate = 48000.0;
     juce::AudioBuffer<float> workBuffer;
-    int semitoneOffset = 0;
-    juce::AudioBuffer<float> loopBuffer;
-    int loopStart = 0, loopLength = 0, startOffset = 0;
+    std::atomic<int> semitoneOffset { 0 };   // the loaded sample's, for the editor
     float wheelBend = 0.0f, appliedBend = 0.0f;
     float polyphonyGain = 1.0f;
-    int sampleGeneration = 0;
+    std::atomic<int> sampleGeneration { 0 }; // the loaded sample's; only grows
     int bankSelectMsb = 0, bankSelectLsb = 0;
     std::atomic<int> pendingProgram { -1 };
     std::atomic<int> pendingPresetStep { 0 };
@@ -151,6 +178,32 @@ public:
         const std::atomic<float>& mono, & velOn, & infLoop;
     };
     const VoiceParameterValues voiceParameters { parameters };
+
+    /** sampleLock as the audio thread takes it: at once when it is free, else spinning briefly
+        (the other holders only swap a pointer) before it sleeps; the wait is timed. */
+    class AudioThreadSampleLock
+    {
+    public:
+        explicit AudioThreadSampleLock (KettlewaxAudioProcessor&) noexcept;
+        ~AudioThreadSampleLock() noexcept;
+
+    private:
+        KettlewaxAudioProcessor& processor;
+        JUCE_DECLARE_NON_COPYABLE (AudioThreadSampleLock)
+    };
+
+    /** sampleLock as every other thread takes it, with the time it is held measured. */
+    class SampleLockHold
+    {
+    public:
+        explicit SampleLockHold (const KettlewaxAudioProcessor&) noexcept;
+        ~SampleLockHold() noexcept;
+
+    private:
+        const KettlewaxAudioProcessor& processor;
+        juce::int64 startNanos;
+        JUCE_DECLARE_NON_COPYABLE (SampleLockHold)
+    };
 
     int chooseVoiceForPolyNote() const noexcept;
     void handOffMonoVoice() noexcept;
@@ -193,10 +246,13 @@ private:
     juce::String presetFile, skin;
     juce::String presetName { "init - load a preset or sample" };
     juce::String samplePath;
-    juce::String sampleName { "default" };
     mutable juce::CriticalSection textLock;
 
+    mutable std::atomic<juce::int64> longestAudioWaitTicks { 0 }, longestOtherHoldNanos { 0 };
+    mutable std::atomic<int> audioLockWaits { 0 };
+
     void applyPolyphonyGain (int numSamples) noexcept;
+    void timerCallback() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KettlewaxAudioProcessor)
 };

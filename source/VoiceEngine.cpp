@@ -3,7 +3,8 @@
 #include <cmath>
 
 // The voice engine: MIDI in, sixteen sample voices out. Every function here runs with
-// sampleLock held; none of them allocates.
+// sampleLock held; none of them allocates, and none posts a message: preset requests wait in
+// two atomics for the message thread's timer.
 
 namespace
 {
@@ -88,7 +89,6 @@ void KettlewaxAudioProcessor::handleMidiEvent (const juce::MidiMessage& message)
     if (status == 0xc0)
     {
         pendingProgram.store ((bankSelectMsb * 128 + bankSelectLsb) * 128 + first);
-        triggerAsyncUpdate();
         return;
     }
 
@@ -117,10 +117,7 @@ void KettlewaxAudioProcessor::handleMidiEvent (const juce::MidiMessage& message)
             case 116: // next preset
             case 117: // previous preset
                 if (second >= 64)
-                {
                     pendingPresetStep.fetch_add (first == 116 ? 1 : -1);
-                    triggerAsyncUpdate();
-                }
                 break;
             case 120: // all sound off
             case 123: // all notes off
@@ -163,7 +160,7 @@ void KettlewaxAudioProcessor::startNote (int noteNumber, int velocity) noexcept
     }
 
     auto& voice = voices[(size_t) picked];
-    voice.position = (double) startOffset;
+    voice.position = (double) loadedSample->startOffset;
     voice.fadeGain = 1.0f;
     voice.fadeStep = 0.0f;
     voice.currentPitch = startPitch;
@@ -335,6 +332,11 @@ namespace
 
 void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int startSample, int numSamples)
 {
+    const auto& sample = *loadedSample;
+    const auto& sampleBuffer = sample.buffer;
+    const auto& loopBuffer = sample.loop;
+    const int loopStart = sample.loopStart, loopLength = sample.loopLength;
+
     const int length = sampleBuffer.getNumSamples();
     if (length == 0 || sampleBuffer.getNumChannels() == 0 || numSamples <= 0)
         return;
@@ -349,9 +351,9 @@ void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int 
 
     RenderCall call { StereoSource (sampleBuffer), StereoSource (loopBuffer),
                       glideMs > glideOffAtMs ? 1.0 - std::exp (-1.0 / (glideMs * 0.001 * hostSampleRate)) : 1.0,
-                      (double) semitoneOffset + (double) tune + (double) b0,
+                      (double) sample.semitoneOffset + (double) tune + (double) b0,
                       (b1 - b0) / (float) numSamples,
-                      sourceSampleRate / hostSampleRate,
+                      sample.sourceSampleRate / hostSampleRate,
                       (double) (length - 1),
                       // The start check keeps the reads before the loop inside the sample whatever was installed.
                       isOn (load (values.infLoop)) && loopLength > 0 && loopLength < loopBuffer.getNumSamples()
@@ -376,6 +378,8 @@ void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int 
 
 void KettlewaxAudioProcessor::restartHeldVoices()
 {
+    const int startOffset = loadedSample->startOffset;
+
     for (auto& voice : voices)
     {
         if (! voice.active)

@@ -233,8 +233,24 @@ TEST (AllocationCounter, SeesAllocationsOfThisThreadOnly)
     juce::String text ("long enough to need the heap, surely more than a few bytes");
     EXPECT_GE (counter.count(), 2);
 
-    const auto before = counter.count();
-    std::thread other ([] { auto p = std::make_unique<double> (1.0); juce::ignoreUnused (p); });
+    // What never passes through operator new: JUCE's containers and C code allocate with malloc.
+    auto before = counter.count();
+    juce::Array<int> grown;
+    grown.add (1);
+    void* volatile plain = std::malloc (100); // volatile, or the compiler drops the pair
+    std::free (plain);
+    void* volatile cleared = std::calloc (4, 100);
+    std::free (cleared);
+    EXPECT_GE (counter.count() - before, 3);
+
+    before = counter.count();
+    std::thread other ([]
+                       {
+                           for (int i = 0; i < 1000; ++i)
+                           {
+                               auto p = std::make_unique<double> (1.0);
+                               juce::ignoreUnused (p);
+                           } });
     other.join();
-    EXPECT_LE (counter.count() - before, 1) << "only the thread object itself may count";
+    EXPECT_LE (counter.count() - before, 2) << "only the thread's own bookkeeping may count";
 }

@@ -89,19 +89,18 @@ namespace
         juce::AudioBuffer<float> loop; // loopLength + 1 samples, or empty for no loop
     };
 
-    /** Installs a sample the way the loader does: a short swap under the lock, then the restart. */
+    /** Installs a sample the way the loader does: one swap under the lock, then the restart. */
     void install (KettlewaxAudioProcessor& processor, TestSample sample)
     {
-        const juce::ScopedLock sl (processor.sampleLock);
-        processor.startOffset = sample.startOffset;
-        processor.sampleBuffer = std::move (sample.buffer);
-        processor.loopLength = sample.loop.getNumSamples() > 0 ? sample.loop.getNumSamples() - 1 : 0;
-        processor.loopBuffer = std::move (sample.loop);
-        processor.loopStart = sample.loopStart;
-        processor.sourceSampleRate = sample.rate;
-        processor.semitoneOffset = sample.semitoneOffset;
-        ++processor.sampleGeneration;
-        processor.restartHeldVoices();
+        auto record = std::make_shared<LoadedSample>();
+        record->startOffset = sample.startOffset;
+        record->buffer = std::move (sample.buffer);
+        record->loopLength = sample.loop.getNumSamples() > 0 ? sample.loop.getNumSamples() - 1 : 0;
+        record->loop = std::move (sample.loop);
+        record->loopStart = sample.loopStart;
+        record->sourceSampleRate = sample.rate;
+        record->semitoneOffset = sample.semitoneOffset;
+        processor.installSample (std::move (record), true);
     }
 
     void send (KettlewaxAudioProcessor& processor, const juce::MidiMessage& message)
@@ -207,7 +206,7 @@ TEST (Voices, BuiltInToneSoundsAtItsOwnPitchOnNote60)
 {
     auto processor = makeEngine();
     processor->installBuiltInTone();
-    ASSERT_GT (processor->sampleBuffer.getNumSamples(), 0);
+    ASSERT_GT (processor->getLoadedSample()->buffer.getNumSamples(), 0);
     switchEffectsOff (*processor);
 
     const double middleC = 261.6255653;
@@ -242,10 +241,10 @@ TEST (Voices, LoadedFileSoundsAtItsRecordedPitchOnNote48)
     }
 
     auto processor = makeEngine();
-    const int generation = processor->sampleGeneration;
+    const int generation = processor->sampleGeneration.load();
     processor->loadSampleFromFile (file);
-    ASSERT_EQ (processor->sampleGeneration, generation + 1);
-    ASSERT_EQ (processor->semitoneOffset, 12);
+    ASSERT_EQ (processor->sampleGeneration.load(), generation + 1);
+    ASSERT_EQ (processor->getLoadedSample()->semitoneOffset, 12);
     switchEffectsOff (*processor);
 
     for (int note : { 48, 60, 72 })
@@ -867,12 +866,13 @@ TEST (Voices, LoadingAFileWhileAKeyIsHeldRestartsTheNoteAtTheNewStart)
     });
     ASSERT_TRUE (processor->voices[0].active);
 
-    const int generation = processor->sampleGeneration;
+    const int generation = processor->sampleGeneration.load();
     processor->loadSampleFromFile (file);
-    ASSERT_EQ (processor->sampleGeneration, generation + 1);
-    EXPECT_GT (processor->startOffset, 0);
+    ASSERT_EQ (processor->sampleGeneration.load(), generation + 1);
+    const int startOffset = processor->getLoadedSample()->startOffset;
+    EXPECT_GT (startOffset, 0);
     EXPECT_TRUE (processor->voices[0].active);
-    EXPECT_EQ (processor->voices[0].position, (double) processor->startOffset);
+    EXPECT_EQ (processor->voices[0].position, (double) startOffset);
 }
 
 TEST (Voices, LoadWhileMonoStopsTheFadingCopies)
@@ -942,11 +942,17 @@ TEST (Voices, SixteenVoicesANoteStormAndSampleInstallsDoNotAllocate)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 5);
         if (index % 40 == 0)
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 200);
-        if (index % 25 == 0)
+        // Preset requests: the stepping controllers, bank select and program changes leave them
+        // for the message thread without posting anything.
+        if (index % 5 == 0)
         {
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 116, 127), 300);
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, 1), 301);
-            midi.addEvent (juce::MidiMessage::programChange (1, 7), 302);
+            midi.addEvent (juce::MidiMessage::controllerEvent (2, 117, 64), 301);
+            midi.addEvent (juce::MidiMessage::controllerEvent (3, 116, 10), 302);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, index % 3), 303);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 32, index % 7), 304);
+            midi.addEvent (juce::MidiMessage::programChange (1, index % 128), 305);
+            midi.addEvent (juce::MidiMessage::programChange (4, 7), 306);
         }
 
         ScopedAllocationCounter counter;
@@ -966,4 +972,5 @@ TEST (Voices, SixteenVoicesANoteStormAndSampleInstallsDoNotAllocate)
             installLooped (b % 60 == 0 ? 0.1f : 0.2f); // on this thread, but outside the counted blocks
     }
     EXPECT_EQ (allocations, 0);
+    EXPECT_NE (processor->pendingProgram.load(), -1) << "the requests were recorded all the same";
 }

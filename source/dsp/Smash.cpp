@@ -14,10 +14,10 @@ namespace
     }
 }
 
-void Smash::BandCompressor::setCoefficients (double sampleRate) noexcept
+void Smash::BandCompressor::setCoefficients (double rate) noexcept
 {
-    attackCoefficient = coefficientFor (attackMs, sampleRate);
-    releaseCoefficient = coefficientFor (releaseMs, sampleRate);
+    attackCoefficient = coefficientFor (attackMs, rate);
+    releaseCoefficient = coefficientFor (releaseMs, rate);
 
     // Below the knee (3 dB under the threshold, less the 2.5 dB the level reading adds) the
     // gain change is 0 dB; a 0.0004 dB margin keeps the shortcut clear of any rounding in the

@@ -34,7 +34,7 @@ public:
         float envelope = 0.0f; // mean square of the raised band
         float belowKneePower = 0.0f; // detector power under which the gain is exactly 1
 
-        void setCoefficients (double sampleRate) noexcept;
+        void setCoefficients (double rate) noexcept;
         void process (juce::AudioBuffer<float>& band, int numChannels, int numSamples) noexcept;
 
         /** One sample: follows the mean square of the raised band and returns the gain for it. */

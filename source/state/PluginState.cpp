@@ -176,35 +176,26 @@ void KettlewaxAudioProcessor::embedSampleInTree (juce::ValueTree& tree)
 
     // Hosts save often; once the current sample is encoded, saving costs nothing and leaves
     // the audio thread's lock alone.
-    if (encodedCacheGeneration == sampleGeneration && encodedSampleCache.isNotEmpty())
+    if (encodedCacheGeneration == sampleGeneration.load() && encodedSampleCache.isNotEmpty())
     {
         tree.setProperty (stateKeys::sampleDataEnc, encodedSampleCache, nullptr);
         tree.setProperty (stateKeys::sampleDataName, encodedSampleName, nullptr);
         return;
     }
 
-    juce::AudioBuffer<float> copy;
-    double rate = 0.0;
-    juce::String name;
-    int generation = 0;
-    int playable = 0;
-
-    {
-        const juce::ScopedLock sl (sampleLock);
-        playable = sampleBuffer.getNumSamples() - 1;
-        if (playable < 1 || (double) playable > maximumEmbeddedSeconds * sourceSampleRate)
-            return;
-
-        copy.makeCopyOf (sampleBuffer);
-        rate = sourceSampleRate;
-        name = getSampleName();
-        generation = sampleGeneration;
-    }
+    // A reference of our own: the record never changes, so it is encoded with no lock held, and
+    // an install meanwhile only means this save still stores the sample that was current.
+    const auto sample = getLoadedSample();
+    const double rate = sample->sourceSampleRate;
+    const int generation = sample->generation;
+    const int playable = sample->playableLength();
+    if (playable < 1 || (double) playable > maximumEmbeddedSeconds * rate)
+        return;
 
     if (flacCacheGeneration != generation)
     {
         flacCache.reset();
-        if (! encodeFlac (copy, playable, rate, flacCache))
+        if (! encodeFlac (sample->buffer, playable, rate, flacCache))
             flacCache.reset();
 
         flacCacheGeneration = generation;
@@ -217,7 +208,7 @@ void KettlewaxAudioProcessor::embedSampleInTree (juce::ValueTree& tree)
     makeCipher().encrypt (enciphered);
 
     encodedSampleCache = enciphered.toBase64Encoding();
-    encodedSampleName = name;
+    encodedSampleName = sample->name;
     encodedCacheGeneration = generation;
 
     tree.setProperty (stateKeys::sampleDataEnc, encodedSampleCache, nullptr);

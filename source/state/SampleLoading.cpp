@@ -5,9 +5,10 @@
 #include <cmath>
 
 // Loads run on whichever thread calls them (the message thread, or the host's thread restoring a
-// state). Decoding and analysis touch only the load's own buffers; the install holds sampleLock
-// just long enough to swap buffers in, so the audio thread sees the whole old sample or the whole
-// new one. The buffers it swaps out are freed here, on the loading thread, after the lock.
+// state). Decoding, analysis and the start-offset scan touch only the load's own buffers; the
+// finished record is then installed with one pointer swap under sampleLock, so the audio thread
+// sees the whole old sample or the whole new one and never waits for more than the swap. The
+// record it replaces is freed here, on the loading thread, after the lock.
 
 namespace
 {
@@ -20,35 +21,47 @@ namespace
         bool markPresetModified = false;
     };
 
-    void install (KettlewaxAudioProcessor& processor, PreparedSample& sample, const InstallOptions& options)
+    void install (KettlewaxAudioProcessor& processor, PreparedSample& prepared, const InstallOptions& options)
     {
-        juce::AudioBuffer<float> retiredSample, retiredLoop;
+        auto sample = std::make_shared<LoadedSample>();
+        sample->startOffset = findStartOffset (prepared.buffer, prepared.sampleRate);
+        sample->buffer = std::move (prepared.buffer);
+        sample->loop = std::move (prepared.loop);
+        sample->loopStart = prepared.loopStart;
+        sample->loopLength = prepared.loopLength;
+        sample->sourceSampleRate = prepared.sampleRate;
+        sample->semitoneOffset = options.semitoneOffset;
+        sample->name = options.name;
 
-        {
-            const juce::ScopedLock sl (processor.sampleLock);
+        processor.installSample (std::move (sample), options.restartHeldVoices);
 
-            processor.startOffset = findStartOffset (sample.buffer, sample.sampleRate);
-
-            retiredSample = std::move (processor.sampleBuffer);
-            retiredLoop = std::move (processor.loopBuffer);
-            processor.sampleBuffer = std::move (sample.buffer);
-            processor.loopBuffer = std::move (sample.loop);
-
-            processor.loopStart = sample.loopStart;
-            processor.loopLength = sample.loopLength;
-            processor.sourceSampleRate = sample.sampleRate;
-            processor.setSampleName (options.name);
-            if (options.path != nullptr)
-                processor.setSamplePath (*options.path);
-            processor.semitoneOffset = options.semitoneOffset;
-            ++processor.sampleGeneration;
-
-            if (options.restartHeldVoices)
-                processor.restartHeldVoices();
-            if (options.markPresetModified)
-                processor.presetModified.store (true);
-        }
+        if (options.path != nullptr)
+            processor.setSamplePath (*options.path);
+        if (options.markPresetModified)
+            processor.presetModified.store (true);
     }
+}
+
+void KettlewaxAudioProcessor::installSample (std::shared_ptr<LoadedSample> sample, bool restartHeldNotes)
+{
+    jassert (sample != nullptr);
+    auto& record = *sample;
+    LoadedSample::Ptr replaced (std::move (sample));
+
+    {
+        const SampleLockHold hold (*this);
+
+        record.generation = sampleGeneration.load() + 1;
+        loadedSample.swap (replaced);
+        sampleGeneration.store (record.generation);
+        semitoneOffset.store (record.semitoneOffset);
+
+        if (restartHeldNotes)
+            restartHeldVoices();
+    }
+
+    // replaced now holds the previous record: unless a state save is still encoding it, it is
+    // freed here.
 }
 
 void KettlewaxAudioProcessor::loadSampleFromFile (const juce::File& file)

@@ -138,7 +138,7 @@ void KettlewaxEditor::drawEnvelopeDisplay (juce::Graphics& g) const
 
     auto display = EnvelopeDisplay::render (shape, enlarged);
 
-    if (auto reading = Tuner::read (audioProcessor.detectedPitchHz.load(), audioProcessor.semitoneOffset, tuneSemitones()))
+    if (auto reading = Tuner::read (audioProcessor.detectedPitchHz.load(), audioProcessor.semitoneOffset.load(), tuneSemitones()))
         Tuner::draw (display, *reading);
 
     drawImageAt (g, display, envelopeDisplay.getPosition(), false);

@@ -292,9 +292,9 @@ TEST (PreampTest, BlockSizeDoesNotChangeTheResultAndNothingIsAllocated)
     many.prepare (rate, 512);
     const std::vector<int> oddSizes { 1, 7, 333 };
     const std::function<float (int)> constant = [] (int) { return 72.0f; };
+    auto more = chaintest::noiseBuffer (512, 0.7f, 32);
     ScopedAllocationCounter counter;
     runInBlocks (many, pieces, oddSizes, constant);
-    auto more = chaintest::noiseBuffer (512, 0.7f, 32);
     many.process (more, 512, 10.0f); // a knob move rebuilds the filters in place
     EXPECT_EQ (counter.count(), 0);
 

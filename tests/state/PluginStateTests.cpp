@@ -125,9 +125,9 @@ TEST_F (PluginStateTest, RoundTripIntoAFreshInstanceRestoresTheWholeSound)
 
     EXPECT_EQ (fresh->getSampleName(), "Pluck");
     EXPECT_EQ (fresh->getSamplePath(), "/nowhere/Pluck.wav");
-    EXPECT_DOUBLE_EQ (fresh->sourceSampleRate, 44100.0);
-    ASSERT_EQ (fresh->sampleBuffer.getNumSamples(), signal.getNumSamples() + 1);
-    EXPECT_LT (statetest::shapeError (signal, fresh->sampleBuffer, signal.getNumSamples()), 1.0e-4);
+    EXPECT_DOUBLE_EQ (fresh->getLoadedSample()->sourceSampleRate, 44100.0);
+    ASSERT_EQ (fresh->getLoadedSample()->buffer.getNumSamples(), signal.getNumSamples() + 1);
+    EXPECT_LT (statetest::shapeError (signal, fresh->getLoadedSample()->buffer, signal.getNumSamples()), 1.0e-4);
 
     EXPECT_FALSE (fresh->parameters.state.hasProperty ("sampleDataEnc")) << "sample data stays out of the live tree";
     EXPECT_FALSE (fresh->parameters.state.hasProperty ("presetFile"));
@@ -181,12 +181,10 @@ TEST_F (PluginStateTest, SamplesUpToThirtySecondsAreEmbedded)
 
 TEST_F (PluginStateTest, AnEmptySampleIsNotEmbedded)
 {
-    {
-        const juce::ScopedLock sl (processor->sampleLock);
-        processor->sampleBuffer.setSize (1, 1);
-        processor->sampleBuffer.clear();
-        ++processor->sampleGeneration;
-    }
+    auto empty = std::make_shared<LoadedSample>();
+    empty->buffer.setSize (1, 1);
+    empty->buffer.clear();
+    processor->installSample (std::move (empty), false);
 
     auto xml = stateXml (saveState (*processor));
     ASSERT_NE (xml, nullptr);
@@ -235,12 +233,12 @@ TEST_F (PluginStateTest, MovedSampleFileKeepsTheCurrentSampleAndPath)
 
     auto fresh = testhelpers::makePreparedProcessor();
     fresh->setSamplePath ("/current/Current.wav");
-    const int generation = fresh->sampleGeneration;
+    const int generation = fresh->sampleGeneration.load();
     const auto name = fresh->getSampleName();
 
     restoreState (*fresh, blobFromXml (*xml));
 
-    EXPECT_EQ (fresh->sampleGeneration, generation);
+    EXPECT_EQ (fresh->sampleGeneration.load(), generation);
     EXPECT_EQ (fresh->getSampleName(), name);
     EXPECT_EQ (fresh->getSamplePath(), "/current/Current.wav");
 }
@@ -369,8 +367,8 @@ TEST_F (PluginStateTest, OldPlainSampleDataIsReadLikeTheEnciphered)
     auto fresh = testhelpers::makePreparedProcessor();
     restoreState (*fresh, blobFromXml (*xml));
     EXPECT_EQ (fresh->getSampleName(), "Older");
-    EXPECT_EQ (fresh->sampleBuffer.getNumSamples(), signal.getNumSamples() + 1);
-    EXPECT_LT (statetest::shapeError (signal, fresh->sampleBuffer, signal.getNumSamples()), 1.0e-4);
+    EXPECT_EQ (fresh->getLoadedSample()->buffer.getNumSamples(), signal.getNumSamples() + 1);
+    EXPECT_LT (statetest::shapeError (signal, fresh->getLoadedSample()->buffer, signal.getNumSamples()), 1.0e-4);
 }
 
 TEST_F (PluginStateTest, UnreadableEmbeddedDataFallsThroughToTheSampleFile)
@@ -402,13 +400,13 @@ TEST_F (PluginStateTest, AnUndecodableSampleFileEndsTheSearch)
     tree.setProperty ("samplePath", broken.getFullPathName(), nullptr);
     tree.setProperty ("sampleRel", "Samples/good.wav", nullptr);
 
-    const int generation = processor->sampleGeneration;
+    const int generation = processor->sampleGeneration.load();
     processor->restoreSampleFromTree (tree, folder);
-    EXPECT_EQ (processor->sampleGeneration, generation);
+    EXPECT_EQ (processor->sampleGeneration.load(), generation);
 
     tree.removeProperty ("samplePath", nullptr);
     processor->restoreSampleFromTree (tree, {});
-    EXPECT_EQ (processor->sampleGeneration, generation) << "sampleRel needs a folder";
+    EXPECT_EQ (processor->sampleGeneration.load(), generation) << "sampleRel needs a folder";
 
     processor->restoreSampleFromTree (tree, folder);
     EXPECT_EQ (processor->getSampleName(), "good");
@@ -511,8 +509,8 @@ TEST (GoldenFixtures, SavedStatesStillRestoreTheSameSound)
         EXPECT_FALSE (processor->presetModified.load());
 
         EXPECT_EQ (processor->getSampleName(), c.sampleName);
-        EXPECT_DOUBLE_EQ (processor->sourceSampleRate, golden::shortRate);
-        ASSERT_EQ (processor->sampleBuffer.getNumSamples(), golden::shortLength + 1);
-        EXPECT_LT (statetest::shapeError (expectedSample, processor->sampleBuffer, golden::shortLength), 1.0e-4);
+        EXPECT_DOUBLE_EQ (processor->getLoadedSample()->sourceSampleRate, golden::shortRate);
+        ASSERT_EQ (processor->getLoadedSample()->buffer.getNumSamples(), golden::shortLength + 1);
+        EXPECT_LT (statetest::shapeError (expectedSample, processor->getLoadedSample()->buffer, golden::shortLength), 1.0e-4);
     }
 }

@@ -29,17 +29,16 @@ struct PresetFilesTest : ::testing::Test
             writePreset (folders.userPresets().getChildFile (juce::String (i) + ".ktwx"), 10.0f + (float) i);
     }
 
-    // What the audio thread does for a program change or a stepping controller.
+    // What the audio thread does for a program change or a stepping controller; the message
+    // thread's timer notices.
     static void requestProgram (KettlewaxAudioProcessor& p, int program)
     {
         p.pendingProgram.exchange (program);
-        p.triggerAsyncUpdate();
     }
 
     static void requestSteps (KettlewaxAudioProcessor& p, int steps)
     {
         p.pendingPresetStep.fetch_add (steps);
-        p.triggerAsyncUpdate();
     }
 };
 } // namespace
@@ -376,7 +375,7 @@ TEST_F (PresetFilesTest, ALongSampleIsCopiedBesideThePresetAndFoundFromThere)
     auto fresh = makeProcessor();
     ASSERT_TRUE (fresh->loadPresetFile (moved.getChildFile ("Drone.ktwx"), false));
     EXPECT_EQ (fresh->getSampleName(), "Long Drone");
-    EXPECT_EQ (fresh->sampleBuffer.getNumSamples(), length + 1);
+    EXPECT_EQ (fresh->getLoadedSample()->buffer.getNumSamples(), length + 1);
     EXPECT_EQ (fresh->getSamplePath(), moved.getChildFile ("Samples/Long Drone.wav").getFullPathName());
 }
 
@@ -528,10 +527,10 @@ TEST (GoldenFixtures, SavedPresetsStillLoadTheSameSound)
         EXPECT_EQ (processor->getPresetName(), c.file.getFileNameWithoutExtension());
         EXPECT_EQ (processor->getSkin(), "Night");
         EXPECT_EQ (processor->getSampleName(), c.sampleName);
-        EXPECT_DOUBLE_EQ (processor->sourceSampleRate, c.rate);
-        ASSERT_EQ (processor->sampleBuffer.getNumSamples(), c.length + 1);
+        EXPECT_DOUBLE_EQ (processor->getLoadedSample()->sourceSampleRate, c.rate);
+        ASSERT_EQ (processor->getLoadedSample()->buffer.getNumSamples(), c.length + 1);
 
         const auto expected = c.embedded ? golden::shortSample() : golden::longSample();
-        EXPECT_LT (statetest::shapeError (expected, processor->sampleBuffer, c.length), 1.0e-4);
+        EXPECT_LT (statetest::shapeError (expected, processor->getLoadedSample()->buffer, c.length), 1.0e-4);
     }
 }

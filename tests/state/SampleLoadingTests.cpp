@@ -65,9 +65,7 @@ namespace
     struct Snapshot
     {
         explicit Snapshot (KettlewaxAudioProcessor& p)
-            : samples (p.sampleBuffer.getReadPointer (0)), length (p.sampleBuffer.getNumSamples()),
-              channels (p.sampleBuffer.getNumChannels()), loopLength (p.loopLength), startOffset (p.startOffset),
-              semitoneOffset (p.semitoneOffset), generation (p.sampleGeneration), rate (p.sourceSampleRate),
+            : sample (p.getLoadedSample()), semitoneOffset (p.semitoneOffset.load()), generation (p.sampleGeneration.load()),
               pitch (p.detectedPitchHz.load()), modified (p.presetModified.load()),
               name (p.getSampleName()), path (p.getSamplePath())
         {
@@ -75,23 +73,18 @@ namespace
 
         void expectUnchanged (KettlewaxAudioProcessor& p) const
         {
-            EXPECT_EQ (p.sampleBuffer.getReadPointer (0), samples);
-            EXPECT_EQ (p.sampleBuffer.getNumSamples(), length);
-            EXPECT_EQ (p.sampleBuffer.getNumChannels(), channels);
-            EXPECT_EQ (p.loopLength, loopLength);
-            EXPECT_EQ (p.startOffset, startOffset);
-            EXPECT_EQ (p.semitoneOffset, semitoneOffset);
-            EXPECT_EQ (p.sampleGeneration, generation);
-            EXPECT_EQ (p.sourceSampleRate, rate);
+            // The record never changes once installed, so the same record means the same sample.
+            EXPECT_EQ (p.getLoadedSample(), sample);
+            EXPECT_EQ (p.semitoneOffset.load(), semitoneOffset);
+            EXPECT_EQ (p.sampleGeneration.load(), generation);
             EXPECT_EQ (p.detectedPitchHz.load(), pitch);
             EXPECT_EQ (p.presetModified.load(), modified);
             EXPECT_EQ (p.getSampleName(), name);
             EXPECT_EQ (p.getSamplePath(), path);
         }
 
-        const float* samples;
-        int length, channels, loopLength, startOffset, semitoneOffset, generation;
-        double rate;
+        LoadedSample::Ptr sample;
+        int semitoneOffset, generation;
         float pitch;
         bool modified;
         juce::String name, path;
@@ -129,23 +122,23 @@ TEST_P (SampleLoadingFormats, InstallsADecodedFileWithItsAnalysis)
     ASSERT_TRUE (writeFile (file, *writerFormat, makeAudio (2, frames, tone (220.0, format.rate)), format.rate, format.bits, format.quality));
 
     auto processor = freshProcessor();
-    const int generation = processor->sampleGeneration;
+    const int generation = processor->sampleGeneration.load();
     processor->loadSampleFromFile (file);
 
-    EXPECT_EQ (processor->sampleGeneration, generation + 1);
-    EXPECT_EQ (processor->sampleBuffer.getNumChannels(), 2);
-    EXPECT_EQ (processor->sampleBuffer.getNumSamples(), frames + 1);
-    EXPECT_EQ (processor->sampleBuffer.getSample (0, frames), 0.0f);
-    EXPECT_EQ (processor->sourceSampleRate, format.rate);
-    EXPECT_EQ (processor->semitoneOffset, 12);
+    EXPECT_EQ (processor->sampleGeneration.load(), generation + 1);
+    EXPECT_EQ (processor->getLoadedSample()->buffer.getNumChannels(), 2);
+    EXPECT_EQ (processor->getLoadedSample()->buffer.getNumSamples(), frames + 1);
+    EXPECT_EQ (processor->getLoadedSample()->buffer.getSample (0, frames), 0.0f);
+    EXPECT_EQ (processor->getLoadedSample()->sourceSampleRate, format.rate);
+    EXPECT_EQ (processor->getLoadedSample()->semitoneOffset, 12);
     EXPECT_EQ (processor->getSampleName(), "Tone");
     EXPECT_EQ (processor->getSamplePath(), file.getFullPathName());
     EXPECT_TRUE (processor->presetModified.load());
     EXPECT_NEAR (cents (processor->detectedPitchHz.load(), 220.0), 0.0, 5.0);
-    ASSERT_GT (processor->loopLength, 0);
-    EXPECT_EQ (processor->loopBuffer.getNumChannels(), 2);
-    EXPECT_EQ (processor->loopBuffer.getNumSamples(), processor->loopLength + 1);
-    EXPECT_LT (processor->startOffset, 10);
+    ASSERT_GT (processor->getLoadedSample()->loopLength, 0);
+    EXPECT_EQ (processor->getLoadedSample()->loop.getNumChannels(), 2);
+    EXPECT_EQ (processor->getLoadedSample()->loop.getNumSamples(), processor->getLoadedSample()->loopLength + 1);
+    EXPECT_LT (processor->getLoadedSample()->startOffset, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, SampleLoadingFormats, ::testing::Values (
@@ -168,9 +161,9 @@ TEST (SampleLoading, DecodesMp3WithJucesOwnDecoder)
     processor->loadSampleFromFile (file);
 
     EXPECT_EQ (processor->getSampleName(), "tone-a3");
-    EXPECT_EQ (processor->sampleBuffer.getNumChannels(), 1);
-    EXPECT_GE (processor->sampleBuffer.getNumSamples(), 66150);   // plus the encoder's padding
-    EXPECT_EQ (processor->sourceSampleRate, 44100.0);
+    EXPECT_EQ (processor->getLoadedSample()->buffer.getNumChannels(), 1);
+    EXPECT_GE (processor->getLoadedSample()->buffer.getNumSamples(), 66150);   // plus the encoder's padding
+    EXPECT_EQ (processor->getLoadedSample()->sourceSampleRate, 44100.0);
     EXPECT_NEAR (cents (processor->detectedPitchHz.load(), 220.0), 0.0, 5.0);
 }
 
@@ -199,7 +192,8 @@ TEST_P (SampleLoadingDeadChannel, CopiesTheLouderChannelOnlyWhenTheOtherIsSixtyD
 
     auto processor = freshProcessor();
     processor->loadSampleFromFile (file);
-    const auto& sample = processor->sampleBuffer;
+    const auto loaded = processor->getLoadedSample();
+    const auto& sample = loaded->buffer;
     ASSERT_EQ (sample.getNumChannels(), channels);
     ASSERT_EQ (sample.getNumSamples(), 48001);
 
@@ -253,7 +247,7 @@ TEST_P (SampleLoadingNames, NamesTheSampleAfterTheFile)
 
     EXPECT_EQ (processor->getSampleName(), GetParam().expectedName);
     EXPECT_EQ (processor->getSamplePath(), file.getFullPathName());
-    EXPECT_EQ (processor->sampleBuffer.getNumSamples(), 30001);
+    EXPECT_EQ (processor->getLoadedSample()->buffer.getNumSamples(), 30001);
 }
 
 INSTANTIATE_TEST_SUITE_P (Names, SampleLoadingNames, ::testing::Values (
@@ -403,19 +397,19 @@ INSTANTIATE_TEST_SUITE_P (Headers, SampleLoadingReaderChecks, ::testing::Values 
 TEST (SampleLoading, EmbeddedFlacInstallsWithTheOctaveOffsetUnderItsOwnName)
 {
     auto processor = freshProcessor();
-    const auto builtIn = encodeFlac (processor->sampleBuffer, 48000.0);
+    const auto builtIn = encodeFlac (processor->getLoadedSample()->buffer, 48000.0);
     processor->loadSampleFromFile (juce::File());   // no file: nothing happens
-    const int generation = processor->sampleGeneration;
+    const int generation = processor->sampleGeneration.load();
 
-    EXPECT_EQ (processor->semitoneOffset, 0);
+    EXPECT_EQ (processor->getLoadedSample()->semitoneOffset, 0);
     ASSERT_TRUE (processor->loadSampleFromMemory (builtIn, "From state"));
 
-    EXPECT_EQ (processor->semitoneOffset, 12);
+    EXPECT_EQ (processor->getLoadedSample()->semitoneOffset, 12);
     EXPECT_EQ (processor->getSampleName(), "From state");
     EXPECT_EQ (processor->getSamplePath(), "/earlier/sample.wav");
     EXPECT_FALSE (processor->presetModified.load());
-    EXPECT_EQ (processor->sampleGeneration, generation + 1);
-    EXPECT_EQ (processor->sampleBuffer.getNumSamples(), 72001 + 1);
+    EXPECT_EQ (processor->sampleGeneration.load(), generation + 1);
+    EXPECT_EQ (processor->getLoadedSample()->buffer.getNumSamples(), 72001 + 1);
     EXPECT_NEAR (cents (processor->detectedPitchHz.load(), 261.6255653), 0.0, 10.0);
 }
 
@@ -426,8 +420,8 @@ TEST (SampleLoading, EmbeddedStereoKeepsItsChannelsWithoutRepair)
 
     ASSERT_TRUE (processor->loadSampleFromMemory (encodeFlac (audio, 48000.0), "half"));
 
-    EXPECT_EQ (processor->sampleBuffer.getNumChannels(), 2);
-    EXPECT_EQ (processor->sampleBuffer.getMagnitude (1, 0, 24000), 0.0f);
+    EXPECT_EQ (processor->getLoadedSample()->buffer.getNumChannels(), 2);
+    EXPECT_EQ (processor->getLoadedSample()->buffer.getMagnitude (1, 0, 24000), 0.0f);
 }
 
 TEST (SampleLoading, BytesThatAreNotFlacChangeNothing)
@@ -448,18 +442,18 @@ TEST (SampleLoading, EveryInstallRaisesTheGenerationByOne)
     ASSERT_TRUE (writeFile (file, flac, makeAudio (1, 20000, tone (500.0, 48000.0)), 48000.0, 16));
 
     auto processor = freshProcessor();
-    const int start = processor->sampleGeneration;
+    const int start = processor->sampleGeneration.load();
 
     processor->loadSampleFromFile (file);
-    EXPECT_EQ (processor->sampleGeneration, start + 1);
+    EXPECT_EQ (processor->sampleGeneration.load(), start + 1);
     processor->loadSampleFromFile (temp.folder.getChildFile ("missing.wav"));
-    EXPECT_EQ (processor->sampleGeneration, start + 1);
+    EXPECT_EQ (processor->sampleGeneration.load(), start + 1);
     juce::MemoryBlock flacBytes;
     ASSERT_TRUE (file.loadFileAsData (flacBytes));
     processor->loadSampleFromMemory (flacBytes, "again");
-    EXPECT_EQ (processor->sampleGeneration, start + 2);
+    EXPECT_EQ (processor->sampleGeneration.load(), start + 2);
     processor->installBuiltInTone();
-    EXPECT_EQ (processor->sampleGeneration, start + 3);
+    EXPECT_EQ (processor->sampleGeneration.load(), start + 3);
 }
 
 //==============================================================================
@@ -468,21 +462,22 @@ TEST (SampleLoading, BuiltInToneIsADecayingMiddleC)
     auto processor = testhelpers::makePreparedProcessor();
     processor->setSamplePath ("/kept.wav");
     processor->presetModified.store (true);
-    const int generation = processor->sampleGeneration;
+    const int generation = processor->sampleGeneration.load();
 
     processor->installBuiltInTone();
 
-    const auto& sample = processor->sampleBuffer;
+    const auto loaded = processor->getLoadedSample();
+    const auto& sample = loaded->buffer;
     ASSERT_EQ (sample.getNumChannels(), 1);
     ASSERT_EQ (sample.getNumSamples(), 72001);
-    EXPECT_EQ (processor->sourceSampleRate, 48000.0);
-    EXPECT_EQ (processor->semitoneOffset, 0);
+    EXPECT_EQ (processor->getLoadedSample()->sourceSampleRate, 48000.0);
+    EXPECT_EQ (processor->getLoadedSample()->semitoneOffset, 0);
     EXPECT_EQ (processor->getSampleName(), "default");
     EXPECT_EQ (processor->getSamplePath(), "/kept.wav");
     EXPECT_TRUE (processor->presetModified.load());
-    EXPECT_EQ (processor->sampleGeneration, generation + 1);
+    EXPECT_EQ (processor->sampleGeneration.load(), generation + 1);
     EXPECT_NEAR (cents (processor->detectedPitchHz.load(), 261.6255653), 0.0, 10.0);
-    EXPECT_GT (processor->loopLength, 0);
+    EXPECT_GT (processor->getLoadedSample()->loopLength, 0);
 
     // Normalised, so the formula holds up to one gain.
     auto formula = [] (int i)
@@ -523,5 +518,5 @@ TEST (SampleLoading, LoadsFromAnotherThreadWhileTheAudioThreadPlays)
     loader.join();
 
     EXPECT_EQ (processor->getSampleName(), "threaded");
-    EXPECT_EQ (processor->sampleBuffer.getNumSamples(), 60001);
+    EXPECT_EQ (processor->getLoadedSample()->buffer.getNumSamples(), 60001);
 }

@@ -114,11 +114,11 @@ inline void installRawSample (KettlewaxAudioProcessor& processor, const juce::Au
     for (int channel = 0; channel < playable.getNumChannels(); ++channel)
         buffer.copyFrom (channel, 0, playable, channel, 0, playable.getNumSamples());
 
-    const juce::ScopedLock sl (processor.sampleLock);
-    processor.sampleBuffer = std::move (buffer);
-    processor.sourceSampleRate = rate;
-    processor.setSampleName (name);
-    ++processor.sampleGeneration;
+    auto sample = std::make_shared<LoadedSample>();
+    sample->buffer = std::move (buffer);
+    sample->sourceSampleRate = rate;
+    sample->name = name;
+    processor.installSample (std::move (sample), false);
 }
 
 /** How far b is from a scaled copy of a (the loader normalises loudness): the largest error

@@ -4,8 +4,9 @@
 
 /** Counts heap allocations made by the calling thread while an instance is alive.
 
-    The test programs replace the global operator new; the count covers everything the
-    audio code does on this thread, JUCE's containers included.
+    The test programs count in malloc and its relatives (or in the sanitizer's allocator), so
+    the count covers everything the audio code does on this thread: operator new, JUCE's
+    containers and the C libraries underneath.
 */
 class ScopedAllocationCounter
 {

@@ -151,9 +151,9 @@ TEST_F (AnalyseCommand, PrintsOneJsonObjectPerFileAndFailsForUnreadableOnes)
     auto processor = testhelpers::makePreparedProcessor();
     processor->loadSampleFromFile (good);
     EXPECT_EQ ((float) (double) first["pitchHz"], processor->detectedPitchHz.load());
-    EXPECT_EQ ((int) first["loopStart"], processor->loopStart);
-    EXPECT_EQ ((int) first["loopLength"], processor->loopLength);
-    EXPECT_EQ ((int) first["startOffset"], processor->startOffset);
+    EXPECT_EQ ((int) first["loopStart"], processor->getLoadedSample()->loopStart);
+    EXPECT_EQ ((int) first["loopLength"], processor->getLoadedSample()->loopLength);
+    EXPECT_EQ ((int) first["startOffset"], processor->getLoadedSample()->startOffset);
 
     for (int i : { 1, 2 })
     {

@@ -42,9 +42,11 @@ namespace
 
 bool panelKeepsItsPromises (const juce::Image& base, const juce::Image& design, const juce::Image& pressed, std::ostream& log)
 {
-    bool ok = opaqueExactlyInPanels (base, "base panel", log)
-            & opaqueExactlyInPanels (design, "alternative panel", log)
-            & opaqueExactlyInPanels (pressed, "pressed panel", log);
+    // All three are checked, so the log names every panel that is wrong.
+    const bool baseOk = opaqueExactlyInPanels (base, "base panel", log);
+    const bool designOk = opaqueExactlyInPanels (design, "alternative panel", log);
+    const bool pressedOk = opaqueExactlyInPanels (pressed, "pressed panel", log);
+    bool ok = baseOk && designOk && pressedOk;
 
     int confusedKeyPixels = 0;
     for (int note = L::firstKeyNote; note <= L::lastKeyNote; ++note)

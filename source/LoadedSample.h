@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+
+/** The sample the voices play, with everything its analysis derived from it.
+
+    A load builds one on the loading thread and the processor installs it whole; from then on
+    nobody changes it. The processor keeps the current record behind sampleLock. The audio
+    thread only borrows that pointer while it holds the lock and never owns a reference, so
+    a replaced record is always freed by whoever replaced it or still uses it (an install, a
+    state save), never by the audio thread.
+*/
+struct LoadedSample
+{
+    using Ptr = std::shared_ptr<const LoadedSample>;
+
+    juce::AudioBuffer<float> buffer;   // playable length + 1 samples, the last 0; normalised
+    double sourceSampleRate = 48000.0; // the recording's own rate; nothing is resampled
+    juce::AudioBuffer<float> loop;     // loopLength + 1 samples, no channels without a loop
+    int loopStart = 0, loopLength = 0; // in buffer indices; loopLength 0: no loop
+    int startOffset = 0;               // where every note starts
+    int semitoneOffset = 0;            // added to every note: 0 built-in tone, 12 loaded
+    juce::String name { "default" };
+    int generation = 0;                // the processor's sampleGeneration it was installed as
+
+    int playableLength() const noexcept { return juce::jmax (0, buffer.getNumSamples() - 1); }
+};
