@@ -26,6 +26,18 @@ elseif (KETTLEWAX_TSAN)
     add_link_options (-fsanitize=thread)
 endif()
 
+# Clang links the sanitizer runtime into programs only, and a plug-in module finds it in the
+# program that loads it; JUCE links the modules with --no-undefined, which would refuse that.
+function (kettlewax_allow_sanitizer_runtime_from_host)
+    if ((KETTLEWAX_ASAN OR KETTLEWAX_TSAN) AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        foreach (target IN LISTS ARGN)
+            if (TARGET ${target})
+                target_link_options (${target} PRIVATE "-Wl,-z,undefs")
+            endif()
+        endforeach()
+    endif()
+endfunction()
+
 # Warnings as errors for our own sources only; JUCE's module sources keep their own warnings.
 function (kettlewax_strict_warnings target)
     get_target_property (sources ${target} SOURCES)

@@ -277,7 +277,7 @@ namespace
             if (std::memcmp (data + i, "data", 4) == 0)
             {
                 const juce::uint32 huge = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0xfffffff0u);
-                bytes.copyFrom (&huge, i + 4, 4);
+                bytes.copyFrom (&huge, (int) i + 4, 4);
                 break;
             }
         }
