@@ -16,14 +16,14 @@ struct LoadedSample
 {
     using Ptr = std::shared_ptr<const LoadedSample>;
 
-    juce::AudioBuffer<float> buffer;   // playable length + 1 samples, the last 0; normalised
+    juce::AudioBuffer<float> buffer; // playable length + 1 samples, the last 0; normalised
     double sourceSampleRate = 48000.0; // the recording's own rate; nothing is resampled
-    juce::AudioBuffer<float> loop;     // loopLength + 1 samples, no channels without a loop
+    juce::AudioBuffer<float> loop; // loopLength + 1 samples, no channels without a loop
     int loopStart = 0, loopLength = 0; // in buffer indices; loopLength 0: no loop
-    int startOffset = 0;               // where every note starts
-    int semitoneOffset = 0;            // added to every note: 0 built-in tone, 12 loaded
+    int startOffset = 0; // where every note starts
+    int semitoneOffset = 0; // added to every note: 0 built-in tone, 12 loaded
     juce::String name { "default" };
-    int generation = 0;                // the processor's sampleGeneration it was installed as
+    int generation = 0; // the processor's sampleGeneration it was installed as
 
     int playableLength() const noexcept { return juce::jmax (0, buffer.getNumSamples() - 1); }
 };

@@ -9,38 +9,38 @@
 
 namespace
 {
-    // Long enough to outlast any other holder's pointer swap, short enough to give up on a
-    // holder that has been preempted.
-    constexpr double audioSpinSeconds = 50.0e-6;
+// Long enough to outlast any other holder's pointer swap, short enough to give up on a
+// holder that has been preempted.
+constexpr double audioSpinSeconds = 50.0e-6;
 
-    void spinPause() noexcept
-    {
-       #if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-       #elif defined(__aarch64__) || defined(__arm__)
-        asm volatile ("yield");
-       #endif
-    }
+void spinPause() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield");
+#endif
+}
 
-    void raiseTo (std::atomic<juce::int64>& longest, juce::int64 value) noexcept
+void raiseTo (std::atomic<juce::int64>& longest, juce::int64 value) noexcept
+{
+    auto current = longest.load (std::memory_order_relaxed);
+    while (value > current && ! longest.compare_exchange_weak (current, value, std::memory_order_relaxed))
     {
-        auto current = longest.load (std::memory_order_relaxed);
-        while (value > current && ! longest.compare_exchange_weak (current, value, std::memory_order_relaxed))
-        {
-        }
-    }
-
-    /** Processor time of the calling thread, so a holder that is preempted is not blamed for it. */
-    juce::int64 threadCpuNanos() noexcept
-    {
-       #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-        timespec t {};
-        if (clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t) == 0)
-            return (juce::int64) t.tv_sec * 1000000000 + (juce::int64) t.tv_nsec;
-       #endif
-        return (juce::int64) (juce::Time::getMillisecondCounterHiRes() * 1.0e6);
     }
 }
+
+/** Processor time of the calling thread, so a holder that is preempted is not blamed for it. */
+juce::int64 threadCpuNanos() noexcept
+{
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    timespec t {};
+    if (clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t) == 0)
+        return (juce::int64) t.tv_sec * 1000000000 + (juce::int64) t.tv_nsec;
+#endif
+    return (juce::int64) (juce::Time::getMillisecondCounterHiRes() * 1.0e6);
+}
+} // namespace
 
 KettlewaxAudioProcessor::AudioThreadSampleLock::AudioThreadSampleLock (KettlewaxAudioProcessor& owner) noexcept
     : processor (owner)

@@ -20,145 +20,146 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int maxBlock = 2048;
-    constexpr double audioSeconds = 6.0;
+constexpr double rate = 48000.0;
+constexpr int maxBlock = 2048;
+constexpr double audioSeconds = 6.0;
 
-    // A holder of sampleLock other than the audio thread does a pointer swap and a restart of
-    // sixteen voices: microseconds of processor time even in a sanitizer build. Work that grows
-    // with a sample's length (copying 30 s of stereo is milliseconds) must never happen there.
-    constexpr double otherHoldBoundSeconds = 1.0e-3;
+// A holder of sampleLock other than the audio thread does a pointer swap and a restart of
+// sixteen voices: microseconds of processor time even in a sanitizer build. Work that grows
+// with a sample's length (copying 30 s of stereo is milliseconds) must never happen there.
+constexpr double otherHoldBoundSeconds = 1.0e-3;
 
-    // The audio thread's wall-clock wait also includes being scheduled again, and on a loaded
-    // two-core machine a preempted holder can take a whole scheduler period to come back.
-    constexpr double audioWaitBoundSeconds = 0.1;
+// The audio thread's wall-clock wait also includes being scheduled again, and on a loaded
+// two-core machine a preempted holder can take a whole scheduler period to come back.
+constexpr double audioWaitBoundSeconds = 0.1;
 
-    struct AudioThreadReport
+struct AudioThreadReport
+{
+    std::int64_t allocations = 0;
+    std::int64_t badSamples = 0;
+    std::int64_t blocks = 0;
+    float peak = 0.0f;
+};
+
+void renderAudio (KettlewaxAudioProcessor& processor, AudioThreadReport& report)
+{
+    juce::ScopedNoDenormals noDenormals;
+    juce::Random random (17);
+    juce::AudioBuffer<float> block (2, maxBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (8192);
+
+    std::int64_t rendered = 0;
+    const auto total = (std::int64_t) (audioSeconds * rate);
+
+    while (rendered < total)
     {
-        std::int64_t allocations = 0;
-        std::int64_t badSamples = 0;
-        std::int64_t blocks = 0;
-        float peak = 0.0f;
-    };
+        const int n = 1 + random.nextInt (random.nextBool() ? 64 : maxBlock);
+        midi.clear();
 
-    void renderAudio (KettlewaxAudioProcessor& processor, AudioThreadReport& report)
-    {
-        juce::ScopedNoDenormals noDenormals;
-        juce::Random random (17);
-        juce::AudioBuffer<float> block (2, maxBlock);
-        juce::MidiBuffer midi;
-        midi.ensureSize (8192);
-
-        std::int64_t rendered = 0;
-        const auto total = (std::int64_t) (audioSeconds * rate);
-
-        while (rendered < total)
+        for (int e = random.nextInt (24); --e >= 0;)
         {
-            const int n = 1 + random.nextInt (random.nextBool() ? 64 : maxBlock);
-            midi.clear();
+            const int note = 24 + random.nextInt (80);
+            const int at = random.nextInt (n);
+            if (random.nextBool())
+                midi.addEvent (juce::MidiMessage::noteOn (1 + random.nextInt (16), note, (juce::uint8) (1 + random.nextInt (127))), at);
+            else
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), at);
+        }
 
-            for (int e = random.nextInt (24); --e >= 0;)
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, random.nextInt (16384)), random.nextInt (n));
+
+        if (report.blocks % 97 == 0)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), random.nextInt (n));
+
+        // Preset requests now and then: both stepping controllers, a bank and a program.
+        if (report.blocks % 151 == 0)
+        {
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, random.nextBool() ? 116 : 117, 127), 0);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, 0), 0);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 32, 0), 0);
+            midi.addEvent (juce::MidiMessage::programChange (1, random.nextInt (6)), 0);
+        }
+
+        {
+            ScopedAllocationCounter counter;
+            processor.processBlock (block, midi);
+            report.allocations += counter.count();
+        }
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const float* data = block.getReadPointer (channel);
+            for (int i = 0; i < n; ++i)
             {
-                const int note = 24 + random.nextInt (80);
-                const int at = random.nextInt (n);
-                if (random.nextBool())
-                    midi.addEvent (juce::MidiMessage::noteOn (1 + random.nextInt (16), note, (juce::uint8) (1 + random.nextInt (127))), at);
+                if (! std::isfinite (data[i]) || std::abs (data[i]) > 1.0f)
+                    ++report.badSamples;
                 else
-                    midi.addEvent (juce::MidiMessage::noteOff (1, note), at);
+                    report.peak = juce::jmax (report.peak, std::abs (data[i]));
             }
-
-            midi.addEvent (juce::MidiMessage::pitchWheel (1, random.nextInt (16384)), random.nextInt (n));
-
-            if (report.blocks % 97 == 0)
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), random.nextInt (n));
-
-            // Preset requests now and then: both stepping controllers, a bank and a program.
-            if (report.blocks % 151 == 0)
-            {
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, random.nextBool() ? 116 : 117, 127), 0);
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, 0), 0);
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 32, 0), 0);
-                midi.addEvent (juce::MidiMessage::programChange (1, random.nextInt (6)), 0);
-            }
-
-            {
-                ScopedAllocationCounter counter;
-                processor.processBlock (block, midi);
-                report.allocations += counter.count();
-            }
-
-            for (int channel = 0; channel < 2; ++channel)
-            {
-                const float* data = block.getReadPointer (channel);
-                for (int i = 0; i < n; ++i)
-                {
-                    if (! std::isfinite (data[i]) || std::abs (data[i]) > 1.0f)
-                        ++report.badSamples;
-                    else
-                        report.peak = juce::jmax (report.peak, std::abs (data[i]));
-                }
-            }
-
-            rendered += n;
-            ++report.blocks;
-
-            // A host's callback leaves the rest of the period to everybody else.
-            std::this_thread::sleep_for (std::chrono::microseconds ((int) (n / rate * 0.25e6)));
         }
-    }
 
-    /** Every parameter in turn to its minimum, its maximum or somewhere between, as host
-        automation would. */
-    void automate (KettlewaxAudioProcessor& processor, const std::atomic<bool>& stop, std::atomic<int>& moves)
-    {
-        juce::Random random (23);
-        const auto& parameters = processor.getParameters();
+        rendered += n;
+        ++report.blocks;
 
-        while (! stop.load())
-        {
-            for (auto* parameter : parameters)
-            {
-                const int choice = random.nextInt (3);
-                const float value = choice == 0 ? 0.0f : choice == 1 ? 1.0f : random.nextFloat();
-                parameter->beginChangeGesture();
-                parameter->setValueNotifyingHost (value);
-                parameter->endChangeGesture();
-                ++moves;
-            }
-
-            std::this_thread::sleep_for (std::chrono::microseconds (300));
-        }
-    }
-
-    /** Restores a saved state into a second instance and checks that it took: every parameter of
-        the state, its preset name and, when it carries one, its sample. */
-    void expectRestores (KettlewaxAudioProcessor& checker, const juce::MemoryBlock& blob)
-    {
-        auto xml = statetest::stateXml (blob);
-        ASSERT_NE (xml, nullptr) << "a saved state must be readable";
-
-        const int generation = checker.sampleGeneration.load();
-        checker.setStateInformation (blob.getData(), (int) blob.getSize());
-
-        int parametersSeen = 0;
-        for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
-        {
-            const auto id = child->getStringAttribute ("id");
-            const auto expected = (float) child->getDoubleAttribute ("value");
-            const float restored = checker.parameterValue (id.toRawUTF8());
-            EXPECT_NEAR (restored, expected, 1.0e-3f * juce::jmax (1.0f, std::abs (expected))) << id;
-            ++parametersSeen;
-        }
-        EXPECT_EQ (parametersSeen, (int) parameterTable().size());
-        EXPECT_EQ (checker.getPresetName(), xml->getStringAttribute ("presetName"));
-
-        if (xml->hasAttribute ("sampleDataEnc"))
-        {
-            EXPECT_EQ (checker.sampleGeneration.load(), generation + 1) << "the embedded sample is installed";
-            EXPECT_EQ (checker.getSampleName(), xml->getStringAttribute ("sampleDataName"));
-        }
+        // A host's callback leaves the rest of the period to everybody else.
+        std::this_thread::sleep_for (std::chrono::microseconds ((int) (n / rate * 0.25e6)));
     }
 }
+
+/** Every parameter in turn to its minimum, its maximum or somewhere between, as host
+    automation would. */
+void automate (KettlewaxAudioProcessor& processor, const std::atomic<bool>& stop, std::atomic<int>& moves)
+{
+    juce::Random random (23);
+    const auto& parameters = processor.getParameters();
+
+    while (! stop.load())
+    {
+        for (auto* parameter : parameters)
+        {
+            const int choice = random.nextInt (3);
+            const float value = choice == 0 ? 0.0f : choice == 1 ? 1.0f
+                                                                 : random.nextFloat();
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (value);
+            parameter->endChangeGesture();
+            ++moves;
+        }
+
+        std::this_thread::sleep_for (std::chrono::microseconds (300));
+    }
+}
+
+/** Restores a saved state into a second instance and checks that it took: every parameter of
+    the state, its preset name and, when it carries one, its sample. */
+void expectRestores (KettlewaxAudioProcessor& checker, const juce::MemoryBlock& blob)
+{
+    auto xml = statetest::stateXml (blob);
+    ASSERT_NE (xml, nullptr) << "a saved state must be readable";
+
+    const int generation = checker.sampleGeneration.load();
+    checker.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    int parametersSeen = 0;
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = child->getStringAttribute ("id");
+        const auto expected = (float) child->getDoubleAttribute ("value");
+        const float restored = checker.parameterValue (id.toRawUTF8());
+        EXPECT_NEAR (restored, expected, 1.0e-3f * juce::jmax (1.0f, std::abs (expected))) << id;
+        ++parametersSeen;
+    }
+    EXPECT_EQ (parametersSeen, (int) parameterTable().size());
+    EXPECT_EQ (checker.getPresetName(), xml->getStringAttribute ("presetName"));
+
+    if (xml->hasAttribute ("sampleDataEnc"))
+    {
+        EXPECT_EQ (checker.sampleGeneration.load(), generation + 1) << "the embedded sample is installed";
+        EXPECT_EQ (checker.getSampleName(), xml->getStringAttribute ("sampleDataName"));
+    }
+}
+} // namespace
 
 TEST (Soak, AudioThreadStaysRealTimeWhileTheMessageSideWorks)
 {
@@ -203,7 +204,8 @@ TEST (Soak, AudioThreadStaysRealTimeWhileTheMessageSideWorks)
                        {
                            renderAudio (*processor, report);
                            audioDone = true; });
-    std::thread automation ([&] { automate (*processor, stopAutomation, automationMoves); });
+    std::thread automation ([&]
+                            { automate (*processor, stopAutomation, automationMoves); });
 
     juce::Random random (5);
     int loads = 0, presetLoads = 0, saves = 0, restores = 0;
