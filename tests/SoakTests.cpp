@@ -25,9 +25,10 @@ constexpr int maxBlock = 2048;
 constexpr double audioSeconds = 6.0;
 
 // A holder of sampleLock other than the audio thread does a pointer swap and a restart of
-// sixteen voices: microseconds of processor time even in a sanitizer build. Work that grows
-// with a sample's length (copying 30 s of stereo is milliseconds) must never happen there.
-constexpr double otherHoldBoundSeconds = 1.0e-3;
+// sixteen voices: a few microseconds of processor time, some 15 in a sanitizer build. Work that
+// grows with a sample's length must never happen there: copying the 30 s stereo sample alone
+// takes over 800 microseconds in an optimised build.
+constexpr double otherHoldBoundSeconds = 200.0e-6;
 
 // The audio thread's wall-clock wait also includes being scheduled again, and on a loaded
 // two-core machine a preempted holder can take a whole scheduler period to come back.
