@@ -183,3 +183,41 @@ TEST_F (ContentFoldersTest, ASkinNameNeverReachesOutsideTheSkinFolders)
         EXPECT_FALSE (loadSkinImage (name).isValid());
     }
 }
+
+TEST (ContentFoldersLocation, ThePackagedLibraryIsUsedOnlyWhenTheAllUsersFolderIsAbsent)
+{
+    testhelpers::TemporaryFolder temp;
+    const auto allUsers = temp.folder.getChildFile ("opt/Tallowmere/Kettlewax");
+    const auto packaged = temp.folder.getChildFile ("usr/share/kettlewax");
+
+    struct Case
+    {
+        bool allUsersExists, packagedExists;
+        const juce::File& expected;
+    };
+    const Case cases[] = {
+        { false, false, allUsers },   // nothing installed: where an installed library is expected
+        { true, false, allUsers },
+        { false, true, packaged },    // the Debian package
+        { true, true, allUsers },     // a library installed by hand wins over the package
+    };
+
+    for (const auto& c : cases)
+    {
+        allUsers.deleteRecursively();
+        packaged.deleteRecursively();
+        if (c.allUsersExists)
+        {
+            ASSERT_TRUE (allUsers.createDirectory());
+        }
+        if (c.packagedExists)
+        {
+            ASSERT_TRUE (packaged.createDirectory());
+        }
+
+        EXPECT_EQ (chooseFactoryContentRoot (allUsers, packaged), c.expected)
+            << "all-users folder " << c.allUsersExists << ", packaged folder " << c.packagedExists;
+    }
+
+    EXPECT_EQ (chooseFactoryContentRoot (allUsers, juce::File()), allUsers);
+}
