@@ -123,6 +123,7 @@ TEST_F (LibraryCommands, InspectRefusesFilesThatAreNotPresets)
     const Case cases[] = {
         { "truncated.ktwx", "<?xml version=\"1.0\"?><PARAMS><PARAM id=\"attack\"", "not an XML file" },
         { "binary.ktwx", "\x01\x02\x03\x04garbage", "not an XML file" },
+        { "deep.ktwx", nullptr, "nest more than 64 deep" }, // would overflow the parser's stack
         { "html.ktwx", "<?xml version=\"1.0\"?><html><body/></html>", "not a Kettlewax preset" },
         { "missing.ktwx", nullptr, "no such file" },
     };
@@ -132,6 +133,8 @@ TEST_F (LibraryCommands, InspectRefusesFilesThatAreNotPresets)
         const auto file = temp.folder.getChildFile (c.file);
         if (c.content != nullptr)
             statetest::writeText (file, c.content);
+        if (juce::String (c.file) == "deep.ktwx")
+            statetest::writeText (file, "<PARAMS>" + juce::String::repeatedString ("<a>", 200000) + juce::String::repeatedString ("</a>", 200000) + "</PARAMS>");
 
         const auto run = runTool ({ "inspect", file.getFullPathName() }, rootsWith (temp.folder.getChildFile ("f")));
         EXPECT_EQ (run.exitCode, 1) << c.file;

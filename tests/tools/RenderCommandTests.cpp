@@ -1,6 +1,7 @@
 #include "tools/ToolRunner.h"
 
 #include "state/SampleAnalysis.h"
+#include "state/StateTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -60,9 +61,11 @@ struct MidiNote
 
 /** A Standard MIDI File at 480 ticks per quarter: type 0 has everything in one track,
     type 1 the tempo map in the first track and the notes in the second. */
-void writeMidiFile (const juce::File& file, int type, const std::vector<TempoPoint>& tempi, const std::vector<MidiNote>& notes)
+void writeMidiFile (const juce::File& file, int type, const std::vector<TempoPoint>& tempi, const std::vector<MidiNote>& notes, int program = -1)
 {
     juce::MidiMessageSequence tempoTrack, noteTrack;
+    if (program >= 0)
+        noteTrack.addEvent (juce::MidiMessage::programChange (1, program), 0);
     for (const auto& point : tempi)
     {
         auto message = juce::MidiMessage::tempoMetaEvent ((int) std::lround (60.0e6 / point.bpm));
@@ -418,6 +421,28 @@ TEST_F (RenderCommand, AFailedRenderKeepsAnEarlierFile)
     const auto run = runTool ({ "render", "--notes", "60:0:1", "--set", "Nope=1", "-o", at ("out.wav").getFullPathName() });
     EXPECT_EQ (run.exitCode, 2);
     EXPECT_EQ (at ("out.wav").loadFileAsString(), "earlier render");
+}
+
+TEST_F (RenderCommand, AProgramChangeInTheMidiFileSelectsAPreset)
+{
+    // Program 1 is the second preset of the list: a sound without sustain, so the held note
+    // has died away long before it is released.
+    const auto library = at ("library/Factory Presets");
+    statetest::writeText (library.getChildFile ("A Held.ktwx"), "<PARAMS><PARAM id=\"allFx\" value=\"0\"/><PARAM id=\"sustain\" value=\"100\"/></PARAMS>");
+    statetest::writeText (library.getChildFile ("B Short.ktwx"), "<PARAMS><PARAM id=\"allFx\" value=\"0\"/><PARAM id=\"sustain\" value=\"0\"/><PARAM id=\"decay\" value=\"20\"/></PARAMS>");
+
+    double energies[2] = {};
+    for (int program : { 0, 1 })
+    {
+        writeMidiFile (at ("pc.mid"), 1, { { 0, 120.0 } }, { { 0, 960, 60 } }, program);
+        const auto run = runTool ({ "render", "--preset", "A Held", "--midi", at ("pc.mid").getFullPathName(), "-o", at ("pc.wav").getFullPathName(), "--quiet" },
+                                  { "KETTLEWAX_FACTORY_ROOT=" + at ("library").getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        double rate = 0.0;
+        energies[program] = energyBetween (readAudio (at ("pc.wav"), rate), 48000.0, 0.4, 0.9);
+    }
+    EXPECT_GT (energies[0], 0.01);
+    EXPECT_LT (energies[1], energies[0] * 1.0e-3);
 }
 
 TEST_F (RenderCommand, PlaysAFactoryPresetByName)

@@ -10,6 +10,49 @@ namespace presetfacts
 {
 namespace
 {
+    /** A preset is two levels deep. JUCE's XML parser recurses once per level, so a file
+        nested thousands deep would overflow the stack; such a file is refused before it is
+        parsed. */
+    constexpr int maximumNesting = 64;
+
+    bool nestsTooDeeply (const juce::MemoryBlock& text)
+    {
+        const auto* c = static_cast<const char*> (text.getData());
+        const auto size = text.getSize();
+        int depth = 0;
+        char quote = 0;
+        bool inTag = false;
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (inTag)
+            {
+                if (quote != 0)
+                    quote = c[i] == quote ? 0 : quote;
+                else if (c[i] == '"' || c[i] == '\'')
+                    quote = c[i];
+                else if (c[i] == '>')
+                {
+                    inTag = false;
+                    if (i > 0 && c[i - 1] == '/')
+                        --depth;
+                }
+            }
+            else if (c[i] == '<' && i + 1 < size)
+            {
+                if (c[i + 1] == '/')
+                    --depth;
+                else if (c[i + 1] != '!' && c[i + 1] != '?')
+                {
+                    inTag = true;
+                    if (++depth > maximumNesting)
+                        return true;
+                }
+            }
+        }
+        return false;
+    }
+
     bool decodeEmbedded (const juce::String& text, bool enciphered, juce::MemoryBlock& bytes)
     {
         if (text.isEmpty() || ! bytes.fromBase64Encoding (text))
@@ -57,7 +100,13 @@ juce::Result readPresetTree (const juce::File& file, juce::ValueTree& tree)
     if (file.getSize() > maximumPresetBytes)
         return juce::Result::fail ("too large for a preset (" + juce::File::descriptionOfSizeInBytes (file.getSize()) + ")");
 
-    juce::XmlDocument document (file);
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return juce::Result::fail ("cannot be read");
+    if (nestsTooDeeply (bytes))
+        return juce::Result::fail ("not a Kettlewax preset (its elements nest more than " + juce::String (maximumNesting) + " deep)");
+
+    juce::XmlDocument document (bytes.toString());
     const auto xml = document.getDocumentElement();
     if (xml == nullptr)
     {
