@@ -8,73 +8,73 @@
 
 namespace
 {
-juce::File findTool()
-{
-    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    for (auto dir = exe.getParentDirectory(); dir != dir.getParentDirectory(); dir = dir.getParentDirectory())
+    juce::File findTool()
     {
-        const auto candidate = dir.getChildFile ("tools/kettlewax");
-        if (candidate.existsAsFile())
-            return candidate;
+        const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        for (auto dir = exe.getParentDirectory(); dir != dir.getParentDirectory(); dir = dir.getParentDirectory())
+        {
+            const auto candidate = dir.getChildFile ("tools/kettlewax");
+            if (candidate.existsAsFile())
+                return candidate;
+        }
+        return {};
     }
-    return {};
-}
 
-struct Run
-{
-    int exitCode = -1;
-    juce::String out, err;
-    juce::StringArray lines() const { return juce::StringArray::fromLines (out.trim()); }
-};
+    struct Run
+    {
+        int exitCode = -1;
+        juce::String out, err;
+        juce::StringArray lines() const { return juce::StringArray::fromLines (out.trim()); }
+    };
 
-juce::String quoted (const juce::String& text) { return "'" + text.replace ("'", "'\\''") + "'"; }
+    juce::String quoted (const juce::String& text) { return "'" + text.replace ("'", "'\\''") + "'"; }
 
-Run runTool (const juce::StringArray& arguments)
-{
-    testhelpers::TemporaryFolder temp;
-    const auto errFile = temp.folder.getChildFile ("stderr.txt");
+    Run runTool (const juce::StringArray& arguments)
+    {
+        testhelpers::TemporaryFolder temp;
+        const auto errFile = temp.folder.getChildFile ("stderr.txt");
 
-    juce::String command = quoted (findTool().getFullPathName());
-    for (const auto& argument : arguments)
-        command << " " << quoted (argument);
-    command << " 2>" << quoted (errFile.getFullPathName());
+        juce::String command = quoted (findTool().getFullPathName());
+        for (const auto& argument : arguments)
+            command << " " << quoted (argument);
+        command << " 2>" << quoted (errFile.getFullPathName());
 
-    Run run;
-    juce::ChildProcess process;
-    if (! process.start (juce::StringArray { "/bin/sh", "-c", command }, juce::ChildProcess::wantStdOut))
+        Run run;
+        juce::ChildProcess process;
+        if (! process.start (juce::StringArray { "/bin/sh", "-c", command }, juce::ChildProcess::wantStdOut))
+            return run;
+
+        run.out = process.readAllProcessOutput();
+        process.waitForProcessToFinish (20000);
+        run.exitCode = (int) process.getExitCode();
+        run.err = errFile.loadFileAsString();
         return run;
-
-    run.out = process.readAllProcessOutput();
-    process.waitForProcessToFinish (20000);
-    run.exitCode = (int) process.getExitCode();
-    run.err = errFile.loadFileAsString();
-    return run;
-}
-
-void writeWav (const juce::File& file, int channels, int frames, double hz)
-{
-    juce::AudioBuffer<float> audio (channels, frames);
-    for (int channel = 0; channel < channels; ++channel)
-        for (int i = 0; i < frames; ++i)
-            audio.setSample (channel, i, hz > 0.0 ? 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / 48000.0) : 0.0f);
-
-    juce::WavAudioFormat wav;
-    file.deleteFile();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, (unsigned int) channels, 16, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (audio, 0, frames);
-}
-
-class AnalyseCommand : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (! findTool().existsAsFile())
-            GTEST_SKIP() << "the kettlewax program has not been built";
     }
-};
-} // namespace
+
+    void writeWav (const juce::File& file, int channels, int frames, double hz)
+    {
+        juce::AudioBuffer<float> audio (channels, frames);
+        for (int channel = 0; channel < channels; ++channel)
+            for (int i = 0; i < frames; ++i)
+                audio.setSample (channel, i, hz > 0.0 ? 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / 48000.0) : 0.0f);
+
+        juce::WavAudioFormat wav;
+        file.deleteFile();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, (unsigned int) channels, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, frames);
+    }
+
+    class AnalyseCommand : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (! findTool().existsAsFile())
+                GTEST_SKIP() << "the kettlewax program has not been built";
+        }
+    };
+}
 
 TEST_F (AnalyseCommand, HelpDescribesTheCommands)
 {
@@ -94,10 +94,7 @@ struct UsageCase
     const char* errorText;
 };
 
-class AnalyseCommandUsage : public AnalyseCommand
-    , public ::testing::WithParamInterface<UsageCase>
-{
-};
+class AnalyseCommandUsage : public AnalyseCommand, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P (AnalyseCommandUsage, ExplainsAndExitsWithTwo)
 {
@@ -112,8 +109,12 @@ TEST_P (AnalyseCommandUsage, ExplainsAndExitsWithTwo)
     EXPECT_TRUE (run.err.contains (GetParam().errorText)) << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P (Mistakes, AnalyseCommandUsage, ::testing::Values (UsageCase { "nothing", {}, "usage: kettlewax" }, UsageCase { "unknownCommand", { "analyze" }, "unknown command 'analyze'" }, UsageCase { "noFiles", { "analyse" }, "no files given" }, UsageCase { "unknownOption", { "analyse", "--fast", "x.wav" }, "unknown option '--fast'" }), [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Mistakes, AnalyseCommandUsage, ::testing::Values (
+    UsageCase { "nothing", {}, "usage: kettlewax" },
+    UsageCase { "unknownCommand", { "analyze" }, "unknown command 'analyze'" },
+    UsageCase { "noFiles", { "analyse" }, "no files given" },
+    UsageCase { "unknownOption", { "analyse", "--fast", "x.wav" }, "unknown option '--fast'" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (AnalyseCommand, PrintsOneJsonObjectPerFileAndFailsForUnreadableOnes)
 {
