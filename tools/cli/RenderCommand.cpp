@@ -263,10 +263,12 @@ namespace
             if (! enabled)
                 return;
             const auto now = juce::Time::getMillisecondCounterHiRes();
-            if (now - started < 1000.0 || (now - lastDrawn < 100.0 && fraction < 1.0))
+            const bool finished = fraction >= 1.0;
+            if (now - started < 1000.0 || (finished && drawnFinished) || (now - lastDrawn < 100.0 && ! finished))
                 return;
 
             lastDrawn = now;
+            drawnFinished = finished;
             drawn = true;
             const int width = 40, filled = (int) std::lround (fraction * width);
             std::fprintf (stderr, "\r[%s%s] %3d%%", juce::String::repeatedString ("#", filled).toRawUTF8(), juce::String::repeatedString (" ", width - filled).toRawUTF8(), (int) std::lround (fraction * 100.0));
@@ -280,7 +282,7 @@ namespace
         }
 
     private:
-        bool enabled, drawn = false;
+        bool enabled, drawn = false, drawnFinished = false;
         double started = juce::Time::getMillisecondCounterHiRes(), lastDrawn = 0.0;
     };
 } // namespace
