@@ -98,7 +98,8 @@ add_custom_target (kettlewax_package
     VERBATIM)
 add_dependencies (kettlewax_package Kettlewax_All kettlewax_cli kettlewax_factory_library kettlewax_icons kettlewax_package_texts)
 
-if (KETTLEWAX_BUILD_TESTS)
+# A package of a sanitizer build is no package: the test runs in ordinary builds only.
+if (KETTLEWAX_BUILD_TESTS AND NOT KETTLEWAX_ASAN AND NOT KETTLEWAX_TSAN)
     add_test (NAME kettlewax_package_layout
         COMMAND "${CMAKE_SOURCE_DIR}/tests/package/check-package.sh"
             "${CMAKE_CPACK_COMMAND}" "${CMAKE_BINARY_DIR}/CPackConfig.cmake" "${CMAKE_SOURCE_DIR}/tests/fixtures/audio/tone-a3.mp3")

@@ -1,6 +1,7 @@
 #include "AudioOutput.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace render
 {
@@ -37,6 +38,8 @@ juce::Result AudioOutput::open (const juce::String& targetName, OutputFormat wan
     std::unique_ptr<juce::OutputStream> stream;
     if (toStandardOutput)
     {
+        if (::isatty (STDOUT_FILENO) != 0)
+            return juce::Result::fail ("standard output is a terminal; pipe it into a program or a file, or give -o FILE");
         stream = std::make_unique<juce::MemoryOutputStream> (memory, false);
     }
     else
