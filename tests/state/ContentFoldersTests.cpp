@@ -36,12 +36,17 @@ TEST (ContentFoldersLocation, FactoryContentLivesInTheAllUsersFolderUnlessRedire
     const std::string keep = saved != nullptr ? saved : "";
     ::unsetenv ("KETTLEWAX_FACTORY_ROOT");
 
-    const auto expected = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+    const auto allUsers = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
                               .getChildFile ("Tallowmere/Kettlewax");
+    // On a machine where only the Debian package installed a library, that one is used.
+    const juce::File packaged ("/usr/share/kettlewax");
+    const bool packagedOnly = JUCE_LINUX && ! allUsers.isDirectory() && packaged.isDirectory();
+    const auto expected = packagedOnly ? packaged : allUsers;
     EXPECT_EQ (factoryPresetsFolder(), expected.getChildFile ("Factory Presets"));
     EXPECT_EQ (factorySkinsFolder(), expected.getChildFile ("Skins"));
 #if JUCE_LINUX
-    EXPECT_EQ (factoryPresetsFolder().getFullPathName(), "/opt/Tallowmere/Kettlewax/Factory Presets");
+    if (! packagedOnly)
+        EXPECT_EQ (factoryPresetsFolder().getFullPathName(), "/opt/Tallowmere/Kettlewax/Factory Presets");
 #endif
 
     if (saved != nullptr)
