@@ -46,7 +46,9 @@ TEST (ContentFoldersLocation, FactoryContentLivesInTheAllUsersFolderUnlessRedire
     EXPECT_EQ (factorySkinsFolder(), expected.getChildFile ("Skins"));
 #if JUCE_LINUX
     if (! packagedOnly)
+    {
         EXPECT_EQ (factoryPresetsFolder().getFullPathName(), "/opt/Tallowmere/Kettlewax/Factory Presets");
+    }
 #endif
 
     if (saved != nullptr)
