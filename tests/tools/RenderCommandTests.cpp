@@ -459,3 +459,21 @@ TEST_F (RenderCommand, PlaysAFactoryPresetByName)
     EXPECT_GT (audio.getMagnitude (0, 0, audio.getNumSamples()), 0.01f);
     EXPECT_TRUE (allFinite (audio));
 }
+
+TEST_F (RenderCommand, TheTailIsBoundedByTheTailOption)
+{
+    // A long reverb and delay keep sounding; the tail stops at the limit all the same.
+    struct Case
+    {
+        const char* tail;
+        double limit;
+    };
+    for (const auto& c : { Case { "0.5", 0.5 }, Case { "0", 0.0 } })
+    {
+        const auto run = runTool ({ "render", "--notes", "60:0:0.5", "--tail", c.tail, "-o", at ("t.wav").getFullPathName(), "--quiet", "--set", "Reverb Size=100", "--set", "Reverb Mix=100", "--set", "Delay Feedback=95", "--set", "Delay Mix=100" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        double rate = 0.0;
+        const auto audio = readAudio (at ("t.wav"), rate);
+        EXPECT_NEAR (audio.getNumSamples() / rate, 0.5 + c.limit, 0.02) << "--tail " << c.tail;
+    }
+}
