@@ -66,7 +66,7 @@ bool renderScore (KettlewaxAudioProcessor& processor, const Score& score, const 
     const juce::int64 notesEnd = frameOf (score.end, rate);
     const juce::int64 tailLimit = frameOf (settings.maximumTailSeconds, rate);
     const juce::int64 silenceHold = frameOf (silenceHoldSeconds (processor, score), rate);
-    const double expectedFrames = (double) (notesEnd + tailLimit) + 1.0;   // the tail may end sooner
+    const double expectedFrames = (double) (notesEnd + tailLimit) + 1.0; // the tail may end sooner
 
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
