@@ -361,7 +361,7 @@ double localFrequency (const MonoMix& x, int q, int win, int lagLo, int lagHi, d
 PitchTrack trackPitch (const MonoMix& x, int start, int length, int playable, double sampleRate, double period)
 {
     PitchTrack track;
-    track.hop = truncate (sampleRate * 0.01);
+    track.hop = juce::jmax (1, truncate (sampleRate * 0.01)); // below 100 Hz, one sample
     const int win = truncate (sampleRate * 0.05);
     const int lagLo = juce::jmax (2, (int) (0.94 * period));
     const int lagHi = (int) (1.06 * period);

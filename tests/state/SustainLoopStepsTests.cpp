@@ -162,3 +162,23 @@ const PinnedLoop pinnedLoops[] = {
 
 INSTANTIATE_TEST_SUITE_P (Signals, SustainLoopPinned, ::testing::ValuesIn (pinnedLoops), [] (const auto& testInfo)
                           { return std::string (testInfo.param.name); });
+
+//==============================================================================
+// Below 100 Hz the pitch tracker's 10 ms hop rounds down to no samples at all; it must still
+// step forward, or tracking never ends (and grows its list until memory runs out). The loader
+// accepts any positive rate, so a file can bring such a rate together with a pitch.
+TEST (SustainLoopSteps, PitchTrackingEndsAtRatesBelowOneHundredHertz)
+{
+    const double rate = 80.0;
+    const auto buffer = makeSample (1, 4800, [] (int, int i)
+                                    { return i % 3 == 0 ? 0.6f : -0.3f; });
+
+    juce::AudioBuffer<float> loop;
+    int loopStart = -1, loopLength = -1;
+    buildSustainLoop (buffer, rate, rate / 3.0f, loop, loopStart, loopLength);
+
+    EXPECT_GE (loopStart, 0);
+    EXPECT_GE (loopLength, 0);
+    for (int i = 0; i < loop.getNumSamples(); ++i)
+        EXPECT_TRUE (std::isfinite (loop.getSample (0, i)));
+}
