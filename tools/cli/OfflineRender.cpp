@@ -101,7 +101,7 @@ bool renderScore (KettlewaxAudioProcessor& processor, const Score& score, const 
         // Program changes and preset stepping load presets on the message thread in a
         // host; here they load between blocks, at a fixed place in the audio.
         if (processor.pendingProgram.load() >= 0 || processor.pendingPresetStep.load() != 0)
-            processor.handleAsyncUpdate();
+            processor.handlePresetRequests();
 
         position += numSamples;
         if (progress)
