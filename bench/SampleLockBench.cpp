@@ -4,13 +4,16 @@
 
 #include <atomic>
 #include <cmath>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 // How long the audio thread can be kept waiting for sampleLock while the message side works on
 // a 30-second stereo sample: loading it from a file (decode, analysis, install), saving a state
 // that has to encode it, and restoring a state that carries it (decode, analysis, install).
-// An audio thread renders sixteen held voices back to back, so it asks for the lock as often as
-// it can; the counters give its longest wait and the longest any other thread held the lock.
+// An audio thread (at a real-time priority where allowed, as in a host) renders sixteen held
+// voices almost back to back, so it asks for the lock as often as it can; the counters give its
+// longest wait and the longest any other thread held the lock (in processor time).
 
 namespace
 {
@@ -49,7 +52,7 @@ juce::File longStereoFile()
     return file;
 }
 
-/** The audio thread: sixteen looping voices rendered back to back until told to stop. */
+/** The audio thread: sixteen looping voices rendered almost back to back until told to stop. */
 struct BusyAudioThread
 {
     explicit BusyAudioThread (KettlewaxAudioProcessor& p)
@@ -67,14 +70,22 @@ struct BusyAudioThread
 
         thread = std::thread ([this]
                               {
-                                      juce::ScopedNoDenormals noDenormals;
-                                      juce::AudioBuffer<float> out (2, blockSize);
-                                      juce::MidiBuffer none;
-                                      while (! stop.load())
-                                      {
-                                          processor.processBlock (out, none);
-                                          ++blocks;
-                                      } });
+                                  // Hosts run their audio thread at a real-time priority; where that
+                                  // is allowed, so does this one.
+                                  sched_param priority {};
+                                  priority.sched_priority = 10;
+                                  realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
+
+                                  juce::ScopedNoDenormals noDenormals;
+                                  juce::AudioBuffer<float> out (2, blockSize);
+                                  juce::MidiBuffer none;
+                                  while (! stop.load())
+                                  {
+                                      processor.processBlock (out, none);
+                                      ++blocks;
+                                      // A short rest leaves the rest of the machine a share of this core.
+                                      std::this_thread::sleep_for (std::chrono::microseconds (100));
+                                  } });
     }
 
     ~BusyAudioThread()
@@ -86,6 +97,7 @@ struct BusyAudioThread
     KettlewaxAudioProcessor& processor;
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
+    std::atomic<bool> realtime { false };
     std::thread thread;
 };
 
@@ -96,6 +108,7 @@ void report (benchmark::State& state, KettlewaxAudioProcessor& processor, const 
     state.counters["otherHoldMaxUs"] = times.longestOtherHoldSeconds * 1.0e6;
     state.counters["audioWaits"] = times.audioWaits;
     state.counters["audioBlocks"] = audio.blocks.load();
+    state.counters["realtime"] = audio.realtime.load() ? 1 : 0;
 }
 
 void lockWhileLoadingLongSample (benchmark::State& state)
