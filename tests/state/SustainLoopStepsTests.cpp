@@ -103,6 +103,7 @@ struct PinnedLoop
     std::uint64_t hash;
 };
 
+void PrintTo (const PinnedLoop& pinned, std::ostream* stream);
 void PrintTo (const PinnedLoop& pinned, std::ostream* stream) { *stream << pinned.name; }
 
 class SustainLoopPinned : public ::testing::TestWithParam<PinnedLoop>
@@ -175,7 +176,7 @@ TEST (SustainLoopSteps, PitchTrackingEndsAtRatesBelowOneHundredHertz)
 
     juce::AudioBuffer<float> loop;
     int loopStart = -1, loopLength = -1;
-    buildSustainLoop (buffer, rate, rate / 3.0f, loop, loopStart, loopLength);
+    buildSustainLoop (buffer, rate, (float) (rate / 3.0), loop, loopStart, loopLength);
 
     EXPECT_GE (loopStart, 0);
     EXPECT_GE (loopLength, 0);
