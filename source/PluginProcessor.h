@@ -19,7 +19,7 @@
     state functions on a thread of their choosing. sampleLock guards the loaded sample and the
     voices, and nothing but the audio thread holds it for longer than a pointer swap;
     textLock guards the few strings a state restore writes while the editor reads. The audio
-    thread allocates nothing, posts no message and makes no system call.
+    thread allocates nothing, posts no message and waits, at most, for one of those swaps.
 */
 class KettlewaxAudioProcessor : public juce::AudioProcessor,
                                 public juce::AudioProcessorValueTreeState::Listener,
