@@ -15,7 +15,10 @@ KettlewaxAudioProcessor::KettlewaxAudioProcessor()
     loadInitialPreset();
     presetModified.store (false);
 
-    startTimer (presetRequestPollMs);
+    // Without a message loop (the command-line tool) nobody would serve the timer; whoever
+    // drives the processor there calls handlePresetRequests itself.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimer (presetRequestPollMs);
 }
 
 KettlewaxAudioProcessor::~KettlewaxAudioProcessor()

@@ -65,6 +65,13 @@ inline Run runTool (const juce::StringArray& arguments, const juce::StringArray&
     process.waitForProcessToFinish (60000);
     run.exitCode = (int) process.getExitCode();
     run.err = errFile.loadFileAsString();
+
+   #if JUCE_DEBUG
+    // A debug build of JUCE announces its version on the error stream as a program starts.
+    const auto banner = "JUCE v" + juce::SystemStats::getJUCEVersion().fromFirstOccurrenceOf ("JUCE v", false, false);
+    if (run.err.startsWith (banner))
+        run.err = run.err.fromFirstOccurrenceOf (banner, false, false).trimCharactersAtStart ("\r\n");
+   #endif
     return run;
 }
 

@@ -1,5 +1,7 @@
 #include "Command.h"
 
+#include <juce_events/juce_events.h>
+
 #include <iostream>
 
 namespace cli
@@ -82,5 +84,8 @@ int main (int argc, char** argv)
         return cli::exitSuccess;
     }
 
+    // The instrument's processor runs timers and asynchronous updates, which want JUCE set up
+    // with this thread as the message thread, as in a host (no window is ever opened).
+    const juce::ScopedJuceInitialiser_GUI juce;
     return command->run (arguments);
 }
