@@ -159,7 +159,20 @@ bool KettlewaxAudioProcessor::hasEditor() const { return true; }
 int KettlewaxAudioProcessor::getNumPrograms() { return 1; }
 int KettlewaxAudioProcessor::getCurrentProgram() { return 0; }
 void KettlewaxAudioProcessor::setCurrentProgram (int) {}
-const juce::String KettlewaxAudioProcessor::getProgramName (int) { return {}; }
+const juce::String KettlewaxAudioProcessor::getProgramName (int index)
+{
+    // Hosts list the one program under the sound's name (the VST3 validator and LV2 preset
+    // lists want one); before any preset or sample that is the built-in tone's name.
+    if (index != 0)
+        return {};
+
+    const auto name = getPresetName();
+    if (name.isNotEmpty() && name != initialPresetName)
+        return name;
+
+    const auto sample = getSampleName();
+    return sample.isNotEmpty() ? sample : "default";
+}
 void KettlewaxAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================

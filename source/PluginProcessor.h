@@ -24,6 +24,8 @@ class KettlewaxAudioProcessor : public juce::AudioProcessor,
 {
 public:
     static constexpr int numVoices = 16;
+    /** The preset name of a new instance, until a preset, a sample or a state arrives. */
+    static constexpr const char* initialPresetName = "init - load a preset or sample";
 
     KettlewaxAudioProcessor();
     ~KettlewaxAudioProcessor() override;
@@ -191,7 +193,7 @@ public:
 
 private:
     juce::String presetFile, skin;
-    juce::String presetName { "init - load a preset or sample" };
+    juce::String presetName { initialPresetName };
     juce::String samplePath;
     juce::String sampleName { "default" };
     mutable juce::CriticalSection textLock;

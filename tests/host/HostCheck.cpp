@@ -81,9 +81,13 @@ namespace
         check (instance.getName() == "Kettlewax", "instance name is Kettlewax (" + instance.getName() + ")");
         if (traits.reportsTail)
             check (std::abs (instance.getTailLengthSeconds() - 4.0) < 1.0e-9, "tail is 4 s");
-        // A single unnamed program is published as no program list at all by VST3.
-        check (instance.getNumPrograms() <= 1 && instance.getProgramName (0).isEmpty(),
-               "at most one unnamed program (" + juce::String (instance.getNumPrograms()) + ")");
+        // One program, named after the sound (the built-in tone's "default" when nothing is
+        // loaded); JUCE's VST3 host shows a single-program list as no list at all.
+        const auto programName = instance.getNumPrograms() == 1 ? instance.getProgramName (0) : juce::String();
+        std::cout << "  program 0: \"" << programName << "\"" << std::endl;
+        check (instance.getNumPrograms() <= 1, "at most one program (" + juce::String (instance.getNumPrograms()) + ")");
+        if (instance.getNumPrograms() == 1)
+            check (programName.isNotEmpty(), "the program has a name");
         check (instance.acceptsMidi(), "accepts MIDI");
         check (! instance.producesMidi(), "produces no MIDI");
 
