@@ -179,6 +179,7 @@ public:
     /** The nearest of the zoom steps 0.5, 1, 2 and 3; a tie with 1 keeps 1. */
     static float snapGuiScale (float requested) noexcept;
     void keepParametersMissingFrom (juce::ValueTree& restoredTree) const;
+    int currentSampleGeneration() const;
     /** The tree keeps its PARAM children sorted by ID; saved files list them in declaration order. */
     static void orderParametersAsDeclared (juce::ValueTree& tree);
 
