@@ -78,7 +78,7 @@ namespace
         const int cents = juce::roundToInt (plain * 100.0f);
         const int magnitude = std::abs (cents);
         return juce::String (cents < 0 ? "-" : "+") + juce::String (magnitude / 100) + "."
-             + juce::String (magnitude % 100).paddedLeft ('0', 2) + "st";
+               + juce::String (magnitude % 100).paddedLeft ('0', 2) + "st";
     }
 
     /** Splits "12.5ms" into 12.5 and "ms"; nothing when the text does not start with a
@@ -139,7 +139,7 @@ juce::String formatValue (const juce::String& parameterId, float plain, float no
 {
     if (tempoSynced && followsTempo (parameterId))
         // The same row the delay and the wobble pick from the knob position.
-        return noteDivisions[(size_t) ::divisionIndex (normalised)].label;
+        return noteDivisions[(size_t)::divisionIndex (normalised)].label;
 
     switch (kindOf (parameterId))
     {

@@ -73,17 +73,17 @@ TEST_P (ValueParsingExamples, ReadsTheTextsItPrintsAndTheirPlainForms)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ValueParsingExamples, ::testing::Values (ParseCase { attack, "240ms", 240.0f }, ParseCase { attack, " 240 MS ", 240.0f }, ParseCase { attack, "240", 240.0f }, ParseCase { decay, "1.5s", 1500.0f }, ParseCase { decay, "1.5 S", 1500.0f }, ParseCase { dlTime, "250ms", 250.0f }, ParseCase { release, "-5ms", -5.0f }, ParseCase { fdSpeed, "0.4hz", 0.4f }, ParseCase { fdSpeed, "0.4 Hz", 0.4f }, ParseCase { wbRate, "12", 12.0f }, ParseCase { stDrive, "6 dB", 6.0f }, ParseCase { stTone, "+35%", 35.0f }, ParseCase { stTone, "-35 %", -35.0f }, ParseCase { sustain, "80%", 80.0f }, ParseCase { sustain, ".5", 0.5f }, ParseCase { tune, "+7.25st", 7.25f }, ParseCase { pbend, "-3.5 st", -3.5f }, ParseCase { mono, "On", 1.0f }, ParseCase { mono, "off", 0.0f }, ParseCase { velOn, "TRUE", 1.0f }, ParseCase { velOn, "no", 0.0f }, ParseCase { infLoop, "1", 1.0f }, ParseCase { infLoop, "0.5", 0.0f },
-                                                                              // Wrong units, no number, trailing rubbish: no value.
-                                                                              ParseCase { attack, "240hz", std::nullopt },
-                                                                              ParseCase { sustain, "80ms", std::nullopt },
-                                                                              ParseCase { stDrive, "6%", std::nullopt },
-                                                                              ParseCase { fdMix, "", std::nullopt },
-                                                                              ParseCase { fdMix, "%", std::nullopt },
-                                                                              ParseCase { fdMix, "-", std::nullopt },
-                                                                              ParseCase { fdMix, "1.2.3", std::nullopt },
-                                                                              ParseCase { fdMix, "50% off", std::nullopt },
-                                                                              ParseCase { tune, "1/8", std::nullopt },
-                                                                              ParseCase { mono, "maybe", std::nullopt }));
+                                                                          // Wrong units, no number, trailing rubbish: no value.
+                                                                          ParseCase { attack, "240hz", std::nullopt },
+                                                                          ParseCase { sustain, "80ms", std::nullopt },
+                                                                          ParseCase { stDrive, "6%", std::nullopt },
+                                                                          ParseCase { fdMix, "", std::nullopt },
+                                                                          ParseCase { fdMix, "%", std::nullopt },
+                                                                          ParseCase { fdMix, "-", std::nullopt },
+                                                                          ParseCase { fdMix, "1.2.3", std::nullopt },
+                                                                          ParseCase { fdMix, "50% off", std::nullopt },
+                                                                          ParseCase { tune, "1/8", std::nullopt },
+                                                                          ParseCase { mono, "maybe", std::nullopt }));
 
 // A synced delay or wobble prints a note division; typing one picks the knob position the
 // effect reads as that division.

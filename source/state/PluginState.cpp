@@ -54,9 +54,7 @@ bool decipher (juce::MemoryBlock& data)
 
 // The attributes a save writes, in the order it writes them (the sample's two last). A restore
 // takes them all off the live tree, so a restored sound saves to exactly the bytes it came from.
-const juce::Identifier* const savedAttributes[] { &stateKeys::presetName, &stateKeys::samplePath, &stateKeys::guiScale,
-                                                  &stateKeys::presetFile, &stateKeys::skin, &stateKeys::sampleDataEnc,
-                                                  &stateKeys::sampleDataName };
+const juce::Identifier* const savedAttributes[] { &stateKeys::presetName, &stateKeys::samplePath, &stateKeys::guiScale, &stateKeys::presetFile, &stateKeys::skin, &stateKeys::sampleDataEnc, &stateKeys::sampleDataName };
 
 // The sample's text is JUCE base 64: letters, digits, '.' and '+', none of which XML escapes.
 // Checked byte by byte on every save, so it must be cheap next to copying the text.
@@ -185,7 +183,8 @@ void KettlewaxAudioProcessor::orderParametersAsDeclared (juce::ValueTree& tree)
     for (const auto& child : tree)
         children.emplace_back (position (child), child);
 
-    std::stable_sort (children.begin(), children.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort (children.begin(), children.end(), [] (const auto& a, const auto& b)
+                      { return a.first < b.first; });
 
     for (int i = 0; i < (int) children.size(); ++i)
     {

@@ -42,7 +42,7 @@ std::string firstDifference (const juce::MemoryBlock& a, const juce::MemoryBlock
         return std::string (data + from, std::min (size, at + 40) - from);
     };
     return "sizes " + std::to_string (a.getSize()) + " and " + std::to_string (b.getSize()) + ", first difference at byte "
-         + std::to_string (at) + ":\n  " + around (x, a.getSize()) + "\n  " + around (y, b.getSize());
+           + std::to_string (at) + ":\n  " + around (x, a.getSize()) + "\n  " + around (y, b.getSize());
 }
 
 void expectSameBytes (const juce::MemoryBlock& saved, const juce::MemoryBlock& again)
