@@ -183,6 +183,20 @@ namespace
                         std::cout << "  info " << what << std::endl;
                 }
 
+        // A host's automation lane types a shown text back into a value, through the wrapper.
+        if (traits.showsPluginTexts)
+        {
+            juce::StringArray unstable;
+            for (auto* parameter : automatable)
+                for (int tenth = 0; tenth <= 10; ++tenth)
+                {
+                    const auto text = parameter->getText ((float) tenth / 10.0f, 128);
+                    if (parameter->getText (parameter->getValueForText (text), 128) != text)
+                        unstable.add (parameter->getName (100) + " \"" + text + "\"");
+                }
+            check (unstable.isEmpty(), "every text types back to itself " + unstable.joinIntoString (", "));
+        }
+
         for (auto channels : traits.negotiatesLayouts ? std::vector<int> { 1, 2 } : std::vector<int> { 2 })
         {
             juce::AudioProcessor::BusesLayout layout;
@@ -264,6 +278,26 @@ int main (int argc, char** argv)
     check (instance != nullptr, "instance created " + error);
     if (instance != nullptr)
         checkInstance (*instance, traits);
+
+    // As a host reopening a project: the state given to a new instance comes back unchanged.
+    if (instance != nullptr)
+    {
+        if (auto* attack = instance->getParameters()[traits.keepsParameterOrder ? 0 : 1])
+            attack->setValueNotifyingHost (0.37f);
+
+        juce::MemoryBlock saved, again;
+        instance->getStateInformation (saved);
+        auto reopened = format->createInstanceFromDescription (*found, 48000.0, 512, error);
+        check (reopened != nullptr, "second instance created " + error);
+        if (reopened != nullptr)
+        {
+            reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+            reopened->getStateInformation (again);
+            check (saved.getSize() > 1000 && saved == again,
+                   "state comes back byte for byte (" + juce::String ((int) saved.getSize()) + " and "
+                       + juce::String ((int) again.getSize()) + " bytes)");
+        }
+    }
 
     instance.reset();
     std::cout << (failures == 0 ? "all checks passed" : juce::String (failures) + " checks failed") << std::endl;
