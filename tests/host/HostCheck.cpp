@@ -266,7 +266,7 @@ int main (int argc, char** argv)
     const FormatTraits traits = kind == "vst3" ? FormatTraits { true, true, true, true, true }
                                                : FormatTraits { false, false, false, false, false };
     if (traits.reportsVersion)
-        check (found->version == "0.55.0", "version is 0.55.0 (" + found->version + ")");
+        check (found->version == KETTLEWAX_VERSION, "version is " KETTLEWAX_VERSION " (" + found->version + ")");
     check (found->isInstrument, "is an instrument");
     if (kind == "vst3")
         check (found->category == "Instrument|Synth", "category is Instrument|Synth (" + found->category + ")");
