@@ -1,3 +1,4 @@
+#include "BenchSignals.h"
 #include "PluginProcessor.h"
 #include "state/ContentFolders.h"
 
@@ -86,6 +87,36 @@ void stateSaveWithCachedSample (benchmark::State& state)
     state.counters["copiesOfState"] = (cached + madeBySave) / (double) blob.getSize();
 }
 BENCHMARK (stateSaveWithCachedSample)->Arg (0)->Arg (10)->Arg (30)->Unit (benchmark::kMicrosecond);
+
+// The largest state there is: 30 s of stereo noise, which FLAC cannot shrink.
+void stateSaveWithCachedNoise30s (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const EmptyContentFolders folders;
+    KettlewaxAudioProcessor processor;
+    {
+        auto noise = benchsignals::noise (30 * 48000 + 1, 17);
+        const juce::ScopedLock sl (processor.sampleLock);
+        processor.sampleBuffer = std::move (noise);
+        processor.sourceSampleRate = 48000.0;
+        ++processor.sampleGeneration;
+    }
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+
+    for (auto _ : state)
+    {
+        juce::MemoryBlock next;
+        processor.getStateInformation (next);
+        benchmark::DoNotOptimize (next.getData());
+    }
+
+    const double cached = (double) (processor.encodedSampleCache.getNumBytesAsUTF8() + processor.flacCache.getSize());
+    state.counters["stateBytes"] = (double) blob.getSize();
+    state.counters["copiesOfState"] = (cached + (double) blob.getSize()) / (double) blob.getSize();
+}
+BENCHMARK (stateSaveWithCachedNoise30s)->Unit (benchmark::kMillisecond);
 
 // The first save after a new sample: copy, 24-bit FLAC, Blowfish and base 64.
 void stateSaveEncodingTheSample (benchmark::State& state)
