@@ -1,4 +1,5 @@
 #include "Smash.h"
+#include "DspHelpers.h"
 
 #include <cmath>
 
@@ -129,8 +130,11 @@ void Smash::StereoSplit::split (float* const* input, int numChannels, float* con
 void Smash::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
-    lowSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, lowSplitHz);
-    highSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, highSplitHz);
+    // The splits lie far below Nyquist at every rate hosts use; the limit keeps the design
+    // (a tangent of pi f / rate) finite at any rate at all.
+    auto split = [this] (float hz) { return (float) dsp::cornerBelowNyquist (hz, sampleRate); };
+    lowSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, split (lowSplitHz));
+    highSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, split (highSplitHz));
 
     for (auto& b : bands)
         b.setCoefficients (sampleRate);
