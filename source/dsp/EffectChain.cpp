@@ -104,6 +104,9 @@ void EffectChain::processFxSection (juce::AudioBuffer<float>& work, int numSampl
                       [this, slot] { resetStage (slot); },
                       [&, slot] { processStage (slot, work, numSamples, bpm); });
     }
+
+    // An asleep wobble did not take this block's note starts; its countdown waits for it.
+    wobble.applyPendingRestarts();
 }
 
 void EffectChain::resetStage (SlotIndex slot) noexcept
@@ -162,9 +165,9 @@ void EffectChain::processStage (SlotIndex slot, juce::AudioBuffer<float>& work, 
     }
 }
 
-void EffectChain::noteStarted() noexcept
+void EffectChain::noteStarted (int samplePosition) noexcept
 {
-    wobble.noteStarted();
+    wobble.noteStarted (samplePosition);
 }
 
 void KettlewaxAudioProcessor::prepareEffectChain (double sampleRate, int maximumBlockSize)

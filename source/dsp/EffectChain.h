@@ -51,8 +51,9 @@ public:
     /** Stages 1 to 6 alone, as process runs them; the always-on cutoff and preamp follow there. */
     void processFxSection (juce::AudioBuffer<float>& work, int numSamples, double bpm);
 
-    /** Called by the voice engine for every note-on with a velocity above 0. */
-    void noteStarted() noexcept;
+    /** Called by the voice engine for every note-on with a velocity above 0, at the note's
+        sample position in the block the chain processes next. */
+    void noteStarted (int samplePosition = 0) noexcept;
 
     const EffectSlot& getSlot (int index) const noexcept   { return slots[(size_t) index]; }
     const DoublerFlanger& getDoubler() const noexcept      { return doubler; }

@@ -61,7 +61,7 @@ void Preamp::prepare (double sampleRate, int maximumBlockSize)
     spec = { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 };
 
     for (auto* filter : { &lowShelf, &highShelf, &dcBlocker })
-        filter->prepare (spec);
+        filter->reset();
 
     const float splitHz = juce::jmin (splitFrequencyHz, (float) dsp::highestCornerHz (sampleRate));
     splitCoefficient = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * splitHz / (float) sampleRate);
@@ -78,10 +78,6 @@ void Preamp::prepare (double sampleRate, int maximumBlockSize)
     updateFilters (defaultPosition);
     lastMaster = defaultPosition;
 
-    // The first coefficients change the filters' order; clearing them again here lets them
-    // size their state now rather than in the first audio block.
-    for (auto* filter : { &lowShelf, &highShelf, &dcBlocker })
-        filter->reset();
 }
 
 void Preamp::reset() noexcept
@@ -100,15 +96,15 @@ void Preamp::updateFilters (float p) noexcept
     const auto rate = spec.sampleRate;
     const float lowGain = juce::Decibels::decibelsToGain (0.3f * p);
 
-    *lowShelf.state = lowCornerDesign (lowShelfHz, rate, [&] (float hz) { return ArrayCoefficients::makeLowShelf (rate, hz, 0.7f, lowGain); });
-    *dcBlocker.state = lowCornerDesign (dcBlockerHz, rate, [&] (float hz) { return ArrayCoefficients::makeHighPass (rate, hz); });
+    lowShelf.coefficients = lowCornerDesign (lowShelfHz, rate, [&] (float hz) { return ArrayCoefficients::makeLowShelf (rate, hz, 0.7f, lowGain); });
+    dcBlocker.coefficients = lowCornerDesign (dcBlockerHz, rate, [&] (float hz) { return ArrayCoefficients::makeHighPass (rate, hz); });
 
     // The top shelf lifts 12 kHz and above; where the rate cannot carry 12 kHz there is nothing
     // for it to lift, and designed at or past Nyquist it would blow up, so it steps aside.
     if (highShelfHz < dsp::highestCornerHz (rate))
-        *highShelf.state = ArrayCoefficients::makeHighShelf (rate, highShelfHz, 0.7f, juce::Decibels::decibelsToGain (0.4f * p));
+        highShelf.coefficients = ArrayCoefficients::makeHighShelf (rate, highShelfHz, 0.7f, juce::Decibels::decibelsToGain (0.4f * p));
     else
-        *highShelf.state = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+        highShelf.coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
     ++filterUpdates;
 }
 
@@ -128,8 +124,8 @@ void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, float mast
 
     const int numChannels = juce::jmin (work.getNumChannels(), 2);
     auto block = stereoBlock (work, numChannels, numSamples);
-    lowShelf.process (juce::dsp::ProcessContextReplacing<float> (block));
-    highShelf.process (juce::dsp::ProcessContextReplacing<float> (block));
+    lowShelf.process (block);
+    highShelf.process (block);
 
     auto* const* channels = work.getArrayOfWritePointers();
 
@@ -156,5 +152,5 @@ void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, float mast
         }
     }
 
-    dcBlocker.process (juce::dsp::ProcessContextReplacing<float> (block));
+    dcBlocker.process (block);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "Biquad.h"
 
 /** The always-on output preamp. One knob drives a two-band saturator (split at 250 Hz; an
     asymmetric low band, a symmetric high band) and sets the output level at the same time, so
@@ -40,7 +40,7 @@ public:
     int filterUpdateCount() const noexcept { return filterUpdates; }
 
 private:
-    using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    using Filter = dsp::StereoBiquad;
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     void updateFilters (float p) noexcept;

@@ -77,9 +77,14 @@ int main (int argc, char** argv)
     for (double rate : rates)
         for (bool effectsOn : { true, false })
         {
-            KettlewaxAudioProcessor processor;
-            staggered::configure (processor, effectsOn);
-            const auto reference = staggered::render (processor, rate, 64, seconds);
+            // A fresh instance per render: a re-prepared one keeps its polyphony gain and bends.
+            auto renderIn = [&] (int size)
+            {
+                KettlewaxAudioProcessor processor;
+                staggered::configure (processor, effectsOn);
+                return staggered::render (processor, rate, size, seconds);
+            };
+            const auto reference = renderIn (64);
 
             int nonFinite = 0;
             float peak = 0.0f;
@@ -88,8 +93,7 @@ int main (int argc, char** argv)
 
             for (int size : blockSizes)
             {
-                staggered::configure (processor, effectsOn);
-                const auto out = size == 64 ? reference : staggered::render (processor, rate, size, seconds);
+                const auto out = size == 64 ? reference : renderIn (size);
                 const auto s = staggered::screen (out);
                 nonFinite += s.nonFinite;
                 peak = juce::jmax (peak, s.peak);
