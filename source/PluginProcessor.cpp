@@ -188,9 +188,22 @@ const juce::String KettlewaxAudioProcessor::getProgramName (int) { return {}; }
 void KettlewaxAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
-void KettlewaxAudioProcessor::parameterChanged (const juce::String&, float)
+void KettlewaxAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     presetModified.store (true);
+
+    // JUCE keeps an out-of-range normalised value from a host inside the range, but lets a NaN
+    // through. Such a parameter falls back to its default here, synchronously with the host's
+    // call and so before the audio thread reads it; the host is not told, it sent no number.
+    if (! std::isfinite (newValue))
+    {
+        if (auto* parameter = parameters.getParameter (parameterID))
+        {
+            const float fallback = parameter->getDefaultValue();
+            static_cast<juce::AudioProcessorParameter&> (*parameter).setValue (fallback);
+            rawParameter (parameterID.toRawUTF8()).store (parameter->convertFrom0to1 (fallback));
+        }
+    }
 }
 
 void KettlewaxAudioProcessor::handleAsyncUpdate()
