@@ -207,8 +207,10 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
         }
     }
 
+    // r is known from lag 1, so a period at the shortest lag is refined too: without that,
+    // 1975 Hz at 44.1 kHz (22.3 samples) would read as 22 samples, 26 cents sharp.
     double period = best;
-    if (lagMin < best && best < lagMax)
+    if (1 < best && best < lagMax)
     {
         const float p = r[(size_t) best - 1], q = r[(size_t) best], s = r[(size_t) best + 1];
         const float den = p - 2.0f * q + s;

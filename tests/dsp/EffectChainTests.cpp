@@ -430,10 +430,9 @@ TEST (EffectChain, BlockSizeDoesNotChangeTheResult)
         return out;
     };
 
-    // Stages 1 to 6 must not depend on the block size at all. The preamp's shelves, though, are
-    // JUCE IIR filters that flush states below 1e-8 at the end of every block; a shelf this close
-    // to unity has states that small near every zero crossing, and its low poles turn each flush
-    // into a slow bump of up to about 1e-4. So the whole chain gets that much room.
+    // No stage may depend on the block size at all. (Filters that flushed their tiny states at
+    // the end of every block, as JUCE's IIR filters do, would fail this: the preamp's shelves and
+    // 8 Hz high-pass have poles so near DC that each such flush became a bump of up to 1e-4.)
     for (bool wholeChain : { false, true })
         for (auto& setting : settings)
         {
@@ -447,7 +446,7 @@ TEST (EffectChain, BlockSizeDoesNotChangeTheResult)
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < out.getNumSamples(); ++i)
                         worst = juce::jmax (worst, std::abs (out.getSample (c, i) - reference.getSample (c, i)));
-                EXPECT_LE (worst, wholeChain ? 2.0e-3f : 1.0e-6f)
+                EXPECT_LE (worst, 1.0e-6f)
                     << setting.name << ", blocks of " << size << (wholeChain ? ", whole chain" : ", fx section");
             }
         }

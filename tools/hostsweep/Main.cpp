@@ -4,6 +4,8 @@
 // same render in 64-frame blocks. Usage: kettlewax_host_sweep [seconds] [rate ...]
 // With --digest first, prints instead a digest of each render's samples (64-frame blocks;
 // defaults, effects off, every knob at its top, every knob at its bottom) for comparing builds.
+// With --change ID VALUE first, the parameter ID is set to VALUE half a second in, as automation
+// would: before the block that holds that sample, so the block size decides when it acts.
 #include "support/StaggeredNotes.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -57,6 +59,16 @@ int main (int argc, char** argv)
         ++argv;
     }
 
+    juce::String changedId;
+    float changedValue = 0.0f;
+    if (argc > 3 && juce::String (argv[1]) == "--change")
+    {
+        changedId = argv[2];
+        changedValue = (float) std::atof (argv[3]);
+        argc -= 3;
+        argv += 3;
+    }
+
     const double seconds = argc > 1 ? std::atof (argv[1]) : 2.5;
     std::vector<double> rates { 8000.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
     if (argc > 2)
@@ -82,7 +94,16 @@ int main (int argc, char** argv)
             {
                 KettlewaxAudioProcessor processor;
                 staggered::configure (processor, effectsOn);
-                return staggered::render (processor, rate, size, seconds);
+                if (changedId.isEmpty())
+                    return staggered::render (processor, rate, size, seconds);
+
+                const int at = (int) (0.5 * rate);
+                return staggered::render (processor, rate, size, seconds, [&] (KettlewaxAudioProcessor& p, int start)
+                {
+                    if (start <= at && at < start + size)
+                        if (auto* parameter = p.parameters.getParameter (changedId))
+                            parameter->setValueNotifyingHost (parameter->convertTo0to1 (changedValue));
+                });
             };
             const auto reference = renderIn (64);
 
