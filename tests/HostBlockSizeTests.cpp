@@ -8,26 +8,32 @@
 // longer) is tools/hostsweep.
 namespace
 {
-    struct Case
-    {
-        double rate;
-        bool effectsOn;
-        double toleranceDb; // largest difference allowed against the 64-frame render
-    };
+struct Case
+{
+    double rate;
+    bool effectsOn;
+    double toleranceDb; // largest difference allowed against the 64-frame render
+};
 
-    juce::AudioBuffer<float> renderAt (double rate, int blockSize, bool effectsOn)
-    {
-        KettlewaxAudioProcessor processor; // fresh: a re-prepared one keeps its polyphony gain
-        staggered::configure (processor, effectsOn);
-        return staggered::render (processor, rate, blockSize, 1.2);
-    }
+juce::AudioBuffer<float> renderAt (double rate, int blockSize, bool effectsOn)
+{
+    KettlewaxAudioProcessor processor; // fresh: a re-prepared one keeps its polyphony gain
+    staggered::configure (processor, effectsOn);
+    return staggered::render (processor, rate, blockSize, 1.2);
 }
+} // namespace
 
 TEST (HostBlockSizes, StaggeredNotesAreFiniteBoundedAndTheSameAtEveryBlockSize)
 {
     const Case cases[] = {
-        { 8000.0, false, -100.0 }, { 22050.0, false, -100.0 }, { 44100.0, false, -100.0 }, { 96000.0, false, -100.0 },
-        { 16000.0, true, -80.0 },  { 44100.0, true, -80.0 },   { 48000.0, true, -80.0 },   { 192000.0, true, -80.0 },
+        { 8000.0, false, -100.0 },
+        { 22050.0, false, -100.0 },
+        { 44100.0, false, -100.0 },
+        { 96000.0, false, -100.0 },
+        { 16000.0, true, -80.0 },
+        { 44100.0, true, -80.0 },
+        { 48000.0, true, -80.0 },
+        { 192000.0, true, -80.0 },
     };
 
     for (const auto& [rate, effectsOn, toleranceDb] : cases)

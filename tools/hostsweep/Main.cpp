@@ -16,37 +16,36 @@
 
 namespace
 {
-    void setAllNormalised (KettlewaxAudioProcessor& processor, float normalised)
-    {
-        for (auto& spec : parameterTable())
-            if (juce::String (spec.id) != ParamIDs::master && juce::String (spec.id) != ParamIDs::mono)
-                processor.parameters.getParameter (spec.id)->setValueNotifyingHost (normalised);
-    }
-
-    int printDigests (double seconds, const std::vector<double>& rates)
-    {
-        const char* settings[] = { "defaults", "effects off", "all top", "all bottom" };
-
-        for (double rate : rates)
-            for (int setting = 0; setting < 4; ++setting)
-            {
-                KettlewaxAudioProcessor processor;
-                staggered::configure (processor, setting != 1);
-                if (setting >= 2)
-                    setAllNormalised (processor, setting == 2 ? 1.0f : 0.0f);
-
-                const auto out = staggered::render (processor, rate, 64, seconds);
-                juce::MemoryBlock bytes;
-                for (int c = 0; c < 2; ++c)
-                    bytes.append (out.getReadPointer (c), sizeof (float) * (size_t) out.getNumSamples());
-
-                std::printf ("%-8.0f %-12s %s\n", rate, settings[setting],
-                             juce::SHA256 (bytes.getData(), bytes.getSize()).toHexString().substring (0, 32).toRawUTF8());
-            }
-
-        return 0;
-    }
+void setAllNormalised (KettlewaxAudioProcessor& processor, float normalised)
+{
+    for (auto& spec : parameterTable())
+        if (juce::String (spec.id) != ParamIDs::master && juce::String (spec.id) != ParamIDs::mono)
+            processor.parameters.getParameter (spec.id)->setValueNotifyingHost (normalised);
 }
+
+int printDigests (double seconds, const std::vector<double>& rates)
+{
+    const char* settings[] = { "defaults", "effects off", "all top", "all bottom" };
+
+    for (double rate : rates)
+        for (int setting = 0; setting < 4; ++setting)
+        {
+            KettlewaxAudioProcessor processor;
+            staggered::configure (processor, setting != 1);
+            if (setting >= 2)
+                setAllNormalised (processor, setting == 2 ? 1.0f : 0.0f);
+
+            const auto out = staggered::render (processor, rate, 64, seconds);
+            juce::MemoryBlock bytes;
+            for (int c = 0; c < 2; ++c)
+                bytes.append (out.getReadPointer (c), sizeof (float) * (size_t) out.getNumSamples());
+
+            std::printf ("%-8.0f %-12s %s\n", rate, settings[setting], juce::SHA256 (bytes.getData(), bytes.getSize()).toHexString().substring (0, 32).toRawUTF8());
+        }
+
+    return 0;
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -99,11 +98,10 @@ int main (int argc, char** argv)
 
                 const int at = (int) (0.5 * rate);
                 return staggered::render (processor, rate, size, seconds, [&] (KettlewaxAudioProcessor& p, int start)
-                {
+                                          {
                     if (start <= at && at < start + size)
                         if (auto* parameter = p.parameters.getParameter (changedId))
-                            parameter->setValueNotifyingHost (parameter->convertTo0to1 (changedValue));
-                });
+                            parameter->setValueNotifyingHost (parameter->convertTo0to1 (changedValue)); });
             };
             const auto reference = renderIn (64);
 
@@ -128,8 +126,7 @@ int main (int argc, char** argv)
             }
 
             allGood = allGood && nonFinite == 0 && peak <= 0.98f;
-            std::printf ("%-8.0f %-7s %10d %9.4f   worst %7.1f  (%s)\n", rate, effectsOn ? "on" : "off", nonFinite,
-                         (double) peak, worst, detail.trim().toRawUTF8());
+            std::printf ("%-8.0f %-7s %10d %9.4f   worst %7.1f  (%s)\n", rate, effectsOn ? "on" : "off", nonFinite, (double) peak, worst, detail.trim().toRawUTF8());
             std::fflush (stdout);
         }
 
