@@ -37,6 +37,7 @@ void Wobble::prepare (double newSampleRate)
     lfoPhase = 0.0f;
     smoothedDelay = -1.0f;
     envelope = 1.0f;
+    numPendingRestarts = 0;
 
     rateHz.reset (sampleRate, glideSeconds);
     depth.reset (sampleRate, glideSeconds);
