@@ -151,3 +151,47 @@ TEST (Parameters, ListenerNeverBlocksOnOtherThreads)
     automation.join();
     EXPECT_TRUE (processor.presetModified.load());
 }
+
+TEST (Parameters, NonFiniteOrOutOfRangeHostValuesAreClampedBeforeUse)
+{
+    auto processor = testhelpers::makePreparedProcessor();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    for (auto& spec : parameterTable())
+    {
+        auto* parameter = processor->parameters.getParameter (spec.id);
+        const auto& raw = processor->rawParameter (spec.id);
+        const float lowest = spec.isBool ? 0.0f : spec.minimum, highest = spec.isBool ? 1.0f : spec.maximum;
+
+        for (float sent : { nan, inf, -inf, 7.0f, -3.0f })
+        {
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (spec.defaultValue == lowest ? highest : lowest));
+            parameter->setValueNotifyingHost (sent); // as the plug-in wrappers hand a host's value over
+
+            const float value = raw.load();
+            ASSERT_TRUE (std::isfinite (value)) << spec.id << " sent " << sent;
+            EXPECT_GE (value, lowest) << spec.id << " sent " << sent;
+            EXPECT_LE (value, highest) << spec.id << " sent " << sent;
+            if (std::isnan (sent))
+            {
+                EXPECT_NEAR (value, spec.defaultValue, 1.0e-5f * juce::jmax (1.0f, std::abs (spec.defaultValue)))
+                    << spec.id << ": not a number falls back to the default";
+                EXPECT_TRUE (std::isfinite (parameter->getValue())) << spec.id;
+            }
+        }
+    }
+
+    // And the instrument plays on.
+    for (auto& spec : parameterTable())
+        processor->parameters.getParameter (spec.id)->setValueNotifyingHost (nan);
+    const auto out = testhelpers::render (*processor, 8, 512, [] (int block, juce::MidiBuffer& midi)
+    {
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
+    });
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (out.getSample (c, i)));
+    EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.01f);
+}
