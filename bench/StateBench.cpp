@@ -1,9 +1,11 @@
+#include "BenchSignals.h"
 #include "PluginProcessor.h"
 #include "state/ContentFolders.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <malloc.h>
 
 namespace
 {
@@ -19,20 +21,57 @@ juce::AudioBuffer<float> testSample (double seconds, double rate)
     return buffer;
 }
 
-void installTestSample (KettlewaxAudioProcessor& processor, const juce::AudioBuffer<float>& buffer, double rate = 48000.0)
+void installBuffer (KettlewaxAudioProcessor& processor, juce::AudioBuffer<float> buffer, double rate = 48000.0)
 {
     auto sample = std::make_shared<LoadedSample>();
-    sample->buffer.makeCopyOf (buffer);
+    sample->buffer = std::move (buffer);
     sample->sourceSampleRate = rate;
     processor.installSample (std::move (sample), false);
 }
 
-// What a host's autosave costs once the sample is encoded: no FLAC, no cipher, no lock.
+void installTestSample (KettlewaxAudioProcessor& processor, double seconds)
+{
+    installBuffer (processor, testSample (seconds, 48000.0));
+}
+
+/** Points both content roots at an empty temporary folder, so a new instance opens on the
+    built-in tone (its default state) whatever is installed on the machine. */
+struct EmptyContentFolders
+{
+    EmptyContentFolders()
+    {
+        ::setenv ("KETTLEWAX_FACTORY_ROOT", root.getChildFile ("factory").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("KETTLEWAX_USER_ROOT", root.getChildFile ("documents").getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~EmptyContentFolders()
+    {
+        ::unsetenv ("KETTLEWAX_FACTORY_ROOT");
+        ::unsetenv ("KETTLEWAX_USER_ROOT");
+        root.deleteRecursively();
+    }
+
+    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kettlewax-bench", "", false);
+};
+
+/** Bytes the heap holds now, small blocks and large mapped ones alike. */
+double heapInUse()
+{
+    const auto info = ::mallinfo2();
+    return (double) (info.uordblks + info.hblkhd);
+}
+
+// What a host's autosave costs once the sample is encoded: no FLAC, no cipher, no lock, and
+// the sample's text copied into the blob whole. Argument: seconds of stereo 48 kHz sample, 0
+// for the default state (the built-in tone). Memory: the cached text the instrument keeps
+// plus the blob one save makes, in copies of the state's size.
 void stateSaveWithCachedSample (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    const EmptyContentFolders folders;
     KettlewaxAudioProcessor processor;
-    installTestSample (processor, testSample (10.0, 48000.0));
+    if (state.range (0) > 0)
+        installTestSample (processor, (double) state.range (0));
 
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
@@ -43,9 +82,43 @@ void stateSaveWithCachedSample (benchmark::State& state)
         processor.getStateInformation (next);
         benchmark::DoNotOptimize (next.getData());
     }
-    state.counters["bytes"] = (double) blob.getSize();
+
+    const double before = heapInUse();
+    juce::MemoryBlock held;
+    processor.getStateInformation (held);
+    const double madeBySave = heapInUse() - before;
+
+    const double cached = (double) (processor.encodedSampleCache.getNumBytesAsUTF8() + processor.flacCache.getSize());
+    state.counters["stateBytes"] = (double) blob.getSize();
+    state.counters["cacheBytes"] = cached;
+    state.counters["saveHeapBytes"] = madeBySave;
+    state.counters["copiesOfState"] = (cached + madeBySave) / (double) blob.getSize();
 }
-BENCHMARK (stateSaveWithCachedSample)->Unit (benchmark::kMillisecond);
+BENCHMARK (stateSaveWithCachedSample)->Arg (0)->Arg (10)->Arg (30)->Unit (benchmark::kMicrosecond);
+
+// The largest state there is: 30 s of stereo noise, which FLAC cannot shrink.
+void stateSaveWithCachedNoise30s (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const EmptyContentFolders folders;
+    KettlewaxAudioProcessor processor;
+    installBuffer (processor, benchsignals::noise (30 * 48000 + 1, 17));
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+
+    for (auto _ : state)
+    {
+        juce::MemoryBlock next;
+        processor.getStateInformation (next);
+        benchmark::DoNotOptimize (next.getData());
+    }
+
+    const double cached = (double) (processor.encodedSampleCache.getNumBytesAsUTF8() + processor.flacCache.getSize());
+    state.counters["stateBytes"] = (double) blob.getSize();
+    state.counters["copiesOfState"] = (cached + (double) blob.getSize()) / (double) blob.getSize();
+}
+BENCHMARK (stateSaveWithCachedNoise30s)->Unit (benchmark::kMillisecond);
 
 // The first save after a new sample: 24-bit FLAC, Blowfish and base 64.
 void stateSaveEncodingTheSample (benchmark::State& state)
@@ -57,7 +130,9 @@ void stateSaveEncodingTheSample (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        installTestSample (processor, audio);
+        juce::AudioBuffer<float> copy;
+        copy.makeCopyOf (audio);
+        installBuffer (processor, std::move (copy));
         state.ResumeTiming();
 
         juce::MemoryBlock blob;
