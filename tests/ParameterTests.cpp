@@ -158,6 +158,9 @@ TEST (Parameters, NonFiniteOrOutOfRangeHostValuesAreClampedBeforeUse)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
 
+    // A debug build of JUCE asserts on every one of these values; they are sent on purpose.
+    const testhelpers::ExpectJuceAssertions hostileValues;
+
     for (auto& spec : parameterTable())
     {
         auto* parameter = processor->parameters.getParameter (spec.id);

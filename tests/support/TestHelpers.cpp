@@ -1,5 +1,6 @@
 #include "TestHelpers.h"
 
+#include <atomic>
 #include <unistd.h>
 
 namespace testhelpers
@@ -53,6 +54,17 @@ namespace testhelpers
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
+
+    namespace
+    {
+        std::atomic<int> assertionScopes { 0 }, assertionsSeen { 0 };
+    }
+
+    ExpectJuceAssertions::ExpectJuceAssertions() noexcept { ++assertionScopes; }
+    ExpectJuceAssertions::~ExpectJuceAssertions() noexcept { --assertionScopes; }
+    bool ExpectJuceAssertions::active() noexcept { return assertionScopes.load() > 0; }
+    void ExpectJuceAssertions::noteOne() noexcept { ++assertionsSeen; }
+    int ExpectJuceAssertions::seen() noexcept { return assertionsSeen.load(); }
 
     TemporaryFolder::TemporaryFolder()
     {

@@ -27,6 +27,17 @@ namespace testhelpers
     /** Runs the message loop for up to the given time, letting async updates through. */
     void pumpMessages (int milliseconds = 50);
 
+    /** While one is alive, a JUCE assertion (a debug build's check on input a test sends on
+        purpose, as a hostile host would) is counted instead of failing the test. */
+    struct ExpectJuceAssertions
+    {
+        ExpectJuceAssertions() noexcept;
+        ~ExpectJuceAssertions() noexcept;
+        static bool active() noexcept;
+        static void noteOne() noexcept;
+        static int seen() noexcept;
+    };
+
     /** A folder under the system temp folder, deleted with the object. */
     struct TemporaryFolder
     {

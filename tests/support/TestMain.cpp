@@ -1,3 +1,5 @@
+#include "TestHelpers.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -18,6 +20,12 @@ namespace
 
             if (! message.startsWith ("JUCE Assertion failure"))
                 return;
+
+            if (testhelpers::ExpectJuceAssertions::active())
+            {
+                testhelpers::ExpectJuceAssertions::noteOne();
+                return;
+            }
 
             if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr)
             {
