@@ -1,5 +1,6 @@
 #include "Preamp.h"
 #include "DspHelpers.h"
+#include "VectorMath.h"
 
 #include <cmath>
 
@@ -7,12 +8,32 @@ namespace
 {
     using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
-    juce::dsp::AudioBlock<float> stereoBlock (juce::AudioBuffer<float>& work, int numChannels, int numSamples) noexcept
+    constexpr int chunkSize = 64;
+
+    /** A second-order juce::dsp::IIR::Filter<float>, its very operations, on one sample. */
+    struct Biquad
     {
-        return juce::dsp::AudioBlock<float> (work)
-            .getSubsetChannelBlock (0, (size_t) numChannels)
-            .getSubBlock (0, (size_t) numSamples);
-    }
+        float b0, b1, b2, a1, a2;
+
+        explicit Biquad (const juce::dsp::IIR::Coefficients<float>& coefficients) noexcept
+        {
+            jassert (coefficients.getFilterOrder() == 2);
+            const float* c = coefficients.getRawCoefficients();
+            b0 = c[0];
+            b1 = c[1];
+            b2 = c[2];
+            a1 = c[3];
+            a2 = c[4];
+        }
+
+        float process (float input, float* state) const noexcept
+        {
+            const float output = (input * b0) + state[0];
+            state[0] = (input * b1) - (output * a1) + state[1];
+            state[1] = (input * b2) - (output * a2);
+            return output;
+        }
+    };
 }
 
 float Preamp::preGainFor (float p) noexcept
@@ -49,14 +70,17 @@ void Preamp::prepare (double sampleRate, int maximumBlockSize)
 
     // The first coefficients change the filters' order; clearing them again here lets them
     // size their state now rather than in the first audio block.
-    for (auto* filter : { &lowShelf, &highShelf, &dcBlocker })
-        filter->reset();
+    reset();
 }
 
 void Preamp::reset() noexcept
 {
     for (auto* filter : { &lowShelf, &highShelf, &dcBlocker })
         filter->reset();
+
+    for (auto* state : { &lowShelfState, &highShelfState, &dcBlockerState })
+        for (auto& channel : *state)
+            channel[0] = channel[1] = 0.0f;
 
     splitState[0] = 0.0f;
     splitState[1] = 0.0f;
@@ -87,34 +111,95 @@ void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, float mast
     dsp::setTarget (postGain, postGainFor (p));
 
     const int numChannels = juce::jmin (work.getNumChannels(), 2);
-    auto block = stereoBlock (work, numChannels, numSamples);
-    lowShelf.process (juce::dsp::ProcessContextReplacing<float> (block));
-    highShelf.process (juce::dsp::ProcessContextReplacing<float> (block));
-
     auto* const* channels = work.getArrayOfWritePointers();
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float gIn = preGain.getNextValue();
-        const float gOut = postGain.getNextValue();
-
-        for (int c = 0; c < numChannels; ++c)
+    if (numChannels == 2)
+        processChannels<2> (channels, numSamples);
+    else if (numChannels == 1)
+        processChannels<1> (channels, numSamples);
+    else
+        for (int i = 0; i < numSamples; ++i)
         {
-            float& s = splitState[juce::jmin (c, 1)];
-            const float x = gIn * channels[c][i];
-
-            s = s + (x - s) * splitCoefficient;
-            const float low = s;
-            const float high = x - s;
-
-            // The squared term makes the low band asymmetric: even harmonics, and DC for the
-            // high-pass below to take out.
-            const float lo = std::tanh (0.7f * (low + 0.17f * low * low)) / 0.7f;
-            const float hi = 2.0f * std::tanh (0.5f * high);
-
-            channels[c][i] = (lo + hi) * gOut;
+            preGain.getNextValue();
+            postGain.getNextValue();
         }
+}
+
+template <size_t numChannels>
+void Preamp::processChannels (float* const* channels, int numSamples) noexcept
+{
+    const Biquad low (*lowShelf.state), high (*highShelf.state), dc (*dcBlocker.state);
+
+    // The filters' memory in locals for the block, so it stays in registers (the samples could
+    // alias the members).
+    float lowState[numChannels][2], highState[numChannels][2], dcState[numChannels][2], split[numChannels];
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            lowState[c][k] = lowShelfState[c][k];
+            highState[c][k] = highShelfState[c][k];
+            dcState[c][k] = dcBlockerState[c][k];
+        }
+        split[c] = splitState[c];
     }
 
-    dcBlocker.process (juce::dsp::ProcessContextReplacing<float> (block));
+    // In chunks: the shelves, the gains and the 250 Hz split sample by sample, then the
+    // saturators four samples at a time, then the DC blocker.
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = juce::jmin (chunkSize, numSamples - start);
+        alignas (16) float lowArgument[numChannels][chunkSize] {}, highArgument[numChannels][chunkSize] {}, outputGain[chunkSize] {};
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float gIn = preGain.getNextValue();
+            outputGain[i] = postGain.getNextValue();
+
+            for (size_t c = 0; c < numChannels; ++c)
+            {
+                const float shelved = high.process (low.process (channels[c][start + i], lowState[c]), highState[c]);
+                float& s = split[c];
+                const float x = gIn * shelved;
+
+                s = s + (x - s) * splitCoefficient;
+                const float lowBand = s;
+                const float highBand = x - s;
+
+                // The squared term makes the low band asymmetric: even harmonics, and DC for the
+                // high-pass below to take out.
+                lowArgument[c][i] = 0.7f * (lowBand + 0.17f * lowBand * lowBand);
+                highArgument[c][i] = 0.5f * highBand;
+            }
+        }
+
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            for (int i = 0; i < n; i += 4)
+            {
+                const auto lo = dsp::tanhf (dsp::load4 (&lowArgument[c][i])) / 0.7f;
+                const auto hi = 2.0f * dsp::tanhf (dsp::load4 (&highArgument[c][i]));
+                dsp::store4 (&lowArgument[c][i], (lo + hi) * dsp::load4 (&outputGain[i]));
+            }
+        }
+
+        for (int i = 0; i < n; ++i)
+            for (size_t c = 0; c < numChannels; ++c)
+                channels[c][start + i] = dc.process (lowArgument[c][i], dcState[c]);
+    }
+
+    // What JUCE's filters do to their memory at the end of every block.
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            juce::dsp::util::snapToZero (lowState[c][k]);
+            juce::dsp::util::snapToZero (highState[c][k]);
+            juce::dsp::util::snapToZero (dcState[c][k]);
+            lowShelfState[c][k] = lowState[c][k];
+            highShelfState[c][k] = highState[c][k];
+            dcBlockerState[c][k] = dcState[c][k];
+        }
+        splitState[c] = split[c];
+    }
 }

@@ -43,10 +43,18 @@ private:
 
     void updateFilters (float p) noexcept;
 
+    template <size_t numChannels>
+    void processChannels (float* const* channels, int numSamples) noexcept;
+
     juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
     Filter lowShelf, highShelf, dcBlocker;
     Smoothed preGain, postGain;
     float splitState[2] = { 0.0f, 0.0f };
+
+    // The filters' memory (two values per channel, as juce::dsp::IIR::Filter keeps it); the
+    // duplicators above hold only the coefficients, and the block is filtered here, both
+    // channels in one pass.
+    float lowShelfState[2][2] {}, highShelfState[2][2] {}, dcBlockerState[2][2] {};
     float splitCoefficient = 0.0f;
     float lastMaster = defaultPosition;
     int filterUpdates = 0;
