@@ -1,4 +1,5 @@
 #include "DoublerFlanger.h"
+#include "VectorMath.h"
 
 namespace
 {
@@ -62,6 +63,9 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples) no
     const float oneMinusA = 1.0f - a;
 
     float* channels[2] = { work.getWritePointer (0), work.getWritePointer (1) };
+    float* line0 = lines[0].data();
+    float* line1 = lines[1].data();
+    float tone0 = toneState[0], tone1 = toneState[1];
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -78,20 +82,24 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples) no
         const float position = juce::jlimit (0.0f, 1.0f, m * (1.0f - w / 2.0f) + w * (0.5f + 0.5f * s) / 2.0f);
         const auto delaySamples = (float) ((baseMs + spanMs * position) * 0.001 * sampleRate);
 
-        for (int c = 0; c < 2; ++c)
-        {
-            auto& line = lines[c];
-            const float v = channels[c][i];
-            const float r = dsp::readDelayLine (line.data(), lineSize, writeIndex, delaySamples);
+        // Both channels side by side: their reads, their tone filters, then one tanh for the two.
+        const float v0 = channels[0][i], v1 = channels[1][i];
+        const float r0 = dsp::readDelayLine (line0, lineSize, writeIndex, delaySamples);
+        const float r1 = dsp::readDelayLine (line1, lineSize, writeIndex, delaySamples);
 
-            toneState[c] = toneState[c] + oneMinusA * (r - toneState[c]);
-            const float y = dsp::tanh (saturation * toneState[c]) / saturation;
+        tone0 = tone0 + oneMinusA * (r0 - tone0);
+        tone1 = tone1 + oneMinusA * (r1 - tone1);
+        const auto y = dsp::tanhViaDouble (dsp::Float4 { saturation * tone0, saturation * tone1, 0.0f, 0.0f }) / saturation;
 
-            line[(size_t) writeIndex] = y * g + v;
-            channels[c][i] = (1.0f - x) * v + x * y;
-        }
+        line0[writeIndex] = y[0] * g + v0;
+        line1[writeIndex] = y[1] * g + v1;
+        channels[0][i] = (1.0f - x) * v0 + x * y[0];
+        channels[1][i] = (1.0f - x) * v1 + x * y[1];
 
         if (++writeIndex >= lineSize)
             writeIndex = 0;
     }
+
+    toneState[0] = tone0;
+    toneState[1] = tone1;
 }
