@@ -1,4 +1,5 @@
 #include "Smash.h"
+#include "VectorMath.h"
 
 #include <cmath>
 
@@ -171,6 +172,41 @@ void Smash::process (juce::AudioBuffer<float>& work, int numSamples) noexcept
     // The three compressors side by side; each output sample is summed low, then mid, then high.
     // The sums start from -0, which adds nothing at all (0 would turn a -0 band into +0).
     float* const* bandChannels[3] = { low, mid, high };
+
+    if (numChannels == 2)
+    {
+        // The three bands in the lanes of one vector for the detector: the same float operations
+        // as one band at a time, but the attack-or-release choice is a select instead of a branch
+        // that noise would mispredict half the time.
+        const dsp::Float4 attack { bands[0].attackCoefficient, bands[1].attackCoefficient, bands[2].attackCoefficient, 0.0f };
+        const dsp::Float4 release { bands[0].releaseCoefficient, bands[1].releaseCoefficient, bands[2].releaseCoefficient, 0.0f };
+        dsp::Float4 envelope { bands[0].envelope, bands[1].envelope, bands[2].envelope, 0.0f };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const dsp::Float4 left = dsp::Float4 { low[0][i], mid[0][i], high[0][i], 0.0f } * preGain;
+            const dsp::Float4 right = dsp::Float4 { low[1][i], mid[1][i], high[1][i], 0.0f } * preGain;
+            const dsp::Float4 meanSquare = ((0.0f + left * left) + right * right) / 2.0f;
+
+            envelope += (meanSquare - envelope) * dsp::select (envelope < meanSquare, attack, release);
+
+            float sumLeft = -0.0f, sumRight = -0.0f;
+            for (int b = 0; b < 3; ++b)
+            {
+                const float gain = bands[(size_t) b].gainFor (envelope[b]);
+                sumLeft += left[b] * gain;
+                sumRight += right[b] * gain;
+            }
+
+            out[0][i] = sumLeft;
+            out[1][i] = sumRight;
+        }
+
+        for (int b = 0; b < 3; ++b)
+            bands[(size_t) b].envelope = envelope[b];
+
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
