@@ -118,7 +118,7 @@ inline Float4 tanhf (Float4 x) noexcept
 }
 
 /** dsp::tanh (DspHelpers.h) four at a time: tanh through the double exponential, rounded to
-    float. The exponential here is a Taylor series to the 13th power after reduction by n ln 2,
+    float. The exponential here is its Taylor series to the 13th power after reduction by n ln 2,
     within a unit in the last place of the library's, so the float results agree except where
     the exact value lies within about 1e-15 of a rounding boundary between two floats. */
 inline Float4 tanhViaDouble (Float4 x) noexcept
@@ -136,19 +136,17 @@ inline Float4 tanhViaDouble (Float4 x) noexcept
     const Double4 n = shifted - magic;
     const Double4 r = (y - n * 6.93147180369123816490e-01) - n * 1.90821492927058770002e-10; // ln 2 in two parts
 
-    Double4 p = Double4 {} + 1.0 / 6227020800.0;
-    p = p * r + 1.0 / 479001600.0;
-    p = p * r + 1.0 / 39916800.0;
-    p = p * r + 1.0 / 3628800.0;
-    p = p * r + 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = r + (r * r) * p; // e^r - 1
+    // (e^r - 1 - r) / r^2 = sum of r^k / (k + 2)! for k = 0..11, in Estrin's order: a short chain
+    // of dependent operations rather than Horner's twelve.
+    const Double4 r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+    const Double4 q0 = 1.0 / 2.0 + r * (1.0 / 6.0);
+    const Double4 q1 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const Double4 q2 = 1.0 / 720.0 + r * (1.0 / 5040.0);
+    const Double4 q3 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const Double4 q4 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0);
+    const Double4 q5 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+    Double4 p = ((q0 + q1 * r2) + (q2 + q3 * r2) * r4) + (q4 + q5 * r2) * r8;
+    p = r + r2 * p; // e^r - 1
 
     const Double4 scale = (Double4) (((Int64x4) shifted - (Int64x4) magic + 1023) << 52); // 2^n
     const Double4 e = scale + scale * p;
