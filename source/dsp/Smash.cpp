@@ -71,15 +71,21 @@ void Smash::StereoSplit::split (float* const* input, int numChannels, float* con
     if (numChannels <= 0)
         return;
 
-    // Locals, so the states stay in registers over the block.
-    Section sections[] = { lowSplit, lowPass, lowAllPass, highPass, highSplit, midLowPass, highHighPass };
-    auto& a = sections[0];
-    auto& lp = sections[1];
-    auto& ap = sections[2];
-    auto& hp = sections[3];
-    auto& b = sections[4];
-    auto& mlp = sections[5];
-    auto& hhp = sections[6];
+    // The sections that run side by side share one vector: left and right of one section in
+    // lanes 0 and 1, of its partner in lanes 2 and 3. Every lane is still the same float
+    // operations on the same numbers; there are four vector sections per sample instead of seven.
+    auto pair = [] (const Section& a, const Section& b) noexcept
+    {
+        Section packed;
+        packed.s1 = __builtin_shufflevector (a.s1, b.s1, 0, 1, 4, 5);
+        packed.s2 = __builtin_shufflevector (a.s2, b.s2, 0, 1, 4, 5);
+        return packed;
+    };
+
+    auto first = lowSplit;
+    auto lowAndUpper = pair (lowPass, highPass);          // 98.3 Hz: low band, and the rest
+    auto allPassAndSplit = pair (lowAllPass, highSplit);  // 1660 Hz: the low band's all-pass, the split of the rest
+    auto midAndHigh = pair (midLowPass, highHighPass);    // 1660 Hz: mid band, high band
 
     const bool stereo = numChannels > 1;
     const float* right = input[stereo ? 1 : 0];
@@ -87,44 +93,47 @@ void Smash::StereoSplit::split (float* const* input, int numChannels, float* con
     for (int i = 0; i < numSamples; ++i)
     {
         const dsp::Float4 x = { input[0][i], right[i], 0.0f, 0.0f };
-        const auto first = a.process (x, atLow);
+        const auto a = first.process (x, atLow);
 
-        const auto lowBand = lp.process (first.low, atLow).low;
-        const auto lowOut = Section::allPass (ap.process (lowBand, atHigh), atHigh);
-
-        const auto upper = hp.process (first.high, atLow).high;
-        const auto second = b.process (upper, atHigh);
-        const auto midOut = mlp.process (second.low, atHigh).low;
-        const auto highOut = hhp.process (second.high, atHigh).high;
+        const auto b = lowAndUpper.process (__builtin_shufflevector (a.low, a.high, 0, 1, 4, 5), atLow);
+        const auto c = allPassAndSplit.process (__builtin_shufflevector (b.low, b.high, 0, 1, 6, 7), atHigh);
+        const auto lowOut = Section::allPass (c, atHigh);
+        const auto d = midAndHigh.process (__builtin_shufflevector (c.low, c.high, 2, 3, 6, 7), atHigh);
 
         low[0][i] = lowOut[0];
-        mid[0][i] = midOut[0];
-        high[0][i] = highOut[0];
+        mid[0][i] = d.low[0];
+        high[0][i] = d.high[2];
 
         if (stereo)
         {
             low[1][i] = lowOut[1];
-            mid[1][i] = midOut[1];
-            high[1][i] = highOut[1];
+            mid[1][i] = d.low[1];
+            high[1][i] = d.high[3];
         }
     }
 
     // A channel that is not there keeps its state, as a filter not asked to process it would;
     // then what JUCE's filters do at the end of every block: every channel's state is snapped.
-    Section* members[] = { &lowSplit, &lowPass, &lowAllPass, &highPass, &highSplit, &midLowPass, &highHighPass };
-
-    for (size_t s = 0; s < std::size (members); ++s)
+    auto keep = [numChannels] (Section& member, const Section& ran, int fromLane) noexcept
     {
         for (int lane = 0; lane < 2; ++lane)
         {
-            const auto& from = lane < numChannels ? sections[s] : *members[s];
-            float s1 = from.s1[lane], s2 = from.s2[lane];
+            float s1 = lane < numChannels ? ran.s1[fromLane + lane] : member.s1[lane];
+            float s2 = lane < numChannels ? ran.s2[fromLane + lane] : member.s2[lane];
             juce::dsp::util::snapToZero (s1);
             juce::dsp::util::snapToZero (s2);
-            members[s]->s1[lane] = s1;
-            members[s]->s2[lane] = s2;
+            member.s1[lane] = s1;
+            member.s2[lane] = s2;
         }
-    }
+    };
+
+    keep (lowSplit, first, 0);
+    keep (lowPass, lowAndUpper, 0);
+    keep (highPass, lowAndUpper, 2);
+    keep (lowAllPass, allPassAndSplit, 0);
+    keep (highSplit, allPassAndSplit, 2);
+    keep (midLowPass, midAndHigh, 0);
+    keep (highHighPass, midAndHigh, 2);
 }
 
 void Smash::prepare (double newSampleRate, int maximumBlockSize)
