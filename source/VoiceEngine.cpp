@@ -325,10 +325,13 @@ namespace
                     }
 
                     const bool inLoop = looping && position >= loopBegin;
-                    const auto& source = inLoop ? loop : sample;
+                    const float* const sourceLeft = inLoop ? loop.left : sample.left;
+                    const float* const sourceRight = inLoop ? loop.right : sample.right;
                     const double base = inLoop ? loopBegin : 0.0;
                     const double limit = looping ? (inLoop ? loopEnd : loopBegin) : lastIndex;
                     const int end = live;
+                    float* const left = outLeft + start;
+                    float* const right = outRight + start;
 
                     for (; i < end && position < limit; ++i)
                     {
@@ -336,11 +339,11 @@ namespace
                         const auto j = (int) p;
                         const auto f = (float) (p - (double) j);
 
-                        const float left = (1.0f - f) * source.left[j] + f * source.left[j + 1];
-                        const float right = (1.0f - f) * source.right[j] + f * source.right[j + 1];
+                        const float l = (1.0f - f) * sourceLeft[j] + f * sourceLeft[j + 1];
+                        const float r = (1.0f - f) * sourceRight[j] + f * sourceRight[j + 1];
 
-                        outLeft[start + i] += left * e[i] * velocityGain;
-                        outRight[start + i] += right * e[i] * velocityGain;
+                        left[i] += l * e[i] * velocityGain;
+                        right[i] += r * e[i] * velocityGain;
 
                         position += step;
                     }
