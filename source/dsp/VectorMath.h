@@ -109,7 +109,8 @@ inline Float4 tanhf (Float4 x) noexcept
 
     const Int4 large = (Int4) (magnitude >= 0x3f800000u);
     const Float4 t = expm1f (select (large, 2.0f * absolute, -2.0f * absolute));
-    const Float4 z = select (large, 1.0f - 2.0f / (t + 2.0f), -t / (t + 2.0f));
+    const Float4 quotient = select (large, broadcast (2.0f), -t) / (t + 2.0f); // one division for both forms
+    const Float4 z = select (large, 1.0f - quotient, quotient);
 
     Float4 result = fromBits (bitsOf (select ((Int4) (magnitude >= 0x41b00000u), broadcast (1.0f), z)) | sign);
     result = select ((Int4) (magnitude < 0x24000000u), x * (1.0f + x), result);
