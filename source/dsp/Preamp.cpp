@@ -10,30 +10,35 @@ namespace
 
     constexpr int chunkSize = 64;
 
-    /** A second-order juce::dsp::IIR::Filter<float>, its very operations, on one sample. */
-    struct Biquad
+    /** Whether a biquad's poles, from its coefficients as rounded to float and normalised, lie
+        on or inside the unit circle (the triangle a2 < 1, 1 + a1 + a2 >= 0, 1 - a1 + a2 >= 0);
+        strict leaves out the poles exactly on it. */
+    bool polesHold (const std::array<float, 6>& c, bool strict) noexcept
     {
-        float b0, b1, b2, a1, a2;
+        const float a0Inverse = 1.0f / c[3];
+        const double a1 = (double) (c[4] * a0Inverse), a2 = (double) (c[5] * a0Inverse);
+        const double atDc = 1.0 + a1 + a2, atNyquist = 1.0 - a1 + a2;
+        return a2 < 1.0 && (strict ? atDc > 0.0 && atNyquist > 0.0 : atDc >= 0.0 && atNyquist >= 0.0);
+    }
 
-        explicit Biquad (const juce::dsp::IIR::Coefficients<float>& coefficients) noexcept
+    /** design (hz) at the corner limited below Nyquist. A corner this low so close to DC leaves
+        single precision too little room at very high rates (8 Hz at 192 kHz already puts a pole
+        on z = 1); where the rounded design would put one outside, the corner rises by octaves
+        until it holds. */
+    template <typename Design>
+    std::array<float, 6> lowCornerDesign (float hz, double rate, Design&& design) noexcept
+    {
+        auto corner = (float) dsp::cornerBelowNyquist (hz, rate);
+        auto coefficients = design (corner);
+
+        for (int octave = 0; octave < 16 && ! polesHold (coefficients, octave > 0); ++octave)
         {
-            jassert (coefficients.getFilterOrder() == 2);
-            const float* c = coefficients.getRawCoefficients();
-            b0 = c[0];
-            b1 = c[1];
-            b2 = c[2];
-            a1 = c[3];
-            a2 = c[4];
+            corner = (float) dsp::cornerBelowNyquist (2.0 * corner, rate);
+            coefficients = design (corner);
         }
 
-        float process (float input, float* state) const noexcept
-        {
-            const float output = (input * b0) + state[0];
-            state[0] = (input * b1) - (output * a1) + state[1];
-            state[1] = (input * b2) - (output * a2);
-            return output;
-        }
-    };
+        return coefficients;
+    }
 }
 
 float Preamp::preGainFor (float p) noexcept
@@ -52,9 +57,10 @@ void Preamp::prepare (double sampleRate, int maximumBlockSize)
     spec = { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 };
 
     for (auto* filter : { &lowShelf, &highShelf, &dcBlocker })
-        filter->prepare (spec);
+        filter->reset();
 
-    splitCoefficient = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * 250.0f / (float) sampleRate);
+    const float splitHz = juce::jmin (splitFrequencyHz, (float) dsp::highestCornerHz (sampleRate));
+    splitCoefficient = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * splitHz / (float) sampleRate);
     splitState[0] = 0.0f;
     splitState[1] = 0.0f;
 
@@ -68,19 +74,12 @@ void Preamp::prepare (double sampleRate, int maximumBlockSize)
     updateFilters (defaultPosition);
     lastMaster = defaultPosition;
 
-    // The first coefficients change the filters' order; clearing them again here lets them
-    // size their state now rather than in the first audio block.
-    reset();
 }
 
 void Preamp::reset() noexcept
 {
     for (auto* filter : { &lowShelf, &highShelf, &dcBlocker })
         filter->reset();
-
-    for (auto* state : { &lowShelfState, &highShelfState, &dcBlockerState })
-        for (auto& channel : *state)
-            channel[0] = channel[1] = 0.0f;
 
     splitState[0] = 0.0f;
     splitState[1] = 0.0f;
@@ -90,9 +89,18 @@ void Preamp::updateFilters (float p) noexcept
 {
     // Written into the shared coefficient sets rather than swapping in new ones, so a knob move
     // on the audio thread allocates nothing; the values are those of JUCE's Coefficients factories.
-    *lowShelf.state = ArrayCoefficients::makeLowShelf (spec.sampleRate, 70.0f, 0.7f, juce::Decibels::decibelsToGain (0.3f * p));
-    *highShelf.state = ArrayCoefficients::makeHighShelf (spec.sampleRate, 12000.0f, 0.7f, juce::Decibels::decibelsToGain (0.4f * p));
-    *dcBlocker.state = ArrayCoefficients::makeHighPass (spec.sampleRate, 8.0f);
+    const auto rate = spec.sampleRate;
+    const float lowGain = juce::Decibels::decibelsToGain (0.3f * p);
+
+    lowShelf.coefficients = lowCornerDesign (lowShelfHz, rate, [&] (float hz) { return ArrayCoefficients::makeLowShelf (rate, hz, 0.7f, lowGain); });
+    dcBlocker.coefficients = lowCornerDesign (dcBlockerHz, rate, [&] (float hz) { return ArrayCoefficients::makeHighPass (rate, hz); });
+
+    // The top shelf lifts 12 kHz and above; where the rate cannot carry 12 kHz there is nothing
+    // for it to lift, and designed at or past Nyquist it would blow up, so it steps aside.
+    if (highShelfHz < dsp::highestCornerHz (rate))
+        highShelf.coefficients = ArrayCoefficients::makeHighShelf (rate, highShelfHz, 0.7f, juce::Decibels::decibelsToGain (0.4f * p));
+    else
+        highShelf.coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
     ++filterUpdates;
 }
 
@@ -128,18 +136,22 @@ void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, float mast
 template <size_t numChannels>
 void Preamp::processChannels (float* const* channels, int numSamples) noexcept
 {
-    const Biquad low (*lowShelf.state), high (*highShelf.state), dc (*dcBlocker.state);
+    const auto low = lowShelf.coefficients, high = highShelf.coefficients, dc = dcBlocker.coefficients;
+    auto step = [] (const Filter::Coefficients& k, float input, float (&memory)[2]) noexcept
+    {
+        return Filter::step (k, input, memory[0], memory[1]);
+    };
 
     // The filters' memory in locals for the block, so it stays in registers (the samples could
     // alias the members).
     float lowState[numChannels][2], highState[numChannels][2], dcState[numChannels][2], split[numChannels];
     for (size_t c = 0; c < numChannels; ++c)
     {
-        for (int k = 0; k < 2; ++k)
+        for (size_t k = 0; k < 2; ++k)
         {
-            lowState[c][k] = lowShelfState[c][k];
-            highState[c][k] = highShelfState[c][k];
-            dcState[c][k] = dcBlockerState[c][k];
+            lowState[c][k] = lowShelf.memory()[c][k];
+            highState[c][k] = highShelf.memory()[c][k];
+            dcState[c][k] = dcBlocker.memory()[c][k];
         }
         split[c] = splitState[c];
     }
@@ -158,7 +170,7 @@ void Preamp::processChannels (float* const* channels, int numSamples) noexcept
 
             for (size_t c = 0; c < numChannels; ++c)
             {
-                const float shelved = high.process (low.process (channels[c][start + i], lowState[c]), highState[c]);
+                const float shelved = step (high, step (low, channels[c][start + i], lowState[c]), highState[c]);
                 float& s = split[c];
                 const float x = gIn * shelved;
 
@@ -185,20 +197,16 @@ void Preamp::processChannels (float* const* channels, int numSamples) noexcept
 
         for (int i = 0; i < n; ++i)
             for (size_t c = 0; c < numChannels; ++c)
-                channels[c][start + i] = dc.process (lowArgument[c][i], dcState[c]);
+                channels[c][start + i] = step (dc, lowArgument[c][i], dcState[c]);
     }
 
-    // What JUCE's filters do to their memory at the end of every block.
     for (size_t c = 0; c < numChannels; ++c)
     {
-        for (int k = 0; k < 2; ++k)
+        for (size_t k = 0; k < 2; ++k)
         {
-            juce::dsp::util::snapToZero (lowState[c][k]);
-            juce::dsp::util::snapToZero (highState[c][k]);
-            juce::dsp::util::snapToZero (dcState[c][k]);
-            lowShelfState[c][k] = lowState[c][k];
-            highShelfState[c][k] = highState[c][k];
-            dcBlockerState[c][k] = dcState[c][k];
+            lowShelf.memory()[c][k] = lowState[c][k];
+            highShelf.memory()[c][k] = highState[c][k];
+            dcBlocker.memory()[c][k] = dcState[c][k];
         }
         splitState[c] = split[c];
     }

@@ -1,4 +1,5 @@
 #include "Smash.h"
+#include "DspHelpers.h"
 #include "VectorMath.h"
 
 #include <cmath>
@@ -65,6 +66,18 @@ void Smash::BandCompressor::process (juce::AudioBuffer<float>& bandBuffer, int n
     }
 }
 
+void Smash::StereoSplit::flush (Section& section) noexcept
+{
+    for (int lane = 0; lane < 4; ++lane) // a packed pair uses all four
+    {
+        float s1 = section.s1[lane], s2 = section.s2[lane];
+        juce::dsp::util::snapToZero (s1);
+        juce::dsp::util::snapToZero (s2);
+        section.s1[lane] = s1;
+        section.s2[lane] = s2;
+    }
+}
+
 void Smash::StereoSplit::split (float* const* input, int numChannels, float* const* low, float* const* mid, float* const* high,
                                 int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh) noexcept
 {
@@ -100,6 +113,16 @@ void Smash::StereoSplit::split (float* const* input, int numChannels, float* con
         const auto lowOut = Section::allPass (c, atHigh);
         const auto d = midAndHigh.process (__builtin_shufflevector (c.low, c.high, 2, 3, 6, 7), atHigh);
 
+        // JUCE's filters flush tiny states at the end of every block, which ties the result to
+        // the host's block size; this flushes them every 64 samples of the stream instead (each
+        // lane as its own section would be flushed).
+        if (++samplesSinceFlush == flushInterval)
+        {
+            samplesSinceFlush = 0;
+            for (auto* section : { &first, &lowAndUpper, &allPassAndSplit, &midAndHigh })
+                flush (*section);
+        }
+
         low[0][i] = lowOut[0];
         mid[0][i] = d.low[0];
         high[0][i] = d.high[2];
@@ -112,18 +135,13 @@ void Smash::StereoSplit::split (float* const* input, int numChannels, float* con
         }
     }
 
-    // A channel that is not there keeps its state, as a filter not asked to process it would;
-    // then what JUCE's filters do at the end of every block: every channel's state is snapped.
+    // A channel that is not there keeps its state, as a filter not asked to process it would.
     auto keep = [numChannels] (Section& member, const Section& ran, int fromLane) noexcept
     {
         for (int lane = 0; lane < 2; ++lane)
         {
-            float s1 = lane < numChannels ? ran.s1[fromLane + lane] : member.s1[lane];
-            float s2 = lane < numChannels ? ran.s2[fromLane + lane] : member.s2[lane];
-            juce::dsp::util::snapToZero (s1);
-            juce::dsp::util::snapToZero (s2);
-            member.s1[lane] = s1;
-            member.s2[lane] = s2;
+            member.s1[lane] = lane < numChannels ? ran.s1[fromLane + lane] : member.s1[lane];
+            member.s2[lane] = lane < numChannels ? ran.s2[fromLane + lane] : member.s2[lane];
         }
     };
 
@@ -139,8 +157,11 @@ void Smash::StereoSplit::split (float* const* input, int numChannels, float* con
 void Smash::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
-    lowSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, lowSplitHz);
-    highSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, highSplitHz);
+    // The splits lie far below Nyquist at every rate hosts use; the limit keeps the design
+    // (a tangent of pi f / rate) finite at any rate at all.
+    auto split = [this] (float hz) { return (float) dsp::cornerBelowNyquist (hz, sampleRate); };
+    lowSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, split (lowSplitHz));
+    highSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, split (highSplitHz));
 
     for (auto& b : bands)
         b.setCoefficients (sampleRate);

@@ -158,8 +158,10 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
     if (energy < 1e-9)
         return 0.0f;
 
+    // r from lag 1, not from lagMin: above about 1.5 kHz lagMin lies inside the lobe around
+    // lag 0, and a lobe scan from there would find its second zero crossing and skip the period.
     std::vector<float> r ((size_t) lagMax + 1, 0.0f);
-    for (int lag = lagMin; lag <= lagMax; ++lag)
+    for (int lag = 1; lag <= lagMax; ++lag)
     {
         const float* shifted = x.data() + lag;
         double products = 0.0, shiftedEnergy = 0.0;
@@ -174,7 +176,7 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
 
     // Skip the lobe around lag 0, which always correlates.
     int lobeEnd = lagMin;
-    for (int lag = lagMin; lag < lagMax; ++lag)
+    for (int lag = 1; lag < lagMax; ++lag)
     {
         if (r[(size_t) lag] <= 0.0f)
         {
@@ -183,8 +185,9 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
         }
     }
 
-    int best = lobeEnd;
-    for (int lag = lobeEnd + 1; lag <= lagMax; ++lag)
+    const int lowest = juce::jmax (lobeEnd, lagMin);
+    int best = lowest;
+    for (int lag = lowest + 1; lag <= lagMax; ++lag)
         if (r[(size_t) lag] > r[(size_t) best])
             best = lag;
 
@@ -194,18 +197,20 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
 
     // The strongest peak may lie at any whole number of periods (a pure tone correlates
     // equally well at all of them): take the shortest lag that divides it and still correlates.
-    for (int divisor = best / lobeEnd; divisor >= 2; --divisor)
+    for (int divisor = best / lowest; divisor >= 2; --divisor)
     {
         const int candidate = best / divisor;
-        if (candidate >= lobeEnd && r[(size_t) candidate] > 0.88 * peak)
+        if (candidate >= lowest && r[(size_t) candidate] > 0.88 * peak)
         {
             best = candidate;
             break;
         }
     }
 
+    // r is known from lag 1, so a period at the shortest lag is refined too: without that,
+    // 1975 Hz at 44.1 kHz (22.3 samples) would read as 22 samples, 26 cents sharp.
     double period = best;
-    if (lagMin < best && best < lagMax)
+    if (1 < best && best < lagMax)
     {
         const float p = r[(size_t) best - 1], q = r[(size_t) best], s = r[(size_t) best + 1];
         const float den = p - 2.0f * q + s;
