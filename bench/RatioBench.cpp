@@ -65,14 +65,16 @@ void prepareVoices (KettlewaxAudioProcessor& processor)
     for (auto [id, value] : { std::pair { ParamIDs::mono, 0.0f }, { ParamIDs::infLoop, 1.0f }, { ParamIDs::glide, 0.0f }, { ParamIDs::sustain, 80.0f } })
         processor.parameters.getRawParameterValue (id)->store (value);
 
+    auto sample = std::make_shared<LoadedSample>();
+    sample->buffer = noise (2, 10 * 48000 + 1);
+    sample->loop = noise (2, 4 * 48000 + 1);
+    sample->loopStart = 48000;
+    sample->loopLength = 4 * 48000;
+    sample->sourceSampleRate = 44100.0;
+    sample->semitoneOffset = 12;
+    processor.installSample (std::move (sample), false);
+
     const juce::ScopedLock sl (processor.sampleLock);
-    processor.sampleBuffer = noise (2, 10 * 48000 + 1);
-    processor.loopBuffer = noise (2, 4 * 48000 + 1);
-    processor.loopStart = 48000;
-    processor.loopLength = 4 * 48000;
-    processor.startOffset = 0;
-    processor.sourceSampleRate = 44100.0;
-    processor.semitoneOffset = 12;
     for (int v = 0; v < numVoices; ++v)
         processor.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
 }
