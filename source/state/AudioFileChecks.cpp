@@ -1,0 +1,250 @@
+#include "AudioFileChecks.h"
+
+namespace audiofilechecks
+{
+    namespace
+    {
+        constexpr juce::uint32 fourCC (const char* name) noexcept
+        {
+            return (juce::uint32) (juce::uint8) name[0] | ((juce::uint32) (juce::uint8) name[1] << 8)
+                 | ((juce::uint32) (juce::uint8) name[2] << 16) | ((juce::uint32) (juce::uint8) name[3] << 24);
+        }
+
+        juce::String chunkText (juce::uint32 type)
+        {
+            juce::String text;
+            for (int i = 0; i < 4; ++i)
+            {
+                const auto c = (char) ((type >> (8 * i)) & 0xff);
+                text << (c >= 32 && c < 127 ? juce::String::charToString (c) : juce::String ("?"));
+            }
+            return text;
+        }
+
+        juce::Result chunkTooLong (juce::uint32 type, juce::int64 length)
+        {
+            return juce::Result::fail ("its \"" + chunkText (type) + "\" chunk claims " + juce::String (length)
+                                       + " bytes, more than the file holds");
+        }
+
+        // JUCE's WAV reader allocates these chunks' declared size before reading them, and loops
+        // over LIST entries until the chunk's declared end, which a short file never reaches.
+        bool isWavMetadata (juce::uint32 type) noexcept
+        {
+            for (auto* name : { "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "Trkn", "LIST", "acid" })
+                if (type == fourCC (name))
+                    return true;
+            return false;
+        }
+
+        juce::Result checkWav (juce::InputStream& in, bool isRF64)
+        {
+            const auto size = in.getTotalLength();
+            in.setPosition (4);
+            auto end = (juce::int64) (juce::uint32) in.readInt() + 8;
+            if (in.readInt() != (int) fourCC ("WAVE"))
+                return juce::Result::ok(); // not WAV after all: the readers will say so
+
+            juce::int64 rf64DataLength = 0;
+            juce::int64 position = 12;
+
+            if (isRF64)
+            {
+                if (in.readInt() != (int) fourCC ("ds64"))
+                    return juce::Result::ok();
+                const auto length = (juce::uint32) in.readInt();
+                end = in.readInt64() + 8;
+                rf64DataLength = in.readInt64();
+                position = 20 + (juce::int64) length + (length & 1);
+            }
+
+            end = juce::jmin (end, size);
+
+            while (position + 8 <= end)
+            {
+                in.setPosition (position);
+                const auto type = (juce::uint32) in.readInt();
+                const auto length = (juce::int64) (juce::uint32) in.readInt();
+                const auto body = position + 8;
+
+                if (isWavMetadata (type) && body + length > size)
+                    return chunkTooLong (type, length);
+
+                auto next = body + length + (length & 1);
+                if (isRF64 && type == fourCC ("data") && rf64DataLength > 0)
+                    next = body + rf64DataLength + (rf64DataLength & 1);
+
+                if (next <= position)
+                    break;
+                position = next;
+            }
+
+            return juce::Result::ok();
+        }
+
+        juce::Result checkAiff (juce::InputStream& in)
+        {
+            const auto size = in.getTotalLength();
+            in.setPosition (4);
+            const auto end = juce::jmin (size, (juce::int64) (juce::uint32) in.readIntBigEndian() + 8);
+            const auto kind = (juce::uint32) in.readInt();
+            if (kind != fourCC ("AIFF") && kind != fourCC ("AIFC"))
+                return juce::Result::ok();
+
+            juce::int64 position = 12;
+
+            while (position + 8 <= end)
+            {
+                in.setPosition (position);
+                const auto type = (juce::uint32) in.readInt();
+                const auto length = (juce::int64) (juce::uint32) in.readIntBigEndian();
+                const auto body = position + 8;
+
+                if (type == fourCC ("COMM"))
+                {
+                    // The reader divides by the frame size it works out from these two.
+                    const int channels = in.readShortBigEndian();
+                    in.readIntBigEndian();
+                    const int bits = in.readShortBigEndian();
+
+                    if (channels < 1)
+                        return juce::Result::fail ("its header gives " + juce::String (channels) + " channels");
+                    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+                        return juce::Result::fail ("its samples are " + juce::String (bits) + " bits wide, which cannot be read");
+                }
+                else if (type == fourCC ("MARK") || type == fourCC ("COMT"))
+                {
+                    // The reader loops over the declared count; each entry takes 8 bytes or more.
+                    if (body + length > size)
+                        return chunkTooLong (type, length);
+
+                    const auto count = (juce::int64) (juce::uint16) in.readShortBigEndian();
+                    if (2 + count * 8 > length)
+                        return juce::Result::fail ("its \"" + chunkText (type) + "\" chunk claims " + juce::String (count)
+                                                   + " entries in " + juce::String (length) + " bytes");
+                }
+                else if (type == fourCC ("INST") || type == fourCC ("basc") || type == fourCC ("cate"))
+                {
+                    if (body + length > size)
+                        return chunkTooLong (type, length);
+                }
+
+                position = (body + length + 1) & ~(juce::int64) 1;
+            }
+
+            return juce::Result::ok();
+        }
+
+        /** The byte length of the MPEG audio frame whose header this is, or 0 when it is none. */
+        int mpegFrameLength (juce::uint32 header) noexcept
+        {
+            if ((header & 0xffe00000u) != 0xffe00000u)
+                return 0;
+
+            const int version = (int) ((header >> 19) & 3); // 0: 2.5, 2: 2, 3: 1
+            const int layer = 4 - (int) ((header >> 17) & 3);
+            const int bitrateIndex = (int) ((header >> 12) & 15);
+            const int rateIndex = (int) ((header >> 10) & 3);
+            const int padding = (int) ((header >> 9) & 1);
+
+            if (version == 1 || layer == 4 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+                return 0;
+
+            static constexpr int bitrates[2][3][15] = {
+                { { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 },
+                  { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 },
+                  { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 } },
+                { { 0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256 },
+                  { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },
+                  { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 } }
+            };
+            static constexpr int rates[3][3] = { { 11025, 12000, 8000 }, { 0, 0, 0 }, { 22050, 24000, 16000 } };
+
+            const bool mpeg1 = version == 3;
+            const int bitrate = bitrates[mpeg1 ? 0 : 1][layer - 1][bitrateIndex] * 1000;
+            const int rate = mpeg1 ? (rateIndex == 0 ? 44100 : rateIndex == 1 ? 48000 : 32000) : rates[version][rateIndex];
+
+            if (layer == 1)
+                return (12 * bitrate / rate + padding) * 4;
+            if (layer == 3 && ! mpeg1)
+                return 72 * bitrate / rate + padding;
+            return 144 * bitrate / rate + padding;
+        }
+    }
+
+    juce::Result checkContainer (juce::InputStream& stream)
+    {
+        stream.setPosition (0);
+        const auto magic = (juce::uint32) stream.readInt();
+
+        juce::Result result = juce::Result::ok();
+        if (magic == fourCC ("RIFF") || magic == fourCC ("RF64"))
+            result = checkWav (stream, magic == fourCC ("RF64"));
+        else if (magic == fourCC ("FORM"))
+            result = checkAiff (stream);
+
+        stream.setPosition (0);
+        return result;
+    }
+
+    juce::Result checkMp3Frames (juce::InputStream& stream)
+    {
+        juce::MemoryBlock bytes;
+        stream.setPosition (0);
+        stream.readIntoMemoryBlock (bytes);
+        stream.setPosition (0);
+
+        const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+        const auto size = (juce::int64) bytes.getSize();
+        juce::int64 position = 0;
+
+        // An ID3v2 tag: its size is four 7-bit bytes; the frames start after it.
+        if (size >= 10 && data[0] == 'I' && data[1] == 'D' && data[2] == '3')
+            position = 10 + (((juce::int64) (data[6] & 0x7f) << 21) | ((data[7] & 0x7f) << 14) | ((data[8] & 0x7f) << 7) | (data[9] & 0x7f))
+                     + ((data[5] & 0x10) != 0 ? 10 : 0);
+
+        // Frames are followed from header to header; between them (junk, tags) every byte is
+        // looked at, as the decoder resynchronises there too.
+        while (position + 4 <= size)
+        {
+            const auto header = ((juce::uint32) data[position] << 24) | ((juce::uint32) data[position + 1] << 16)
+                              | ((juce::uint32) data[position + 2] << 8) | (juce::uint32) data[position + 3];
+            const int length = mpegFrameLength (header);
+
+            if (length <= 0)
+            {
+                ++position;
+                continue;
+            }
+
+            const int layer = 4 - (int) ((header >> 17) & 3);
+            const int mode = (int) ((header >> 6) & 3);
+            const int modeExtension = (int) ((header >> 4) & 3);
+            if (layer == 3 && mode == 1 && (modeExtension & 1) != 0)
+                return juce::Result::fail ("it uses MP3 intensity stereo, which cannot be decoded here");
+
+            position += length;
+        }
+
+        return juce::Result::ok();
+    }
+
+    juce::int64 framesToRead (const juce::AudioFormatReader& reader, juce::int64 streamBytes)
+    {
+        const auto declared = reader.lengthInSamples;
+        const auto channels = (juce::int64) juce::jmax (1u, reader.numChannels);
+        const auto format = reader.getFormatName();
+
+        if (format == "WAV file" || format == "AIFF file")
+        {
+            const auto bytesPerFrame = channels * (juce::int64) juce::jmax (1u, reader.bitsPerSample / 8);
+            return juce::jmin (declared, streamBytes / bytesPerFrame);
+        }
+
+        const auto perByte = format == "MP3 file" ? maximumMp3SamplesPerByte : maximumCompressedSamplesPerByte;
+        if (declared > 0 && declared * channels / perByte > streamBytes)
+            return -1;
+
+        return declared;
+    }
+}
