@@ -10,9 +10,10 @@
 */
 namespace audiofilechecks
 {
-    /** Samples per byte that no real FLAC or Ogg Vorbis encoder exceeds (digital silence in
-        the largest blocks comes to a few thousand); a header claiming more is forged. */
-    constexpr juce::int64 maximumCompressedSamplesPerByte = 32768;
+    /** Samples per byte beyond what FLAC and Ogg Vorbis encoders produce even for digital
+        silence (about 600 at their largest block sizes); a header claiming more is forged, and
+        reading it would cost time and memory out of all proportion to the file. */
+    constexpr juce::int64 maximumCompressedSamplesPerByte = 2048;
     /** The same for MP3, whose smallest frames carry 576 samples in 24 bytes or more. */
     constexpr juce::int64 maximumMp3SamplesPerByte = 256;
 

@@ -69,7 +69,9 @@ namespace sampledecoding
         juce::AudioBuffer<float> buffer ((int) channels, (int) length + 1);
         buffer.clear();
 
-        if (! reader.read (&buffer, 0, (int) length, 0, true, true))
+        // JUCE's MP3 reader estimates its length from the frame count and reports a failure
+        // when the frames run out first; what it decoded is there and the rest stays silent.
+        if (! reader.read (&buffer, 0, (int) length, 0, true, true) && reader.getFormatName() != "MP3 file")
             return juce::Result::fail ("the audio data could not be read");
 
         out.replacedSamples = replaceNonFinite (buffer);

@@ -5,6 +5,9 @@
 // One libFuzzer program per outside input; KETTLEWAX_FUZZ_TARGET names the harness. A render
 // that comes out non-finite or unbounded is a finding like a crash, so it aborts.
 
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t*, size_t);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzzinputs::initialiseProcess();

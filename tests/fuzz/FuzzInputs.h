@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "state/SampleDecoding.h"
 
 #include <cmath>
 #include <cstdint>
@@ -117,6 +118,30 @@ namespace fuzzinputs
             processor.loadSampleFromFile (writeScratch (juce::String ("input") + kind, data + 1, size - 1));
 
         return rendersBounded (processor);
+    }
+
+    /** The decoding half of run_audio alone (no analysis, no instrument), so the readers and
+        the checks in front of them get thousands of inputs a second. */
+    inline bool run_decode (const uint8_t* data, size_t size)
+    {
+        if (size < 1)
+            return true;
+
+        PreparedSample sample;
+        const auto* kind = audioKinds[data[0] % numAudioKinds];
+        const auto result = juce::String (kind) == "memory"
+                                ? sampledecoding::decodeFlac (juce::MemoryBlock (data + 1, size - 1), sample)
+                                : sampledecoding::decodeFile (writeScratch (juce::String ("decode") + kind, data + 1, size - 1), sample);
+
+        if (result.failed())
+            return true;
+
+        for (int channel = 0; channel < sample.buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < sample.buffer.getNumSamples(); ++i)
+                if (! std::isfinite (sample.buffer.getSample (channel, i)))
+                    return false;
+
+        return true;
     }
 
     /** Arbitrary bytes handed to setStateInformation, as a host restoring a damaged project. */
