@@ -4,8 +4,8 @@
 
 // Writes the seed corpora: small valid inputs of every kind, made by the instrument's own code
 // (JUCE's writers for the audio formats, getStateInformation and savePresetTo for the rest).
-// Usage: kettlewax_fuzz_seeds OUTPUT_FOLDER [MP3_FILE]; the MP3 seed is copied from a file made
-// elsewhere, JUCE having no MP3 writer.
+// Usage: kettlewax_fuzz_seeds OUTPUT_FOLDER [MP3_FILE]; JUCE has no MP3 writer, so the MP3 seed is
+// copied from MP3_FILE (the wav-16-mono seed encoded with lame).
 
 namespace
 {
