@@ -187,15 +187,15 @@ namespace audiofilechecks
         return result;
     }
 
-    juce::Result checkMp3Frames (juce::InputStream& stream)
+    juce::Result checkMp3Frames (const juce::File& file)
     {
-        juce::MemoryBlock bytes;
-        stream.setPosition (0);
-        stream.readIntoMemoryBlock (bytes);
-        stream.setPosition (0);
+        // Mapped rather than read: the whole file is looked at, and it may be large.
+        const juce::MemoryMappedFile mapped (file, juce::MemoryMappedFile::readOnly);
+        if (mapped.getData() == nullptr)
+            return juce::Result::ok(); // unreadable: the reader fails on its own
 
-        const auto* data = static_cast<const juce::uint8*> (bytes.getData());
-        const auto size = (juce::int64) bytes.getSize();
+        const auto* data = static_cast<const juce::uint8*> (mapped.getData());
+        const auto size = (juce::int64) mapped.getSize();
         juce::int64 position = 0;
 
         // An ID3v2 tag: its size is four 7-bit bytes; the frames start after it.

@@ -27,7 +27,7 @@ namespace audiofilechecks
 
     /** Refuses an MP3 stream that holds a Layer III frame with intensity stereo, which JUCE's
         decoder cannot decode without writing past its tables. */
-    juce::Result checkMp3Frames (juce::InputStream& stream);
+    juce::Result checkMp3Frames (const juce::File& file);
 
     /** The number of frames to read from a reader opened on streamBytes bytes: the declared
         length, clamped to the bytes there are for uncompressed formats (a truncated or forged

@@ -69,9 +69,11 @@ namespace sampledecoding
         juce::AudioBuffer<float> buffer ((int) channels, (int) length + 1);
         buffer.clear();
 
-        // JUCE's MP3 reader estimates its length from the frame count and reports a failure
-        // when the frames run out first; what it decoded is there and the rest stays silent.
-        if (! reader.read (&buffer, 0, (int) length, 0, true, true) && reader.getFormatName() != "MP3 file")
+        // JUCE's MP3 reader estimates its length from the frame count (twice too long for the
+        // half-size frames of MPEG-2) and reports a failure when the frames run out first: what
+        // it decoded is there and the rest stays silent. Nothing decoded at all is a failure.
+        if (! reader.read (&buffer, 0, (int) length, 0, true, true)
+            && (reader.getFormatName() != "MP3 file" || buffer.getMagnitude (0, (int) length) <= 0.0f))
             return juce::Result::fail ("the audio data could not be read");
 
         out.replacedSamples = replaceNonFinite (buffer);
@@ -116,9 +118,8 @@ namespace sampledecoding
         }
 
         if (reader->getFormatName() == "MP3 file")
-            if (auto stream = file.createInputStream())
-                if (auto checked = audiofilechecks::checkMp3Frames (*stream); checked.failed())
-                    return checked;
+            if (auto checked = audiofilechecks::checkMp3Frames (file); checked.failed())
+                return checked;
 
         const auto frames = audiofilechecks::framesToRead (*reader, fileSize);
         if (frames < 0)

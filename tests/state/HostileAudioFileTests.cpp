@@ -374,6 +374,7 @@ INSTANTIATE_TEST_SUITE_P (Files, HostileAudioFile, ::testing::Values (
     HostileFile { "truncatedMp3", "cut.mp3", [] { return firstPart (fixture ("joint-stereo.mp3"), 0.4); }, Outcome::either, 24000 },
     HostileFile { "jointStereoMp3", "joint.mp3", [] { return fixture ("joint-stereo.mp3"); }, Outcome::loaded, 24000 },
     HostileFile { "mp3WithIntensityStereo", "intensity.mp3", [] { return withIntensityStereo (fixture ("joint-stereo.mp3")); }, Outcome::refused },
+    HostileFile { "textRenamedToMp3", "notes.mp3", [] { return juce::MemoryBlock (juce::String::repeatedString ("no audio here. ", 300).toRawUTF8(), 4500); }, Outcome::refused },
     HostileFile { "emptyWav", "empty.wav", [] { return juce::MemoryBlock(); }, Outcome::refused },
     HostileFile { "wavRenamedToFlac", "renamed.flac", [] { return wav (1, 2000); }, Outcome::refused }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
