@@ -135,20 +135,24 @@ namespace audiofilechecks
             return juce::Result::ok();
         }
 
-        /** The byte length of the MPEG audio frame whose header this is, or 0 when it is none. */
-        int mpegFrameLength (juce::uint32 header) noexcept
+        /** What JUCE's MP3 decoder makes of a 32-bit word: whether it takes it for a frame
+            header (given the layer of the frames before it, 0 for none), and if so the
+            frame's layer and its whole length in bytes (0 where the decoder stops: free format). */
+        struct MpegHeader
         {
-            if ((header & 0xffe00000u) != 0xffe00000u)
-                return 0;
+            bool valid = false;
+            int layer = 0, length = 0;
+        };
 
-            const int version = (int) ((header >> 19) & 3); // 0: 2.5, 2: 2, 3: 1
+        MpegHeader readMpegHeader (juce::uint32 header, int previousLayer) noexcept
+        {
+            MpegHeader result;
             const int layer = 4 - (int) ((header >> 17) & 3);
-            const int bitrateIndex = (int) ((header >> 12) & 15);
-            const int rateIndex = (int) ((header >> 10) & 3);
-            const int padding = (int) ((header >> 9) & 1);
 
-            if (version == 1 || layer == 4 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
-                return 0;
+            // The decoder's own test, including its reading of the reserved version as MPEG-2.5.
+            if ((header & 0xffe00000u) != 0xffe00000u || layer == 4 || (previousLayer > 0 && layer != previousLayer)
+                || ((header >> 12) & 15) == 15 || ((header >> 10) & 3) == 3 || (header & 3) == 2)
+                return result;
 
             static constexpr int bitrates[2][3][15] = {
                 { { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 },
@@ -158,17 +162,28 @@ namespace audiofilechecks
                   { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },
                   { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 } }
             };
-            static constexpr int rates[3][3] = { { 11025, 12000, 8000 }, { 0, 0, 0 }, { 22050, 24000, 16000 } };
+            static constexpr int frequencies[] = { 44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000 };
 
-            const bool mpeg1 = version == 3;
-            const int bitrate = bitrates[mpeg1 ? 0 : 1][layer - 1][bitrateIndex] * 1000;
-            const int rate = mpeg1 ? (rateIndex == 0 ? 44100 : rateIndex == 1 ? 48000 : 32000) : rates[version][rateIndex];
+            const bool mpeg25 = (header & (1u << 20)) == 0;
+            const int lsf = mpeg25 ? 1 : ((header & (1u << 19)) != 0 ? 0 : 1);
+            const int rateIndex = (int) ((header >> 10) & 3) + (mpeg25 ? 6 : lsf * 3);
+            const int bitrateIndex = (int) ((header >> 12) & 15);
+            const int padding = (int) ((header >> 9) & 1);
+            const int frequency = frequencies[rateIndex];
+            const int kbps = bitrates[lsf][layer - 1][bitrateIndex];
+
+            result.valid = true;
+            result.layer = layer;
+            if (bitrateIndex == 0)
+                return result;
 
             if (layer == 1)
-                return (12 * bitrate / rate + padding) * 4;
-            if (layer == 3 && ! mpeg1)
-                return 72 * bitrate / rate + padding;
-            return 144 * bitrate / rate + padding;
+                result.length = ((kbps * 12000) / frequency + padding) * 4;
+            else if (layer == 2)
+                result.length = (kbps * 144000) / frequency + padding;
+            else
+                result.length = (kbps * 144000) / (frequency << lsf) + padding;
+            return result;
         }
     }
 
@@ -198,32 +213,36 @@ namespace audiofilechecks
         const auto size = (juce::int64) mapped.getSize();
         juce::int64 position = 0;
 
-        // An ID3v2 tag: its size is four 7-bit bytes; the frames start after it.
-        if (size >= 10 && data[0] == 'I' && data[1] == 'D' && data[2] == '3')
-            position = 10 + (((juce::int64) (data[6] & 0x7f) << 21) | ((data[7] & 0x7f) << 14) | ((data[8] & 0x7f) << 7) | (data[9] & 0x7f))
-                     + ((data[5] & 0x10) != 0 ? 10 : 0);
+        // The frames are followed as the decoder follows them: past an ID3v2 tag, from header to
+        // header, and byte by byte where it searches for the next one. Following them (instead of
+        // looking at every byte) keeps audio data that happens to look like a header out of it.
+        if (size >= 10 && data[0] == 'I' && data[1] == 'D' && data[2] == '3' && data[4] != 0xff
+            && ((data[6] | data[7] | data[8] | data[9]) & 0x80) == 0)
+            position = 10 + (((juce::int64) data[6] << 21) | ((juce::int64) data[7] << 14) | ((juce::int64) data[8] << 7) | (juce::int64) data[9]);
 
-        // Frames are followed from header to header; between them (junk, tags) every byte is
-        // looked at, as the decoder resynchronises there too.
+        int layer = 0;
         while (position + 4 <= size)
         {
-            const auto header = ((juce::uint32) data[position] << 24) | ((juce::uint32) data[position + 1] << 16)
-                              | ((juce::uint32) data[position + 2] << 8) | (juce::uint32) data[position + 3];
-            const int length = mpegFrameLength (header);
+            const auto word = ((juce::uint32) data[position] << 24) | ((juce::uint32) data[position + 1] << 16)
+                            | ((juce::uint32) data[position + 2] << 8) | (juce::uint32) data[position + 3];
+            const auto header = readMpegHeader (word, layer);
 
-            if (length <= 0)
+            if (! header.valid)
             {
                 ++position;
                 continue;
             }
 
-            const int layer = 4 - (int) ((header >> 17) & 3);
-            const int mode = (int) ((header >> 6) & 3);
-            const int modeExtension = (int) ((header >> 4) & 3);
-            if (layer == 3 && mode == 1 && (modeExtension & 1) != 0)
+            const int mode = (int) ((word >> 6) & 3);
+            const int modeExtension = (int) ((word >> 4) & 3);
+            if (header.layer == 3 && mode == 1 && (modeExtension & 1) != 0)
                 return juce::Result::fail ("it uses MP3 intensity stereo, which cannot be decoded here");
 
-            position += length;
+            if (header.length <= 0)
+                break; // the decoder stops at a free-format frame
+
+            layer = header.layer;
+            position += header.length;
         }
 
         return juce::Result::ok();

@@ -102,13 +102,42 @@ namespace sampledecoding
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
 
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        // JUCE's MP3 reader decodes its first frames as it is created, so its frames are checked
+        // before it sees the file, and for a file without an extension only when no other format
+        // has claimed it (other formats' bytes can look like MP3 frames by chance).
+        juce::AudioFormat* mp3 = nullptr;
+        for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+            if (formats.getKnownFormat (i)->getFormatName() == "MP3 file")
+                mp3 = formats.getKnownFormat (i);
 
-        // No format claims a file without an extension; let the content speak for it instead.
+        std::unique_ptr<juce::AudioFormatReader> reader;
         const auto extension = file.getFileExtension();
-        if (reader == nullptr && extension.isEmpty())
-            if (auto stream = file.createInputStream())
-                reader.reset (formats.createReaderFor (std::move (stream)));
+
+        if (extension.isNotEmpty())
+        {
+            if (mp3 != nullptr && mp3->canHandleFile (file))
+                if (auto checked = audiofilechecks::checkMp3Frames (file); checked.failed())
+                    return checked;
+
+            reader.reset (formats.createReaderFor (file));
+        }
+        else
+        {
+            // No format claims a file without an extension; let the content speak for it instead.
+            for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
+                if (auto* format = formats.getKnownFormat (i); format != mp3)
+                    if (auto stream = file.createInputStream())
+                        reader.reset (format->createReaderFor (stream.release(), true));
+
+            if (reader == nullptr && mp3 != nullptr)
+            {
+                if (auto checked = audiofilechecks::checkMp3Frames (file); checked.failed())
+                    return checked;
+
+                if (auto stream = file.createInputStream())
+                    reader.reset (mp3->createReaderFor (stream.release(), true));
+            }
+        }
 
         if (reader == nullptr)
         {
@@ -116,10 +145,6 @@ namespace sampledecoding
                 return juce::Result::fail ("no decoder here reads \"" + extension + "\" files");
             return juce::Result::fail ("the file could not be decoded as audio");
         }
-
-        if (reader->getFormatName() == "MP3 file")
-            if (auto checked = audiofilechecks::checkMp3Frames (file); checked.failed())
-                return checked;
 
         const auto frames = audiofilechecks::framesToRead (*reader, fileSize);
         if (frames < 0)
