@@ -18,17 +18,17 @@
 */
 namespace outsidexml
 {
-    /** A state with a 30-second 8-channel 192 kHz sample is about 200 MB of text. */
-    constexpr size_t maximumBytes = (size_t) 256 << 20;
-    /** States and presets are two levels deep. */
-    constexpr int maximumDepth = 16;
+/** A state with a 30-second 8-channel 192 kHz sample is about 200 MB of text. */
+constexpr size_t maximumBytes = (size_t) 256 << 20;
+/** States and presets are two levels deep. */
+constexpr int maximumDepth = 16;
 
-    std::unique_ptr<juce::XmlElement> parse (const void* text, size_t numBytes);
+std::unique_ptr<juce::XmlElement> parse (const void* text, size_t numBytes);
 
-    /** Reads and parses a file; nullptr when it cannot be read, is empty or too large. */
-    std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+/** Reads and parses a file; nullptr when it cannot be read, is empty or too large. */
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
-    /** The document in a host state blob as AudioProcessor::copyXmlToBinary writes it: the magic
-        number, a 32-bit text length, the text. */
-    std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
-}
+/** The document in a host state blob as AudioProcessor::copyXmlToBinary writes it: the magic
+    number, a 32-bit text length, the text. */
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
+} // namespace outsidexml

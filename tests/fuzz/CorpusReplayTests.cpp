@@ -8,25 +8,27 @@
 
 namespace
 {
-    using Harness = bool (*) (const uint8_t*, size_t);
+using Harness = bool (*) (const uint8_t*, size_t);
 
-    struct Target
-    {
-        const char* name;
-        Harness run;
-        std::vector<const char*> folders;
-    };
+struct Target
+{
+    const char* name;
+    Harness run;
+    std::vector<const char*> folders;
+};
 
-    class CorpusReplay : public ::testing::TestWithParam<Target> {};
+class CorpusReplay : public ::testing::TestWithParam<Target>
+{
+};
 
-    juce::Array<juce::File> inputsIn (const char* folder)
-    {
-        const auto dir = juce::File (KETTLEWAX_SOURCE_DIR).getChildFile ("tests/fuzz").getChildFile (folder);
-        auto files = dir.findChildFiles (juce::File::findFiles, false, "*");
-        files.sort();
-        return files;
-    }
+juce::Array<juce::File> inputsIn (const char* folder)
+{
+    const auto dir = juce::File (KETTLEWAX_SOURCE_DIR).getChildFile ("tests/fuzz").getChildFile (folder);
+    auto files = dir.findChildFiles (juce::File::findFiles, false, "*");
+    files.sort();
+    return files;
 }
+} // namespace
 
 TEST_P (CorpusReplay, EveryInputIsHandledAndPlaysFinite)
 {
@@ -47,9 +49,5 @@ TEST_P (CorpusReplay, EveryInputIsHandledAndPlaysFinite)
     fuzzinputs::scratchFolder().deleteRecursively();
 }
 
-INSTANTIATE_TEST_SUITE_P (Targets, CorpusReplay, ::testing::Values (
-    Target { "audio", fuzzinputs::run_audio, { "corpus/audio", "regressions/audio" } },
-    Target { "decode", fuzzinputs::run_decode, { "corpus/audio", "regressions/audio" } },
-    Target { "state", fuzzinputs::run_state, { "corpus/state", "regressions/state" } },
-    Target { "preset", fuzzinputs::run_preset, { "corpus/preset", "regressions/preset" } }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Targets, CorpusReplay, ::testing::Values (Target { "audio", fuzzinputs::run_audio, { "corpus/audio", "regressions/audio" } }, Target { "decode", fuzzinputs::run_decode, { "corpus/audio", "regressions/audio" } }, Target { "state", fuzzinputs::run_state, { "corpus/state", "regressions/state" } }, Target { "preset", fuzzinputs::run_preset, { "corpus/preset", "regressions/preset" } }), [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });

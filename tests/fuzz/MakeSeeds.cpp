@@ -9,51 +9,51 @@
 
 namespace
 {
-    juce::AudioBuffer<float> tone (int channels, int length, double rate, double hz)
-    {
-        juce::AudioBuffer<float> buffer (channels, length);
-        for (int channel = 0; channel < channels; ++channel)
-            for (int i = 0; i < length; ++i)
-            {
-                const double t = i / rate;
-                const double phase = juce::MathConstants<double>::twoPi * hz * (1.0 + 0.01 * channel) * t;
-                buffer.setSample (channel, i, (float) (0.5 * std::exp (-2.0 * t) * (std::sin (phase) + 0.25 * std::sin (2.0 * phase))));
-            }
-        return buffer;
-    }
-
-    bool write (juce::AudioFormat& format, juce::OutputStream* stream, const juce::AudioBuffer<float>& audio, double rate, int bits)
-    {
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
-        if (writer == nullptr)
+juce::AudioBuffer<float> tone (int channels, int length, double rate, double hz)
+{
+    juce::AudioBuffer<float> buffer (channels, length);
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < length; ++i)
         {
-            delete stream;
-            return false;
+            const double t = i / rate;
+            const double phase = juce::MathConstants<double>::twoPi * hz * (1.0 + 0.01 * channel) * t;
+            buffer.setSample (channel, i, (float) (0.5 * std::exp (-2.0 * t) * (std::sin (phase) + 0.25 * std::sin (2.0 * phase))));
         }
-        return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    }
-
-    juce::MemoryBlock encode (juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, double rate, int bits)
-    {
-        juce::MemoryBlock bytes;
-        write (format, new juce::MemoryOutputStream (bytes, false), audio, rate, bits);
-        return bytes;
-    }
-
-    void save (const juce::File& file, uint8_t kind, const juce::MemoryBlock& bytes)
-    {
-        juce::MemoryBlock withKind (&kind, 1);
-        withKind.append (bytes.getData(), bytes.getSize());
-        file.getParentDirectory().createDirectory();
-        file.replaceWithData (withKind.getData(), withKind.getSize());
-    }
-
-    void saveRaw (const juce::File& file, const juce::MemoryBlock& bytes)
-    {
-        file.getParentDirectory().createDirectory();
-        file.replaceWithData (bytes.getData(), bytes.getSize());
-    }
+    return buffer;
 }
+
+bool write (juce::AudioFormat& format, juce::OutputStream* stream, const juce::AudioBuffer<float>& audio, double rate, int bits)
+{
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+    if (writer == nullptr)
+    {
+        delete stream;
+        return false;
+    }
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+juce::MemoryBlock encode (juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, double rate, int bits)
+{
+    juce::MemoryBlock bytes;
+    write (format, new juce::MemoryOutputStream (bytes, false), audio, rate, bits);
+    return bytes;
+}
+
+void save (const juce::File& file, uint8_t kind, const juce::MemoryBlock& bytes)
+{
+    juce::MemoryBlock withKind (&kind, 1);
+    withKind.append (bytes.getData(), bytes.getSize());
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (withKind.getData(), withKind.getSize());
+}
+
+void saveRaw (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -68,7 +68,7 @@ int main (int argc, char** argv)
     const auto audioDir = out.getChildFile ("audio");
 
     constexpr double rate = 8000.0;
-    const auto mono = tone (1, 4800, rate, 220.0);    // 0.6 s: long enough for pitch and loop
+    const auto mono = tone (1, 4800, rate, 220.0); // 0.6 s: long enough for pitch and loop
     const auto stereo = tone (2, 2400, rate, 330.0);
 
     juce::WavAudioFormat wav;

@@ -11,89 +11,97 @@
 
 namespace
 {
-    juce::MemoryBlock blob (const juce::String& xml)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) xml.getNumBytesAsUTF8());
-        out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
-
-    juce::MemoryBlock blobOfBytes (const char* bytes, size_t size)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) size);
-        out.write (bytes, size);
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
-
-    void restore (KettlewaxAudioProcessor& processor, const juce::MemoryBlock& state)
-    {
-        processor.setStateInformation (state.getData(), (int) state.getSize());
-    }
-
-    juce::String stateWithParameter (const char* id, const juce::String& value)
-    {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS presetName=\"Applied\"><PARAM id=\"" + juce::String (id)
-               + "\" value=\"" + value + "\"/></PARAMS>";
-    }
-
-    bool savedValuesAreFinite (KettlewaxAudioProcessor& processor)
-    {
-        juce::MemoryBlock saved;
-        processor.getStateInformation (saved);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-        if (xml == nullptr)
-            return false;
-
-        for (auto* child : xml->getChildIterator())
-            if (! std::isfinite (child->getDoubleAttribute ("value")))
-                return false;
-        return true;
-    }
-
-    struct StoredValue
-    {
-        const char* text;
-        enum { takesDefault, takesMaximum, takesMinimum } result;
-    };
-
-    const StoredValue hostileValues[] = {
-        { "nan", StoredValue::takesDefault },
-        { "-nan", StoredValue::takesDefault },
-        { "inf", StoredValue::takesDefault },
-        { "-inf", StoredValue::takesDefault },
-        { "Infinity", StoredValue::takesDefault },
-        { "1e39474121099", StoredValue::takesDefault },
-        { "-1e39474121099", StoredValue::takesDefault },
-        { "1e30", StoredValue::takesMaximum },
-        { "+3.4e38", StoredValue::takesMaximum },
-        { "-1e30", StoredValue::takesMinimum },
-    };
-
-    float expectedValue (const ParameterSpec& spec, const StoredValue& value)
-    {
-        const float minimum = spec.isBool ? 0.0f : spec.minimum;
-        const float maximum = spec.isBool ? 1.0f : spec.maximum;
-        switch (value.result)
-        {
-            case StoredValue::takesDefault: return spec.defaultValue;
-            case StoredValue::takesMaximum: return maximum;
-            case StoredValue::takesMinimum: return minimum;
-        }
-        return spec.defaultValue;
-    }
-
-    struct HostileStateTest : ::testing::Test
-    {
-        statetest::RedirectedFolders folders;
-        std::unique_ptr<KettlewaxAudioProcessor> processor = testhelpers::makePreparedProcessor();
-    };
+juce::MemoryBlock blob (const juce::String& xml)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xml.getNumBytesAsUTF8());
+    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
 }
+
+juce::MemoryBlock blobOfBytes (const char* bytes, size_t size)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) size);
+    out.write (bytes, size);
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+void restore (KettlewaxAudioProcessor& processor, const juce::MemoryBlock& state)
+{
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+juce::String stateWithParameter (const char* id, const juce::String& value)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS presetName=\"Applied\"><PARAM id=\"" + juce::String (id)
+           + "\" value=\"" + value + "\"/></PARAMS>";
+}
+
+bool savedValuesAreFinite (KettlewaxAudioProcessor& processor)
+{
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    if (xml == nullptr)
+        return false;
+
+    for (auto* child : xml->getChildIterator())
+        if (! std::isfinite (child->getDoubleAttribute ("value")))
+            return false;
+    return true;
+}
+
+struct StoredValue
+{
+    const char* text;
+    enum
+    {
+        takesDefault,
+        takesMaximum,
+        takesMinimum
+    } result;
+};
+
+const StoredValue hostileValues[] = {
+    { "nan", StoredValue::takesDefault },
+    { "-nan", StoredValue::takesDefault },
+    { "inf", StoredValue::takesDefault },
+    { "-inf", StoredValue::takesDefault },
+    { "Infinity", StoredValue::takesDefault },
+    { "1e39474121099", StoredValue::takesDefault },
+    { "-1e39474121099", StoredValue::takesDefault },
+    { "1e30", StoredValue::takesMaximum },
+    { "+3.4e38", StoredValue::takesMaximum },
+    { "-1e30", StoredValue::takesMinimum },
+};
+
+float expectedValue (const ParameterSpec& spec, const StoredValue& value)
+{
+    const float minimum = spec.isBool ? 0.0f : spec.minimum;
+    const float maximum = spec.isBool ? 1.0f : spec.maximum;
+    switch (value.result)
+    {
+        case StoredValue::takesDefault:
+            return spec.defaultValue;
+        case StoredValue::takesMaximum:
+            return maximum;
+        case StoredValue::takesMinimum:
+            return minimum;
+    }
+    return spec.defaultValue;
+}
+
+struct HostileStateTest : ::testing::Test
+{
+    statetest::RedirectedFolders folders;
+    std::unique_ptr<KettlewaxAudioProcessor> processor = testhelpers::makePreparedProcessor();
+};
+} // namespace
 
 TEST_F (HostileStateTest, EveryParameterTakesItsDefaultForNonFiniteValuesAndIsClampedOtherwise)
 {
@@ -137,8 +145,8 @@ TEST_F (HostileStateTest, TheNonFiniteValuesOfTheFieldReportPlayFinite)
 struct HostileDocument
 {
     const char* name;
-    std::function<std::string()> text;   // the XML bytes, as a state's text or a preset file
-    bool applies;                        // false: refused, nothing changes
+    std::function<std::string()> text; // the XML bytes, as a state's text or a preset file
+    bool applies; // false: refused, nothing changes
 };
 
 class HostileDocumentTest : public ::testing::TestWithParam<HostileDocument>
@@ -189,62 +197,109 @@ TEST_P (HostileDocumentTest, IsRefusedOrAppliedWithCheckedValuesAsAStateAndAsAPr
 
 namespace
 {
-    std::string wrap (const std::string& attributes, const std::string& children = {})
-    {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS presetName=\"Applied\" " + attributes + ">" + children + "</PARAMS>";
-    }
-
-    std::string nested (int depth)
-    {
-        std::string text = "<?xml version=\"1.0\"?><PARAMS presetName=\"Applied\">";
-        for (int i = 0; i < depth; ++i)
-            text += "<a>";
-        for (int i = 0; i < depth; ++i)
-            text += "</a>";
-        return text + "</PARAMS>";
-    }
-
-    std::string laughs()
-    {
-        std::string text = "<?xml version=\"1.0\"?><!DOCTYPE PARAMS [<!ENTITY l0 \"ha\">";
-        for (int i = 1; i < 10; ++i)
-        {
-            std::string refs;
-            for (int k = 0; k < 10; ++k)
-                refs += "&l" + std::to_string (i - 1) + ";";
-            text += "<!ENTITY l" + std::to_string (i) + " \"" + refs + "\">";
-        }
-        return text + "]><PARAMS presetName=\"Applied&l9;\"/>";
-    }
+std::string wrap (const std::string& attributes, const std::string& children = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS presetName=\"Applied\" " + attributes + ">" + children + "</PARAMS>";
 }
 
+std::string nested (int depth)
+{
+    std::string text = "<?xml version=\"1.0\"?><PARAMS presetName=\"Applied\">";
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text + "</PARAMS>";
+}
+
+std::string laughs()
+{
+    std::string text = "<?xml version=\"1.0\"?><!DOCTYPE PARAMS [<!ENTITY l0 \"ha\">";
+    for (int i = 1; i < 10; ++i)
+    {
+        std::string refs;
+        for (int k = 0; k < 10; ++k)
+            refs += "&l" + std::to_string (i - 1) + ";";
+        text += "<!ENTITY l" + std::to_string (i) + " \"" + refs + "\">";
+    }
+    return text + "]><PARAMS presetName=\"Applied&l9;\"/>";
+}
+} // namespace
+
 INSTANTIATE_TEST_SUITE_P (Shapes, HostileDocumentTest, ::testing::Values (
-    // What JUCE's own parser would loop on or recurse through.
-    HostileDocument { "processingInstructionInsideAnElement", [] { return wrap ("", "<?x?>b"); }, false },
-    HostileDocument { "runawayMultiByteSequenceInAnAttribute", [] { return wrap ("skin=\"\xf0\x9f\x8e\xf0\x9f"); }, false },
-    HostileDocument { "invalidUtf8InTheSamplePath", [] { return wrap ("samplePath=\"/tmp/\xff\xfe\xc3.wav\""); }, false },
-    HostileDocument { "overlongUtf8Encoding", [] { return wrap ("skin=\"\xc0\xaf\""); }, false },
-    HostileDocument { "deepNesting", [] { return nested (20000); }, false },
-    HostileDocument { "entityExpansion", [] { return laughs(); }, false },
-    HostileDocument { "truncatedDocument", [] { return wrap ("", "<PARAM id=\"attack\" value=\"5\"/>").substr (0, 70); }, false },
-    HostileDocument { "twoRootElements", [] { return wrap ("") + "<PARAMS presetName=\"Second\"/>"; }, false },
-    HostileDocument { "notXmlAtAll", [] { return std::string ("\x00\x01\x02 hello", 9); }, false },
-    // Well-formed documents whose values are checked on the way in.
-    HostileDocument { "oversizeBase64SampleSize", [] { return wrap ("sampleDataEnc=\"1073741824.AAAA\" sampleData=\"1073741824.AAAA\""); }, true },
-    HostileDocument { "negativeBase64SampleSize", [] { return wrap ("sampleDataEnc=\"-5.AAAA\" sampleData=\"-5.AAAA\""); }, true },
-    HostileDocument { "base64SizeWithoutDigits", [] { return wrap ("sampleDataEnc=\".AAAA\" sampleData=\"1e9.AAAA\""); }, true },
-    HostileDocument { "base64TextCutShort", [] { return wrap ("sampleData=\"4000." + std::string (100, 'A') + "\""); }, true },
-    HostileDocument { "base64NamedAttribute", [] { return wrap ("base64:blob=\"-5.AAAA\" base64:big=\"1073741824.AAAA\""); }, true },
-    HostileDocument { "hugeNumberForTheZoom", [] { return wrap ("guiScale=\"1e39474121099\""); }, true },
-    HostileDocument { "relativeSamplePath", [] { return wrap ("samplePath=\"../../sample.wav\""); }, true },
-    HostileDocument { "samplePathToADevice", [] { return wrap ("samplePath=\"/dev/zero\""); }, true },
-    HostileDocument { "samplePathToAFolder", [] { return wrap ("samplePath=\"/tmp\""); }, true },
-    HostileDocument { "overlongSamplePath", [] { return wrap ("samplePath=\"/" + std::string (10000, 'x') + "\""); }, true },
-    HostileDocument { "skinNameWithSeparators", [] { return wrap ("skin=\"../../../etc/passwd\""); }, true },
-    HostileDocument { "textAndCommentsBetweenElements", [] { return wrap ("", "text<!-- note --><![CDATA[x]]><PARAM id=\"tune\" value=\"1\">more</PARAM>"); }, true },
-    HostileDocument { "parameterUnderAnotherElementName", [] { return wrap ("", "<X id=\"tune\" value=\"nan\"/><PARAM id=\"tune\" value=\"inf\"/>"); }, true },
-    HostileDocument { "unknownParametersAndAttributes", [] { return wrap ("zzz=\"1\"", "<PARAM id=\"nothing\" value=\"nan\"/>"); }, true }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                                                           // What JUCE's own parser would loop on or recurse through.
+                                                           HostileDocument { "processingInstructionInsideAnElement", []
+                                                                             { return wrap ("", "<?x?>b"); },
+                                                                             false },
+                                                           HostileDocument { "runawayMultiByteSequenceInAnAttribute", []
+                                                                             { return wrap ("skin=\"\xf0\x9f\x8e\xf0\x9f"); },
+                                                                             false },
+                                                           HostileDocument { "invalidUtf8InTheSamplePath", []
+                                                                             { return wrap ("samplePath=\"/tmp/\xff\xfe\xc3.wav\""); },
+                                                                             false },
+                                                           HostileDocument { "overlongUtf8Encoding", []
+                                                                             { return wrap ("skin=\"\xc0\xaf\""); },
+                                                                             false },
+                                                           HostileDocument { "deepNesting", []
+                                                                             { return nested (20000); },
+                                                                             false },
+                                                           HostileDocument { "entityExpansion", []
+                                                                             { return laughs(); },
+                                                                             false },
+                                                           HostileDocument { "truncatedDocument", []
+                                                                             { return wrap ("", "<PARAM id=\"attack\" value=\"5\"/>").substr (0, 70); },
+                                                                             false },
+                                                           HostileDocument { "twoRootElements", []
+                                                                             { return wrap ("") + "<PARAMS presetName=\"Second\"/>"; },
+                                                                             false },
+                                                           HostileDocument { "notXmlAtAll", []
+                                                                             { return std::string ("\x00\x01\x02 hello", 9); },
+                                                                             false },
+                                                           // Well-formed documents whose values are checked on the way in.
+                                                           HostileDocument { "oversizeBase64SampleSize", []
+                                                                             { return wrap ("sampleDataEnc=\"1073741824.AAAA\" sampleData=\"1073741824.AAAA\""); },
+                                                                             true },
+                                                           HostileDocument { "negativeBase64SampleSize", []
+                                                                             { return wrap ("sampleDataEnc=\"-5.AAAA\" sampleData=\"-5.AAAA\""); },
+                                                                             true },
+                                                           HostileDocument { "base64SizeWithoutDigits", []
+                                                                             { return wrap ("sampleDataEnc=\".AAAA\" sampleData=\"1e9.AAAA\""); },
+                                                                             true },
+                                                           HostileDocument { "base64TextCutShort", []
+                                                                             { return wrap ("sampleData=\"4000." + std::string (100, 'A') + "\""); },
+                                                                             true },
+                                                           HostileDocument { "base64NamedAttribute", []
+                                                                             { return wrap ("base64:blob=\"-5.AAAA\" base64:big=\"1073741824.AAAA\""); },
+                                                                             true },
+                                                           HostileDocument { "hugeNumberForTheZoom", []
+                                                                             { return wrap ("guiScale=\"1e39474121099\""); },
+                                                                             true },
+                                                           HostileDocument { "relativeSamplePath", []
+                                                                             { return wrap ("samplePath=\"../../sample.wav\""); },
+                                                                             true },
+                                                           HostileDocument { "samplePathToADevice", []
+                                                                             { return wrap ("samplePath=\"/dev/zero\""); },
+                                                                             true },
+                                                           HostileDocument { "samplePathToAFolder", []
+                                                                             { return wrap ("samplePath=\"/tmp\""); },
+                                                                             true },
+                                                           HostileDocument { "overlongSamplePath", []
+                                                                             { return wrap ("samplePath=\"/" + std::string (10000, 'x') + "\""); },
+                                                                             true },
+                                                           HostileDocument { "skinNameWithSeparators", []
+                                                                             { return wrap ("skin=\"../../../etc/passwd\""); },
+                                                                             true },
+                                                           HostileDocument { "textAndCommentsBetweenElements", []
+                                                                             { return wrap ("", "text<!-- note --><![CDATA[x]]><PARAM id=\"tune\" value=\"1\">more</PARAM>"); },
+                                                                             true },
+                                                           HostileDocument { "parameterUnderAnotherElementName", []
+                                                                             { return wrap ("", "<X id=\"tune\" value=\"nan\"/><PARAM id=\"tune\" value=\"inf\"/>"); },
+                                                                             true },
+                                                           HostileDocument { "unknownParametersAndAttributes", []
+                                                                             { return wrap ("zzz=\"1\"", "<PARAM id=\"nothing\" value=\"nan\"/>"); },
+                                                                             true }),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 //==============================================================================
 TEST_F (HostileStateTest, AnOverlongPresetNameRestoresAsInit)
