@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace outsidexml
@@ -70,6 +71,58 @@ namespace
             from (userData).refuse();
         }
     };
+    bool isXmlChar (juce::uint64 c) noexcept
+    {
+        return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
+               || (c >= 0x10000 && c <= 0x10ffff);
+    }
+
+    /** JUCE writes every character it thinks unsafe as a numeric reference, control characters
+        included, which XML (and so expat) does not allow: a name or path holding one would make
+        the whole state unreadable. Such references become U+FFFD; returns false when there are
+        none and the text can be parsed as it is. */
+    bool replaceIllegalCharacterReferences (const char* text, size_t numBytes, std::string& replaced)
+    {
+        bool found = false;
+        size_t copied = 0;
+
+        for (size_t i = 0; i + 3 < numBytes; ++i)
+        {
+            if (text[i] != '&' || text[i + 1] != '#')
+                continue;
+
+            const bool hex = text[i + 2] == 'x';
+            size_t j = i + (hex ? 3 : 2);
+            juce::uint64 value = 0;
+            int digits = 0;
+            for (; j < numBytes && digits < 12; ++j, ++digits)
+            {
+                const char c = text[j];
+                const int digit = (c >= '0' && c <= '9')          ? c - '0'
+                                  : (hex && c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                  : (hex && c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                                  : -1;
+                if (digit < 0)
+                    break;
+                value = value * (hex ? 16u : 10u) + (juce::uint64) digit;
+            }
+
+            if (digits == 0 || j >= numBytes || text[j] != ';' || isXmlChar (value))
+                continue;
+
+            if (! found)
+                replaced.reserve (numBytes + 16);
+            found = true;
+            replaced.append (text + copied, i - copied);
+            replaced.append ("&#xFFFD;");
+            copied = j + 1;
+            i = j;
+        }
+
+        if (found)
+            replaced.append (text + copied, numBytes - copied);
+        return found;
+    }
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parse (const void* text, size_t numBytes)
@@ -87,8 +140,17 @@ std::unique_ptr<juce::XmlElement> parse (const void* text, size_t numBytes)
     XML_SetStartDoctypeDeclHandler (builder.parser, Builder::refuseDoctype);
     XML_SetProcessingInstructionHandler (builder.parser, Builder::refuseInstruction);
 
-    static_assert (maximumBytes <= (size_t) std::numeric_limits<int>::max());
-    const auto status = XML_Parse (builder.parser, static_cast<const char*> (text), (int) numBytes, XML_TRUE);
+    std::string replaced;
+    const char* bytes = static_cast<const char*> (text);
+    if (replaceIllegalCharacterReferences (bytes, numBytes, replaced))
+    {
+        bytes = replaced.data();
+        numBytes = replaced.size();
+    }
+
+    // The replacements at most double the text.
+    static_assert (2 * maximumBytes <= (size_t) std::numeric_limits<int>::max());
+    const auto status = XML_Parse (builder.parser, bytes, (int) numBytes, XML_TRUE);
     XML_ParserFree (builder.parser);
 
     if (status != XML_STATUS_OK || builder.refused || ! builder.open.empty())

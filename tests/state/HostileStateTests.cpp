@@ -352,3 +352,18 @@ TEST_F (HostileStateTest, ATruncatedStateChangesNothing)
     restore (*processor, good);
     EXPECT_EQ (processor->getPresetName(), "Kept");
 }
+
+TEST_F (HostileStateTest, NamesWithControlCharactersSurviveTheRoundTrip)
+{
+    // JUCE writes such characters as numeric references that XML does not allow; the state
+    // must still restore, with the character replaced.
+    processor->setPresetName (juce::String ("Bell") + juce::String::charToString ((juce::juce_wchar) 1) + juce::String::fromUTF8 (" Caf\xc3\xa9"));
+    processor->setSkin ("Night");
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+
+    auto fresh = testhelpers::makePreparedProcessor();
+    restore (*fresh, saved);
+    EXPECT_EQ (fresh->getPresetName(), juce::String::fromUTF8 ("Bell\xef\xbf\xbd Caf\xc3\xa9"));
+    EXPECT_EQ (fresh->getSkin(), "Night");
+}
