@@ -171,7 +171,8 @@ void KettlewaxAudioProcessor::setStateInformation (const void* data, int sizeInB
         setSkin (statechecks::plainSkinName (statechecks::boundedText (tree, stateKeys::skin, statechecks::maximumNameLength)));
         ++skinVersion;
 
-        setPresetFile (statechecks::boundedText (tree, stateKeys::presetFile, statechecks::maximumPathLength));
+        // The save icon overwrites this file without asking: only a preset file may be named.
+        setPresetFile (statechecks::presetFilePath (statechecks::boundedText (tree, stateKeys::presetFile, statechecks::maximumPathLength)));
         presetModified.store (false);
     }
     catch (...)

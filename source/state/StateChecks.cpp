@@ -85,6 +85,14 @@ juce::String plainSkinName (const juce::String& name)
     return name.containsAnyOf ("/\\") ? juce::String() : name;
 }
 
+juce::String presetFilePath (const juce::String& path)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return {};
+
+    return juce::File (path).hasFileExtension ("ktwx") ? path : juce::String();
+}
+
 bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out, size_t maxBytes)
 {
     const int dot = text.indexOfChar ('.');

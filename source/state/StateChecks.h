@@ -37,6 +37,10 @@ juce::String boundedText (const juce::ValueTree& tree, const juce::Identifier& k
     come back empty, the built-in look. */
 juce::String plainSkinName (const juce::String& name);
 
+/** A restored preset file path: an absolute path to a ".ktwx" file, or empty (no preset file),
+    since saving writes over it without asking. */
+juce::String presetFilePath (const juce::String& path);
+
 /** JUCE's base-64 text ("size.characters"), decoded only when the size is a plain decimal
     number that the characters can carry and that is at most maxBytes. */
 bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out, size_t maxBytes);

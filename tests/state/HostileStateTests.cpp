@@ -367,3 +367,19 @@ TEST_F (HostileStateTest, NamesWithControlCharactersSurviveTheRoundTrip)
     EXPECT_EQ (fresh->getPresetName(), juce::String::fromUTF8 ("Bell\xef\xbf\xbd Caf\xc3\xa9"));
     EXPECT_EQ (fresh->getSkin(), "Night");
 }
+
+TEST_F (HostileStateTest, OnlyAPresetFileCanBeTheFileTheSaveIconOverwrites)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "/home/someone/.bashrc", "" },
+        { "relative/Preset.ktwx", "" },
+        { "/home/someone/Kettlewax Presets/Mine.ktwx", "/home/someone/Kettlewax Presets/Mine.ktwx" },
+        { "/home/someone/Kettlewax Presets/Upper.KTWX", "/home/someone/Kettlewax Presets/Upper.KTWX" },
+    };
+
+    for (const auto& [stored, expected] : cases)
+    {
+        restore (*processor, blob ("<PARAMS presetName=\"x\" presetFile=\"" + juce::String (stored) + "\"/>"));
+        EXPECT_EQ (processor->getPresetFile(), expected) << stored;
+    }
+}
