@@ -167,7 +167,8 @@ namespace sampledecoding
         // The readers parse the header as they are created, so the container is checked first.
         if (auto stream = file.createInputStream())
         {
-            const auto checked = audiofilechecks::checkContainer (*stream);
+            juce::BufferedInputStream buffered (stream.release(), 65536, true);
+            const auto checked = audiofilechecks::checkContainer (buffered);
             if (checked.failed())
                 return checked;
         }
