@@ -1,9 +1,11 @@
+#include "BenchSignals.h"
 #include "PluginProcessor.h"
 #include "state/ContentFolders.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <malloc.h>
 
 namespace
 {
@@ -24,12 +26,44 @@ void installTestSample (KettlewaxAudioProcessor& processor, double seconds)
     ++processor.sampleGeneration;
 }
 
-// What a host's autosave costs once the sample is encoded: no FLAC, no cipher, no lock.
+/** Points both content roots at an empty temporary folder, so a new instance opens on the
+    built-in tone (its default state) whatever is installed on the machine. */
+struct EmptyContentFolders
+{
+    EmptyContentFolders()
+    {
+        ::setenv ("KETTLEWAX_FACTORY_ROOT", root.getChildFile ("factory").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("KETTLEWAX_USER_ROOT", root.getChildFile ("documents").getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~EmptyContentFolders()
+    {
+        ::unsetenv ("KETTLEWAX_FACTORY_ROOT");
+        ::unsetenv ("KETTLEWAX_USER_ROOT");
+        root.deleteRecursively();
+    }
+
+    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kettlewax-bench", "", false);
+};
+
+/** Bytes the heap holds now, small blocks and large mapped ones alike. */
+double heapInUse()
+{
+    const auto info = ::mallinfo2();
+    return (double) (info.uordblks + info.hblkhd);
+}
+
+// What a host's autosave costs once the sample is encoded: no FLAC, no cipher, no lock, and
+// the sample's text copied into the blob whole. Argument: seconds of stereo 48 kHz sample, 0
+// for the default state (the built-in tone). Memory: the cached text the instrument keeps
+// plus the blob one save makes, in copies of the state's size.
 void stateSaveWithCachedSample (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    const EmptyContentFolders folders;
     KettlewaxAudioProcessor processor;
-    installTestSample (processor, 10.0);
+    if (state.range (0) > 0)
+        installTestSample (processor, (double) state.range (0));
 
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
@@ -40,9 +74,49 @@ void stateSaveWithCachedSample (benchmark::State& state)
         processor.getStateInformation (next);
         benchmark::DoNotOptimize (next.getData());
     }
-    state.counters["bytes"] = (double) blob.getSize();
+
+    const double before = heapInUse();
+    juce::MemoryBlock held;
+    processor.getStateInformation (held);
+    const double madeBySave = heapInUse() - before;
+
+    const double cached = (double) (processor.encodedSampleCache.getNumBytesAsUTF8() + processor.flacCache.getSize());
+    state.counters["stateBytes"] = (double) blob.getSize();
+    state.counters["cacheBytes"] = cached;
+    state.counters["saveHeapBytes"] = madeBySave;
+    state.counters["copiesOfState"] = (cached + madeBySave) / (double) blob.getSize();
 }
-BENCHMARK (stateSaveWithCachedSample)->Unit (benchmark::kMillisecond);
+BENCHMARK (stateSaveWithCachedSample)->Arg (0)->Arg (10)->Arg (30)->Unit (benchmark::kMicrosecond);
+
+// The largest state there is: 30 s of stereo noise, which FLAC cannot shrink.
+void stateSaveWithCachedNoise30s (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const EmptyContentFolders folders;
+    KettlewaxAudioProcessor processor;
+    {
+        auto noise = benchsignals::noise (30 * 48000 + 1, 17);
+        const juce::ScopedLock sl (processor.sampleLock);
+        processor.sampleBuffer = std::move (noise);
+        processor.sourceSampleRate = 48000.0;
+        ++processor.sampleGeneration;
+    }
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+
+    for (auto _ : state)
+    {
+        juce::MemoryBlock next;
+        processor.getStateInformation (next);
+        benchmark::DoNotOptimize (next.getData());
+    }
+
+    const double cached = (double) (processor.encodedSampleCache.getNumBytesAsUTF8() + processor.flacCache.getSize());
+    state.counters["stateBytes"] = (double) blob.getSize();
+    state.counters["copiesOfState"] = (cached + (double) blob.getSize()) / (double) blob.getSize();
+}
+BENCHMARK (stateSaveWithCachedNoise30s)->Unit (benchmark::kMillisecond);
 
 // The first save after a new sample: copy, 24-bit FLAC, Blowfish and base 64.
 void stateSaveEncodingTheSample (benchmark::State& state)

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "ui/KettlewaxEditor.h"
 
+#include <algorithm>
 #include <cmath>
 
 KettlewaxAudioProcessor::KettlewaxAudioProcessor()
@@ -90,6 +91,8 @@ void KettlewaxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             if (voice.active && ! voice.released)
                 voice.envelope.setParameters (envelopeSettings);
 
+        // Each stretch between events gets the polyphony gain of the voices as they stand after
+        // the events before it, so where a host's block boundaries fall changes nothing.
         int position = 0;
         for (const auto metadata : midi)
         {
@@ -97,15 +100,17 @@ void KettlewaxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             if (eventPosition > position)
             {
                 renderVoices (workBuffer, position, eventPosition - position);
+                applyPolyphonyGain (position, eventPosition - position);
                 position = eventPosition;
             }
-            handleMidiEvent (metadata.getMessage());
+            handleMidiEvent (metadata.getMessage(), position);
         }
 
         if (position < n)
+        {
             renderVoices (workBuffer, position, n - position);
-
-        applyPolyphonyGain (n);
+            applyPolyphonyGain (position, n - position);
+        }
     }
 
     processEffectChain (workBuffer, n, bpm);
@@ -124,27 +129,47 @@ void KettlewaxAudioProcessor::copyToHostChannels (const juce::AudioBuffer<float>
         host.copyFrom (channel, 0, work, juce::jmin (channel, 1), 0, numSamples);
 }
 
-void KettlewaxAudioProcessor::applyPolyphonyGain (int numSamples) noexcept
+void KettlewaxAudioProcessor::applyPolyphonyGain (int startSample, int numSamples) noexcept
 {
     int held = 0;
     for (auto& voice : voices)
         if (voice.active && voice.note >= 0)
             ++held;
 
-    const float target = 1.0f / std::sqrt ((float) juce::jmax (held, 1));
+    // A voice that ended inside the stretch still held its note up to the sample where it ended.
+    auto* endsBegin = heldVoiceEnds.data();
+    auto* endsEnd = endsBegin + numHeldVoiceEnds;
+    std::sort (endsBegin, endsEnd);
+    held += numHeldVoiceEnds;
+
+    auto targetFor = [] (int count) { return 1.0f / std::sqrt ((float) juce::jmax (count, 1)); };
+    float target = targetFor (held);
     const float falling = (float) (1.0 - std::exp (-1.0 / (0.01 * hostSampleRate)));
     const float rising = (float) (1.0 - std::exp (-1.0 / (0.15 * hostSampleRate)));
 
-    auto* left = workBuffer.getWritePointer (0);
-    auto* right = workBuffer.getWritePointer (1);
+    auto* left = workBuffer.getWritePointer (0, startSample);
+    auto* right = workBuffer.getWritePointer (1, startSample);
+    auto* nextEnd = endsBegin;
 
     for (int i = 0; i < numSamples; ++i)
     {
+        if (nextEnd != endsEnd && *nextEnd <= i)
+        {
+            while (nextEnd != endsEnd && *nextEnd <= i)
+            {
+                --held;
+                ++nextEnd;
+            }
+            target = targetFor (held);
+        }
+
         const float c = polyphonyGain > target ? falling : rising;
         polyphonyGain += (target - polyphonyGain) * c;
         left[i] *= polyphonyGain;
         right[i] *= polyphonyGain;
     }
+
+    numHeldVoiceEnds = 0;
 }
 
 //==============================================================================
@@ -159,13 +184,39 @@ bool KettlewaxAudioProcessor::hasEditor() const { return true; }
 int KettlewaxAudioProcessor::getNumPrograms() { return 1; }
 int KettlewaxAudioProcessor::getCurrentProgram() { return 0; }
 void KettlewaxAudioProcessor::setCurrentProgram (int) {}
-const juce::String KettlewaxAudioProcessor::getProgramName (int) { return {}; }
+const juce::String KettlewaxAudioProcessor::getProgramName (int index)
+{
+    // Hosts list the one program under the sound's name (the VST3 validator and LV2 preset
+    // lists want one); before any preset or sample that is the built-in tone's name.
+    if (index != 0)
+        return {};
+
+    const auto name = getPresetName();
+    if (name.isNotEmpty() && name != initialPresetName)
+        return name;
+
+    const auto sample = getSampleName();
+    return sample.isNotEmpty() ? sample : "default";
+}
 void KettlewaxAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
-void KettlewaxAudioProcessor::parameterChanged (const juce::String&, float)
+void KettlewaxAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     presetModified.store (true);
+
+    // JUCE keeps an out-of-range normalised value from a host inside the range, but lets a NaN
+    // through. Such a parameter falls back to its default here, synchronously with the host's
+    // call and so before the audio thread reads it; the host is not told, it sent no number.
+    if (! std::isfinite (newValue))
+    {
+        if (auto* parameter = parameters.getParameter (parameterID))
+        {
+            const float fallback = parameter->getDefaultValue();
+            static_cast<juce::AudioProcessorParameter&> (*parameter).setValue (fallback);
+            rawParameter (parameterID.toRawUTF8()).store (parameter->convertFrom0to1 (fallback));
+        }
+    }
 }
 
 void KettlewaxAudioProcessor::handleAsyncUpdate()

@@ -24,6 +24,8 @@ class KettlewaxAudioProcessor : public juce::AudioProcessor,
 {
 public:
     static constexpr int numVoices = 16;
+    /** The preset name of a new instance, until a preset, a sample or a state arrives. */
+    static constexpr const char* initialPresetName = "init - load a preset or sample";
 
     KettlewaxAudioProcessor();
     ~KettlewaxAudioProcessor() override;
@@ -92,7 +94,8 @@ public:
 
     //==============================================================================
     // Voice engine (audio thread, sampleLock held; see VoiceEngine.cpp).
-    void handleMidiEvent (const juce::MidiMessage& message);
+    /** samplePosition: where in the block the event falls (the voices are rendered up to it). */
+    void handleMidiEvent (const juce::MidiMessage& message, int samplePosition = 0);
     void renderVoices (juce::AudioBuffer<float>& work, int startSample, int numSamples);
     void restartHeldVoices();
 
@@ -152,9 +155,14 @@ public:
     };
     const VoiceParameterValues voiceParameters { parameters };
 
+    // Where, in samples from the start of the last renderVoices call, each voice that held a
+    // note ended during it; the polyphony gain counts such a voice up to that sample.
+    std::array<int, numVoices> heldVoiceEnds {};
+    int numHeldVoiceEnds = 0;
+
     int chooseVoiceForPolyNote() const noexcept;
     void handOffMonoVoice() noexcept;
-    void startNote (int noteNumber, int velocity) noexcept;
+    void startNote (int noteNumber, int velocity, int samplePosition) noexcept;
     void stopNote (int noteNumber) noexcept;
     void releaseAllVoices() noexcept;
 
@@ -177,6 +185,7 @@ public:
     /** The nearest of the zoom steps 0.5, 1, 2 and 3; a tie with 1 keeps 1. */
     static float snapGuiScale (float requested) noexcept;
     void keepParametersMissingFrom (juce::ValueTree& restoredTree) const;
+    int currentSampleGeneration() const;
     /** The tree keeps its PARAM children sorted by ID; saved files list them in declaration order. */
     static void orderParametersAsDeclared (juce::ValueTree& tree);
 
@@ -191,12 +200,14 @@ public:
 
 private:
     juce::String presetFile, skin;
-    juce::String presetName { "init - load a preset or sample" };
+    juce::String presetName { initialPresetName };
     juce::String samplePath;
     juce::String sampleName { "default" };
     mutable juce::CriticalSection textLock;
 
-    void applyPolyphonyGain (int numSamples) noexcept;
+    /** Scales [startSample, startSample + numSamples) of the work buffer by the gain that
+        follows the held-voice count: 1 / sqrt (count), falling in 10 ms, rising in 150 ms. */
+    void applyPolyphonyGain (int startSample, int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KettlewaxAudioProcessor)
 };

@@ -74,7 +74,7 @@ KettlewaxAudioProcessor::VoiceParameterValues::VoiceParameterValues (const juce:
 }
 
 //==============================================================================
-void KettlewaxAudioProcessor::handleMidiEvent (const juce::MidiMessage& message)
+void KettlewaxAudioProcessor::handleMidiEvent (const juce::MidiMessage& message, int samplePosition)
 {
     const int size = message.getRawDataSize();
     if (size < 2)
@@ -97,7 +97,7 @@ void KettlewaxAudioProcessor::handleMidiEvent (const juce::MidiMessage& message)
 
     if (status == 0x90 && second > 0)
     {
-        startNote (first, second);
+        startNote (first, second, samplePosition);
     }
     else if (status == 0x80 || status == 0x90)
     {
@@ -132,13 +132,13 @@ void KettlewaxAudioProcessor::handleMidiEvent (const juce::MidiMessage& message)
     }
 }
 
-void KettlewaxAudioProcessor::startNote (int noteNumber, int velocity) noexcept
+void KettlewaxAudioProcessor::startNote (int noteNumber, int velocity, int samplePosition) noexcept
 {
     const auto& values = voiceParameters;
     const float velocityScale = (float) velocity / 127.0f;
     const float velocityGain = isOn (load (values.velOn)) ? velocityScale * velocityScale : 1.0f;
 
-    effectChain.noteStarted();
+    effectChain.noteStarted (samplePosition);
 
     const juce::ADSR::Parameters settings { load (values.attack) * 0.001f, load (values.decay) * 0.001f,
                                             load (values.sustain) * 0.01f, load (values.release) * 0.001f };
@@ -256,11 +256,12 @@ namespace
             return loopBegin + (past < 2.0 * loopSize ? past - loopSize : std::fmod (past, loopSize));
         }
 
-        /** Adds the voice over count samples; returns false once the voice has ended. The ratio
+        /** Adds the voice over count samples; returns how many it produced, fewer than count
+            once the voice has ended (it ended at that sample). The ratio
             is recomputed only while the pitch or the bend moves, so a voice at rest pays for
             one power of two per call. */
         template <bool pitchMoves>
-        bool render (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+        int render (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
         {
             double position = voice.position;
             double pitch = voice.currentPitch;
@@ -273,7 +274,7 @@ namespace
 
             double stepPitch = pitch;
             double step = stepFor (pitch, 0);
-            bool sounding = true;
+            int produced = count;
 
             for (int i = 0; i < count; ++i)
             {
@@ -295,7 +296,7 @@ namespace
 
                 if (! envelope.isActive() || (! looping && position >= lastIndex))
                 {
-                    sounding = false;
+                    produced = i;
                     break;
                 }
 
@@ -304,7 +305,7 @@ namespace
                     fadeGain -= fadeStep;
                     if (fadeGain <= 0.0f)
                     {
-                        sounding = false;
+                        produced = i;
                         break;
                     }
                 }
@@ -328,13 +329,15 @@ namespace
             voice.position = position;
             voice.currentPitch = pitch;
             voice.fadeGain = fadeGain;
-            return sounding;
+            return produced;
         }
     };
 }
 
 void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int startSample, int numSamples)
 {
+    numHeldVoiceEnds = 0;
+
     const int length = sampleBuffer.getNumSamples();
     if (length == 0 || sampleBuffer.getNumChannels() == 0 || numSamples <= 0)
         return;
@@ -367,10 +370,15 @@ void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int 
         float* outRight = work.getWritePointer (1, startSample);
 
         const bool pitchMoves = call.slope != 0.0f || voice.currentPitch != (double) voice.targetPitch;
-        const bool sounding = pitchMoves ? call.render<true> (voice, outLeft, outRight, numSamples)
-                                         : call.render<false> (voice, outLeft, outRight, numSamples);
-        if (! sounding)
+        const int produced = pitchMoves ? call.render<true> (voice, outLeft, outRight, numSamples)
+                                        : call.render<false> (voice, outLeft, outRight, numSamples);
+        if (produced < numSamples)
+        {
+            if (voice.note >= 0)
+                heldVoiceEnds[(size_t) numHeldVoiceEnds++] = produced;
+
             voice.active = false;
+        }
     }
 }
 

@@ -11,49 +11,50 @@ namespace
         const char* name;
         bool isBool;
         float minimum, maximum, step, skew, defaultValue;
+        const char* label; // the unit hosts show beside the value
     };
 
     // The published parameter set, written out independently of the code's own table.
     const ExpectedParameter expected[] = {
-        { "attack", "Attack", false, 1, 4000, 0, 0.3f, 4 },
-        { "decay", "Decay", false, 1, 4000, 0, 0.3f, 180 },
-        { "sustain", "Sustain", false, 0, 100, 0, 1, 80 },
-        { "release", "Release", false, 1, 8000, 0, 0.3f, 240 },
-        { "glide", "Glide", false, 0, 2000, 0, 0.4f, 0 },
-        { "tune", "Tune", false, -48, 48, 0.01f, 1, 0 },
-        { "mono", "Mono", true, 0, 1, 0, 1, 0 },
-        { "velOn", "Velocity", true, 0, 1, 0, 1, 0 },
-        { "infLoop", "Infinite Loop", true, 0, 1, 0, 1, 0 },
-        { "fdMode", "Doubler Mode", true, 0, 1, 0, 1, 1 },
-        { "fdManual", "FD Manual", false, 0, 100, 0, 1, 35 },
-        { "fdWidth", "FD Width", false, 0, 100, 0, 1, 50 },
-        { "fdSpeed", "FD Speed", false, 0.03f, 20, 0, 0.35f, 0.4f },
-        { "fdRegen", "FD Regen", false, 0, 95, 0, 1, 40 },
-        { "fdMix", "FD Mix", false, 0, 100, 0, 1, 50 },
-        { "fdPower", "FD Power", true, 0, 1, 0, 1, 1 },
-        { "dlTime", "Delay Time", false, 10, 2000, 0, 0.35f, 350 },
-        { "dlFb", "Delay Feedback", false, 0, 95, 0, 1, 40 },
-        { "dlMix", "Delay Mix", false, 0, 100, 0, 1, 25 },
-        { "dlPower", "Delay Power", true, 0, 1, 0, 1, 1 },
-        { "dlSync", "Delay Sync", true, 0, 1, 0, 1, 0 },
-        { "rvSize", "Reverb Size", false, 0, 100, 0, 1, 60 },
-        { "rvDamp", "Reverb Damp", false, 0, 100, 0, 1, 50 },
-        { "rvMix", "Reverb Mix", false, 0, 100, 0, 1, 20 },
-        { "rvPower", "Reverb Power", true, 0, 1, 0, 1, 1 },
-        { "wbRate", "Wobble Rate", false, 0.05f, 20, 0, 0.35f, 2 },
-        { "wbDepth", "Wobble Depth", false, 0, 100, 0, 1, 50 },
-        { "wbShape", "Wobble Delay", false, 0, 3000, 0, 0.4f, 0 },
-        { "wbPower", "Wobble Power", true, 0, 1, 0, 1, 1 },
-        { "wbSync", "Wobble Sync", true, 0, 1, 0, 1, 0 },
-        { "stDrive", "Sat Drive", false, 0, 24, 0, 1, 6 },
-        { "stTone", "Sat Tone", false, -100, 100, 0, 1, 0 },
-        { "stMix", "Sat Mix", false, 0, 100, 0, 1, 100 },
-        { "stPower", "Sat Power", true, 0, 1, 0, 1, 1 },
-        { "mbOn", "Smash", true, 0, 1, 0, 1, 1 },
-        { "allFx", "All FX", true, 0, 1, 0, 1, 1 },
-        { "master", "Preamp", false, 0, 100, 0, 1, 35 },
-        { "cutoff", "Cutoff", false, 0, 100, 0, 1, 100 },
-        { "pbend", "Pitch Bend", false, -12, 12, 0.01f, 1, 0 },
+        { "attack", "Attack", false, 1, 4000, 0, 0.3f, 4, "ms" },
+        { "decay", "Decay", false, 1, 4000, 0, 0.3f, 180, "ms" },
+        { "sustain", "Sustain", false, 0, 100, 0, 1, 80, "%" },
+        { "release", "Release", false, 1, 8000, 0, 0.3f, 240, "ms" },
+        { "glide", "Glide", false, 0, 2000, 0, 0.4f, 0, "ms" },
+        { "tune", "Tune", false, -48, 48, 0.01f, 1, 0, "st" },
+        { "mono", "Mono", true, 0, 1, 0, 1, 0, "" },
+        { "velOn", "Velocity", true, 0, 1, 0, 1, 0, "" },
+        { "infLoop", "Infinite Loop", true, 0, 1, 0, 1, 0, "" },
+        { "fdMode", "Doubler Mode", true, 0, 1, 0, 1, 1, "" },
+        { "fdManual", "FD Manual", false, 0, 100, 0, 1, 35, "%" },
+        { "fdWidth", "FD Width", false, 0, 100, 0, 1, 50, "%" },
+        { "fdSpeed", "FD Speed", false, 0.03f, 20, 0, 0.35f, 0.4f, "Hz" },
+        { "fdRegen", "FD Regen", false, 0, 95, 0, 1, 40, "%" },
+        { "fdMix", "FD Mix", false, 0, 100, 0, 1, 50, "%" },
+        { "fdPower", "FD Power", true, 0, 1, 0, 1, 1, "" },
+        { "dlTime", "Delay Time", false, 10, 2000, 0, 0.35f, 350, "ms" },
+        { "dlFb", "Delay Feedback", false, 0, 95, 0, 1, 40, "%" },
+        { "dlMix", "Delay Mix", false, 0, 100, 0, 1, 25, "%" },
+        { "dlPower", "Delay Power", true, 0, 1, 0, 1, 1, "" },
+        { "dlSync", "Delay Sync", true, 0, 1, 0, 1, 0, "" },
+        { "rvSize", "Reverb Size", false, 0, 100, 0, 1, 60, "%" },
+        { "rvDamp", "Reverb Damp", false, 0, 100, 0, 1, 50, "%" },
+        { "rvMix", "Reverb Mix", false, 0, 100, 0, 1, 20, "%" },
+        { "rvPower", "Reverb Power", true, 0, 1, 0, 1, 1, "" },
+        { "wbRate", "Wobble Rate", false, 0.05f, 20, 0, 0.35f, 2, "Hz" },
+        { "wbDepth", "Wobble Depth", false, 0, 100, 0, 1, 50, "%" },
+        { "wbShape", "Wobble Delay", false, 0, 3000, 0, 0.4f, 0, "ms" },
+        { "wbPower", "Wobble Power", true, 0, 1, 0, 1, 1, "" },
+        { "wbSync", "Wobble Sync", true, 0, 1, 0, 1, 0, "" },
+        { "stDrive", "Sat Drive", false, 0, 24, 0, 1, 6, "dB" },
+        { "stTone", "Sat Tone", false, -100, 100, 0, 1, 0, "%" },
+        { "stMix", "Sat Mix", false, 0, 100, 0, 1, 100, "%" },
+        { "stPower", "Sat Power", true, 0, 1, 0, 1, 1, "" },
+        { "mbOn", "Smash", true, 0, 1, 0, 1, 1, "" },
+        { "allFx", "All FX", true, 0, 1, 0, 1, 1, "" },
+        { "master", "Preamp", false, 0, 100, 0, 1, 35, "%" },
+        { "cutoff", "Cutoff", false, 0, 100, 0, 1, 100, "%" },
+        { "pbend", "Pitch Bend", false, -12, 12, 0.01f, 1, 0, "st" },
     };
 }
 
@@ -72,7 +73,7 @@ TEST (Parameters, MatchThePublishedTableInOrder)
         ASSERT_NE (withId, nullptr);
         EXPECT_EQ (withId->getParameterID(), e.id);
         EXPECT_EQ (withId->getName (100), e.name);
-        EXPECT_EQ (withId->getLabel(), "");
+        EXPECT_EQ (withId->getLabel(), e.label);
         EXPECT_EQ (withId->getVersionHint(), 1);
         EXPECT_TRUE (withId->isAutomatable());
         EXPECT_FALSE (withId->isMetaParameter());
@@ -149,4 +150,48 @@ TEST (Parameters, ListenerNeverBlocksOnOtherThreads)
     });
     automation.join();
     EXPECT_TRUE (processor.presetModified.load());
+}
+
+TEST (Parameters, NonFiniteOrOutOfRangeHostValuesAreClampedBeforeUse)
+{
+    auto processor = testhelpers::makePreparedProcessor();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    for (auto& spec : parameterTable())
+    {
+        auto* parameter = processor->parameters.getParameter (spec.id);
+        const auto& raw = processor->rawParameter (spec.id);
+        const float lowest = spec.isBool ? 0.0f : spec.minimum, highest = spec.isBool ? 1.0f : spec.maximum;
+
+        for (float sent : { nan, inf, -inf, 7.0f, -3.0f })
+        {
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (spec.defaultValue == lowest ? highest : lowest));
+            parameter->setValueNotifyingHost (sent); // as the plug-in wrappers hand a host's value over
+
+            const float value = raw.load();
+            ASSERT_TRUE (std::isfinite (value)) << spec.id << " sent " << sent;
+            EXPECT_GE (value, lowest) << spec.id << " sent " << sent;
+            EXPECT_LE (value, highest) << spec.id << " sent " << sent;
+            if (std::isnan (sent))
+            {
+                EXPECT_NEAR (value, spec.defaultValue, 1.0e-5f * juce::jmax (1.0f, std::abs (spec.defaultValue)))
+                    << spec.id << ": not a number falls back to the default";
+                EXPECT_TRUE (std::isfinite (parameter->getValue())) << spec.id;
+            }
+        }
+    }
+
+    // And the instrument plays on.
+    for (auto& spec : parameterTable())
+        processor->parameters.getParameter (spec.id)->setValueNotifyingHost (nan);
+    const auto out = testhelpers::render (*processor, 8, 512, [] (int block, juce::MidiBuffer& midi)
+    {
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
+    });
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (out.getSample (c, i)));
+    EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.01f);
 }

@@ -96,11 +96,29 @@ TEST (Processor, IdentityAndPrograms)
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (0), "default") << "the built-in tone's name before any preset";
     EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
     EXPECT_FALSE (processor.presetModified.load());
+}
+
+TEST (Processor, TheOneProgramIsNamedAfterTheSound)
+{
+    KettlewaxAudioProcessor processor;
+    processor.setPresetName ("Bass - Round Sub");
+    EXPECT_EQ (processor.getProgramName (0), "Bass - Round Sub");
+
+    // Hosts cannot rename or switch it: presets are the instrument's own business.
+    processor.changeProgramName (0, "Renamed");
+    processor.setCurrentProgram (0);
+    EXPECT_EQ (processor.getProgramName (0), "Bass - Round Sub");
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getProgramName (1), "");
+
+    processor.setPresetName (KettlewaxAudioProcessor::initialPresetName);
+    processor.setSampleName ("Dropped Kick");
+    EXPECT_EQ (processor.getProgramName (0), "Dropped Kick") << "no preset yet: the sample's name";
 }
 
 TEST (Processor, AcceptsMonoAndStereoOutputOnly)

@@ -57,10 +57,25 @@ namespace dsp
         return std::copysign ((float) ((e - 1.0) / (e + 1.0)), x);
     }
 
-    /** Coefficient a of the one-pole low-pass y += (1 - a) (x - y) with its corner at hz. */
+    /** The highest corner a filter may be designed with at a rate: 0.45 x the rate, safely
+        below Nyquist. Corners fixed in hertz are limited to it, so a stage designed for 44.1 kHz
+        and up still holds at 8 kHz (and is unchanged at 44.1 kHz and above, where every fixed
+        corner of the chain lies below it). */
+    inline double highestCornerHz (double sampleRate) noexcept
+    {
+        return 0.45 * sampleRate;
+    }
+
+    inline double cornerBelowNyquist (double hz, double sampleRate) noexcept
+    {
+        return juce::jmin (hz, highestCornerHz (sampleRate));
+    }
+
+    /** Coefficient a of the one-pole low-pass y += (1 - a) (x - y) with its corner at hz
+        (limited below Nyquist). */
     inline float onePoleCoefficient (double hz, double sampleRate) noexcept
     {
-        return (float) std::exp (-juce::MathConstants<double>::twoPi * hz / sampleRate);
+        return (float) std::exp (-juce::MathConstants<double>::twoPi * cornerBelowNyquist (hz, sampleRate) / sampleRate);
     }
 
     /** Linearly interpolated read, delaySamples behind writeIndex, from a circular line. */

@@ -19,6 +19,34 @@ namespace
     {
         return isOn (read (value));
     }
+
+    /** True when the first numSamples of work's two channels hold only finite numbers. */
+    bool allFinite (const juce::AudioBuffer<float>& work, int numSamples) noexcept
+    {
+        // x * 0 is 0 for every finite x and NaN for the rest; four sums keep the adds apart.
+        float probe[4] = {};
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto* x = work.getReadPointer (channel);
+            int i = 0;
+            for (; i + 4 <= numSamples; i += 4)
+                for (int k = 0; k < 4; ++k)
+                    probe[k] += x[i + k] * 0.0f;
+            for (; i < numSamples; ++i)
+                probe[0] += x[i] * 0.0f;
+        }
+        return probe[0] + probe[1] + probe[2] + probe[3] == 0.0f;
+    }
+}
+
+bool EffectChain::silenceIfNotFinite (juce::AudioBuffer<float>& work, int numSamples) noexcept
+{
+    if (allFinite (work, numSamples))
+        return false;
+
+    work.clear (0, numSamples);
+    spoiltBlock = true;
+    return true;
 }
 
 EffectChain::ParameterReferences::ParameterReferences (juce::AudioProcessorValueTreeState& state)
@@ -86,8 +114,20 @@ void EffectChain::prepare (double sampleRate, int maximumBlockSize)
 void EffectChain::process (juce::AudioBuffer<float>& work, int numSamples, double bpm)
 {
     processFxSection (work, numSamples, bpm);
+
+    // A stage whose output is not a number (no setting leads there; a state gone bad would) is
+    // cleared and its block silenced, so the output is finite again by the next block.
     cutoffFilter.process (work, numSamples, read (params.cutoff));
+    if (silenceIfNotFinite (work, numSamples))
+        cutoffFilter.reset();
+
     preamp.process (work, numSamples, read (params.master));
+    if (silenceIfNotFinite (work, numSamples))
+        preamp.reset();
+
+    // The stages after the bad one ran on silence, keeping their tails; the block stays silent.
+    if (spoiltBlock)
+        work.clear (0, numSamples);
 }
 
 void EffectChain::processFxSection (juce::AudioBuffer<float>& work, int numSamples, double bpm)
@@ -97,13 +137,26 @@ void EffectChain::processFxSection (juce::AudioBuffer<float>& work, int numSampl
     const bool fxOn = switchOn (params.allFx);
     const auto power = powerSwitches();
 
+    // What the voices hand over is screened too: nothing that is not a number enters a stage.
+    spoiltBlock = false;
+    silenceIfNotFinite (work, numSamples);
+
     for (size_t i = 0; i < slots.size(); ++i)
     {
         const auto slot = (SlotIndex) i;
         slots[i].run (work, numSamples, dryBuffer, fxOn && switchOn (power[i]),
                       [this, slot] { resetStage (slot); },
                       [&, slot] { processStage (slot, work, numSamples, bpm); });
+
+        if (! slots[i].isIdle() && silenceIfNotFinite (work, numSamples))
+            resetStage (slot);
     }
+
+    // An asleep wobble did not take this block's note starts; its countdown waits for it.
+    wobble.applyPendingRestarts();
+
+    if (spoiltBlock)
+        work.clear (0, numSamples);
 }
 
 void EffectChain::resetStage (SlotIndex slot) noexcept
@@ -162,9 +215,9 @@ void EffectChain::processStage (SlotIndex slot, juce::AudioBuffer<float>& work, 
     }
 }
 
-void EffectChain::noteStarted() noexcept
+void EffectChain::noteStarted (int samplePosition) noexcept
 {
-    wobble.noteStarted();
+    wobble.noteStarted (samplePosition);
 }
 
 void KettlewaxAudioProcessor::prepareEffectChain (double sampleRate, int maximumBlockSize)

@@ -23,6 +23,9 @@
     The chain is the one place that reads the parameter tree: once per block, through raw-value
     pointers looked up at construction, and only for stages that are awake. Audio thread only
     (noteStarted is called from inside the same callback).
+
+    Should a stage ever put out something that is not a number, its memory is cleared and the
+    block becomes silence; the next block is finite again.
 */
 class EffectChain
 {
@@ -51,8 +54,9 @@ public:
     /** Stages 1 to 6 alone, as process runs them; the always-on cutoff and preamp follow there. */
     void processFxSection (juce::AudioBuffer<float>& work, int numSamples, double bpm);
 
-    /** Called by the voice engine for every note-on with a velocity above 0. */
-    void noteStarted() noexcept;
+    /** Called by the voice engine for every note-on with a velocity above 0, at the note's
+        sample position in the block the chain processes next. */
+    void noteStarted (int samplePosition = 0) noexcept;
 
     const EffectSlot& getSlot (int index) const noexcept   { return slots[(size_t) index]; }
     const DoublerFlanger& getDoubler() const noexcept      { return doubler; }
@@ -98,6 +102,10 @@ private:
         juce::RangedAudioParameter* dlTimeKnob;
         juce::RangedAudioParameter* wbRateKnob;
     };
+
+    /** Clears the block when any of its samples is not finite; true when it did. */
+    bool silenceIfNotFinite (juce::AudioBuffer<float>& work, int numSamples) noexcept;
+    bool spoiltBlock = false; // a stage went bad in this block: it leaves the chain silent
 
     /** The slot's reset operation: clears the stage's memory when it wakes. */
     void resetStage (SlotIndex slot) noexcept;

@@ -7,6 +7,36 @@ namespace
 {
     using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
+    /** Whether a biquad's poles, from its coefficients as rounded to float and normalised, lie
+        on or inside the unit circle (the triangle a2 < 1, 1 + a1 + a2 >= 0, 1 - a1 + a2 >= 0);
+        strict leaves out the poles exactly on it. */
+    bool polesHold (const std::array<float, 6>& c, bool strict) noexcept
+    {
+        const float a0Inverse = 1.0f / c[3];
+        const double a1 = (double) (c[4] * a0Inverse), a2 = (double) (c[5] * a0Inverse);
+        const double atDc = 1.0 + a1 + a2, atNyquist = 1.0 - a1 + a2;
+        return a2 < 1.0 && (strict ? atDc > 0.0 && atNyquist > 0.0 : atDc >= 0.0 && atNyquist >= 0.0);
+    }
+
+    /** design (hz) at the corner limited below Nyquist. A corner this low so close to DC leaves
+        single precision too little room at very high rates (8 Hz at 192 kHz already puts a pole
+        on z = 1); where the rounded design would put one outside, the corner rises by octaves
+        until it holds. */
+    template <typename Design>
+    std::array<float, 6> lowCornerDesign (float hz, double rate, Design&& design) noexcept
+    {
+        auto corner = (float) dsp::cornerBelowNyquist (hz, rate);
+        auto coefficients = design (corner);
+
+        for (int octave = 0; octave < 16 && ! polesHold (coefficients, octave > 0); ++octave)
+        {
+            corner = (float) dsp::cornerBelowNyquist (2.0 * corner, rate);
+            coefficients = design (corner);
+        }
+
+        return coefficients;
+    }
+
     juce::dsp::AudioBlock<float> stereoBlock (juce::AudioBuffer<float>& work, int numChannels, int numSamples) noexcept
     {
         return juce::dsp::AudioBlock<float> (work)
@@ -31,9 +61,10 @@ void Preamp::prepare (double sampleRate, int maximumBlockSize)
     spec = { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 };
 
     for (auto* filter : { &lowShelf, &highShelf, &dcBlocker })
-        filter->prepare (spec);
+        filter->reset();
 
-    splitCoefficient = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * 250.0f / (float) sampleRate);
+    const float splitHz = juce::jmin (splitFrequencyHz, (float) dsp::highestCornerHz (sampleRate));
+    splitCoefficient = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * splitHz / (float) sampleRate);
     splitState[0] = 0.0f;
     splitState[1] = 0.0f;
 
@@ -47,10 +78,6 @@ void Preamp::prepare (double sampleRate, int maximumBlockSize)
     updateFilters (defaultPosition);
     lastMaster = defaultPosition;
 
-    // The first coefficients change the filters' order; clearing them again here lets them
-    // size their state now rather than in the first audio block.
-    for (auto* filter : { &lowShelf, &highShelf, &dcBlocker })
-        filter->reset();
 }
 
 void Preamp::reset() noexcept
@@ -66,9 +93,18 @@ void Preamp::updateFilters (float p) noexcept
 {
     // Written into the shared coefficient sets rather than swapping in new ones, so a knob move
     // on the audio thread allocates nothing; the values are those of JUCE's Coefficients factories.
-    *lowShelf.state = ArrayCoefficients::makeLowShelf (spec.sampleRate, 70.0f, 0.7f, juce::Decibels::decibelsToGain (0.3f * p));
-    *highShelf.state = ArrayCoefficients::makeHighShelf (spec.sampleRate, 12000.0f, 0.7f, juce::Decibels::decibelsToGain (0.4f * p));
-    *dcBlocker.state = ArrayCoefficients::makeHighPass (spec.sampleRate, 8.0f);
+    const auto rate = spec.sampleRate;
+    const float lowGain = juce::Decibels::decibelsToGain (0.3f * p);
+
+    lowShelf.coefficients = lowCornerDesign (lowShelfHz, rate, [&] (float hz) { return ArrayCoefficients::makeLowShelf (rate, hz, 0.7f, lowGain); });
+    dcBlocker.coefficients = lowCornerDesign (dcBlockerHz, rate, [&] (float hz) { return ArrayCoefficients::makeHighPass (rate, hz); });
+
+    // The top shelf lifts 12 kHz and above; where the rate cannot carry 12 kHz there is nothing
+    // for it to lift, and designed at or past Nyquist it would blow up, so it steps aside.
+    if (highShelfHz < dsp::highestCornerHz (rate))
+        highShelf.coefficients = ArrayCoefficients::makeHighShelf (rate, highShelfHz, 0.7f, juce::Decibels::decibelsToGain (0.4f * p));
+    else
+        highShelf.coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
     ++filterUpdates;
 }
 
@@ -88,8 +124,8 @@ void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, float mast
 
     const int numChannels = juce::jmin (work.getNumChannels(), 2);
     auto block = stereoBlock (work, numChannels, numSamples);
-    lowShelf.process (juce::dsp::ProcessContextReplacing<float> (block));
-    highShelf.process (juce::dsp::ProcessContextReplacing<float> (block));
+    lowShelf.process (block);
+    highShelf.process (block);
 
     auto* const* channels = work.getArrayOfWritePointers();
 
@@ -116,5 +152,5 @@ void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, float mast
         }
     }
 
-    dcBlocker.process (juce::dsp::ProcessContextReplacing<float> (block));
+    dcBlocker.process (block);
 }

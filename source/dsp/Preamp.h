@@ -1,11 +1,12 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "Biquad.h"
 
 /** The always-on output preamp. One knob drives a two-band saturator (split at 250 Hz; an
     asymmetric low band, a symmetric high band) and sets the output level at the same time, so
     it mostly changes the colour; at 0 the instrument is silent. Gentle shelves at 70 Hz and
-    12 kHz come first, an 8 Hz high-pass removes the DC the asymmetric low band makes.
+    12 kHz come first (the 12 kHz one only at rates that carry 12 kHz, above 26.7 kHz), an 8 Hz
+    high-pass removes the DC the asymmetric low band makes.
     Audio thread only; works on channels 0 and 1.
 
     process() takes masterPercent, the `master` parameter as it holds it: 0..100, default 35.
@@ -30,6 +31,7 @@ public:
     static float postGainFor (float p) noexcept;
 
     static constexpr float defaultPosition = 0.35f;
+    static constexpr float lowShelfHz = 70.0f, highShelfHz = 12000.0f, dcBlockerHz = 8.0f, splitFrequencyHz = 250.0f;
     static constexpr float filterUpdateThreshold = 0.001f;
     static constexpr float roundingAllowance = 1.0e-6f;
     static constexpr double rampSeconds = 0.03; // double: floor (0.03 x rate) must not lose a step
@@ -38,7 +40,7 @@ public:
     int filterUpdateCount() const noexcept { return filterUpdates; }
 
 private:
-    using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    using Filter = dsp::StereoBiquad;
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     void updateFilters (float p) noexcept;

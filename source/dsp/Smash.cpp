@@ -1,4 +1,5 @@
 #include "Smash.h"
+#include "DspHelpers.h"
 
 #include <cmath>
 
@@ -64,6 +65,18 @@ void Smash::BandCompressor::process (juce::AudioBuffer<float>& bandBuffer, int n
     }
 }
 
+void Smash::StereoSplit::flush (Section& section) noexcept
+{
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        float s1 = section.s1[lane], s2 = section.s2[lane];
+        juce::dsp::util::snapToZero (s1);
+        juce::dsp::util::snapToZero (s2);
+        section.s1[lane] = s1;
+        section.s2[lane] = s2;
+    }
+}
+
 void Smash::StereoSplit::split (float* const* input, int numChannels, float* const* low, float* const* mid, float* const* high,
                                 int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh) noexcept
 {
@@ -96,6 +109,15 @@ void Smash::StereoSplit::split (float* const* input, int numChannels, float* con
         const auto midOut = mlp.process (second.low, atHigh).low;
         const auto highOut = hhp.process (second.high, atHigh).high;
 
+        // JUCE's filters flush tiny states at the end of every block, which ties the result to
+        // the host's block size; this flushes them every 64 samples of the stream instead.
+        if (++samplesSinceFlush == flushInterval)
+        {
+            samplesSinceFlush = 0;
+            for (auto& section : sections)
+                flush (section);
+        }
+
         low[0][i] = lowOut[0];
         mid[0][i] = midOut[0];
         high[0][i] = highOut[0];
@@ -108,8 +130,7 @@ void Smash::StereoSplit::split (float* const* input, int numChannels, float* con
         }
     }
 
-    // A channel that is not there keeps its state, as a filter not asked to process it would;
-    // then what JUCE's filters do at the end of every block: every channel's state is snapped.
+    // A channel that is not there keeps its state, as a filter not asked to process it would.
     Section* members[] = { &lowSplit, &lowPass, &lowAllPass, &highPass, &highSplit, &midLowPass, &highHighPass };
 
     for (size_t s = 0; s < std::size (members); ++s)
@@ -117,11 +138,8 @@ void Smash::StereoSplit::split (float* const* input, int numChannels, float* con
         for (int lane = 0; lane < 2; ++lane)
         {
             const auto& from = lane < numChannels ? sections[s] : *members[s];
-            float s1 = from.s1[lane], s2 = from.s2[lane];
-            juce::dsp::util::snapToZero (s1);
-            juce::dsp::util::snapToZero (s2);
-            members[s]->s1[lane] = s1;
-            members[s]->s2[lane] = s2;
+            members[s]->s1[lane] = from.s1[lane];
+            members[s]->s2[lane] = from.s2[lane];
         }
     }
 }
@@ -129,8 +147,11 @@ void Smash::StereoSplit::split (float* const* input, int numChannels, float* con
 void Smash::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
-    lowSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, lowSplitHz);
-    highSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, highSplitHz);
+    // The splits lie far below Nyquist at every rate hosts use; the limit keeps the design
+    // (a tangent of pi f / rate) finite at any rate at all.
+    auto split = [this] (float hz) { return (float) dsp::cornerBelowNyquist (hz, sampleRate); };
+    lowSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, split (lowSplitHz));
+    highSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, split (highSplitHz));
 
     for (auto& b : bands)
         b.setCoefficients (sampleRate);

@@ -81,6 +81,12 @@ private:
         Section midLowPass;   // second half of the 1660 Hz low-pass: the mid band
         Section highHighPass; // second half of the 1660 Hz high-pass: the high band
 
+        // Tiny states are flushed to zero every flushInterval samples of the stream.
+        static constexpr int flushInterval = 64;
+        int samplesSinceFlush = 0;
+
+        static void flush (Section& section) noexcept;
+
         void split (float* const* input, int numChannels, float* const* low, float* const* mid, float* const* high,
                     int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh) noexcept;
     };

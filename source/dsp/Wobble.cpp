@@ -37,6 +37,7 @@ void Wobble::prepare (double newSampleRate)
     lfoPhase = 0.0f;
     smoothedDelay = -1.0f;
     envelope = 1.0f;
+    numPendingRestarts = 0;
 
     rateHz.reset (sampleRate, glideSeconds);
     depth.reset (sampleRate, glideSeconds);
@@ -59,14 +60,45 @@ void Wobble::setParameters (float newRateHz, float depthPercent, float onsetDela
     onsetDelayMs = onsetDelayMilliseconds;
 }
 
-void Wobble::noteStarted() noexcept
+void Wobble::noteStarted (int samplePosition) noexcept
 {
-    onsetCountdown = onsetDelayMs < shortestOnsetDelayMs ? 0 : (int) (onsetDelayMs * 0.001f * (float) sampleRate);
+    const Restart restart { juce::jmax (0, samplePosition),
+                            onsetDelayMs < shortestOnsetDelayMs ? 0 : (int) (onsetDelayMs * 0.001f * (float) sampleRate) };
+
+    if (numPendingRestarts < maxPendingRestarts)
+        pendingRestarts[(size_t) numPendingRestarts++] = restart;
+    else
+        pendingRestarts.back() = restart;
+}
+
+void Wobble::applyPendingRestarts() noexcept
+{
+    if (numPendingRestarts > 0)
+        onsetCountdown = pendingRestarts[(size_t) numPendingRestarts - 1].countdown;
+
+    numPendingRestarts = 0;
 }
 
 void Wobble::process (juce::AudioBuffer<float>& work, int numSamples) noexcept
 {
-    if (lineSize <= 0)
+    int done = 0;
+
+    for (int r = 0; r < numPendingRestarts; ++r)
+    {
+        const auto& restart = pendingRestarts[(size_t) r];
+        const int position = juce::jlimit (done, numSamples, restart.position);
+        processStretch (work, done, position - done);
+        onsetCountdown = restart.countdown;
+        done = position;
+    }
+
+    numPendingRestarts = 0;
+    processStretch (work, done, numSamples - done);
+}
+
+void Wobble::processStretch (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept
+{
+    if (lineSize <= 0 || numSamples <= 0)
         return;
 
     const auto baseDelay = (float) (baseDelaySeconds * sampleRate);
@@ -74,7 +106,7 @@ void Wobble::process (juce::AudioBuffer<float>& work, int numSamples) noexcept
     const float kUp = onePoleStep (envelopeRiseSeconds, sampleRate);
     const float kDown = onePoleStep (envelopeFallSeconds, sampleRate);
 
-    float* channels[2] = { work.getWritePointer (0), work.getWritePointer (1) };
+    float* channels[2] = { work.getWritePointer (0, startSample), work.getWritePointer (1, startSample) };
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -2,6 +2,7 @@
 
 #include "DspHelpers.h"
 
+#include <array>
 #include <vector>
 
 /** Fourth stage: a pitch vibrato, both channels read from a short delay line whose length a sine
@@ -31,15 +32,25 @@ public:
 
     void setParameters (float rateHz, float depthPercent, float onsetDelayMilliseconds) noexcept;
 
-    /** Restarts the onset delay (when it is 5 ms or longer). */
-    void noteStarted() noexcept;
+    /** Restarts the onset delay (when it is 5 ms or longer) at samplePosition of the block the
+        next process call handles, so the restart lands on the note's own sample. */
+    void noteStarted (int samplePosition = 0) noexcept;
 
     /** Processes channels 0 and 1 of work in place. */
     void process (juce::AudioBuffer<float>& work, int numSamples) noexcept;
 
+    /** Applies the restarts of a block the stage did not process (asleep): the countdown only
+        runs while it processes, so they all land at once. */
+    void applyPendingRestarts() noexcept;
+
     int getLineSize() const noexcept          { return lineSize; }
     float getEnvelope() const noexcept        { return envelope; }
-    int getOnsetCountdown() const noexcept    { return onsetCountdown; }
+    /** The countdown now, or after a note start still waiting for its sample, as that note
+        starts it. */
+    int getOnsetCountdown() const noexcept
+    {
+        return numPendingRestarts > 0 ? pendingRestarts[(size_t) numPendingRestarts - 1].countdown : onsetCountdown;
+    }
     float getSmoothedDelay() const noexcept   { return smoothedDelay; }
     float getRateTargetHz() const noexcept    { return rateHz.getTargetValue(); }
 
@@ -55,4 +66,16 @@ private:
     float envelope = 1.0f;
     float onsetDelayMs = 0.0f;
     int onsetCountdown = 0;
+
+    // Onset restarts of the coming block, in block order; a block with more note-ons than this
+    // keeps the latest in the last entry.
+    struct Restart
+    {
+        int position, countdown;
+    };
+    static constexpr int maxPendingRestarts = 32;
+    std::array<Restart, maxPendingRestarts> pendingRestarts {};
+    int numPendingRestarts = 0;
+
+    void processStretch (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept;
 };

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+// Where the Debian package puts the factory library (Debian keeps packages out of /opt).
+#ifndef KETTLEWAX_PACKAGED_FACTORY_ROOT
+ #define KETTLEWAX_PACKAGED_FACTORY_ROOT "/usr/share/kettlewax"
+#endif
+
 namespace
 {
 const juce::String presetPattern { "*.ktwx" };
@@ -48,15 +53,28 @@ bool isSamplesFolder (const juce::File& folder)
 } // namespace
 
 //==============================================================================
+juce::File chooseFactoryContentRoot (const juce::File& allUsersRoot, const juce::File& packagedRoot)
+{
+    if (! allUsersRoot.isDirectory() && packagedRoot != juce::File() && packagedRoot.isDirectory())
+        return packagedRoot;
+
+    return allUsersRoot;
+}
+
 juce::File factoryContentRoot()
 {
     auto redirected = folderFromEnvironment ("KETTLEWAX_FACTORY_ROOT");
     if (redirected != juce::File())
         return redirected;
 
-    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
-        .getChildFile ("Tallowmere")
-        .getChildFile ("Kettlewax");
+    const auto allUsers = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+                              .getChildFile ("Tallowmere")
+                              .getChildFile ("Kettlewax");
+#if JUCE_LINUX
+    return chooseFactoryContentRoot (allUsers, juce::File (KETTLEWAX_PACKAGED_FACTORY_ROOT));
+#else
+    return allUsers;
+#endif
 }
 
 juce::File factoryPresetsFolder() { return factoryContentRoot().getChildFile ("Factory Presets"); }

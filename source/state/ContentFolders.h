@@ -6,7 +6,8 @@
 /** Where the instrument finds presets and skins, and the ordered preset list.
 
     Factory content lives in the all-users application-data folder (on Linux
-    /opt/Tallowmere/Kettlewax), user content in the documents folder. Two environment
+    /opt/Tallowmere/Kettlewax; when that folder does not exist, the Debian package's
+    /usr/share/kettlewax), user content in the documents folder. Two environment
     variables move them, for portable installs and for tests that must not touch the real
     folders:
 
@@ -18,6 +19,10 @@
 */
 
 juce::File factoryContentRoot();
+
+/** The all-users folder when it exists, else the packaged one when that exists, else the
+    all-users folder (where an installed library would be expected). */
+juce::File chooseFactoryContentRoot (const juce::File& allUsersRoot, const juce::File& packagedRoot);
 juce::File factoryPresetsFolder();
 juce::File factorySkinsFolder();
 

@@ -5,8 +5,11 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 // The host's project keeps the whole sound: the parameter tree as XML with the preset name,
 // file, skin, zoom and, for samples up to 30 seconds, the sample itself as enciphered FLAC.
@@ -51,6 +54,82 @@ bool decipher (juce::MemoryBlock& data)
     return true;
 }
 
+// The attributes a save writes, in the order it writes them (the sample's two last). A restore
+// takes them all off the live tree, so a restored sound saves to exactly the bytes it came from.
+const juce::Identifier* const savedAttributes[] { &stateKeys::presetName, &stateKeys::samplePath, &stateKeys::guiScale, &stateKeys::presetFile, &stateKeys::skin, &stateKeys::sampleDataEnc, &stateKeys::sampleDataName };
+
+// The sample's text is JUCE base 64: letters, digits, '.' and '+', none of which XML escapes.
+// Checked byte by byte on every save, so it must be cheap next to copying the text.
+bool needsNoEscaping (const char* text, size_t numBytes) noexcept
+{
+    // Written so the compiler can test many bytes at once: no branch, no early exit.
+    unsigned char escaped = 0;
+    for (size_t i = 0; i < numBytes; ++i)
+    {
+        const auto c = (unsigned char) text[i];
+        const bool letter = (unsigned char) ((c | 0x20) - 'a') < 26;
+        const bool digit = (unsigned char) (c - '0') < 10;
+        escaped |= (unsigned char) ! (letter || digit || c == '.' || c == '+');
+    }
+
+    return escaped == 0;
+}
+
+/** Exactly the bytes copyXmlToBinary writes for the tree's XML, made without passing the
+    sample's text (most of the state) through the XML writer one character at a time: the
+    rest is written with an empty sample attribute, and the text is copied into its place.
+    The tree comes back as it went in. */
+void writeStateBlob (juce::ValueTree& tree, juce::MemoryBlock& dest)
+{
+    const auto sampleText = tree.getProperty (stateKeys::sampleDataEnc).toString();
+    const auto sampleBytes = std::strlen (sampleText.toRawUTF8());
+    const bool splice = sampleBytes > 0 && needsNoEscaping (sampleText.toRawUTF8(), sampleBytes);
+
+    if (splice)
+        tree.setProperty (stateKeys::sampleDataEnc, juce::String(), nullptr);
+
+    auto xml = tree.createXml();
+    if (xml == nullptr)
+        return;
+
+    if (! splice)
+    {
+        juce::AudioProcessor::copyXmlToBinary (*xml, dest);
+        return;
+    }
+
+    juce::MemoryOutputStream rest;
+    xml->writeTo (rest, juce::XmlElement::TextFormat().singleLine());
+
+    // Attribute values have their quotes escaped, so only the attribute itself matches.
+    const std::string_view written (static_cast<const char*> (rest.getData()), rest.getDataSize());
+    const std::string_view marker { " sampleDataEnc=\"\"" };
+    const auto at = written.find (marker);
+    tree.setProperty (stateKeys::sampleDataEnc, sampleText, nullptr);
+    if (at == std::string_view::npos)
+    {
+        if (auto full = tree.createXml())
+            juce::AudioProcessor::copyXmlToBinary (*full, dest);
+        return;
+    }
+
+    const auto insertAt = at + marker.size() - 1;
+    const auto textLength = written.size() + sampleBytes;
+
+    // Magic number and text length, little-endian, then the text and a terminating zero.
+    const juce::uint32 header[2] { juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356),
+                                   juce::ByteOrder::swapIfBigEndian ((juce::uint32) textLength) };
+
+    dest.setSize (sizeof (header) + textLength + 1, false);
+    auto* out = static_cast<char*> (dest.getData());
+    std::memcpy (out, header, sizeof (header));
+    out += sizeof (header);
+    std::memcpy (out, written.data(), insertAt);
+    std::memcpy (out + insertAt, sampleText.toRawUTF8(), sampleBytes);
+    std::memcpy (out + insertAt + sampleBytes, written.data() + insertAt, written.size() - insertAt);
+    out[textLength] = 0;
+}
+
 bool encodeFlac (const juce::AudioBuffer<float>& source, int numSamples, double rate, juce::MemoryBlock& dest)
 {
     juce::FlacAudioFormat flac;
@@ -89,27 +168,32 @@ void KettlewaxAudioProcessor::keepParametersMissingFrom (juce::ValueTree& tree) 
 
 void KettlewaxAudioProcessor::orderParametersAsDeclared (juce::ValueTree& tree)
 {
-    struct DeclarationOrder
+    // Every save sorts, so each child's position is looked up once, not at every comparison.
+    const auto& table = parameterTable();
+    auto position = [&table] (const juce::ValueTree& child)
     {
-        static int position (const juce::ValueTree& child)
-        {
-            const auto id = child.getProperty (stateKeys::id).toString();
-            const auto& table = parameterTable();
-            for (size_t i = 0; i < table.size(); ++i)
-                if (id == table[i].id)
-                    return (int) i;
+        const auto id = child.getProperty (stateKeys::id).toString();
+        for (size_t i = 0; i < table.size(); ++i)
+            if (id == table[i].id)
+                return (int) i;
 
-            return (int) table.size();
-        }
-
-        int compareElements (const juce::ValueTree& a, const juce::ValueTree& b) const
-        {
-            return position (a) - position (b);
-        }
+        return (int) table.size(); // unknown children keep their order after the known ones
     };
 
-    DeclarationOrder order;
-    tree.sort (order, nullptr, true);
+    std::vector<std::pair<int, juce::ValueTree>> children;
+    children.reserve ((size_t) tree.getNumChildren());
+    for (const auto& child : tree)
+        children.emplace_back (position (child), child);
+
+    std::stable_sort (children.begin(), children.end(), [] (const auto& a, const auto& b)
+                      { return a.first < b.first; });
+
+    for (int i = 0; i < (int) children.size(); ++i)
+    {
+        const int current = tree.indexOf (children[(size_t) i].second);
+        if (current != i)
+            tree.moveChild (current, i, nullptr);
+    }
 }
 
 float KettlewaxAudioProcessor::snapGuiScale (float requested) noexcept
@@ -127,6 +211,9 @@ void KettlewaxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto tree = parameters.copyState();
     orderParametersAsDeclared (tree);
 
+    for (auto* key : savedAttributes)
+        tree.removeProperty (*key, nullptr);
+
     tree.setProperty (stateKeys::presetName, getPresetName(), nullptr);
     tree.setProperty (stateKeys::samplePath, getSamplePath(), nullptr);
     tree.setProperty (stateKeys::guiScale, (double) guiScale.load(), nullptr);
@@ -134,9 +221,7 @@ void KettlewaxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     tree.setProperty (stateKeys::skin, getSkin(), nullptr);
 
     embedSampleInTree (tree);
-
-    if (auto xml = tree.createXml())
-        copyXmlToBinary (*xml, destData);
+    writeStateBlob (tree, destData);
 }
 
 void KettlewaxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -154,7 +239,9 @@ void KettlewaxAudioProcessor::setStateInformation (const void* data, int sizeInB
             return;
 
         auto forParameters = tree.createCopy();
-        for (auto* key : { &stateKeys::sampleData, &stateKeys::sampleDataEnc, &stateKeys::sampleDataName, &stateKeys::sampleRel, &stateKeys::presetFile })
+        for (auto* key : { &stateKeys::sampleData, &stateKeys::sampleRel })
+            forParameters.removeProperty (*key, nullptr);
+        for (auto* key : savedAttributes)
             forParameters.removeProperty (*key, nullptr);
 
         statechecks::sanitiseParameterValues (forParameters, getParameters());
@@ -227,15 +314,22 @@ void KettlewaxAudioProcessor::embedSampleInTree (juce::ValueTree& tree)
     if (flacCache.isEmpty())
         return;
 
-    juce::MemoryBlock enciphered (flacCache);
-    makeCipher().encrypt (enciphered);
-
-    encodedSampleCache = enciphered.toBase64Encoding();
+    // The text is all that later saves need: the FLAC bytes are enciphered in place and let go,
+    // so a cached sample costs one copy of its text.
+    makeCipher().encrypt (flacCache);
+    encodedSampleCache = flacCache.toBase64Encoding();
+    flacCache.reset();
     encodedSampleName = name;
     encodedCacheGeneration = generation;
 
     tree.setProperty (stateKeys::sampleDataEnc, encodedSampleCache, nullptr);
     tree.setProperty (stateKeys::sampleDataName, encodedSampleName, nullptr);
+}
+
+int KettlewaxAudioProcessor::currentSampleGeneration() const
+{
+    const juce::ScopedLock sl (sampleLock);
+    return sampleGeneration;
 }
 
 void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree, const juce::File& folder)
@@ -255,8 +349,29 @@ void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree
             return false;
 
         const auto name = statechecks::boundedText (tree, stateKeys::sampleDataName, statechecks::maximumNameLength, "sample");
+        const int generationBefore = currentSampleGeneration();
         if (! loadSampleFromMemory (bytes, name))
             return false;
+
+        // The sample now playing is exactly what this data decodes to, so later saves write
+        // the data back as it came instead of encoding the analysed sample again (which would
+        // differ in the last bits, and take time). Only when no other install came between.
+        const juce::ScopedLock cacheLock (stateCacheLock);
+        const int installed = currentSampleGeneration();
+        if (installed == generationBefore + 1)
+        {
+            if (enciphered)
+            {
+                encodedSampleCache = tree.getProperty (key).toString();
+                encodedSampleName = name;
+                encodedCacheGeneration = installed;
+            }
+            else
+            {
+                flacCache = std::move (bytes);
+                flacCacheGeneration = installed;
+            }
+        }
 
         setSamplePath (storedPath);
         return true;

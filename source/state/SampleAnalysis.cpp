@@ -158,8 +158,10 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
     if (energy < 1e-9)
         return 0.0f;
 
+    // r from lag 1, not from lagMin: above about 1.5 kHz lagMin lies inside the lobe around
+    // lag 0, and a lobe scan from there would find its second zero crossing and skip the period.
     std::vector<float> r ((size_t) lagMax + 1, 0.0f);
-    for (int lag = lagMin; lag <= lagMax; ++lag)
+    for (int lag = 1; lag <= lagMax; ++lag)
     {
         const float* shifted = x.data() + lag;
         double products = 0.0, shiftedEnergy = 0.0;
@@ -174,7 +176,7 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
 
     // Skip the lobe around lag 0, which always correlates.
     int lobeEnd = lagMin;
-    for (int lag = lagMin; lag < lagMax; ++lag)
+    for (int lag = 1; lag < lagMax; ++lag)
     {
         if (r[(size_t) lag] <= 0.0f)
         {
@@ -183,8 +185,9 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
         }
     }
 
-    int best = lobeEnd;
-    for (int lag = lobeEnd + 1; lag <= lagMax; ++lag)
+    const int lowest = juce::jmax (lobeEnd, lagMin);
+    int best = lowest;
+    for (int lag = lowest + 1; lag <= lagMax; ++lag)
         if (r[(size_t) lag] > r[(size_t) best])
             best = lag;
 
@@ -194,18 +197,20 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
 
     // The strongest peak may lie at any whole number of periods (a pure tone correlates
     // equally well at all of them): take the shortest lag that divides it and still correlates.
-    for (int divisor = best / lobeEnd; divisor >= 2; --divisor)
+    for (int divisor = best / lowest; divisor >= 2; --divisor)
     {
         const int candidate = best / divisor;
-        if (candidate >= lobeEnd && r[(size_t) candidate] > 0.88 * peak)
+        if (candidate >= lowest && r[(size_t) candidate] > 0.88 * peak)
         {
             best = candidate;
             break;
         }
     }
 
+    // r is known from lag 1, so a period at the shortest lag is refined too: without that,
+    // 1975 Hz at 44.1 kHz (22.3 samples) would read as 22 samples, 26 cents sharp.
     double period = best;
-    if (lagMin < best && best < lagMax)
+    if (1 < best && best < lagMax)
     {
         const float p = r[(size_t) best - 1], q = r[(size_t) best], s = r[(size_t) best + 1];
         const float den = p - 2.0f * q + s;
@@ -217,6 +222,282 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
 }
 
 //==============================================================================
+// The loop builder's steps, in the order buildSustainLoop runs them. Each step keeps its
+// arithmetic exactly as written (types, order of operations, tie rules): the loop must come out
+// bit for bit the same wherever a sample is analysed again.
+namespace
+{
+/** Where the loop is searched for: its first sample, the window compared across the wrap,
+    and the bounds on its length. */
+struct LoopSearch
+{
+    int start = 0;
+    int window = 0;
+    int minLength = 0;
+    int maxLength = 0;
+};
+
+/** 40 % into the sample, where the sound has usually settled; 20 % when what follows is too
+    short for the shortest loop. False when neither leaves room. */
+bool placeLoopSearch (int playable, double sampleRate, double period, LoopSearch& search)
+{
+    search.window = truncate (sampleRate * 0.08);
+    search.start = truncate (playable * 0.4);
+    search.minLength = truncate (juce::jmax (4.0 * period, sampleRate * 0.15));
+    search.maxLength = juce::jmin (playable - search.window - search.start - 8, truncate (2.0 * sampleRate));
+
+    if (search.minLength >= search.maxLength)
+    {
+        search.start = truncate (playable * 0.2);
+        search.maxLength = juce::jmin (playable - search.window - search.start - 8, truncate (2.0 * sampleRate));
+    }
+
+    return search.minLength < search.maxLength;
+}
+
+/** One past the last sample any later step reads. Everything reads the mix only around the
+    loop region, so the work stays bounded however long the sample is. */
+int loopRegionEnd (const LoopSearch& search, int playable, double sampleRate, double period)
+{
+    const double periodCeiling = std::ceil (period);
+    return (int) juce::jmin ((double) playable,
+                             (double) search.start + search.maxLength + search.window + 2.0 * periodCeiling
+                                 + sampleRate * 0.1 + 2.0);
+}
+
+/** How well a loop of this length wraps: the window after its end against the window after
+    its start. */
+double scoreLoopLength (const MonoMix& x, const LoopSearch& search, int length, double startEnergy)
+{
+    return correlation (x, search.start, search.start + length, search.window, startEnergy);
+}
+
+/** The best-scoring length among whole numbers of periods (the first on ties), or -1 when
+    none fits. Large ranges are stepped through so that at most about 400 are scored. */
+int searchLoopLength (const MonoMix& x, const LoopSearch& search, int playable, double period, double startEnergy)
+{
+    const int kMin = juce::jmax (1, (int) std::ceil (search.minLength / period));
+    const int kMax = juce::jmax (kMin, (int) (search.maxLength / period));
+    const int kStep = juce::jmax (1, (kMax - kMin) / 400);
+
+    double bestScore = -2.0;
+    int length = -1;
+    for (int k = kMin; k <= kMax; k += kStep)
+    {
+        const int candidate = (int) std::llround (k * period);
+        if (search.window + candidate + search.start >= playable)
+            break;
+
+        const double score = scoreLoopLength (x, search, candidate, startEnergy);
+        if (score > bestScore)
+        {
+            bestScore = score;
+            length = candidate;
+        }
+    }
+
+    return length;
+}
+
+/** The first rising zero crossing of the mix within one period after start, so the loop
+    begins where a cycle does; start itself when there is none. */
+int snapToRisingZeroCrossing (const MonoMix& x, int start, int playable, double period)
+{
+    for (int i = start + 1; i < playable && i <= start + (int) period; ++i)
+        if (x[i - 1] <= 0.0f && x[i] > 0.0f)
+            return i;
+    return start;
+}
+
+/** A whole-sample period measured at the loop start: the shortest lag that correlates within
+    10 % of the best one. The given period when there is no room to measure. */
+double wholeSamplePeriod (const MonoMix& x, int start, int playable, double sampleRate, double period)
+{
+    const int span = truncate (sampleRate * 0.05);
+    const int lagLow = juce::jmax (8, truncate (sampleRate / 800.0));
+    const int lagHigh = juce::jmin (playable - span - start - 2, truncate (sampleRate / 45.0));
+    if (lagLow >= lagHigh)
+        return period;
+
+    const double energy = sumOfSquares (x, start, span);
+    std::vector<double> c ((size_t) (lagHigh - lagLow + 1));
+    double top = -std::numeric_limits<double>::infinity();
+    for (int lag = lagLow; lag <= lagHigh; ++lag)
+    {
+        c[(size_t) (lag - lagLow)] = correlation (x, start, start + lag, span, energy);
+        top = juce::jmax (top, c[(size_t) (lag - lagLow)]);
+    }
+
+    for (int lag = lagLow; lag <= lagHigh; ++lag)
+        if (c[(size_t) (lag - lagLow)] > 0.9 * top)
+            return lag;
+    return period;
+}
+
+/** The pitch along the loop region: a local frequency every hop samples, and the pitch the
+    loop is resampled to (their mean moved to the nearest semitone, 0 when not measured). */
+struct PitchTrack
+{
+    double targetHz = 0.0;
+    std::vector<double> localHz;
+    int hop = 1;
+};
+
+/** sampleRate over the lag in [lagLo, lagHi] that correlates best at q (the first on ties). */
+double localFrequency (const MonoMix& x, int q, int win, int lagLo, int lagHi, double sampleRate)
+{
+    const double energy = sumOfSquares (x, q, win);
+    double bestCorrelation = 0.0;
+    int bestLag = -1;
+    for (int lag = lagLo; lag <= lagHi; ++lag)
+    {
+        const double value = correlation (x, q, q + lag, win, energy);
+        if (bestLag < 0 || value > bestCorrelation)
+        {
+            bestCorrelation = value;
+            bestLag = lag;
+        }
+    }
+
+    return sampleRate / bestLag;
+}
+
+/** Follows the pitch within 6 % of the period from the loop start to just past its end. */
+PitchTrack trackPitch (const MonoMix& x, int start, int length, int playable, double sampleRate, double period)
+{
+    PitchTrack track;
+    track.hop = juce::jmax (1, truncate (sampleRate * 0.01)); // below 100 Hz, one sample
+    const int win = truncate (sampleRate * 0.05);
+    const int lagLo = juce::jmax (2, (int) (0.94 * period));
+    const int lagHi = (int) (1.06 * period);
+    const int trackEnd = juce::jmin (playable, start + length + truncate (0.06 * sampleRate));
+
+    if (win + lagHi + start >= trackEnd || lagLo > lagHi)
+        return track;
+
+    double sum = 0.0;
+    for (int q = start;;)
+    {
+        track.localHz.push_back (localFrequency (x, q, win, lagLo, lagHi, sampleRate));
+        sum += track.localHz.back();
+
+        q += track.hop;
+        if (q + win + lagHi >= trackEnd)
+            break;
+    }
+
+    const double mean = sum / (double) track.localHz.size();
+    const double semitones = std::round (12.0 * std::log2 (mean / 440.0));
+    track.targetHz = 440.0 * std::pow (2.0, semitones / 12.0);
+    return track;
+}
+
+/** Every sample of the loop region in turn: the loop keeps the sample's own pitch. */
+std::vector<double> straightPositions (int start, int length)
+{
+    std::vector<double> positions ((size_t) length);
+    for (int k = 0; k < length; ++k)
+        positions[(size_t) k] = (double) (start + k);
+    return positions;
+}
+
+/** Read positions that resample the loop region so its pitch becomes exactly the target:
+    each step follows the tracked local frequency, held within 10 % of the target. */
+std::vector<double> resampledPositions (int start, int length, const PitchTrack& track)
+{
+    std::vector<double> positions;
+    const double targetHz = track.targetHz;
+    const int last = (int) track.localHz.size() - 1;
+    const auto maxPositions = (size_t) (int) (1.5 * length);
+    for (double pos = start; pos < start + length && positions.size() < maxPositions;)
+    {
+        positions.push_back (pos);
+        const double index = (pos - start) / track.hop;
+        const int i0 = juce::jlimit (0, last, (int) index);
+        const int i1 = juce::jmin (i0 + 1, last);
+        const double fraction = juce::jlimit (0.0, 1.0, index - i0);
+        const double local = track.localHz[(size_t) i0] + (track.localHz[(size_t) i1] - track.localHz[(size_t) i0]) * fraction;
+        pos += targetHz / juce::jlimit (0.9 * targetHz, 1.1 * targetHz, local);
+    }
+
+    return positions;
+}
+
+/** The read positions of the loop and how many of them it keeps: a whole number of target
+    periods when resampled, so the wrap lands on the same phase. Falls back to the straight
+    region when that would leave too little. */
+int choosePositions (int start, int length, const PitchTrack& track, double sampleRate, double period, std::vector<double>& positions)
+{
+    const bool resample = track.targetHz > 0.0 && ! track.localHz.empty();
+    positions = resample ? resampledPositions (start, length, track) : straightPositions (start, length);
+
+    int count = (int) positions.size();
+    if (track.targetHz > 0.0)
+    {
+        const double targetPeriod = sampleRate / track.targetHz;
+        count = (int) (targetPeriod * std::floor (count / targetPeriod));
+    }
+
+    if (count < juce::jmax ((int) (2.0 * period), truncate (0.05 * sampleRate)))
+    {
+        positions = straightPositions (start, length);
+        count = length;
+    }
+
+    return count;
+}
+
+/** Sizes the loop and reads each of the buffer's own channels (not the mix) at the
+    positions, interpolating linearly; positions stop two samples short of the end so that
+    i + 1 stays playable. */
+void writeLoopBuffer (const juce::AudioBuffer<float>& buffer, const std::vector<double>& positions, int count, int playable, juce::AudioBuffer<float>& loop)
+{
+    loop.setSize (buffer.getNumChannels(), count + 1, false, false, false);
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        const float* source = buffer.getReadPointer (channel);
+        float* out = loop.getWritePointer (channel);
+
+        for (int k = 0; k < count; ++k)
+        {
+            const double p = juce::jmin (positions[(size_t) k], (double) (playable - 2));
+            const int i = (int) p;
+            const double f = p - i;
+            out[k] = (float) ((1.0 - f) * source[i] + f * source[i + 1]);
+        }
+    }
+}
+
+/** A 5 ms raised-cosine fade at both ends. The head starts on the buffer's own sample at the
+    loop start and the tail ends on the samples just before it, so the wrap from end to start
+    is continuous whatever the resampling did in between. */
+void crossfadeLoopEnds (const juce::AudioBuffer<float>& buffer, int start, int count, int playable, double sampleRate, juce::AudioBuffer<float>& loop)
+{
+    const int fade = juce::jmin (truncate (sampleRate * 0.005), count / 4);
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        const float* source = buffer.getReadPointer (channel);
+        float* out = loop.getWritePointer (channel);
+
+        for (int m = 0; m < fade; ++m)
+        {
+            const float g = (1.0f - std::cos (juce::MathConstants<float>::pi * (float) m / (float) fade)) * 0.5f;
+            out[m] = (1.0f - g) * source[juce::jmin (start + m, playable - 1)] + g * out[m];
+            out[count - fade + m] = g * source[juce::jmax (0, start + m - fade)] + (1.0f - g) * out[count - fade + m];
+        }
+    }
+}
+
+/** The sample past the end repeats the first, so the voices can interpolate across the wrap. */
+void writeGuardSample (int count, juce::AudioBuffer<float>& loop)
+{
+    for (int channel = 0; channel < loop.getNumChannels(); ++channel)
+        loop.getWritePointer (channel)[count] = loop.getReadPointer (channel)[0];
+}
+} // namespace
+
 void buildSustainLoop (const juce::AudioBuffer<float>& buffer, double sampleRate, float pitchHz,
                        juce::AudioBuffer<float>& loop, int& loopStart, int& loopLength)
 {
@@ -230,210 +511,41 @@ void buildSustainLoop (const juce::AudioBuffer<float>& buffer, double sampleRate
 
     double period = pitchHz > 0.0f ? sampleRate / (double) pitchHz : sampleRate * 0.01;
 
-    const int window = truncate (sampleRate * 0.08);
-    int start = truncate (playable * 0.4);
-    const int minLength = truncate (juce::jmax (4.0 * period, sampleRate * 0.15));
-    int maxLength = juce::jmin (playable - window - start - 8, truncate (2.0 * sampleRate));
+    LoopSearch search;
+    if (! placeLoopSearch (playable, sampleRate, period, search))
+        return;
 
-    if (minLength >= maxLength)
-    {
-        start = truncate (playable * 0.2);
-        maxLength = juce::jmin (playable - window - start - 8, truncate (2.0 * sampleRate));
-        if (minLength >= maxLength)
-            return;
-    }
+    const MonoMix x (buffer, search.start, loopRegionEnd (search, playable, sampleRate, period));
 
-    // Everything below reads the mix only around the loop region, so the work stays bounded.
-    const double periodCeiling = std::ceil (period);
-    const int regionEnd = (int) juce::jmin ((double) playable,
-                                            (double) start + maxLength + window + 2.0 * periodCeiling
-                                                + sampleRate * 0.1 + 2.0);
-    const MonoMix x (buffer, start, regionEnd);
-
-    const double startEnergy = sumOfSquares (x, start, window);
+    const double startEnergy = sumOfSquares (x, search.start, search.window);
     if (startEnergy < 1e-8)
         return;
 
-    // Loop length: a whole number of periods whose end matches the start best.
-    const int kMin = juce::jmax (1, (int) std::ceil (minLength / period));
-    const int kMax = juce::jmax (kMin, (int) (maxLength / period));
-    const int kStep = juce::jmax (1, (kMax - kMin) / 400);
-
-    double bestScore = -2.0;
-    int length = -1;
-    for (int k = kMin; k <= kMax; k += kStep)
-    {
-        const int candidate = (int) std::llround (k * period);
-        if (window + candidate + start >= playable)
-            break;
-
-        const double score = correlation (x, start, start + candidate, window, startEnergy);
-        if (score > bestScore)
-        {
-            bestScore = score;
-            length = candidate;
-        }
-    }
-
+    int length = searchLoopLength (x, search, playable, period, startEnergy);
     if (length < 0)
         return;
 
-    for (int i = start + 1; i < playable && i <= start + (int) period; ++i)
-    {
-        if (x[i - 1] <= 0.0f && x[i] > 0.0f)
-        {
-            start = i;
-            break;
-        }
-    }
-
-    if (length + start + window > playable)
-        length = playable - start - window;
-    if (length < minLength)
+    const int start = snapToRisingZeroCrossing (x, search.start, playable, period);
+    if (length + start + search.window > playable)
+        length = playable - start - search.window;
+    if (length < search.minLength)
         return;
 
-    double targetHz = 0.0;
-    std::vector<double> localHz;
-    int hop = 1;
-
+    PitchTrack track;
     if (pitchHz > 0.0f)
     {
-        // A whole-sample period measured at the loop start.
-        const int span = truncate (sampleRate * 0.05);
-        const int lagLow = juce::jmax (8, truncate (sampleRate / 800.0));
-        const int lagHigh = juce::jmin (playable - span - start - 2, truncate (sampleRate / 45.0));
-        if (lagLow < lagHigh)
-        {
-            const double energy = sumOfSquares (x, start, span);
-            std::vector<double> c ((size_t) (lagHigh - lagLow + 1));
-            double top = -std::numeric_limits<double>::infinity();
-            for (int lag = lagLow; lag <= lagHigh; ++lag)
-            {
-                c[(size_t) (lag - lagLow)] = correlation (x, start, start + lag, span, energy);
-                top = juce::jmax (top, c[(size_t) (lag - lagLow)]);
-            }
-
-            for (int lag = lagLow; lag <= lagHigh; ++lag)
-            {
-                if (c[(size_t) (lag - lagLow)] > 0.9 * top)
-                {
-                    period = lag;
-                    break;
-                }
-            }
-        }
-
-        // Local frequency along the loop region, and its mean rounded to a semitone.
-        hop = truncate (sampleRate * 0.01);
-        const int win = truncate (sampleRate * 0.05);
-        const int lagLo = juce::jmax (2, (int) (0.94 * period));
-        const int lagHi = (int) (1.06 * period);
-        const int trackEnd = juce::jmin (playable, start + length + truncate (0.06 * sampleRate));
-
-        if (win + lagHi + start < trackEnd && lagLo <= lagHi)
-        {
-            double sum = 0.0;
-            for (int q = start;;)
-            {
-                const double energy = sumOfSquares (x, q, win);
-                double bestCorrelation = 0.0;
-                int bestLag = -1;
-                for (int lag = lagLo; lag <= lagHi; ++lag)
-                {
-                    const double value = correlation (x, q, q + lag, win, energy);
-                    if (bestLag < 0 || value > bestCorrelation)
-                    {
-                        bestCorrelation = value;
-                        bestLag = lag;
-                    }
-                }
-
-                localHz.push_back (sampleRate / bestLag);
-                sum += localHz.back();
-
-                q += hop;
-                if (q + win + lagHi >= trackEnd)
-                    break;
-            }
-
-            const double mean = sum / (double) localHz.size();
-            const double semitones = std::round (12.0 * std::log2 (mean / 440.0));
-            targetHz = 440.0 * std::pow (2.0, semitones / 12.0);
-        }
+        period = wholeSamplePeriod (x, start, playable, sampleRate, period);
+        track = trackPitch (x, start, length, playable, sampleRate, period);
     }
 
-    // Read positions: resampled so the loop's pitch becomes exactly targetHz.
     std::vector<double> positions;
-    auto useStraightPositions = [&]
-    {
-        positions.resize ((size_t) length);
-        for (int k = 0; k < length; ++k)
-            positions[(size_t) k] = (double) (start + k);
-    };
-
-    if (targetHz > 0.0 && ! localHz.empty())
-    {
-        const int last = (int) localHz.size() - 1;
-        const auto maxPositions = (size_t) (int) (1.5 * length);
-        for (double pos = start; pos < start + length && positions.size() < maxPositions;)
-        {
-            positions.push_back (pos);
-            const double index = (pos - start) / hop;
-            const int i0 = juce::jlimit (0, last, (int) index);
-            const int i1 = juce::jmin (i0 + 1, last);
-            const double fraction = juce::jlimit (0.0, 1.0, index - i0);
-            const double local = localHz[(size_t) i0] + (localHz[(size_t) i1] - localHz[(size_t) i0]) * fraction;
-            pos += targetHz / juce::jlimit (0.9 * targetHz, 1.1 * targetHz, local);
-        }
-    }
-    else
-    {
-        useStraightPositions();
-    }
-
-    int count = (int) positions.size();
-    if (targetHz > 0.0)
-    {
-        const double targetPeriod = sampleRate / targetHz;
-        count = (int) (targetPeriod * std::floor (count / targetPeriod));
-    }
-
-    if (count < juce::jmax ((int) (2.0 * period), truncate (0.05 * sampleRate)))
-    {
-        useStraightPositions();
-        count = length;
-    }
-
+    const int count = choosePositions (start, length, track, sampleRate, period, positions);
     if (count <= 63)
         return;
 
-    loop.setSize (channels, count + 1, false, false, false);
-    const int fade = juce::jmin (truncate (sampleRate * 0.005), count / 4);
-
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        const float* source = buffer.getReadPointer (channel);
-        float* out = loop.getWritePointer (channel);
-
-        for (int k = 0; k < count; ++k)
-        {
-            const double p = juce::jmin (positions[(size_t) k], (double) (playable - 2));
-            const int i = (int) p;
-            const double f = p - i;
-            out[k] = (float) ((1.0 - f) * source[i] + f * source[i + 1]);
-        }
-
-        // The head starts on the buffer's own sample at the loop start and the tail ends on the
-        // samples just before it, so the wrap from end to start is continuous.
-        for (int m = 0; m < fade; ++m)
-        {
-            const float g = (1.0f - std::cos (juce::MathConstants<float>::pi * (float) m / (float) fade)) * 0.5f;
-            out[m] = (1.0f - g) * source[juce::jmin (start + m, playable - 1)] + g * out[m];
-            out[count - fade + m] = g * source[juce::jmax (0, start + m - fade)] + (1.0f - g) * out[count - fade + m];
-        }
-
-        out[count] = out[0];
-    }
+    writeLoopBuffer (buffer, positions, count, playable, loop);
+    crossfadeLoopEnds (buffer, start, count, playable, sampleRate, loop);
+    writeGuardSample (count, loop);
 
     loopStart = start;
     loopLength = count;

@@ -8,7 +8,8 @@
 #include <vector>
 
 // The crossover arithmetic and the fused smash split must give juce::dsp::LinkwitzRileyFilter's
-// results exactly, not just closely: compared with ==, sample by sample.
+// results exactly, not just closely: compared with ==, sample by sample (Smash flushing its tiny
+// states every 64 samples where JUCE's filters do it at the end of each block).
 namespace
 {
     using JuceCrossover = juce::dsp::LinkwitzRileyFilter<float>;
@@ -157,15 +158,26 @@ TEST (CrossoverTest, SmashGivesTheResultsOfFiveJuceCrossoversAndItsCompressorsEx
         smash.prepare (testCase.rate, 512);
         ReferenceSmash reference (smash, testCase.rate);
 
+        // Now and then a block of the left channel alone: the right channel's filters must
+        // keep their state through it, as JUCE's do when not asked to process that channel.
+        auto channelsAt = [&] (int start) { return testCase.monoBlocks && (start / 1000) % 3 == 1 ? 1 : 2; };
+
         inBlocks (input.getNumSamples(), testCase.blockSizes, [&] (int start, int n)
         {
-            // Now and then a block of the left channel alone: the right channel's filters must
-            // keep their state through it, as JUCE's do when not asked to process that channel.
-            const int numChannels = testCase.monoBlocks && (start / 1000) % 3 == 1 ? 1 : 2;
-            reference.process (expected, numChannels, start, n);
-            juce::AudioBuffer<float> view (actual.getArrayOfWritePointers(), numChannels, start, n);
+            juce::AudioBuffer<float> view (actual.getArrayOfWritePointers(), channelsAt (start), start, n);
             smash.process (view, n);
         });
+
+        // JUCE's filters flush tiny states at the end of each block, Smash every 64 samples of
+        // the stream whatever the blocks: so the reference runs in 64-sample blocks (cut where
+        // the channel count changes), and Smash's own blocks must not matter.
+        for (int start = 0; start < input.getNumSamples();)
+        {
+            const int nextCut = juce::jmin ((start / 64 + 1) * 64, testCase.monoBlocks ? (start / 1000 + 1) * 1000 : input.getNumSamples());
+            const int n = juce::jmin (nextCut, input.getNumSamples()) - start;
+            reference.process (expected, channelsAt (start), start, n);
+            start += n;
+        }
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < input.getNumSamples(); ++i)

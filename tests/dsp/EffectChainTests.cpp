@@ -276,6 +276,85 @@ TEST (EffectChain, EveryParameterAtItsEndsGivesFiniteOutputWithinTheCeiling)
     EXPECT_GT (audible, cases * 3 / 4);
 }
 
+TEST (EffectChain, EveryParameterAtItsEndsStaysFiniteAndBoundedAtLowAndHighRates)
+{
+    // Corners fixed in hertz (the 12 kHz shelf, the delay's 8 kHz and the doubler's 6 kHz tone
+    // filters) lie at or past Nyquist at the low rates, and the 8 Hz high-pass is at the edge of
+    // single precision at the high ones.
+    for (double sampleRate : { 8000.0, 16000.0, 22050.0, 192000.0 })
+    {
+        auto processor = std::make_unique<KettlewaxAudioProcessor>();
+        processor->setPlayConfigDetails (0, 2, sampleRate, blockSize);
+        const int blocks = (int) (0.25 * sampleRate) / blockSize;
+        const auto loud = stereo (sine (blockSize * blocks, 55.0, sampleRate, 4.0f), noise (blockSize * blocks, 4.0f));
+
+        for (auto& [name, configure] : extremeSettings())
+        {
+            setAllDefaults (*processor);
+            configure (*processor);
+            processor->prepareToPlay (sampleRate, blockSize);
+
+            const auto out = testhelpers::render (*processor, blocks, blockSize, [] (int block, juce::MidiBuffer& midi)
+            {
+                if (block == 0)
+                    addChord (midi);
+            });
+            EXPECT_TRUE (finiteAndWithinCeiling (out)) << name << " at " << sampleRate;
+
+            auto driven = loud;
+            runChain (processor->effectChain, driven, blockSize);
+            processor->outputLimiter.process (driven, driven.getNumSamples());
+            EXPECT_TRUE (finiteAndWithinCeiling (driven)) << name << ", loud input at " << sampleRate;
+        }
+    }
+}
+
+TEST (EffectChain, AStageGoneBadIsClearedAndTheNextBlockIsFiniteAgain)
+{
+    // No setting makes a stage put out NaN; a poisoned delay line stands for a state that
+    // cannot happen today. The block it spoils becomes silence, the next ones are finite and
+    // sound again.
+    using Poison = std::function<void (const EffectChain&)>;
+    auto poisonLine = [] (const std::vector<float>& line)
+    {
+        auto& writable = const_cast<std::vector<float>&> (line);
+        std::fill (writable.begin(), writable.end(), std::numeric_limits<float>::quiet_NaN());
+    };
+
+    const std::pair<const char*, Poison> cases[] {
+        { "doubler", [&] (const EffectChain& chain) { poisonLine (chain.getDoubler().getLine (0)); } },
+        { "delay", [&] (const EffectChain& chain) { poisonLine (chain.getDelay().getLine (1)); } },
+    };
+
+    const auto input = stereo (sine (blockSize * 12, 220.0, rate, 0.3f));
+
+    for (const auto& [name, poison] : cases)
+    {
+        auto processor = defaultProcessor ([] (auto& p) { setParameter (p, ParamIDs::dlMix, 100.0f); });
+        auto& chain = processor->effectChain;
+
+        auto warm = input;
+        runChain (chain, warm, blockSize);
+        poison (chain);
+
+        auto out = input;
+        runChain (chain, out, blockSize);
+
+        EXPECT_TRUE (finiteAndWithinCeiling (out)) << name;
+        EXPECT_EQ (peak (out, 0, blockSize), 0.0f) << name << ": the spoilt block is silence";
+        EXPECT_GT (peak (out, blockSize, 2 * blockSize), 0.01f) << name << ": then it sounds again";
+    }
+
+    // Not a number from the voices never reaches a stage either.
+    auto processor = defaultProcessor();
+    auto bad = input;
+    bad.setSample (0, 100, std::numeric_limits<float>::infinity());
+    runChain (processor->effectChain, bad, blockSize);
+    EXPECT_TRUE (finiteAndWithinCeiling (bad));
+    EXPECT_EQ (peak (bad, 0, blockSize), 0.0f);
+    EXPECT_GT (peak (bad, blockSize, 2 * blockSize), 0.01f); // after the wobble's 11 ms
+}
+
 TEST (EffectChain, LoudSignalThroughChainAndLimiterStaysFiniteAtTheEnds)
 {
     auto processor = std::make_unique<KettlewaxAudioProcessor>();
@@ -351,10 +430,9 @@ TEST (EffectChain, BlockSizeDoesNotChangeTheResult)
         return out;
     };
 
-    // Stages 1 to 6 must not depend on the block size at all. The preamp's shelves, though, are
-    // JUCE IIR filters that flush states below 1e-8 at the end of every block; a shelf this close
-    // to unity has states that small near every zero crossing, and its low poles turn each flush
-    // into a slow bump of up to about 1e-4. So the whole chain gets that much room.
+    // No stage may depend on the block size at all. (Filters that flushed their tiny states at
+    // the end of every block, as JUCE's IIR filters do, would fail this: the preamp's shelves and
+    // 8 Hz high-pass have poles so near DC that each such flush became a bump of up to 1e-4.)
     for (bool wholeChain : { false, true })
         for (auto& setting : settings)
         {
@@ -368,7 +446,7 @@ TEST (EffectChain, BlockSizeDoesNotChangeTheResult)
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < out.getNumSamples(); ++i)
                         worst = juce::jmax (worst, std::abs (out.getSample (c, i) - reference.getSample (c, i)));
-                EXPECT_LE (worst, wholeChain ? 2.0e-3f : 1.0e-6f)
+                EXPECT_LE (worst, 1.0e-6f)
                     << setting.name << ", blocks of " << size << (wholeChain ? ", whole chain" : ", fx section");
             }
         }

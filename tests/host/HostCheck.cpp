@@ -4,6 +4,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant", "-Wsign-conversion",
+                                     "-Wextra-semi", "-Wpedantic", "-Wunused-parameter", "-Wcast-align", "-Wredundant-decls")
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 #include <cmath>
 #include <iostream>
 
@@ -68,12 +74,50 @@ namespace
         return nullptr;
     }
 
+    // JUCE's VST3 host shows a single program as no program list at all; a VST3 host (and
+    // the SDK's validator) reads it from the plug-in's IUnitInfo, as this does.
+    struct Vst3ProgramNames : juce::ExtensionsVisitor
+    {
+        juce::StringArray names;
+        int lists = -1;
+
+        void visitVST3Client (const VST3Client& client) override
+        {
+            auto* component = client.getIComponentPtr();
+            Steinberg::Vst::IUnitInfo* units = nullptr;
+            if (component == nullptr
+                || component->queryInterface (Steinberg::Vst::IUnitInfo_iid, reinterpret_cast<void**> (&units)) != Steinberg::kResultOk
+                || units == nullptr)
+                return;
+
+            lists = units->getProgramListCount();
+            Steinberg::Vst::ProgramListInfo info {};
+            if (lists > 0 && units->getProgramListInfo (0, info) == Steinberg::kResultOk)
+            {
+                for (Steinberg::int32 i = 0; i < info.programCount; ++i)
+                {
+                    Steinberg::Vst::String128 name {};
+                    units->getProgramName (info.id, i, name);
+                    names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+                }
+            }
+            units->release();
+        }
+    };
+
     // What differs between the formats as JUCE hosts them: VST3 keeps the plug-in's parameter
     // order, its tail and its bus layouts; LV2 has fixed stereo ports, no tail, and hosts list
     // its parameters in the order of their URIs, so they are matched by name there.
     struct FormatTraits
     {
-        bool keepsParameterOrder, reportsTail, negotiatesLayouts, reportsVersion;
+        bool keepsParameterOrder, reportsTail, negotiatesLayouts, reportsVersion, showsPluginTexts;
+    };
+
+    // What a host's parameter list shows at the defaults: the editor's texts, with units.
+    struct ExpectedText { const char* name; const char* text; const char* label; };
+    const ExpectedText expectedTexts[] = {
+        { "Attack", "4ms", "ms" }, { "FD Speed", "0.4hz", "Hz" }, { "Sat Drive", "6db", "dB" },
+        { "Sat Tone", "+0%", "%" }, { "Tune", "+0.00st", "st" }, { "Smash", "On", "" },
     };
 
     void checkInstance (juce::AudioPluginInstance& instance, const FormatTraits& traits)
@@ -81,9 +125,18 @@ namespace
         check (instance.getName() == "Kettlewax", "instance name is Kettlewax (" + instance.getName() + ")");
         if (traits.reportsTail)
             check (std::abs (instance.getTailLengthSeconds() - 4.0) < 1.0e-9, "tail is 4 s");
-        // A single unnamed program is published as no program list at all by VST3.
-        check (instance.getNumPrograms() <= 1 && instance.getProgramName (0).isEmpty(),
-               "at most one unnamed program (" + juce::String (instance.getNumPrograms()) + ")");
+        // One program, named after the sound (the built-in tone's "default" when nothing is
+        // loaded); JUCE's VST3 host shows a single-program list as no list at all.
+        check (instance.getNumPrograms() <= 1, "at most one program (" + juce::String (instance.getNumPrograms()) + ")");
+        if (instance.getNumPrograms() == 1)
+            check (instance.getProgramName (0).isNotEmpty(), "program 0 is named \"" + instance.getProgramName (0) + "\"");
+
+        Vst3ProgramNames vst3;
+        instance.getExtensions (vst3);
+        if (vst3.lists >= 0)
+            check (vst3.lists == 1 && vst3.names.size() == 1 && vst3.names[0].isNotEmpty(),
+                   "one VST3 program list with one named program (" + juce::String (vst3.lists) + " lists, \""
+                       + vst3.names.joinIntoString ("\", \"") + "\")");
         check (instance.acceptsMidi(), "accepts MIDI");
         check (! instance.producesMidi(), "produces no MIDI");
 
@@ -115,6 +168,33 @@ namespace
             check (std::abs (shownDefault - expected.defaultValue) <= 0.01f + 0.001f * std::abs (expected.defaultValue),
                    juce::String ("  default of ") + expected.name + " is " + juce::String (expected.defaultValue)
                        + " (" + juce::String (shownDefault) + ")");
+        }
+
+        // JUCE's LV2 host makes its own texts from the plug-in's ranges; they are only shown.
+        for (auto& expected : expectedTexts)
+            for (auto* parameter : automatable)
+                if (parameter->getName (100) == expected.name)
+                {
+                    const auto text = parameter->getText (parameter->getDefaultValue(), 32);
+                    const auto what = juce::String ("  ") + expected.name + " shows \"" + text + "\" \"" + parameter->getLabel() + "\"";
+                    if (traits.showsPluginTexts)
+                        check (text == expected.text && parameter->getLabel() == expected.label, what);
+                    else
+                        std::cout << "  info " << what << std::endl;
+                }
+
+        // A host's automation lane types a shown text back into a value, through the wrapper.
+        if (traits.showsPluginTexts)
+        {
+            juce::StringArray unstable;
+            for (auto* parameter : automatable)
+                for (int tenth = 0; tenth <= 10; ++tenth)
+                {
+                    const auto text = parameter->getText ((float) tenth / 10.0f, 128);
+                    if (parameter->getText (parameter->getValueForText (text), 128) != text)
+                        unstable.add (parameter->getName (100) + " \"" + text + "\"");
+                }
+            check (unstable.isEmpty(), "every text types back to itself " + unstable.joinIntoString (", "));
         }
 
         for (auto channels : traits.negotiatesLayouts ? std::vector<int> { 1, 2 } : std::vector<int> { 2 })
@@ -183,10 +263,10 @@ int main (int argc, char** argv)
 
     std::cout << "  (" << found->fileOrIdentifier << ")" << std::endl;
     check (found->manufacturerName == "Tallowmere", "maker is Tallowmere (" + found->manufacturerName + ")");
-    const FormatTraits traits = kind == "vst3" ? FormatTraits { true, true, true, true }
-                                               : FormatTraits { false, false, false, false };
+    const FormatTraits traits = kind == "vst3" ? FormatTraits { true, true, true, true, true }
+                                               : FormatTraits { false, false, false, false, false };
     if (traits.reportsVersion)
-        check (found->version == "0.55.0", "version is 0.55.0 (" + found->version + ")");
+        check (found->version == KETTLEWAX_VERSION, "version is " KETTLEWAX_VERSION " (" + found->version + ")");
     check (found->isInstrument, "is an instrument");
     if (kind == "vst3")
         check (found->category == "Instrument|Synth", "category is Instrument|Synth (" + found->category + ")");
@@ -198,6 +278,26 @@ int main (int argc, char** argv)
     check (instance != nullptr, "instance created " + error);
     if (instance != nullptr)
         checkInstance (*instance, traits);
+
+    // As a host reopening a project: the state given to a new instance comes back unchanged.
+    if (instance != nullptr)
+    {
+        if (auto* attack = instance->getParameters()[traits.keepsParameterOrder ? 0 : 1])
+            attack->setValueNotifyingHost (0.37f);
+
+        juce::MemoryBlock saved, again;
+        instance->getStateInformation (saved);
+        auto reopened = format->createInstanceFromDescription (*found, 48000.0, 512, error);
+        check (reopened != nullptr, "second instance created " + error);
+        if (reopened != nullptr)
+        {
+            reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+            reopened->getStateInformation (again);
+            check (saved.getSize() > 1000 && saved == again,
+                   "state comes back byte for byte (" + juce::String ((int) saved.getSize()) + " and "
+                       + juce::String ((int) again.getSize()) + " bytes)");
+        }
+    }
 
     instance.reset();
     std::cout << (failures == 0 ? "all checks passed" : juce::String (failures) + " checks failed") << std::endl;

@@ -36,12 +36,19 @@ TEST (ContentFoldersLocation, FactoryContentLivesInTheAllUsersFolderUnlessRedire
     const std::string keep = saved != nullptr ? saved : "";
     ::unsetenv ("KETTLEWAX_FACTORY_ROOT");
 
-    const auto expected = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+    const auto allUsers = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
                               .getChildFile ("Tallowmere/Kettlewax");
+    // On a machine where only the Debian package installed a library, that one is used.
+    const juce::File packaged ("/usr/share/kettlewax");
+    const bool packagedOnly = JUCE_LINUX && ! allUsers.isDirectory() && packaged.isDirectory();
+    const auto expected = packagedOnly ? packaged : allUsers;
     EXPECT_EQ (factoryPresetsFolder(), expected.getChildFile ("Factory Presets"));
     EXPECT_EQ (factorySkinsFolder(), expected.getChildFile ("Skins"));
 #if JUCE_LINUX
-    EXPECT_EQ (factoryPresetsFolder().getFullPathName(), "/opt/Tallowmere/Kettlewax/Factory Presets");
+    if (! packagedOnly)
+    {
+        EXPECT_EQ (factoryPresetsFolder().getFullPathName(), "/opt/Tallowmere/Kettlewax/Factory Presets");
+    }
 #endif
 
     if (saved != nullptr)
@@ -182,4 +189,42 @@ TEST_F (ContentFoldersTest, ASkinNameNeverReachesOutsideTheSkinFolders)
         SCOPED_TRACE (name);
         EXPECT_FALSE (loadSkinImage (name).isValid());
     }
+}
+
+TEST (ContentFoldersLocation, ThePackagedLibraryIsUsedOnlyWhenTheAllUsersFolderIsAbsent)
+{
+    testhelpers::TemporaryFolder temp;
+    const auto allUsers = temp.folder.getChildFile ("opt/Tallowmere/Kettlewax");
+    const auto packaged = temp.folder.getChildFile ("usr/share/kettlewax");
+
+    struct Case
+    {
+        bool allUsersExists, packagedExists;
+        const juce::File& expected;
+    };
+    const Case cases[] = {
+        { false, false, allUsers },   // nothing installed: where an installed library is expected
+        { true, false, allUsers },
+        { false, true, packaged },    // the Debian package
+        { true, true, allUsers },     // a library installed by hand wins over the package
+    };
+
+    for (const auto& c : cases)
+    {
+        allUsers.deleteRecursively();
+        packaged.deleteRecursively();
+        if (c.allUsersExists)
+        {
+            ASSERT_TRUE (allUsers.createDirectory());
+        }
+        if (c.packagedExists)
+        {
+            ASSERT_TRUE (packaged.createDirectory());
+        }
+
+        EXPECT_EQ (chooseFactoryContentRoot (allUsers, packaged), c.expected)
+            << "all-users folder " << c.allUsersExists << ", packaged folder " << c.packagedExists;
+    }
+
+    EXPECT_EQ (chooseFactoryContentRoot (allUsers, juce::File()), allUsers);
 }

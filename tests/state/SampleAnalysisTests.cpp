@@ -136,6 +136,33 @@ TEST_P (SampleAnalysisPureSine, DetectsTheFundamental)
 INSTANTIATE_TEST_SUITE_P (Sines, SampleAnalysisPureSine, ::testing::Values (55.0, 261.63, 440.0, 1000.0));
 
 //==============================================================================
+struct HighSineCase
+{
+    double rate, hz;
+};
+
+class SampleAnalysisHighSine : public ::testing::TestWithParam<HighSineCase> {};
+
+// Above about 1.5 kHz the shortest lag searched (rate / 2000) lies inside the correlation's
+// lobe around lag 0; the period must still be found, not the lobe's second zero crossing.
+TEST_P (SampleAnalysisHighSine, DetectsTheFundamentalUpTo2kHz)
+{
+    const auto [rate, hz] = GetParam();
+    const auto buffer = makeSample (1, samplesFor (1.5, rate), sine (hz, rate));
+
+    const float pitch = detectPitch (buffer, rate);
+
+    EXPECT_NEAR (cents (pitch, hz), 0.0, 25.0) << "found " << pitch << " Hz at " << rate;
+}
+
+INSTANTIATE_TEST_SUITE_P (Sines, SampleAnalysisHighSine, ::testing::Values (
+    HighSineCase { 44100.0, 1500.0 }, HighSineCase { 44100.0, 1760.0 }, HighSineCase { 44100.0, 1975.0 },
+    HighSineCase { 48000.0, 1500.0 }, HighSineCase { 48000.0, 1760.0 }, HighSineCase { 48000.0, 1975.0 },
+    HighSineCase { 96000.0, 1500.0 }, HighSineCase { 96000.0, 1760.0 }, HighSineCase { 96000.0, 1975.0 },
+    // Lower tones, whose lobe ends past the shortest lag, at the other rates too.
+    HighSineCase { 44100.0, 440.0 }, HighSineCase { 96000.0, 261.63 }, HighSineCase { 96000.0, 1000.0 }));
+
+//==============================================================================
 struct OctaveCase
 {
     float subharmonicLevel;

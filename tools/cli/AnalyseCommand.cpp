@@ -1,3 +1,4 @@
+#include "AnalysisPlot.h"
 #include "Command.h"
 
 #include "state/SampleAnalysis.h"
@@ -27,6 +28,8 @@ namespace cli
         "                  from it; null when no pitch was found\n"
         "  loopStart, loopLength   the sustain loop in samples (length 0: no loop)\n"
         "  startOffset     the sample at which notes start\n"
+        "--plot OUT.png (one FILE only) also draws the waveform with the start offset, the sustain\n"
+        "loop and its crossfades, and the pitch, note, cents and gain.\n"
         "\n"
         "Exit status: 0 when every file was analysed, 1 when any was refused, 2 for a usage error.";
 
@@ -103,12 +106,16 @@ namespace cli
     int runAnalyse (const juce::StringArray& arguments)
     {
         juce::StringArray files;
+        juce::String plot;
         bool optionsEnded = false;
 
-        for (const auto& argument : arguments)
+        for (int i = 0; i < arguments.size(); ++i)
         {
+            const auto& argument = arguments[i];
             if (! optionsEnded && argument == "--")
                 optionsEnded = true;
+            else if (! optionsEnded && argument == "--plot" && i + 1 < arguments.size())
+                plot = arguments[++i];
             else if (! optionsEnded && argument.startsWith ("-") && argument != "-")
             {
                 printError ("kettlewax analyse: unknown option '" + argument + "' (see 'kettlewax analyse --help')");
@@ -124,6 +131,12 @@ namespace cli
             return exitUsage;
         }
 
+        if (plot.isNotEmpty() && files.size() != 1)
+        {
+            printError ("kettlewax analyse: --plot draws one file; give exactly one");
+            return exitUsage;
+        }
+
         int status = exitSuccess;
         for (const auto& file : files)
         {
@@ -134,6 +147,16 @@ namespace cli
             {
                 printError ("kettlewax analyse: cannot load '" + file + "': " + error);
                 status = exitFailure;
+            }
+            else if (plot.isNotEmpty())
+            {
+                const auto cwd = juce::File::getCurrentWorkingDirectory();
+                const auto drawn = analysisplot::writePlot (cwd.getChildFile (file), cwd.getChildFile (plot));
+                if (drawn.failed())
+                {
+                    printError ("kettlewax analyse: cannot draw '" + plot + "': " + drawn.getErrorMessage());
+                    status = exitFailure;
+                }
             }
         }
 

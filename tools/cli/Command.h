@@ -30,4 +30,13 @@ namespace cli
 
     int runAnalyse (const juce::StringArray& arguments);
     extern const char* const analyseDetails;
+
+    int runRender (const juce::StringArray& arguments);
+    extern const char* const renderDetails;
+
+    int runPresets (const juce::StringArray& arguments);
+    extern const char* const presetsDetails;
+
+    int runInspect (const juce::StringArray& arguments);
+    extern const char* const inspectDetails;
 }

@@ -15,7 +15,10 @@ namespace cli
     namespace
     {
         const Command commands[] = {
-            { "analyse", "FILE...", "decode audio files as the instrument does and print their analysis as JSON", analyseDetails, runAnalyse },
+            { "analyse", "[--plot OUT.png] FILE...", "decode audio files as the instrument does and print their analysis as JSON", analyseDetails, runAnalyse },
+            { "render", "(--notes LIST | --midi FILE) -o OUT [OPTIONS]", "play notes through the instrument into a WAV or FLAC file, without a host", renderDetails, runRender },
+            { "presets", "[--json]", "list the factory and user presets with their samples", presetsDetails, runPresets },
+            { "inspect", "FILE.ktwx...", "print a preset's settings and sample as JSON", inspectDetails, runInspect },
         };
 
         void printUsage (bool toError)

@@ -1,0 +1,178 @@
+#include "PresetFacts.h"
+
+#include "state/SampleKey.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <memory>
+
+namespace presetfacts
+{
+namespace
+{
+    /** A preset is two levels deep. JUCE's XML parser recurses once per level, so a file
+        nested thousands deep would overflow the stack; such a file is refused before it is
+        parsed. */
+    constexpr int maximumNesting = 64;
+
+    bool nestsTooDeeply (const juce::MemoryBlock& text)
+    {
+        const auto* c = static_cast<const char*> (text.getData());
+        const auto size = text.getSize();
+        int depth = 0;
+        char quote = 0;
+        bool inTag = false;
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (inTag)
+            {
+                if (quote != 0)
+                    quote = c[i] == quote ? 0 : quote;
+                else if (c[i] == '"' || c[i] == '\'')
+                    quote = c[i];
+                else if (c[i] == '>')
+                {
+                    inTag = false;
+                    if (i > 0 && c[i - 1] == '/')
+                        --depth;
+                }
+            }
+            else if (c[i] == '<' && i + 1 < size)
+            {
+                if (c[i + 1] == '/')
+                    --depth;
+                else if (c[i + 1] != '!' && c[i + 1] != '?')
+                {
+                    inTag = true;
+                    if (++depth > maximumNesting)
+                        return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    bool decodeEmbedded (const juce::String& text, bool enciphered, juce::MemoryBlock& bytes)
+    {
+        if (text.isEmpty() || ! bytes.fromBase64Encoding (text))
+            return false;
+
+        if (enciphered)
+        {
+            const auto key = samplekey::sampleKey();
+            const int plainSize = juce::BlowFish (key.data(), (int) key.size()).decrypt (bytes.getData(), bytes.getSize());
+            if (plainSize < 0)
+                return false;
+            bytes.setSize ((size_t) plainSize);
+        }
+        return true;
+    }
+
+    bool readHeader (juce::AudioFormatReader* reader, SampleFacts& facts)
+    {
+        std::unique_ptr<juce::AudioFormatReader> owned (reader);
+        if (owned == nullptr || owned->sampleRate <= 0.0 || owned->numChannels == 0)
+            return false;
+
+        facts.channels = (int) owned->numChannels;
+        facts.sampleRate = owned->sampleRate;
+        facts.length = owned->lengthInSamples;
+        return true;
+    }
+
+    bool describeFile (const juce::File& file, SampleFacts& facts)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        facts.file = file;
+        facts.name = file.getFileNameWithoutExtension();
+        return readHeader (formats.createReaderFor (file), facts);
+    }
+} // namespace
+
+juce::Result readPresetTree (const juce::File& file, juce::ValueTree& tree)
+{
+    if (file.isDirectory())
+        return juce::Result::fail ("it is a folder, not a file");
+    if (! file.existsAsFile())
+        return juce::Result::fail ("no such file");
+    if (file.getSize() > maximumPresetBytes)
+        return juce::Result::fail ("too large for a preset (" + juce::File::descriptionOfSizeInBytes (file.getSize()) + ")");
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return juce::Result::fail ("cannot be read");
+    if (nestsTooDeeply (bytes))
+        return juce::Result::fail ("not a Kettlewax preset (its elements nest more than " + juce::String (maximumNesting) + " deep)");
+
+    juce::XmlDocument document (bytes.toString());
+    const auto xml = document.getDocumentElement();
+    if (xml == nullptr)
+    {
+        const auto reason = document.getLastParseError();
+        return juce::Result::fail ("not an XML file" + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String()));
+    }
+
+    if (! xml->hasTagName ("PARAMS"))
+        return juce::Result::fail ("not a Kettlewax preset (its root element is <" + xml->getTagName() + ">, not <PARAMS>)");
+
+    tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return juce::Result::fail ("not a Kettlewax preset");
+    return juce::Result::ok();
+}
+
+SampleFacts describeSample (const juce::ValueTree& tree, const juce::File& presetFolder)
+{
+    SampleFacts facts;
+
+    for (const auto& [key, enciphered] : { std::pair<const char*, bool> { "sampleDataEnc", true }, { "sampleData", false } })
+    {
+        juce::MemoryBlock bytes;
+        if (! decodeEmbedded (tree.getProperty (key).toString(), enciphered, bytes))
+            continue;
+
+        SampleFacts embedded;
+        auto stream = std::make_unique<juce::MemoryInputStream> (bytes, false);
+        if (readHeader (juce::FlacAudioFormat().createReaderFor (stream.release(), true), embedded))
+        {
+            embedded.source = "embedded";
+            embedded.name = tree.getProperty ("sampleDataName", "sample").toString();
+            embedded.flac = std::move (bytes);
+            return embedded;
+        }
+    }
+
+    const auto path = tree.getProperty ("samplePath").toString();
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+    {
+        facts.source = describeFile (juce::File (path), facts) ? "file" : "missing";
+        return facts;
+    }
+
+    const auto rel = tree.getProperty ("sampleRel").toString();
+    if (rel.isNotEmpty() && presetFolder.getChildFile (rel).existsAsFile())
+    {
+        facts.source = describeFile (presetFolder.getChildFile (rel), facts) ? "samplesFolder" : "missing";
+        return facts;
+    }
+
+    facts.source = path.isNotEmpty() || rel.isNotEmpty() ? "missing" : "none";
+    facts.name = path.isNotEmpty() ? juce::File::createFileWithoutCheckingPath (path).getFileNameWithoutExtension()
+                                   : rel.fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false);
+    return facts;
+}
+
+void addTo (juce::DynamicObject& object, const SampleFacts& facts)
+{
+    object.setProperty ("source", facts.source);
+    object.setProperty ("embedded", facts.embedded());
+    object.setProperty ("name", facts.name);
+    object.setProperty ("path", facts.file == juce::File() ? juce::var() : juce::var (facts.file.getFullPathName()));
+    object.setProperty ("channels", facts.channels);
+    object.setProperty ("sampleRate", facts.sampleRate);
+    object.setProperty ("length", facts.length);
+    object.setProperty ("seconds", facts.seconds());
+}
+} // namespace presetfacts
