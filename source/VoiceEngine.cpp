@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 // The voice engine: MIDI in, sixteen sample voices out. Every function here runs with
 // sampleLock held; none of them allocates.
@@ -36,6 +38,8 @@ namespace
     };
 
     using VoiceArray = std::array<Voice, KettlewaxAudioProcessor::numVoices>;
+
+    static_assert (std::is_trivially_copyable_v<juce::ADSR>, "the steady render compares envelopes byte for byte");
 
     int firstInactiveVoice (const VoiceArray& voices, int first) noexcept
     {
@@ -256,6 +260,101 @@ namespace
             return loopBegin + (past < 2.0 * loopSize ? past - loopSize : std::fmod (past, loopSize));
         }
 
+        /** render<false> for a voice at rest that is not fading (fadeGain 1), the usual case, with
+            the same results: the envelope runs ahead over a stretch of samples, then the reads
+            go through without a test per sample beyond the one position that changes what they
+            read (the loop's start or end, or the sample's end). */
+        int renderSteady (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+        {
+            constexpr int stretch = 128;
+            double position = voice.position;
+            const double step = stepFor (voice.currentPitch, 0);
+            const float velocityGain = voice.velocityGain;
+            auto envelope = voice.envelope; // a local copy stays in registers
+
+            for (int start = 0; start < count; start += stretch)
+            {
+                const int n = juce::jmin (stretch, count - start);
+                const auto envelopeBefore = envelope;
+                float e[stretch];
+                int live = n;
+
+                // An envelope that one step leaves exactly as it was (the sustain stage) stays
+                // there: it gives the same value for the whole stretch. A copy whose padding
+                // differs only sends the stretch the long way.
+                auto probe = envelope;
+                const float held = probe.getNextSample();
+
+                if (probe.isActive() && std::memcmp (&probe, &envelope, sizeof (envelope)) == 0)
+                {
+                    std::fill (e, e + n, held);
+                }
+                else
+                {
+                    for (int i = 0; i < n; ++i)
+                    {
+                        e[i] = envelope.getNextSample();
+                        if (! envelope.isActive())
+                        {
+                            live = i; // the voice ends here, before adding anything
+                            break;
+                        }
+                    }
+                }
+
+                int i = 0;
+                while (i < n)
+                {
+                    // What render<false> tests at every sample, here only where it can change.
+                    if (looping && position >= loopEnd)
+                        position = wrapped (position);
+
+                    if (i >= live || (! looping && position >= lastIndex) || std::isnan (position))
+                    {
+                        // The envelope went as far as this sample and no further.
+                        if (i < live)
+                        {
+                            envelope = envelopeBefore;
+                            for (int k = 0; k <= i; ++k)
+                                envelope.getNextSample();
+                        }
+
+                        voice.envelope = envelope;
+                        voice.position = position;
+                        return start + i;
+                    }
+
+                    const bool inLoop = looping && position >= loopBegin;
+                    const float* const sourceLeft = inLoop ? loop.left : sample.left;
+                    const float* const sourceRight = inLoop ? loop.right : sample.right;
+                    const double base = inLoop ? loopBegin : 0.0;
+                    const double limit = looping ? (inLoop ? loopEnd : loopBegin) : lastIndex;
+                    const int end = live;
+                    float* const left = outLeft + start;
+                    float* const right = outRight + start;
+
+                    for (; i < end && position < limit; ++i)
+                    {
+                        const double p = position - base;
+                        const auto j = (int) p;
+                        const auto f = (float) (p - (double) j);
+
+                        const float l = (1.0f - f) * sourceLeft[j] + f * sourceLeft[j + 1];
+                        const float r = (1.0f - f) * sourceRight[j] + f * sourceRight[j + 1];
+
+                        left[i] += l * e[i] * velocityGain;
+                        right[i] += r * e[i] * velocityGain;
+
+                        position += step;
+                    }
+                }
+            }
+
+            voice.envelope = envelope;
+            voice.position = position;
+            return count;
+        }
+
         /** Adds the voice over count samples; returns how many it produced, fewer than count
             once the voice has ended (it ended at that sample). The ratio
             is recomputed only while the pitch or the bend moves, so a voice at rest pays for
@@ -370,8 +469,10 @@ void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int 
         float* outRight = work.getWritePointer (1, startSample);
 
         const bool pitchMoves = call.slope != 0.0f || voice.currentPitch != (double) voice.targetPitch;
-        const int produced = pitchMoves ? call.render<true> (voice, outLeft, outRight, numSamples)
-                                        : call.render<false> (voice, outLeft, outRight, numSamples);
+        const bool steady = ! pitchMoves && voice.fadeStep == 0.0f && voice.fadeGain == 1.0f;
+        const int produced = steady       ? call.renderSteady (voice, outLeft, outRight, numSamples)
+                             : pitchMoves ? call.render<true> (voice, outLeft, outRight, numSamples)
+                                          : call.render<false> (voice, outLeft, outRight, numSamples);
         if (produced < numSamples)
         {
             if (voice.note >= 0)

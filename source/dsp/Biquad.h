@@ -54,21 +54,29 @@ public:
             float lv1 = state[channel][0], lv2 = state[channel][1];
 
             for (size_t i = 0; i < numSamples; ++i)
-            {
-                const float input = samples[i];
-                const float output = (input * k.b0) + lv1;
-                samples[i] = output;
-
-                lv1 = (input * k.b1) - (output * k.a1) + lv2;
-                lv2 = (input * k.b2) - (output * k.a2);
-
-                if (input == 0.0f && std::abs (lv1) < flushBelow && std::abs (lv2) < flushBelow)
-                    lv1 = lv2 = 0.0f;
-            }
+                samples[i] = step (k, samples[i], lv1, lv2);
 
             state[channel] = { lv1, lv2 };
         }
     }
+
+    /** One sample through one channel's memory (lv1, lv2), as process runs it: for a caller
+        that filters several things in one pass and keeps the memory (memory()) in locals. */
+    static float step (const Coefficients& k, float input, float& lv1, float& lv2) noexcept
+    {
+        const float output = (input * k.b0) + lv1;
+
+        lv1 = (input * k.b1) - (output * k.a1) + lv2;
+        lv2 = (input * k.b2) - (output * k.a2);
+
+        if (input == 0.0f && std::abs (lv1) < flushBelow && std::abs (lv2) < flushBelow)
+            lv1 = lv2 = 0.0f;
+
+        return output;
+    }
+
+    /** The two values of memory of each of the two channels. */
+    std::array<std::array<float, 2>, 2>& memory() noexcept { return state; }
 
 private:
     static constexpr float flushBelow = 1.0e-8f;

@@ -2,13 +2,12 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "VectorMath.h"
+
 #include <cmath>
 
 namespace dsp
 {
-    /** Four floats handled as one (SSE on x86, NEON on ARM); each operation is the IEEE float
-        operation lane by lane, so a lane gives exactly what plain floats would. */
-    using Float4 = float __attribute__ ((vector_size (16)));
     /** Coefficients of one Linkwitz-Riley crossover: the very formulas, and the very mix of float
         and double, of juce::dsp::LinkwitzRileyFilter<float>, so that filtering through these
         gives JUCE's results bit for bit. */

@@ -18,8 +18,8 @@ CutoffFilter::Settings CutoffFilter::settingsFor (float cutoffPercent, double sa
 void CutoffFilter::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
-    ladder.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
-    ladder.setMode (juce::dsp::LadderFilterMode::LPF24);
+    juce::ignoreUnused (maximumBlockSize);
+    ladder.prepare (sampleRate);
     ladder.reset();
     appliedPercent = -1.0f;
 }
@@ -42,8 +42,5 @@ void CutoffFilter::process (juce::AudioBuffer<float>& work, int numSamples, floa
         appliedPercent = cutoffPercent;
     }
 
-    auto block = juce::dsp::AudioBlock<float> (work)
-                     .getSubsetChannelBlock (0, (size_t) juce::jmin (work.getNumChannels(), 2))
-                     .getSubBlock (0, (size_t) numSamples);
-    ladder.process (juce::dsp::ProcessContextReplacing<float> (block));
+    ladder.process (work.getArrayOfWritePointers(), juce::jmin (work.getNumChannels(), 2), numSamples);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "StereoLadder.h"
+
 /** The always-on "Cutoff" stage: JUCE's 24 dB/octave ladder low-pass. The knob sets the cutoff
     on an exponential scale from 40 Hz to 20 kHz (capped at 0.45 x the sample rate) and, as it
     closes, raises the resonance and the drive. Audio thread only; works on channels 0 and 1.
@@ -31,7 +33,7 @@ public:
     void process (juce::AudioBuffer<float>& work, int numSamples, float cutoffPercent) noexcept;
 
 private:
-    juce::dsp::LadderFilter<float> ladder;
+    StereoLadder ladder; // juce::dsp::LadderFilter<float>'s results, both channels in one pass
     double sampleRate = 44100.0;
     float appliedPercent = -1.0f; // none applied yet
 };

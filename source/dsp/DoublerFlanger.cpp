@@ -1,4 +1,5 @@
 #include "DoublerFlanger.h"
+#include "VectorMath.h"
 
 namespace
 {
@@ -62,36 +63,73 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples) no
     const float oneMinusA = 1.0f - a;
 
     float* channels[2] = { work.getWritePointer (0), work.getWritePointer (1) };
+    float* line0 = lines[0].data();
+    float* line1 = lines[1].data();
+    float tone0 = toneState[0], tone1 = toneState[1];
 
-    for (int i = 0; i < numSamples; ++i)
+    // In batches of samples whose reads all lie before the batch's first write (the delay is never
+    // shorter than its base), so the tanh of a whole batch, both channels, goes four at a time.
+    // The shortest delay minus two samples (one for the interpolation, one for rounding) bounds
+    // the batch; below 3 samples (the flanger under 10 kHz) it is one sample at a time.
+    constexpr int maximumBatch = 16;
+    const int batch = juce::jlimit (1, maximumBatch, (int) (baseMs * 0.001 * sampleRate) - 2);
+
+    for (int start = 0; start < numSamples; start += batch)
     {
-        const float m = manual.getNextValue();
-        const float w = sweepWidth.getNextValue();
-        const float g = regen.getNextValue();
-        const float x = mix.getNextValue();
+        const int n = juce::jmin (batch, numSamples - start);
+        alignas (16) float shaped[2 * maximumBatch + 4] {}, feedback[maximumBatch], wet[maximumBatch];
 
-        const float s = std::sin (juce::MathConstants<float>::twoPi * lfoPhase);
-        lfoPhase += increment;
-        if (lfoPhase >= 1.0f)
-            lfoPhase -= 1.0f;
-
-        const float position = juce::jlimit (0.0f, 1.0f, m * (1.0f - w / 2.0f) + w * (0.5f + 0.5f * s) / 2.0f);
-        const auto delaySamples = (float) ((baseMs + spanMs * position) * 0.001 * sampleRate);
-
-        for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < n; ++k)
         {
-            auto& line = lines[c];
-            const float v = channels[c][i];
-            const float r = dsp::readDelayLine (line.data(), lineSize, writeIndex, delaySamples);
+            const float m = manual.getNextValue();
+            const float w = sweepWidth.getNextValue();
+            feedback[k] = regen.getNextValue();
+            wet[k] = mix.getNextValue();
 
-            toneState[c] = toneState[c] + oneMinusA * (r - toneState[c]);
-            const float y = dsp::tanh (saturation * toneState[c]) / saturation;
+            const float s = std::sin (juce::MathConstants<float>::twoPi * lfoPhase);
+            lfoPhase += increment;
+            if (lfoPhase >= 1.0f)
+                lfoPhase -= 1.0f;
 
-            line[(size_t) writeIndex] = y * g + v;
-            channels[c][i] = (1.0f - x) * v + x * y;
+            const float position = juce::jlimit (0.0f, 1.0f, m * (1.0f - w / 2.0f) + w * (0.5f + 0.5f * s) / 2.0f);
+            const auto delaySamples = (float) ((baseMs + spanMs * position) * 0.001 * sampleRate);
+
+            int readIndex = writeIndex + k;
+            if (readIndex >= lineSize)
+                readIndex -= lineSize;
+
+            const float r0 = dsp::readDelayLine (line0, lineSize, readIndex, delaySamples);
+            const float r1 = dsp::readDelayLine (line1, lineSize, readIndex, delaySamples);
+
+            tone0 = tone0 + oneMinusA * (r0 - tone0);
+            tone1 = tone1 + oneMinusA * (r1 - tone1);
+            shaped[k] = saturation * tone0;
+            shaped[maximumBatch + k] = saturation * tone1;
         }
 
-        if (++writeIndex >= lineSize)
-            writeIndex = 0;
+        for (int k = 0; k < n; k += 4)
+        {
+            dsp::store4 (&shaped[k], dsp::tanhViaDouble (dsp::load4 (&shaped[k])) / saturation);
+            dsp::store4 (&shaped[maximumBatch + k], dsp::tanhViaDouble (dsp::load4 (&shaped[maximumBatch + k])) / saturation);
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            const int i = start + k;
+            const float v0 = channels[0][i], v1 = channels[1][i];
+            const float y0 = shaped[k], y1 = shaped[maximumBatch + k];
+            const float g = feedback[k], x = wet[k];
+
+            line0[writeIndex] = y0 * g + v0;
+            line1[writeIndex] = y1 * g + v1;
+            channels[0][i] = (1.0f - x) * v0 + x * y0;
+            channels[1][i] = (1.0f - x) * v1 + x * y1;
+
+            if (++writeIndex >= lineSize)
+                writeIndex = 0;
+        }
     }
+
+    toneState[0] = tone0;
+    toneState[1] = tone1;
 }

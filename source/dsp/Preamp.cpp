@@ -1,11 +1,14 @@
 #include "Preamp.h"
 #include "DspHelpers.h"
+#include "VectorMath.h"
 
 #include <cmath>
 
 namespace
 {
     using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+
+    constexpr int chunkSize = 64;
 
     /** Whether a biquad's poles, from its coefficients as rounded to float and normalised, lie
         on or inside the unit circle (the triangle a2 < 1, 1 + a1 + a2 >= 0, 1 - a1 + a2 >= 0);
@@ -35,13 +38,6 @@ namespace
         }
 
         return coefficients;
-    }
-
-    juce::dsp::AudioBlock<float> stereoBlock (juce::AudioBuffer<float>& work, int numChannels, int numSamples) noexcept
-    {
-        return juce::dsp::AudioBlock<float> (work)
-            .getSubsetChannelBlock (0, (size_t) numChannels)
-            .getSubBlock (0, (size_t) numSamples);
     }
 }
 
@@ -123,34 +119,95 @@ void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, float mast
     dsp::setTarget (postGain, postGainFor (p));
 
     const int numChannels = juce::jmin (work.getNumChannels(), 2);
-    auto block = stereoBlock (work, numChannels, numSamples);
-    lowShelf.process (block);
-    highShelf.process (block);
-
     auto* const* channels = work.getArrayOfWritePointers();
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float gIn = preGain.getNextValue();
-        const float gOut = postGain.getNextValue();
-
-        for (int c = 0; c < numChannels; ++c)
+    if (numChannels == 2)
+        processChannels<2> (channels, numSamples);
+    else if (numChannels == 1)
+        processChannels<1> (channels, numSamples);
+    else
+        for (int i = 0; i < numSamples; ++i)
         {
-            float& s = splitState[juce::jmin (c, 1)];
-            const float x = gIn * channels[c][i];
-
-            s = s + (x - s) * splitCoefficient;
-            const float low = s;
-            const float high = x - s;
-
-            // The squared term makes the low band asymmetric: even harmonics, and DC for the
-            // high-pass below to take out.
-            const float lo = std::tanh (0.7f * (low + 0.17f * low * low)) / 0.7f;
-            const float hi = 2.0f * std::tanh (0.5f * high);
-
-            channels[c][i] = (lo + hi) * gOut;
+            preGain.getNextValue();
+            postGain.getNextValue();
         }
+}
+
+template <size_t numChannels>
+void Preamp::processChannels (float* const* channels, int numSamples) noexcept
+{
+    const auto low = lowShelf.coefficients, high = highShelf.coefficients, dc = dcBlocker.coefficients;
+    auto step = [] (const Filter::Coefficients& k, float input, float (&memory)[2]) noexcept
+    {
+        return Filter::step (k, input, memory[0], memory[1]);
+    };
+
+    // The filters' memory in locals for the block, so it stays in registers (the samples could
+    // alias the members).
+    float lowState[numChannels][2], highState[numChannels][2], dcState[numChannels][2], split[numChannels];
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        for (size_t k = 0; k < 2; ++k)
+        {
+            lowState[c][k] = lowShelf.memory()[c][k];
+            highState[c][k] = highShelf.memory()[c][k];
+            dcState[c][k] = dcBlocker.memory()[c][k];
+        }
+        split[c] = splitState[c];
     }
 
-    dcBlocker.process (block);
+    // In chunks: the shelves, the gains and the 250 Hz split sample by sample, then the
+    // saturators four samples at a time, then the DC blocker.
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = juce::jmin (chunkSize, numSamples - start);
+        alignas (16) float lowArgument[numChannels][chunkSize] {}, highArgument[numChannels][chunkSize] {}, outputGain[chunkSize] {};
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float gIn = preGain.getNextValue();
+            outputGain[i] = postGain.getNextValue();
+
+            for (size_t c = 0; c < numChannels; ++c)
+            {
+                const float shelved = step (high, step (low, channels[c][start + i], lowState[c]), highState[c]);
+                float& s = split[c];
+                const float x = gIn * shelved;
+
+                s = s + (x - s) * splitCoefficient;
+                const float lowBand = s;
+                const float highBand = x - s;
+
+                // The squared term makes the low band asymmetric: even harmonics, and DC for the
+                // high-pass below to take out.
+                lowArgument[c][i] = 0.7f * (lowBand + 0.17f * lowBand * lowBand);
+                highArgument[c][i] = 0.5f * highBand;
+            }
+        }
+
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            for (int i = 0; i < n; i += 4)
+            {
+                const auto lo = dsp::tanhf (dsp::load4 (&lowArgument[c][i])) / 0.7f;
+                const auto hi = 2.0f * dsp::tanhf (dsp::load4 (&highArgument[c][i]));
+                dsp::store4 (&lowArgument[c][i], (lo + hi) * dsp::load4 (&outputGain[i]));
+            }
+        }
+
+        for (int i = 0; i < n; ++i)
+            for (size_t c = 0; c < numChannels; ++c)
+                channels[c][start + i] = step (dc, lowArgument[c][i], dcState[c]);
+    }
+
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        for (size_t k = 0; k < 2; ++k)
+        {
+            lowShelf.memory()[c][k] = lowState[c][k];
+            highShelf.memory()[c][k] = highState[c][k];
+            dcBlocker.memory()[c][k] = dcState[c][k];
+        }
+        splitState[c] = split[c];
+    }
 }

@@ -45,6 +45,9 @@ private:
 
     void updateFilters (float p) noexcept;
 
+    template <size_t numChannels>
+    void processChannels (float* const* channels, int numSamples) noexcept;
+
     juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
     Filter lowShelf, highShelf, dcBlocker;
     Smoothed preGain, postGain;

@@ -1,5 +1,6 @@
 #include "Saturator.h"
 #include "DspHelpers.h"
+#include "VectorMath.h"
 
 #include <cmath>
 
@@ -62,25 +63,59 @@ void Saturator::process (juce::AudioBuffer<float>& work, int numSamples, float d
 
     const bool ramping = driveGain.isSmoothing() || makeupGain.isSmoothing() || tone.isSmoothing() || mix.isSmoothing();
 
-    if (numChannels == 2 && ! ramping)
+    if (numChannels == 2)
     {
-        // The usual case: settled values, taken once, and both filter states held in locals
-        // (the samples could alias the members, which would keep them in memory).
-        const float gD = driveGain.getTargetValue();
-        const float gM = makeupGain.getTargetValue();
-        const float k = tone.getTargetValue();
-        const float x = mix.getTargetValue();
-        const float lowWeight = 1.0f - tiltAmount * k;
-        const float highWeight = 1.0f + tiltAmount * k;
-
+        // The usual case, in chunks: the tanh of both channels four samples at a time, then the
+        // filter and the mix sample by sample, with both filter states held in locals (the
+        // samples could alias the members, which would keep them in memory).
+        constexpr int chunkSize = 64;
         float* left = channels[0];
         float* right = channels[1];
         float leftState = toneState[0], rightState = toneState[1];
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int start = 0; start < numSamples; start += chunkSize)
         {
-            left[i] = shape (left[i], leftState, gD, gM, lowWeight, highWeight, x);
-            right[i] = shape (right[i], rightState, gD, gM, lowWeight, highWeight, x);
+            const int n = juce::jmin (chunkSize, numSamples - start);
+            alignas (16) float gD[chunkSize] {}, gM[chunkSize] {}, lowWeight[chunkSize] {}, highWeight[chunkSize] {}, x[chunkSize] {};
+            alignas (16) float shaped[2][chunkSize] {};
+
+            for (int i = 0; i < n; ++i)
+            {
+                // Settled values are taken as they stand; a ramp advances once per sample.
+                gD[i] = ramping ? driveGain.getNextValue() : driveGain.getTargetValue();
+                gM[i] = ramping ? makeupGain.getNextValue() : makeupGain.getTargetValue();
+                const float k = ramping ? tone.getNextValue() : tone.getTargetValue();
+                x[i] = ramping ? mix.getNextValue() : mix.getTargetValue();
+                lowWeight[i] = 1.0f - tiltAmount * k;
+                highWeight[i] = 1.0f + tiltAmount * k;
+            }
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const float* in = channels[c] + start;
+                for (int i = 0; i + 4 <= n; i += 4)
+                    dsp::store4 (&shaped[c][i], dsp::tanhViaDouble (dsp::load4 (in + i) * dsp::load4 (&gD[i]) - shapeOffset));
+                for (int i = n & ~3; i < n; ++i)
+                    shaped[c][i] = dsp::tanh (in[i] * gD[i] - shapeOffset);
+            }
+
+            auto finish = [&] (float v, float w, float& state, int i) noexcept
+            {
+                w = (w - offset) * slopeCorrection * gM[i];
+
+                const float low = state + (w - state) * smoothing;
+                state = low;
+                const float high = w - low;
+
+                const float y = lowWeight[i] * low + highWeight[i] * high;
+                return y * x[i] + v * (1.0f - x[i]);
+            };
+
+            for (int i = 0; i < n; ++i)
+            {
+                left[start + i] = finish (left[start + i], shaped[0][i], leftState, i);
+                right[start + i] = finish (right[start + i], shaped[1][i], rightState, i);
+            }
         }
 
         toneState[0] = leftState;

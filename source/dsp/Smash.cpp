@@ -1,5 +1,6 @@
 #include "Smash.h"
 #include "DspHelpers.h"
+#include "VectorMath.h"
 
 #include <cmath>
 
@@ -67,7 +68,7 @@ void Smash::BandCompressor::process (juce::AudioBuffer<float>& bandBuffer, int n
 
 void Smash::StereoSplit::flush (Section& section) noexcept
 {
-    for (int lane = 0; lane < 2; ++lane)
+    for (int lane = 0; lane < 4; ++lane) // a packed pair uses all four
     {
         float s1 = section.s1[lane], s2 = section.s2[lane];
         juce::dsp::util::snapToZero (s1);
@@ -83,15 +84,21 @@ void Smash::StereoSplit::split (float* const* input, int numChannels, float* con
     if (numChannels <= 0)
         return;
 
-    // Locals, so the states stay in registers over the block.
-    Section sections[] = { lowSplit, lowPass, lowAllPass, highPass, highSplit, midLowPass, highHighPass };
-    auto& a = sections[0];
-    auto& lp = sections[1];
-    auto& ap = sections[2];
-    auto& hp = sections[3];
-    auto& b = sections[4];
-    auto& mlp = sections[5];
-    auto& hhp = sections[6];
+    // The sections that run side by side share one vector: left and right of one section in
+    // lanes 0 and 1, of its partner in lanes 2 and 3. Every lane is still the same float
+    // operations on the same numbers; there are four vector sections per sample instead of seven.
+    auto pair = [] (const Section& a, const Section& b) noexcept
+    {
+        Section packed;
+        packed.s1 = __builtin_shufflevector (a.s1, b.s1, 0, 1, 4, 5);
+        packed.s2 = __builtin_shufflevector (a.s2, b.s2, 0, 1, 4, 5);
+        return packed;
+    };
+
+    auto first = lowSplit;
+    auto lowAndUpper = pair (lowPass, highPass);          // 98.3 Hz: low band, and the rest
+    auto allPassAndSplit = pair (lowAllPass, highSplit);  // 1660 Hz: the low band's all-pass, the split of the rest
+    auto midAndHigh = pair (midLowPass, highHighPass);    // 1660 Hz: mid band, high band
 
     const bool stereo = numChannels > 1;
     const float* right = input[stereo ? 1 : 0];
@@ -99,49 +106,52 @@ void Smash::StereoSplit::split (float* const* input, int numChannels, float* con
     for (int i = 0; i < numSamples; ++i)
     {
         const dsp::Float4 x = { input[0][i], right[i], 0.0f, 0.0f };
-        const auto first = a.process (x, atLow);
+        const auto a = first.process (x, atLow);
 
-        const auto lowBand = lp.process (first.low, atLow).low;
-        const auto lowOut = Section::allPass (ap.process (lowBand, atHigh), atHigh);
-
-        const auto upper = hp.process (first.high, atLow).high;
-        const auto second = b.process (upper, atHigh);
-        const auto midOut = mlp.process (second.low, atHigh).low;
-        const auto highOut = hhp.process (second.high, atHigh).high;
+        const auto b = lowAndUpper.process (__builtin_shufflevector (a.low, a.high, 0, 1, 4, 5), atLow);
+        const auto c = allPassAndSplit.process (__builtin_shufflevector (b.low, b.high, 0, 1, 6, 7), atHigh);
+        const auto lowOut = Section::allPass (c, atHigh);
+        const auto d = midAndHigh.process (__builtin_shufflevector (c.low, c.high, 2, 3, 6, 7), atHigh);
 
         // JUCE's filters flush tiny states at the end of every block, which ties the result to
-        // the host's block size; this flushes them every 64 samples of the stream instead.
+        // the host's block size; this flushes them every 64 samples of the stream instead (each
+        // lane as its own section would be flushed).
         if (++samplesSinceFlush == flushInterval)
         {
             samplesSinceFlush = 0;
-            for (auto& section : sections)
-                flush (section);
+            for (auto* section : { &first, &lowAndUpper, &allPassAndSplit, &midAndHigh })
+                flush (*section);
         }
 
         low[0][i] = lowOut[0];
-        mid[0][i] = midOut[0];
-        high[0][i] = highOut[0];
+        mid[0][i] = d.low[0];
+        high[0][i] = d.high[2];
 
         if (stereo)
         {
             low[1][i] = lowOut[1];
-            mid[1][i] = midOut[1];
-            high[1][i] = highOut[1];
+            mid[1][i] = d.low[1];
+            high[1][i] = d.high[3];
         }
     }
 
     // A channel that is not there keeps its state, as a filter not asked to process it would.
-    Section* members[] = { &lowSplit, &lowPass, &lowAllPass, &highPass, &highSplit, &midLowPass, &highHighPass };
-
-    for (size_t s = 0; s < std::size (members); ++s)
+    auto keep = [numChannels] (Section& member, const Section& ran, int fromLane) noexcept
     {
         for (int lane = 0; lane < 2; ++lane)
         {
-            const auto& from = lane < numChannels ? sections[s] : *members[s];
-            members[s]->s1[lane] = from.s1[lane];
-            members[s]->s2[lane] = from.s2[lane];
+            member.s1[lane] = lane < numChannels ? ran.s1[fromLane + lane] : member.s1[lane];
+            member.s2[lane] = lane < numChannels ? ran.s2[fromLane + lane] : member.s2[lane];
         }
-    }
+    };
+
+    keep (lowSplit, first, 0);
+    keep (lowPass, lowAndUpper, 0);
+    keep (highPass, lowAndUpper, 2);
+    keep (lowAllPass, allPassAndSplit, 0);
+    keep (highSplit, allPassAndSplit, 2);
+    keep (midLowPass, midAndHigh, 0);
+    keep (highHighPass, midAndHigh, 2);
 }
 
 void Smash::prepare (double newSampleRate, int maximumBlockSize)
@@ -192,6 +202,41 @@ void Smash::process (juce::AudioBuffer<float>& work, int numSamples) noexcept
     // The three compressors side by side; each output sample is summed low, then mid, then high.
     // The sums start from -0, which adds nothing at all (0 would turn a -0 band into +0).
     float* const* bandChannels[3] = { low, mid, high };
+
+    if (numChannels == 2)
+    {
+        // The three bands in the lanes of one vector for the detector: the same float operations
+        // as one band at a time, but the attack-or-release choice is a select instead of a branch
+        // that noise would mispredict half the time.
+        const dsp::Float4 attack { bands[0].attackCoefficient, bands[1].attackCoefficient, bands[2].attackCoefficient, 0.0f };
+        const dsp::Float4 release { bands[0].releaseCoefficient, bands[1].releaseCoefficient, bands[2].releaseCoefficient, 0.0f };
+        dsp::Float4 envelope { bands[0].envelope, bands[1].envelope, bands[2].envelope, 0.0f };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const dsp::Float4 left = dsp::Float4 { low[0][i], mid[0][i], high[0][i], 0.0f } * preGain;
+            const dsp::Float4 right = dsp::Float4 { low[1][i], mid[1][i], high[1][i], 0.0f } * preGain;
+            const dsp::Float4 meanSquare = ((0.0f + left * left) + right * right) / 2.0f;
+
+            envelope += (meanSquare - envelope) * dsp::select (envelope < meanSquare, attack, release);
+
+            float sumLeft = -0.0f, sumRight = -0.0f;
+            for (int b = 0; b < 3; ++b)
+            {
+                const float gain = bands[(size_t) b].gainFor (envelope[b]);
+                sumLeft += left[b] * gain;
+                sumRight += right[b] * gain;
+            }
+
+            out[0][i] = sumLeft;
+            out[1][i] = sumRight;
+        }
+
+        for (int b = 0; b < 3; ++b)
+            bands[(size_t) b].envelope = envelope[b];
+
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -42,11 +42,16 @@ public:
         {
             const float coefficient = envelope < meanSquare ? attackCoefficient : releaseCoefficient;
             envelope += (meanSquare - envelope) * coefficient;
+            return gainFor (envelope);
+        }
 
-            if (envelope + 1.0e-12f < belowKneePower)
+        /** The gain for a detector value (the mean square the envelope holds). */
+        float gainFor (float detected) const noexcept
+        {
+            if (detected + 1.0e-12f < belowKneePower)
                 return 1.0f; // unity gain: no logarithm, no power
 
-            const float levelDb = 10.0f * std::log10 (envelope + 1.0e-12f) + 2.5f;
+            const float levelDb = 10.0f * std::log10 (detected + 1.0e-12f) + 2.5f;
             return juce::Decibels::decibelsToGain (gainChangeDb (levelDb, thresholdDb));
         }
 

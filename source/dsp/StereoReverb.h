@@ -156,14 +156,25 @@ private:
         {
             const auto k = (size_t) i;
             input[k] = (left[i] + right[i]) * gain;
-            damp[k] = damping.getNextValue();
-            feedbackLevel[k] = feedback.getNextValue();
-            dry[k] = dryGain.getNextValue();
-            wet1[k] = wetGain1.getNextValue();
-            wet2[k] = wetGain2.getNextValue();
             outL[k] = 0;
             outR[k] = 0;
         }
+
+        // A glide that has landed gives its target for every sample: a fill, not n calls.
+        auto glide = [n] (juce::SmoothedValue<float>& smoothed, std::array<float, chunkSize>& values) noexcept
+        {
+            if (smoothed.isSmoothing())
+                for (int i = 0; i < n; ++i)
+                    values[(size_t) i] = smoothed.getNextValue();
+            else
+                std::fill (values.begin(), values.begin() + n, smoothed.getTargetValue());
+        };
+
+        glide (damping, damp);
+        glide (feedback, feedbackLevel);
+        glide (dryGain, dry);
+        glide (wetGain1, wet1);
+        glide (wetGain2, wet2);
 
         runCombs (0, n);
         runCombs (4, n);

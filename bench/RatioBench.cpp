@@ -1,0 +1,241 @@
+#include "PluginProcessor.h"
+
+#include "BenchSignals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+
+// Everything the instrument's speed is judged by, measured in one run and interleaved block by
+// block, so that a machine busy with other work slows every part alike and the ratios stay fair:
+//   - the whole instrument (sixteen held voices, every stage on, 48 kHz, 512-frame blocks) as a
+//     real-time factor and in ns per frame;
+//   - each stage of the chain on its own, in ns per stereo frame, and their sum;
+//   - the voices (renderVoices, sixteen voices at rest) per voice-sample against the bare
+//     stereo interpolated read of sixteen heads.
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int numVoices = KettlewaxAudioProcessor::numVoices;
+
+using Clock = std::chrono::steady_clock;
+
+void setParameter (KettlewaxAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+juce::AudioBuffer<float> noise (int channels, int length)
+{
+    juce::Random random (11);
+    juce::AudioBuffer<float> buffer (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+    return buffer;
+}
+
+/** The processor of the host-level benchmark: sixteen held notes, every stage on. */
+void prepareInstrument (KettlewaxAudioProcessor& processor)
+{
+    for (auto* id : { ParamIDs::fdPower, ParamIDs::dlPower, ParamIDs::rvPower, ParamIDs::wbPower, ParamIDs::stPower, ParamIDs::mbOn, ParamIDs::allFx, ParamIDs::infLoop })
+        setParameter (processor, id, 1.0f);
+    setParameter (processor, ParamIDs::mono, 0.0f);
+    setParameter (processor, ParamIDs::sustain, 80.0f);
+
+    processor.setPlayConfigDetails (0, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int v = 0; v < numVoices; ++v)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + v * 2, (juce::uint8) 100), 0);
+    processor.processBlock (block, midi);
+}
+
+/** The voice benchmark's set-up: a 10 s noise sample with a 4 s loop, sixteen held notes. */
+void prepareVoices (KettlewaxAudioProcessor& processor)
+{
+    processor.setPlayConfigDetails (0, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    for (auto [id, value] : { std::pair { ParamIDs::mono, 0.0f }, { ParamIDs::infLoop, 1.0f }, { ParamIDs::glide, 0.0f }, { ParamIDs::sustain, 80.0f } })
+        processor.parameters.getRawParameterValue (id)->store (value);
+
+    const juce::ScopedLock sl (processor.sampleLock);
+    processor.sampleBuffer = noise (2, 10 * 48000 + 1);
+    processor.loopBuffer = noise (2, 4 * 48000 + 1);
+    processor.loopStart = 48000;
+    processor.loopLength = 4 * 48000;
+    processor.startOffset = 0;
+    processor.sourceSampleRate = 44100.0;
+    processor.semitoneOffset = 12;
+    for (int v = 0; v < numVoices; ++v)
+        processor.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
+}
+
+/** The bare read: sixteen heads at the voices' steps over a buffer the size of the loop. */
+struct BareRead
+{
+    juce::AudioBuffer<float> sample = noise (2, 4 * 48000 + 1);
+    std::array<double, numVoices> positions {}, steps {};
+
+    BareRead()
+    {
+        for (int v = 0; v < numVoices; ++v)
+        {
+            positions[(size_t) v] = 1000.0 * v;
+            steps[(size_t) v] = std::exp2 ((36.0 + 2.0 * v - 60.0 + 12.0) / 12.0) * 44100.0 / rate;
+        }
+    }
+
+    void run (juce::AudioBuffer<float>& work)
+    {
+        const float* left = sample.getReadPointer (0);
+        const float* right = sample.getReadPointer (1);
+        float* outLeft = work.getWritePointer (0);
+        float* outRight = work.getWritePointer (1);
+        const auto end = (double) (sample.getNumSamples() - 1);
+
+        for (int v = 0; v < numVoices; ++v)
+        {
+            double position = positions[(size_t) v];
+            const double step = steps[(size_t) v];
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto j = (int) position;
+                const auto f = (float) (position - (double) j);
+                outLeft[i] += (1.0f - f) * left[j] + f * left[j + 1];
+                outRight[i] += (1.0f - f) * right[j] + f * right[j + 1];
+                position += step;
+                if (position >= end)
+                    position -= end;
+            }
+            positions[(size_t) v] = position;
+        }
+    }
+};
+
+void ratios (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::ScopedNoDenormals noDenormals;
+
+    KettlewaxAudioProcessor instrument, voiceProcessor;
+    prepareInstrument (instrument);
+    prepareVoices (voiceProcessor);
+    BareRead bare;
+
+    // The stages with the settings and inputs of the stage benchmarks.
+    DoublerFlanger doubler;
+    StereoDelay delay;
+    ReverbStage reverb;
+    Wobble wobble;
+    Saturator saturator;
+    Smash smash;
+    CutoffFilter cutoff;
+    Preamp preamp;
+    doubler.prepare (rate);
+    doubler.setParameters (35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true);
+    delay.prepare (rate);
+    delay.setParameters (350.0f, 40.0f, 25.0f);
+    reverb.prepare (rate);
+    reverb.setParameters (60.0f, 50.0f, 20.0f);
+    wobble.prepare (rate);
+    wobble.setParameters (2.0f, 50.0f, 0.0f);
+    saturator.prepare (rate);
+    smash.prepare (rate, blockSize);
+    cutoff.prepare (rate, blockSize);
+    preamp.prepare (rate, blockSize);
+
+    struct Stage
+    {
+        const char* name;
+        std::function<void (juce::AudioBuffer<float>&)> process;
+        double seconds = 0.0;
+    };
+
+    std::array<Stage, 8> stages { {
+        { "doubler", [&] (auto& w)
+          { doubler.process (w, blockSize); } },
+        { "delay", [&] (auto& w)
+          { delay.process (w, blockSize); } },
+        { "reverb", [&] (auto& w)
+          { reverb.process (w, blockSize); } },
+        { "wobble", [&] (auto& w)
+          { wobble.process (w, blockSize); } },
+        { "saturator", [&] (auto& w)
+          { saturator.process (w, blockSize, 12.0f, 30.0f, 80.0f); } },
+        { "smash", [&] (auto& w)
+          { smash.process (w, blockSize); } },
+        { "cutoff", [&] (auto& w)
+          { cutoff.process (w, blockSize, 60.0f); } },
+        { "preamp", [&] (auto& w)
+          { preamp.process (w, blockSize, 50.0f); } },
+    } };
+
+    const auto source = benchsignals::noise (blockSize, 42);
+    juce::AudioBuffer<float> work (2, blockSize), host (2, blockSize);
+    juce::MidiBuffer midi;
+    double instrumentSeconds = 0.0, voiceSeconds = 0.0, bareSeconds = 0.0;
+
+    auto timed = [] (double& total, auto&& what)
+    {
+        const auto start = Clock::now();
+        what();
+        total += std::chrono::duration<double> (Clock::now() - start).count();
+    };
+
+    for (auto _ : state)
+    {
+        timed (instrumentSeconds, [&]
+               { instrument.processBlock (host, midi); });
+        benchmark::DoNotOptimize (host.getReadPointer (0));
+
+        for (auto& stage : stages)
+        {
+            for (int c = 0; c < 2; ++c)
+                work.copyFrom (c, 0, source, c, 0, blockSize);
+            timed (stage.seconds, [&]
+                   { stage.process (work); });
+            benchmark::DoNotOptimize (work.getReadPointer (0));
+        }
+
+        work.clear();
+        timed (voiceSeconds, [&]
+               {
+            const juce::ScopedLock sl (voiceProcessor.sampleLock);
+            voiceProcessor.renderVoices (work, 0, blockSize); });
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+
+        work.clear();
+        timed (bareSeconds, [&]
+               { bare.run (work); });
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+    }
+
+    const double blocks = (double) state.iterations();
+    const double frames = blocks * blockSize;
+    auto nsPerFrame = [frames] (double seconds)
+    { return seconds * 1.0e9 / frames; };
+
+    double chainSeconds = 0.0;
+    for (auto& stage : stages)
+    {
+        state.counters[std::string ("ns_") + stage.name] = nsPerFrame (stage.seconds);
+        chainSeconds += stage.seconds;
+    }
+
+    state.counters["ns_chain"] = nsPerFrame (chainSeconds);
+    state.counters["ns_instrument"] = nsPerFrame (instrumentSeconds);
+    state.counters["instrument_realtime_x"] = frames / rate / instrumentSeconds;
+    state.counters["voice_ns"] = nsPerFrame (voiceSeconds) / numVoices;
+    state.counters["bare_ns"] = nsPerFrame (bareSeconds) / numVoices;
+    state.counters["voice_over_bare"] = voiceSeconds / bareSeconds;
+}
+} // namespace
+
+BENCHMARK (ratios)->Unit (benchmark::kMicrosecond);
