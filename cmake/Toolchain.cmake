@@ -11,6 +11,16 @@ if (KETTLEWAX_CCACHE)
     set (CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
+if (KETTLEWAX_FUZZ)
+    if (NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message (FATAL_ERROR "KETTLEWAX_FUZZ needs clang (libFuzzer)")
+    endif()
+    set (KETTLEWAX_ASAN ON)
+    # Coverage feedback for every file, JUCE's decoders and parsers included: they are what the
+    # fuzzers are after.
+    add_compile_options (-fsanitize=fuzzer-no-link)
+endif()
+
 if (KETTLEWAX_ASAN AND KETTLEWAX_TSAN)
     message (FATAL_ERROR "KETTLEWAX_ASAN and KETTLEWAX_TSAN cannot be combined")
 endif()
@@ -50,7 +60,11 @@ function (kettlewax_strict_warnings target)
         endif()
     endforeach()
     # juce_recommended_warning_flags is an interface target; take its flags for our files alone.
+    # The fuzz build compiles with clang, whose warning set differs; the g++ builds enforce them.
     get_target_property (flags juce::juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
+    if (NOT KETTLEWAX_FUZZ)
+        list (APPEND flags -Werror)
+    endif()
     set_source_files_properties (${own_sources} TARGET_DIRECTORY ${target}
-        PROPERTIES COMPILE_OPTIONS "${flags};-Werror")
+        PROPERTIES COMPILE_OPTIONS "${flags}")
 endfunction()

@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
+#include "state/OutsideXml.h"
 #include "state/SampleKey.h"
+#include "state/StateChecks.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -224,33 +226,45 @@ void KettlewaxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KettlewaxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr)
-        return;
+    // Whatever the host's project file holds arrives here: every value is checked before use,
+    // and nothing that goes wrong may leave this function and take the host down with it.
+    try
+    {
+        const auto xml = outsidexml::parseStateBlob (data, sizeInBytes);
+        if (xml == nullptr)
+            return;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
-        return;
+        const auto tree = juce::ValueTree::fromXml (*xml);
+        if (! tree.isValid())
+            return;
 
-    auto forParameters = tree.createCopy();
-    for (auto* key : { &stateKeys::sampleData, &stateKeys::sampleRel })
-        forParameters.removeProperty (*key, nullptr);
-    for (auto* key : savedAttributes)
-        forParameters.removeProperty (*key, nullptr);
+        auto forParameters = tree.createCopy();
+        for (auto* key : { &stateKeys::sampleData, &stateKeys::sampleRel })
+            forParameters.removeProperty (*key, nullptr);
+        for (auto* key : savedAttributes)
+            forParameters.removeProperty (*key, nullptr);
 
-    keepParametersMissingFrom (forParameters);
-    parameters.replaceState (forParameters);
+        statechecks::sanitiseParameterValues (forParameters, getParameters());
+        keepParametersMissingFrom (forParameters);
+        parameters.replaceState (forParameters);
 
-    setPresetName (tree.getProperty (stateKeys::presetName, "init").toString());
-    guiScale.store (snapGuiScale ((float) tree.getProperty (stateKeys::guiScale, 1.0)));
+        setPresetName (statechecks::boundedText (tree, stateKeys::presetName, statechecks::maximumNameLength, "init"));
 
-    restoreSampleFromTree (tree, {});
+        const double scale = tree.hasProperty (stateKeys::guiScale) ? statechecks::readNumber (tree.getProperty (stateKeys::guiScale)) : 1.0;
+        guiScale.store (snapGuiScale (std::isfinite (scale) ? (float) juce::jlimit (-10.0, 10.0, scale) : 1.0f));
 
-    setSkin (tree.getProperty (stateKeys::skin).toString());
-    ++skinVersion;
+        restoreSampleFromTree (tree, {});
 
-    setPresetFile (tree.getProperty (stateKeys::presetFile).toString());
-    presetModified.store (false);
+        setSkin (statechecks::plainSkinName (statechecks::boundedText (tree, stateKeys::skin, statechecks::maximumNameLength)));
+        ++skinVersion;
+
+        // The save icon overwrites this file without asking: only a preset file may be named.
+        setPresetFile (statechecks::presetFilePath (statechecks::boundedText (tree, stateKeys::presetFile, statechecks::maximumPathLength)));
+        presetModified.store (false);
+    }
+    catch (...)
+    {
+    }
 }
 
 //==============================================================================
@@ -311,20 +325,21 @@ int KettlewaxAudioProcessor::currentSampleGeneration() const
 
 void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree, const juce::File& folder)
 {
-    auto installEmbedded = [this, &tree] (const juce::Identifier& key, bool enciphered)
+    const auto storedPath = statechecks::boundedText (tree, stateKeys::samplePath, statechecks::maximumPathLength);
+
+    auto installEmbedded = [this, &tree, &storedPath] (const juce::Identifier& key, bool enciphered)
     {
-        const auto text = tree.getProperty (key).toString();
-        if (text.isEmpty())
+        if (! tree.hasProperty (key))
             return false;
 
         juce::MemoryBlock bytes;
-        if (! bytes.fromBase64Encoding (text))
+        if (! statechecks::decodeBase64 (tree.getProperty (key).toString(), bytes, statechecks::maximumEmbeddedBytes))
             return false;
 
         if (enciphered && ! decipher (bytes))
             return false;
 
-        const auto name = tree.getProperty (stateKeys::sampleDataName, "sample").toString();
+        const auto name = statechecks::boundedText (tree, stateKeys::sampleDataName, statechecks::maximumNameLength, "sample");
         const int generationBefore = currentSampleGeneration();
         if (! loadSampleFromMemory (bytes, name))
             return false;
@@ -338,7 +353,7 @@ void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree
         {
             if (enciphered)
             {
-                encodedSampleCache = text;
+                encodedSampleCache = tree.getProperty (key).toString();
                 encodedSampleName = name;
                 encodedCacheGeneration = installed;
             }
@@ -349,27 +364,27 @@ void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree
             }
         }
 
-        setSamplePath (tree.getProperty (stateKeys::samplePath).toString());
+        setSamplePath (storedPath);
         return true;
     };
 
     if (installEmbedded (stateKeys::sampleDataEnc, true) || installEmbedded (stateKeys::sampleData, false))
         return;
 
-    const auto path = tree.getProperty (stateKeys::samplePath).toString();
-    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+    if (storedPath.isNotEmpty() && juce::File::isAbsolutePath (storedPath) && juce::File (storedPath).existsAsFile())
     {
         // A file that is there but will not decode ends the search: its name is what the
         // user chose, a stale copy under sampleRel would be a surprise.
-        loadSampleFromFile (juce::File (path));
+        loadSampleFromFile (juce::File (storedPath));
         return;
     }
 
-    const auto rel = tree.getProperty (stateKeys::sampleRel).toString();
+    // Only inside the preset's own folder: a preset passed around must not reach elsewhere.
+    const auto rel = statechecks::boundedText (tree, stateKeys::sampleRel, statechecks::maximumPathLength);
     if (rel.isNotEmpty() && folder != juce::File())
     {
         const auto file = folder.getChildFile (rel);
-        if (file.existsAsFile())
+        if (file.isAChildOf (folder) && file.existsAsFile())
             loadSampleFromFile (file);
     }
 }

@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 #include "state/ContentFolders.h"
+#include "state/OutsideXml.h"
+#include "state/StateChecks.h"
 
 // Preset files: the sound as an indented XML text file (.ktwx), loaded by file, by position in
 // the preset list or by stepping through it, and saved by the editor. Message thread only.
@@ -16,12 +18,19 @@ const juce::Identifier sampleRelKey { "sampleRel" };
 
 const juce::String defaultPresetName { "Bass - 303 Squenk" };
 
+// Presets come from anywhere (a download, a forum): parsed with the guarded parser, and a
+// preset that throws on the way in is one that could not be loaded.
 juce::ValueTree readPresetTree (const juce::File& file)
 {
-    if (auto xml = juce::parseXML (file))
+    if (auto xml = outsidexml::parseFile (file))
         return juce::ValueTree::fromXml (*xml);
 
     return {};
+}
+
+juce::String presetSkin (const juce::ValueTree& tree)
+{
+    return statechecks::plainSkinName (statechecks::boundedText (tree, skinKey, statechecks::maximumNameLength));
 }
 
 int wrapIndex (int index, int count) noexcept
@@ -71,7 +80,7 @@ void KettlewaxAudioProcessor::applyPresetParameters (const juce::ValueTree& tree
         const auto child = tree.getChildWithProperty (idKey, id);
 
         const float v = child.isValid()
-                            ? (float) child.getProperty (valueKey, 0.0)
+                            ? statechecks::parameterValue (*parameter, child.getProperty (valueKey, 0.0))
                             : range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue())));
 
         const float plain = range.snapToLegalValue (range.convertFrom0to1 (
@@ -94,19 +103,34 @@ void KettlewaxAudioProcessor::applyPresetParameters (const juce::ValueTree& tree
 
 bool KettlewaxAudioProcessor::loadPresetFile (const juce::File& file, bool isFactory)
 {
-    const auto tree = readPresetTree (file);
+    juce::ValueTree tree;
+    try
+    {
+        tree = readPresetTree (file);
+    }
+    catch (...)
+    {
+        return false;
+    }
+
     if (! tree.isValid())
         return false;
 
-    applyPresetParameters (tree);
+    try
+    {
+        applyPresetParameters (tree);
 
-    setSkin (tree.getProperty (skinKey).toString());
-    ++skinVersion;
+        setSkin (presetSkin (tree));
+        ++skinVersion;
 
-    setPresetName (file.getFileNameWithoutExtension());
-    setPresetFile (isFactory ? juce::String() : file.getFullPathName());
+        setPresetName (file.getFileNameWithoutExtension());
+        setPresetFile (isFactory ? juce::String() : file.getFullPathName());
 
-    restoreSampleFromTree (tree, file.getParentDirectory());
+        restoreSampleFromTree (tree, file.getParentDirectory());
+    }
+    catch (...) // the parameters are applied by now; the sample stays as it was
+    {
+    }
 
     presetModified.store (false);
     return true;
@@ -171,19 +195,29 @@ void KettlewaxAudioProcessor::loadInitialPreset()
         return;
 
     const juce::File file (path);
-    juce::XmlDocument document (file);
-    auto xml = document.getDocumentElement();
-    if (xml == nullptr)
+    juce::ValueTree tree;
+    try
+    {
+        tree = readPresetTree (file);
+    }
+    catch (...)
+    {
         return;
+    }
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
         return;
 
     applyPresetParameters (tree);
-    restoreSampleFromTree (tree, file.getParentDirectory());
+    try
+    {
+        restoreSampleFromTree (tree, file.getParentDirectory());
+    }
+    catch (...) // the built-in tone stays
+    {
+    }
 
-    setSkin (tree.getProperty (skinKey).toString());
+    setSkin (presetSkin (tree));
     ++skinVersion;
 
     setPresetName (file.getFileNameWithoutExtension());

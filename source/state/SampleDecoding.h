@@ -13,6 +13,7 @@ struct PreparedSample
     float pitchHz = 0.0f;              // 0 when no pitch was found
     juce::AudioBuffer<float> loop;     // loopLength + 1 samples; untouched when there is no loop
     int loopStart = 0, loopLength = 0;
+    int replacedSamples = 0;           // non-finite decoded samples that were set to 0
 };
 
 /*  The decode and analysis half of a sample load, shared by the instrument and the command-line
@@ -35,9 +36,10 @@ namespace sampledecoding
     /** Decodes FLAC bytes (embedded samples; no channel repair, it was done when first loaded). */
     juce::Result decodeFlac (const juce::MemoryBlock& flacBytes, PreparedSample& out);
 
-    /** Reads a whole reader into a fresh buffer of its length + 1 samples, after checking that
-        its channels, rate and size are usable. */
-    juce::Result readWhole (juce::AudioFormatReader& reader, PreparedSample& out);
+    /** Reads a whole reader (or its first numFrames frames, when not negative) into a fresh
+        buffer of that length + 1 samples, after checking that its channels, rate and size are
+        usable. Non-finite samples (float files) come out as 0 and are counted. */
+    juce::Result readWhole (juce::AudioFormatReader& reader, PreparedSample& out, juce::int64 numFrames = -1);
 
     /** When the quieter of the first two channels is more than 60 dB below the louder, copies the
         louder over every other channel. */

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 // Runs the built `kettlewax` program as a user would, from a shell.
 
@@ -168,4 +170,49 @@ TEST_F (AnalyseCommand, PrintsOneJsonObjectPerFileAndFailsForUnreadableOnes)
     EXPECT_EQ ((double) quiet["pitchHz"], 0.0);
     EXPECT_TRUE (quiet["note"].isVoid());
     EXPECT_EQ ((int) quiet["loopLength"], 0);
+}
+
+TEST_F (AnalyseCommand, CountsTheNonFiniteSamplesItReplaced)
+{
+    testhelpers::TemporaryFolder temp;
+    const auto clean = temp.folder.getChildFile ("clean.wav");
+    const auto damaged = temp.folder.getChildFile ("damaged.wav");
+
+    juce::AudioBuffer<float> audio (1, 24000);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, 0.3f * (float) std::sin (0.05 * i));
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (clean.createOutputStream().release(), 48000.0, 1, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    // The same file with 25 NaNs and 25 infinities among its float samples.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (clean.loadFileAsData (bytes));
+    size_t data = 0;
+    for (size_t i = 12; i + 8 <= bytes.getSize() && data == 0; ++i)
+        if (std::memcmp (static_cast<const char*> (bytes.getData()) + i, "data", 4) == 0)
+            data = i + 8;
+    ASSERT_GT (data, 0u);
+    for (int k = 0; k < 50; ++k)
+    {
+        const float value = k % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
+        std::memcpy (static_cast<char*> (bytes.getData()) + data + (size_t) (k * 400) * 4, &value, 4);
+    }
+    ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto analysed = runTool ({ "analyse", clean.getFullPathName(), damaged.getFullPathName() });
+    EXPECT_EQ (analysed.exitCode, 0);
+    const auto lines = analysed.lines();
+    ASSERT_EQ (lines.size(), 2);
+
+    const auto before = juce::JSON::parse (lines[0]);
+    const auto after = juce::JSON::parse (lines[1]);
+    EXPECT_EQ ((int) before["replacedSamples"], 0);
+    EXPECT_EQ ((int) after["replacedSamples"], 50);
+    EXPECT_FALSE ((bool) after["refused"]);
+    EXPECT_TRUE (std::isfinite ((double) after["gain"]));
+    EXPECT_NEAR ((double) after["pitchHz"], (double) before["pitchHz"], 8.0); // the zeroed samples are small clicks
 }

@@ -21,6 +21,7 @@ namespace cli
         "  refused         true when the file could not be loaded; reason then says why\n"
         "  name            the sample name the instrument would show\n"
         "  channels, sampleRate, length (playable samples), seconds\n"
+        "  replacedSamples decoded samples that were NaN or infinite and were set to 0\n"
         "  gain, gainDb    the loudness normalisation applied\n"
         "  pitchHz         detected fundamental, 0 when none was found\n"
         "  note, midiNote, cents   nearest equal-tempered note (A4 = 440 Hz) and the deviation\n"
@@ -75,6 +76,7 @@ namespace cli
             object->setProperty ("sampleRate", sample.sampleRate);
             object->setProperty ("length", length);
             object->setProperty ("seconds", length / sample.sampleRate);
+            object->setProperty ("replacedSamples", sample.replacedSamples);
             object->setProperty ("gain", (double) sample.gain);
             object->setProperty ("gainDb", (double) juce::Decibels::gainToDecibels (sample.gain, -200.0f));
             object->setProperty ("pitchHz", (double) sample.pitchHz);

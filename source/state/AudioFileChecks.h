@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+/*  Checks run on an audio file's bytes before JUCE's readers see them (or before a reader's
+    audio is read), for the shapes those readers cannot handle safely: a zero sample size that
+    they divide by, metadata chunks whose declared size they allocate up front, marker counts
+    they loop over, MP3 intensity-stereo frames, and lengths the file cannot hold. Each check
+    reads only headers and returns a failed Result that says what is wrong.
+*/
+namespace audiofilechecks
+{
+/** Samples per byte beyond what FLAC and Ogg Vorbis encoders produce even for digital
+    silence (about 600 at their largest block sizes); a header claiming more is forged, and
+    reading it would cost time and memory out of all proportion to the file. */
+constexpr juce::int64 maximumCompressedSamplesPerByte = 2048;
+/** The same for MP3, whose smallest frames carry 576 samples in 24 bytes or more. */
+constexpr juce::int64 maximumMp3SamplesPerByte = 256;
+
+/** Rates outside this range are not audio any reader or the analysis handles sensibly. */
+constexpr double minimumSampleRate = 1000.0;
+constexpr double maximumSampleRate = 768000.0;
+
+/** For a file starting like WAV (RIFF/RF64) or AIFF (FORM): walks its chunks and refuses
+    what the readers would mishandle. Other files pass. */
+juce::Result checkContainer (juce::InputStream& stream);
+
+/** Refuses an MP3 stream that holds a Layer III frame with intensity stereo, which JUCE's
+    decoder cannot decode without writing past its tables. */
+juce::Result checkMp3Frames (const juce::File& file);
+
+/** The number of frames to read from a reader opened on streamBytes bytes: the declared
+    length, clamped to the bytes there are for uncompressed formats (a truncated or forged
+    WAV/AIFF), or -1 when a compressed stream claims more than its bytes can hold. */
+juce::int64 framesToRead (const juce::AudioFormatReader& reader, juce::int64 streamBytes);
+} // namespace audiofilechecks
