@@ -55,9 +55,10 @@ inline void initialiseProcess()
     more than the input itself). */
 inline KettlewaxAudioProcessor& instrument()
 {
-    static auto* processor = []
+    // Destroyed at exit, so a debug build's leak check finds nothing left behind.
+    static const auto processor = []
     {
-        auto* p = new KettlewaxAudioProcessor();
+        auto p = std::make_unique<KettlewaxAudioProcessor>();
         p->setPlayConfigDetails (0, 2, 48000.0, 256);
         p->prepareToPlay (48000.0, 256);
         return p;
