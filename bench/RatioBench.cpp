@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "BareRead.h"
 #include "BenchSignals.h"
 
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numVoices = KettlewaxAudioProcessor::numVoices;
+static_assert (BareRead::numHeads == numVoices);
 
 using Clock = std::chrono::steady_clock;
 
@@ -79,48 +81,6 @@ void prepareVoices (KettlewaxAudioProcessor& processor)
         processor.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
 }
 
-/** The bare read: sixteen heads at the voices' steps over a buffer the size of the loop. */
-struct BareRead
-{
-    juce::AudioBuffer<float> sample = noise (2, 4 * 48000 + 1);
-    std::array<double, numVoices> positions {}, steps {};
-
-    BareRead()
-    {
-        for (int v = 0; v < numVoices; ++v)
-        {
-            positions[(size_t) v] = 1000.0 * v;
-            steps[(size_t) v] = std::exp2 ((36.0 + 2.0 * v - 60.0 + 12.0) / 12.0) * 44100.0 / rate;
-        }
-    }
-
-    void run (juce::AudioBuffer<float>& work)
-    {
-        const float* left = sample.getReadPointer (0);
-        const float* right = sample.getReadPointer (1);
-        float* outLeft = work.getWritePointer (0);
-        float* outRight = work.getWritePointer (1);
-        const auto end = (double) (sample.getNumSamples() - 1);
-
-        for (int v = 0; v < numVoices; ++v)
-        {
-            double position = positions[(size_t) v];
-            const double step = steps[(size_t) v];
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto j = (int) position;
-                const auto f = (float) (position - (double) j);
-                outLeft[i] += (1.0f - f) * left[j] + f * left[j + 1];
-                outRight[i] += (1.0f - f) * right[j] + f * right[j + 1];
-                position += step;
-                if (position >= end)
-                    position -= end;
-            }
-            positions[(size_t) v] = position;
-        }
-    }
-};
-
 void ratios (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -129,7 +89,7 @@ void ratios (benchmark::State& state)
     KettlewaxAudioProcessor instrument, voiceProcessor;
     prepareInstrument (instrument);
     prepareVoices (voiceProcessor);
-    BareRead bare;
+    BareRead bare (noise (2, 4 * 48000 + 1), rate);
 
     // The stages with the settings and inputs of the stage benchmarks.
     DoublerFlanger doubler;
@@ -215,7 +175,7 @@ void ratios (benchmark::State& state)
 
         work.clear();
         timed (bareSeconds, [&]
-               { bare.run (work); });
+               { bare.run (work, blockSize); });
         benchmark::DoNotOptimize (work.getReadPointer (0));
     }
 

@@ -1,8 +1,9 @@
 #include "PluginProcessor.h"
 
+#include "BareRead.h"
+
 #include <benchmark/benchmark.h>
 
-#include <array>
 
 // The voice engine's cost per voice and sample against the least any sample player must do:
 // one stereo linear-interpolated read per voice-sample.
@@ -11,6 +12,7 @@ namespace
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
     constexpr int numVoices = KettlewaxAudioProcessor::numVoices;
+    static_assert (BareRead::numHeads == numVoices);
     constexpr int sampleLength = 10 * 48000;
     constexpr int loopStart = 48000, loopLength = 4 * 48000;
 
@@ -95,48 +97,17 @@ namespace
         reportPerVoiceSample (state);
     }
 
-    /** The floor: sixteen read heads at the same steps over a buffer the size of the engine's
-        loop, stereo linear interpolation, wrapping at its end. */
+    /** The floor: the bare interpolated read of sixteen heads over a loop-sized buffer. */
     void bareInterpolatedRead16 (benchmark::State& state)
     {
         juce::ScopedNoDenormals noDenormals;
-        const auto sample = noise (2, loopLength + 1);
-        const float* left = sample.getReadPointer (0);
-        const float* right = sample.getReadPointer (1);
-
-        std::array<double, numVoices> positions {}, steps {};
-        for (int v = 0; v < numVoices; ++v)
-        {
-            positions[(size_t) v] = 1000.0 * v;
-            steps[(size_t) v] = std::exp2 ((36.0 + 2.0 * v - 60.0 + 12.0) / 12.0) * 44100.0 / rate;
-        }
-
+        BareRead bare (noise (2, loopLength + 1), rate);
         juce::AudioBuffer<float> work (2, blockSize);
-        const auto end = (double) loopLength;
 
         for (auto _ : state)
         {
             work.clear();
-            float* outLeft = work.getWritePointer (0);
-            float* outRight = work.getWritePointer (1);
-
-            for (int v = 0; v < numVoices; ++v)
-            {
-                double position = positions[(size_t) v];
-                const double step = steps[(size_t) v];
-                for (int i = 0; i < blockSize; ++i)
-                {
-                    const auto j = (int) position;
-                    const auto f = (float) (position - (double) j);
-                    outLeft[i] += (1.0f - f) * left[j] + f * left[j + 1];
-                    outRight[i] += (1.0f - f) * right[j] + f * right[j + 1];
-                    position += step;
-                    if (position >= end)
-                        position -= end;
-                }
-                positions[(size_t) v] = position;
-            }
-
+            bare.run (work, blockSize);
             benchmark::DoNotOptimize (work.getReadPointer (0));
             benchmark::ClobberMemory();
         }

@@ -1,4 +1,4 @@
-#include "support/TestHelpers.h"
+#include "ToolRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -6,52 +6,10 @@
 #include <cstring>
 #include <limits>
 
-// Runs the built `kettlewax` program as a user would, from a shell.
-
 namespace
 {
-    juce::File findTool()
-    {
-        const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-        for (auto dir = exe.getParentDirectory(); dir != dir.getParentDirectory(); dir = dir.getParentDirectory())
-        {
-            const auto candidate = dir.getChildFile ("tools/kettlewax");
-            if (candidate.existsAsFile())
-                return candidate;
-        }
-        return {};
-    }
-
-    struct Run
-    {
-        int exitCode = -1;
-        juce::String out, err;
-        juce::StringArray lines() const { return juce::StringArray::fromLines (out.trim()); }
-    };
-
-    juce::String quoted (const juce::String& text) { return "'" + text.replace ("'", "'\\''") + "'"; }
-
-    Run runTool (const juce::StringArray& arguments)
-    {
-        testhelpers::TemporaryFolder temp;
-        const auto errFile = temp.folder.getChildFile ("stderr.txt");
-
-        juce::String command = quoted (findTool().getFullPathName());
-        for (const auto& argument : arguments)
-            command << " " << quoted (argument);
-        command << " 2>" << quoted (errFile.getFullPathName());
-
-        Run run;
-        juce::ChildProcess process;
-        if (! process.start (juce::StringArray { "/bin/sh", "-c", command }, juce::ChildProcess::wantStdOut))
-            return run;
-
-        run.out = process.readAllProcessOutput();
-        process.waitForProcessToFinish (20000);
-        run.exitCode = (int) process.getExitCode();
-        run.err = errFile.loadFileAsString();
-        return run;
-    }
+    using toolrunner::findTool;
+    using toolrunner::runTool;
 
     void writeWav (const juce::File& file, int channels, int frames, double hz)
     {
