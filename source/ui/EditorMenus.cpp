@@ -59,6 +59,10 @@ void KettlewaxEditor::handleMainMenuResult (int resultId)
     { presetChanged(); };
     actions.skinChosen = [this]
     { reloadSkin(); };
+    actions.presetFailed = [] (const juce::File& file)
+    { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                              "Load preset",
+                                              "The preset could not be loaded from\n" + file.getFullPathName()); };
 
     MainMenu::handleResult (audioProcessor, resultId, skinNames, chosenPresetIndex, actions);
 }

@@ -130,8 +130,15 @@ void handleResult (KettlewaxAudioProcessor& processor,
     else if (resultId >= firstPresetId && resultId <= lastPresetId)
     {
         chosenPresetIndex = resultId - firstPresetId;
+        const auto list = listAllPresets();
+        const auto chosenFile = juce::isPositiveAndBelow (chosenPresetIndex, list.size()) ? juce::File (list[chosenPresetIndex]) : juce::File();
 
-        if (processor.loadPresetAt (chosenPresetIndex, +1))
+        const bool loaded = processor.loadPresetAt (chosenPresetIndex, +1);
+
+        if ((! loaded || processor.currentPresetIndex.load() != chosenPresetIndex) && actions.presetFailed && chosenFile != juce::File())
+            actions.presetFailed (chosenFile);
+
+        if (loaded)
             call (actions.presetLoaded);
     }
     else if (resultId >= defaultSkinId)

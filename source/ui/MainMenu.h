@@ -42,6 +42,9 @@ struct Actions
     std::function<void()> openPresetFolder; // shows the user's preset folder
     std::function<void()> presetLoaded; // after a preset item loaded a preset
     std::function<void()> skinChosen; // after a skin item changed the skin
+    /** After a preset item's own file could not be loaded (a later one may have been loaded in
+        its place); gets that file, so the user learns why the sound is not the one chosen. */
+    std::function<void (const juce::File&)> presetFailed;
 };
 
 /** Saves the sound into the file. A save that fails changes nothing and is reported through

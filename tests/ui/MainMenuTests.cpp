@@ -254,7 +254,8 @@ struct Calls
                  [this]
                  { made.add ("presetLoaded"); },
                  [this]
-                 { made.add ("skinChosen"); } };
+                 { made.add ("skinChosen"); },
+                 {} };
     }
 };
 
@@ -540,4 +541,55 @@ TEST (MainMenuEditor, ASuccessfulSaveNamesTheSound)
     EXPECT_EQ (processor.getPresetName(), "Mine");
     EXPECT_EQ (processor.getPresetFile(), target.getFullPathName());
     EXPECT_FALSE (processor.presetModified.load());
+}
+
+TEST (MainMenuResult, APresetThatCannotBeLoadedIsReportedWhateverLoadsInstead)
+{
+    RedirectedContent content;
+    writePreset (content.userPresets().getChildFile ("A.ktwx"), 10.0f);
+    writeFile (content.userPresets().getChildFile ("B.ktwx"));
+    writePreset (content.userPresets().getChildFile ("C.ktwx"), 30.0f);
+    KettlewaxAudioProcessor processor;
+
+    // Chosen id, the file reported (empty: none), whether a preset was loaded.
+    const std::tuple<int, const char*, bool> cases[] = { { 100, "", true }, { 101, "B.ktwx", true }, { 102, "", true } };
+
+    for (const auto& [id, reported, loaded] : cases)
+    {
+        juce::Array<juce::File> failures;
+        bool presetLoaded = false;
+        MainMenu::Actions actions;
+        actions.presetLoaded = [&]
+        { presetLoaded = true; };
+        actions.presetFailed = [&] (const juce::File& file)
+        { failures.add (file); };
+
+        int chosen = -1;
+        MainMenu::handleResult (processor, id, {}, chosen, actions);
+
+        EXPECT_EQ (presetLoaded, loaded) << id;
+        if (juce::String (reported).isEmpty())
+            EXPECT_TRUE (failures.isEmpty()) << id;
+        else
+            EXPECT_EQ (failures, juce::Array<juce::File> { content.userPresets().getChildFile (reported) }) << id;
+    }
+}
+
+TEST (MainMenuResult, APresetListWhereNothingLoadsReportsTheChosenFileAndChangesNothing)
+{
+    RedirectedContent content;
+    writeFile (content.userPresets().getChildFile ("Broken.ktwx"));
+    KettlewaxAudioProcessor processor;
+    const Snapshot before (processor);
+
+    juce::Array<juce::File> failures;
+    MainMenu::Actions actions;
+    actions.presetFailed = [&] (const juce::File& file)
+    { failures.add (file); };
+
+    int chosen = -1;
+    MainMenu::handleResult (processor, 100, {}, chosen, actions);
+
+    EXPECT_TRUE (Snapshot (processor) == before);
+    EXPECT_EQ (failures, juce::Array<juce::File> { content.userPresets().getChildFile ("Broken.ktwx") });
 }
