@@ -15,4 +15,15 @@ namespace benchsignals
                 buffer.setSample (c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
         return buffer;
     }
+
+    /** Channels of full-scale seeded noise, the voice benchmarks' sample material. */
+    inline juce::AudioBuffer<float> fullScaleNoise (int channels, int length)
+    {
+        juce::Random random (11);
+        juce::AudioBuffer<float> buffer (channels, length);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < length; ++i)
+                buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+        return buffer;
+    }
 }

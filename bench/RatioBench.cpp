@@ -31,15 +31,7 @@ void setParameter (KettlewaxAudioProcessor& processor, const char* id, float pla
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-juce::AudioBuffer<float> noise (int channels, int length)
-{
-    juce::Random random (11);
-    juce::AudioBuffer<float> buffer (channels, length);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
-    return buffer;
-}
+using benchsignals::fullScaleNoise;
 
 /** The processor of the host-level benchmark: sixteen held notes, every stage on. */
 void prepareInstrument (KettlewaxAudioProcessor& processor)
@@ -68,8 +60,8 @@ void prepareVoices (KettlewaxAudioProcessor& processor)
         processor.parameters.getRawParameterValue (id)->store (value);
 
     auto sample = std::make_shared<LoadedSample>();
-    sample->buffer = noise (2, 10 * 48000 + 1);
-    sample->loop = noise (2, 4 * 48000 + 1);
+    sample->buffer = fullScaleNoise (2, 10 * 48000 + 1);
+    sample->loop = fullScaleNoise (2, 4 * 48000 + 1);
     sample->loopStart = 48000;
     sample->loopLength = 4 * 48000;
     sample->sourceSampleRate = 44100.0;
@@ -89,7 +81,7 @@ void ratios (benchmark::State& state)
     KettlewaxAudioProcessor instrument, voiceProcessor;
     prepareInstrument (instrument);
     prepareVoices (voiceProcessor);
-    BareRead bare (noise (2, 4 * 48000 + 1), rate);
+    BareRead bare (fullScaleNoise (2, 4 * 48000 + 1), rate);
 
     // The stages with the settings and inputs of the stage benchmarks.
     DoublerFlanger doubler;

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "BareRead.h"
+#include "BenchSignals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,15 +17,7 @@ namespace
     constexpr int sampleLength = 10 * 48000;
     constexpr int loopStart = 48000, loopLength = 4 * 48000;
 
-    juce::AudioBuffer<float> noise (int channels, int length)
-    {
-        juce::Random random (11);
-        juce::AudioBuffer<float> buffer (channels, length);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < length; ++i)
-                buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
-        return buffer;
-    }
+    using benchsignals::fullScaleNoise;
 
     void setRaw (KettlewaxAudioProcessor& processor, const char* id, float value)
     {
@@ -56,8 +49,8 @@ namespace
         juce::AudioBuffer<float> work (2, blockSize);
 
         auto sample = std::make_shared<LoadedSample>();
-        sample->buffer = noise (2, sampleLength + 1);
-        sample->loop = noise (2, loopLength + 1);
+        sample->buffer = fullScaleNoise (2, sampleLength + 1);
+        sample->loop = fullScaleNoise (2, loopLength + 1);
         sample->loopStart = loopStart;
         sample->loopLength = loopLength;
         sample->sourceSampleRate = 44100.0;
@@ -101,7 +94,7 @@ namespace
     void bareInterpolatedRead16 (benchmark::State& state)
     {
         juce::ScopedNoDenormals noDenormals;
-        BareRead bare (noise (2, loopLength + 1), rate);
+        BareRead bare (fullScaleNoise (2, loopLength + 1), rate);
         juce::AudioBuffer<float> work (2, blockSize);
 
         for (auto _ : state)
