@@ -12,92 +12,92 @@
 
 namespace
 {
-    /** A held A2 with harmonics, a slow decay and a little noise: the loop search, the period
-        refinement and the pitch tracking all have work to do. */
-    juce::AudioBuffer<float> heldNote (int channels, double rate, double seconds)
+/** A held A2 with harmonics, a slow decay and a little noise: the loop search, the period
+    refinement and the pitch tracking all have work to do. */
+juce::AudioBuffer<float> heldNote (int channels, double rate, double seconds)
+{
+    const int frames = (int) (rate * seconds);
+    juce::AudioBuffer<float> audio (channels, frames);
+    juce::Random random (42);
+    for (int channel = 0; channel < channels; ++channel)
     {
-        const int frames = (int) (rate * seconds);
-        juce::AudioBuffer<float> audio (channels, frames);
-        juce::Random random (42);
-        for (int channel = 0; channel < channels; ++channel)
+        float* data = audio.getWritePointer (channel);
+        for (int i = 0; i < frames; ++i)
         {
-            float* data = audio.getWritePointer (channel);
-            for (int i = 0; i < frames; ++i)
-            {
-                const double t = i / rate;
-                const double phase = juce::MathConstants<double>::twoPi * 110.0 * t + 0.2 * channel;
-                const double tone = std::sin (phase) + 0.5 * std::sin (2.0 * phase) + 0.25 * std::sin (3.0 * phase);
-                data[i] = (float) (0.3 * tone * std::exp (-0.05 * t) + 0.002 * (random.nextFloat() - 0.5f));
-            }
+            const double t = i / rate;
+            const double phase = juce::MathConstants<double>::twoPi * 110.0 * t + 0.2 * channel;
+            const double tone = std::sin (phase) + 0.5 * std::sin (2.0 * phase) + 0.25 * std::sin (3.0 * phase);
+            data[i] = (float) (0.3 * tone * std::exp (-0.05 * t) + 0.002 * (random.nextFloat() - 0.5f));
         }
-        return audio;
     }
+    return audio;
+}
 
-    juce::File writeBenchFile (const char* name, juce::AudioFormat& format, int channels, double rate, int bits)
-    {
-        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
-        if (file.existsAsFile())
-            return file;
-
-        const auto audio = heldNote (channels, rate, 30.0);
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) channels, bits, {}, 0));
-        if (writer != nullptr)
-            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+juce::File writeBenchFile (const char* name, juce::AudioFormat& format, int channels, double rate, int bits)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    if (file.existsAsFile())
         return file;
-    }
 
-    void loadAndAnalyse (benchmark::State& state, const juce::File& file)
+    const auto audio = heldNote (channels, rate, 30.0);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) channels, bits, {}, 0));
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+
+void loadAndAnalyse (benchmark::State& state, const juce::File& file)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    KettlewaxAudioProcessor processor;
+    const int before = processor.sampleGeneration.load();
+
+    for (auto _ : state)
+        processor.loadSampleFromFile (file);
+
+    if (processor.sampleGeneration.load() == before)
+        state.SkipWithError ("the file was not loaded");
+    state.counters["loopLength"] = processor.getLoadedSample()->loopLength;
+}
+
+void stereoWav48k (benchmark::State& state)
+{
+    juce::WavAudioFormat wav;
+    loadAndAnalyse (state, writeBenchFile ("kettlewax-bench-30s-stereo-48k.wav", wav, 2, 48000.0, 24));
+}
+
+void monoFlac44k (benchmark::State& state)
+{
+    juce::FlacAudioFormat flac;
+    loadAndAnalyse (state, writeBenchFile ("kettlewax-bench-30s-mono-44k.flac", flac, 1, 44100.0, 16));
+}
+
+/** The analysis alone, without decoding, on the same stereo material. */
+void analysisOnly (benchmark::State& state)
+{
+    const auto audio = heldNote (2, 48000.0, 30.0);
+    PreparedSample sample;
+
+    for (auto _ : state)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
-        KettlewaxAudioProcessor processor;
-        const int before = processor.sampleGeneration.load();
+        state.PauseTiming();
+        sample.buffer.makeCopyOf (audio);
+        sample.sampleRate = 48000.0;
+        state.ResumeTiming();
 
-        for (auto _ : state)
-            processor.loadSampleFromFile (file);
-
-        if (processor.sampleGeneration.load() == before)
-            state.SkipWithError ("the file was not loaded");
-        state.counters["loopLength"] = processor.getLoadedSample()->loopLength;
-    }
-
-    void stereoWav48k (benchmark::State& state)
-    {
-        juce::WavAudioFormat wav;
-        loadAndAnalyse (state, writeBenchFile ("kettlewax-bench-30s-stereo-48k.wav", wav, 2, 48000.0, 24));
-    }
-
-    void monoFlac44k (benchmark::State& state)
-    {
-        juce::FlacAudioFormat flac;
-        loadAndAnalyse (state, writeBenchFile ("kettlewax-bench-30s-mono-44k.flac", flac, 1, 44100.0, 16));
-    }
-
-    /** The analysis alone, without decoding, on the same stereo material. */
-    void analysisOnly (benchmark::State& state)
-    {
-        const auto audio = heldNote (2, 48000.0, 30.0);
-        PreparedSample sample;
-
-        for (auto _ : state)
-        {
-            state.PauseTiming();
-            sample.buffer.makeCopyOf (audio);
-            sample.sampleRate = 48000.0;
-            state.ResumeTiming();
-
-            sampledecoding::analyse (sample);
-            benchmark::DoNotOptimize (findStartOffset (sample.buffer, sample.sampleRate));
-        }
-    }
-
-    void pitchOnly (benchmark::State& state)
-    {
-        const auto audio = heldNote (2, 48000.0, 30.0);
-        for (auto _ : state)
-            benchmark::DoNotOptimize (detectPitch (audio, 48000.0));
+        sampledecoding::analyse (sample);
+        benchmark::DoNotOptimize (findStartOffset (sample.buffer, sample.sampleRate));
     }
 }
+
+void pitchOnly (benchmark::State& state)
+{
+    const auto audio = heldNote (2, 48000.0, 30.0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (detectPitch (audio, 48000.0));
+}
+} // namespace
 
 BENCHMARK (stereoWav48k)->Name ("loadAndAnalyse/wav_stereo_48k_30s")->Unit (benchmark::kMillisecond);
 BENCHMARK (monoFlac44k)->Name ("loadAndAnalyse/flac_mono_44k_30s")->Unit (benchmark::kMillisecond);

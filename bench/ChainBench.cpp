@@ -9,80 +9,80 @@
 // one core. The other four stages have their own benchmarks.
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
 
-    /** Times process on a fresh copy of the noise block each iteration. */
-    template <typename Process>
-    void runStage (benchmark::State& state, Process&& process)
+/** Times process on a fresh copy of the noise block each iteration. */
+template <typename Process>
+void runStage (benchmark::State& state, Process&& process)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto source = benchsignals::noise (blockSize, 42);
+    juce::AudioBuffer<float> work (2, blockSize);
+
+    for (auto _ : state)
     {
-        juce::ScopedNoDenormals noDenormals;
-        const auto source = benchsignals::noise (blockSize, 42);
-        juce::AudioBuffer<float> work (2, blockSize);
-
-        for (auto _ : state)
-        {
-            for (int c = 0; c < 2; ++c)
-                work.copyFrom (c, 0, source, c, 0, blockSize);
-            process (work);
-            benchmark::DoNotOptimize (work.getReadPointer (0));
-        }
-
-        const auto samples = (double) state.iterations() * blockSize;
-        state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        state.counters["realtime_x"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
+        for (int c = 0; c < 2; ++c)
+            work.copyFrom (c, 0, source, c, 0, blockSize);
+        process (work);
+        benchmark::DoNotOptimize (work.getReadPointer (0));
     }
 
-    void doublerFlanger (benchmark::State& state)
-    {
-        DoublerFlanger stage;
-        stage.prepare (rate);
-        stage.setParameters (35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true);
-        runStage (state, [&] (auto& work) { stage.process (work, blockSize); });
-    }
-
-    void stereoDelay (benchmark::State& state)
-    {
-        StereoDelay stage;
-        stage.prepare (rate);
-        stage.setParameters (350.0f, 40.0f, 25.0f);
-        runStage (state, [&] (auto& work) { stage.process (work, blockSize); });
-    }
-
-    void reverb (benchmark::State& state)
-    {
-        ReverbStage stage;
-        stage.prepare (rate);
-        stage.setParameters (60.0f, 50.0f, 20.0f);
-        runStage (state, [&] (auto& work) { stage.process (work, blockSize); });
-    }
-
-    void wobble (benchmark::State& state)
-    {
-        Wobble stage;
-        stage.prepare (rate);
-        stage.setParameters (2.0f, 50.0f, 0.0f);
-        runStage (state, [&] (auto& work) { stage.process (work, blockSize); });
-    }
-
-
-
-
-
-    /** The eight stages through the chain with every switch on, without the voices. */
-    void wholeChain (benchmark::State& state)
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        KettlewaxAudioProcessor processor;
-        for (auto* id : { ParamIDs::fdPower, ParamIDs::dlPower, ParamIDs::rvPower, ParamIDs::wbPower,
-                          ParamIDs::stPower, ParamIDs::mbOn, ParamIDs::allFx })
-            processor.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
-
-        processor.setPlayConfigDetails (0, 2, rate, blockSize);
-        processor.prepareToPlay (rate, blockSize);
-        runStage (state, [&] (auto& work) { processor.effectChain.process (work, blockSize, 120.0); });
-    }
+    const auto samples = (double) state.iterations() * blockSize;
+    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
 }
+
+void doublerFlanger (benchmark::State& state)
+{
+    DoublerFlanger stage;
+    stage.prepare (rate);
+    stage.setParameters (35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true);
+    runStage (state, [&] (auto& work)
+              { stage.process (work, blockSize); });
+}
+
+void stereoDelay (benchmark::State& state)
+{
+    StereoDelay stage;
+    stage.prepare (rate);
+    stage.setParameters (350.0f, 40.0f, 25.0f);
+    runStage (state, [&] (auto& work)
+              { stage.process (work, blockSize); });
+}
+
+void reverb (benchmark::State& state)
+{
+    ReverbStage stage;
+    stage.prepare (rate);
+    stage.setParameters (60.0f, 50.0f, 20.0f);
+    runStage (state, [&] (auto& work)
+              { stage.process (work, blockSize); });
+}
+
+void wobble (benchmark::State& state)
+{
+    Wobble stage;
+    stage.prepare (rate);
+    stage.setParameters (2.0f, 50.0f, 0.0f);
+    runStage (state, [&] (auto& work)
+              { stage.process (work, blockSize); });
+}
+
+/** The eight stages through the chain with every switch on, without the voices. */
+void wholeChain (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    KettlewaxAudioProcessor processor;
+    for (auto* id : { ParamIDs::fdPower, ParamIDs::dlPower, ParamIDs::rvPower, ParamIDs::wbPower, ParamIDs::stPower, ParamIDs::mbOn, ParamIDs::allFx })
+        processor.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+
+    processor.setPlayConfigDetails (0, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    runStage (state, [&] (auto& work)
+              { processor.effectChain.process (work, blockSize, 120.0); });
+}
+} // namespace
 
 BENCHMARK (doublerFlanger)->Unit (benchmark::kMicrosecond);
 BENCHMARK (stereoDelay)->Unit (benchmark::kMicrosecond);

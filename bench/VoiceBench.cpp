@@ -5,109 +5,108 @@
 
 #include <benchmark/benchmark.h>
 
-
 // The voice engine's cost per voice and sample against the least any sample player must do:
 // one stereo linear-interpolated read per voice-sample.
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
-    constexpr int numVoices = KettlewaxAudioProcessor::numVoices;
-    static_assert (BareRead::numHeads == numVoices);
-    constexpr int sampleLength = 10 * 48000;
-    constexpr int loopStart = 48000, loopLength = 4 * 48000;
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int numVoices = KettlewaxAudioProcessor::numVoices;
+static_assert (BareRead::numHeads == numVoices);
+constexpr int sampleLength = 10 * 48000;
+constexpr int loopStart = 48000, loopLength = 4 * 48000;
 
-    using benchsignals::fullScaleNoise;
+using benchsignals::fullScaleNoise;
 
-    void setRaw (KettlewaxAudioProcessor& processor, const char* id, float value)
-    {
-        processor.parameters.getRawParameterValue (id)->store (value);
-    }
-
-    void reportPerVoiceSample (benchmark::State& state)
-    {
-        state.counters["per_voice_sample"] = benchmark::Counter ((double) state.iterations() * blockSize * numVoices,
-                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    }
-
-    /** Sixteen held, looping voices; with range(0) = 1 they glide and the wheel moves every
-        block, so every sample pays for its own pitch ratio. */
-    void renderVoices16 (benchmark::State& state)
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        juce::ScopedNoDenormals noDenormals;
-        const bool moving = state.range (0) != 0;
-
-        KettlewaxAudioProcessor processor;
-        processor.setPlayConfigDetails (0, 2, rate, blockSize);
-        processor.prepareToPlay (rate, blockSize);
-
-        setRaw (processor, ParamIDs::mono, 0.0f);
-        setRaw (processor, ParamIDs::infLoop, 1.0f);
-        setRaw (processor, ParamIDs::glide, moving ? 2000.0f : 0.0f);
-        setRaw (processor, ParamIDs::sustain, 80.0f);
-        juce::AudioBuffer<float> work (2, blockSize);
-
-        auto sample = std::make_shared<LoadedSample>();
-        sample->buffer = fullScaleNoise (2, sampleLength + 1);
-        sample->loop = fullScaleNoise (2, loopLength + 1);
-        sample->loopStart = loopStart;
-        sample->loopLength = loopLength;
-        sample->sourceSampleRate = 44100.0;
-        sample->semitoneOffset = 12;
-        processor.installSample (std::move (sample), false);
-
-        {
-            const juce::ScopedLock sl (processor.sampleLock);
-
-            for (int v = 0; v < numVoices; ++v)
-                processor.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
-
-            // A gliding voice keeps gliding: its target sits far from where it started.
-            if (moving)
-                for (auto& voice : processor.voices)
-                    voice.currentPitch = voice.targetPitch - 24.0f;
-        }
-
-        int block = 0;
-        for (auto _ : state)
-        {
-            work.clear();
-            const juce::ScopedLock sl (processor.sampleLock);
-            if (moving)
-                processor.handleMidiEvent (juce::MidiMessage::pitchWheel (1, (block++ * 97) % 16384));
-            processor.renderVoices (work, 0, blockSize);
-            benchmark::DoNotOptimize (work.getReadPointer (0));
-            benchmark::ClobberMemory();
-        }
-
-        int sounding = 0;
-        for (auto& voice : processor.voices)
-            sounding += voice.active ? 1 : 0;
-        if (sounding != numVoices)
-            state.SkipWithError ("voices stopped during the run");
-
-        reportPerVoiceSample (state);
-    }
-
-    /** The floor: the bare interpolated read of sixteen heads over a loop-sized buffer. */
-    void bareInterpolatedRead16 (benchmark::State& state)
-    {
-        juce::ScopedNoDenormals noDenormals;
-        BareRead bare (fullScaleNoise (2, loopLength + 1), rate);
-        juce::AudioBuffer<float> work (2, blockSize);
-
-        for (auto _ : state)
-        {
-            work.clear();
-            bare.run (work, blockSize);
-            benchmark::DoNotOptimize (work.getReadPointer (0));
-            benchmark::ClobberMemory();
-        }
-
-        reportPerVoiceSample (state);
-    }
+void setRaw (KettlewaxAudioProcessor& processor, const char* id, float value)
+{
+    processor.parameters.getRawParameterValue (id)->store (value);
 }
+
+void reportPerVoiceSample (benchmark::State& state)
+{
+    state.counters["per_voice_sample"] = benchmark::Counter ((double) state.iterations() * blockSize * numVoices,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+/** Sixteen held, looping voices; with range(0) = 1 they glide and the wheel moves every
+    block, so every sample pays for its own pitch ratio. */
+void renderVoices16 (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::ScopedNoDenormals noDenormals;
+    const bool moving = state.range (0) != 0;
+
+    KettlewaxAudioProcessor processor;
+    processor.setPlayConfigDetails (0, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+
+    setRaw (processor, ParamIDs::mono, 0.0f);
+    setRaw (processor, ParamIDs::infLoop, 1.0f);
+    setRaw (processor, ParamIDs::glide, moving ? 2000.0f : 0.0f);
+    setRaw (processor, ParamIDs::sustain, 80.0f);
+    juce::AudioBuffer<float> work (2, blockSize);
+
+    auto sample = std::make_shared<LoadedSample>();
+    sample->buffer = fullScaleNoise (2, sampleLength + 1);
+    sample->loop = fullScaleNoise (2, loopLength + 1);
+    sample->loopStart = loopStart;
+    sample->loopLength = loopLength;
+    sample->sourceSampleRate = 44100.0;
+    sample->semitoneOffset = 12;
+    processor.installSample (std::move (sample), false);
+
+    {
+        const juce::ScopedLock sl (processor.sampleLock);
+
+        for (int v = 0; v < numVoices; ++v)
+            processor.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
+
+        // A gliding voice keeps gliding: its target sits far from where it started.
+        if (moving)
+            for (auto& voice : processor.voices)
+                voice.currentPitch = voice.targetPitch - 24.0f;
+    }
+
+    int block = 0;
+    for (auto _ : state)
+    {
+        work.clear();
+        const juce::ScopedLock sl (processor.sampleLock);
+        if (moving)
+            processor.handleMidiEvent (juce::MidiMessage::pitchWheel (1, (block++ * 97) % 16384));
+        processor.renderVoices (work, 0, blockSize);
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    int sounding = 0;
+    for (auto& voice : processor.voices)
+        sounding += voice.active ? 1 : 0;
+    if (sounding != numVoices)
+        state.SkipWithError ("voices stopped during the run");
+
+    reportPerVoiceSample (state);
+}
+
+/** The floor: the bare interpolated read of sixteen heads over a loop-sized buffer. */
+void bareInterpolatedRead16 (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    BareRead bare (fullScaleNoise (2, loopLength + 1), rate);
+    juce::AudioBuffer<float> work (2, blockSize);
+
+    for (auto _ : state)
+    {
+        work.clear();
+        bare.run (work, blockSize);
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    reportPerVoiceSample (state);
+}
+} // namespace
 
 BENCHMARK (renderVoices16)->ArgName ("gliding")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (bareInterpolatedRead16)->Unit (benchmark::kMicrosecond);

@@ -6,46 +6,46 @@
 // store, and their order is the order hosts index them by: neither may change.
 namespace ParamIDs
 {
-    inline constexpr const char* attack   = "attack";
-    inline constexpr const char* decay    = "decay";
-    inline constexpr const char* sustain  = "sustain";
-    inline constexpr const char* release  = "release";
-    inline constexpr const char* glide    = "glide";
-    inline constexpr const char* tune     = "tune";
-    inline constexpr const char* mono     = "mono";
-    inline constexpr const char* velOn    = "velOn";
-    inline constexpr const char* infLoop  = "infLoop";
-    inline constexpr const char* fdMode   = "fdMode";
-    inline constexpr const char* fdManual = "fdManual";
-    inline constexpr const char* fdWidth  = "fdWidth";
-    inline constexpr const char* fdSpeed  = "fdSpeed";
-    inline constexpr const char* fdRegen  = "fdRegen";
-    inline constexpr const char* fdMix    = "fdMix";
-    inline constexpr const char* fdPower  = "fdPower";
-    inline constexpr const char* dlTime   = "dlTime";
-    inline constexpr const char* dlFb     = "dlFb";
-    inline constexpr const char* dlMix    = "dlMix";
-    inline constexpr const char* dlPower  = "dlPower";
-    inline constexpr const char* dlSync   = "dlSync";
-    inline constexpr const char* rvSize   = "rvSize";
-    inline constexpr const char* rvDamp   = "rvDamp";
-    inline constexpr const char* rvMix    = "rvMix";
-    inline constexpr const char* rvPower  = "rvPower";
-    inline constexpr const char* wbRate   = "wbRate";
-    inline constexpr const char* wbDepth  = "wbDepth";
-    inline constexpr const char* wbShape  = "wbShape";
-    inline constexpr const char* wbPower  = "wbPower";
-    inline constexpr const char* wbSync   = "wbSync";
-    inline constexpr const char* stDrive  = "stDrive";
-    inline constexpr const char* stTone   = "stTone";
-    inline constexpr const char* stMix    = "stMix";
-    inline constexpr const char* stPower  = "stPower";
-    inline constexpr const char* mbOn     = "mbOn";
-    inline constexpr const char* allFx    = "allFx";
-    inline constexpr const char* master   = "master";
-    inline constexpr const char* cutoff   = "cutoff";
-    inline constexpr const char* pbend    = "pbend";
-}
+inline constexpr const char* attack = "attack";
+inline constexpr const char* decay = "decay";
+inline constexpr const char* sustain = "sustain";
+inline constexpr const char* release = "release";
+inline constexpr const char* glide = "glide";
+inline constexpr const char* tune = "tune";
+inline constexpr const char* mono = "mono";
+inline constexpr const char* velOn = "velOn";
+inline constexpr const char* infLoop = "infLoop";
+inline constexpr const char* fdMode = "fdMode";
+inline constexpr const char* fdManual = "fdManual";
+inline constexpr const char* fdWidth = "fdWidth";
+inline constexpr const char* fdSpeed = "fdSpeed";
+inline constexpr const char* fdRegen = "fdRegen";
+inline constexpr const char* fdMix = "fdMix";
+inline constexpr const char* fdPower = "fdPower";
+inline constexpr const char* dlTime = "dlTime";
+inline constexpr const char* dlFb = "dlFb";
+inline constexpr const char* dlMix = "dlMix";
+inline constexpr const char* dlPower = "dlPower";
+inline constexpr const char* dlSync = "dlSync";
+inline constexpr const char* rvSize = "rvSize";
+inline constexpr const char* rvDamp = "rvDamp";
+inline constexpr const char* rvMix = "rvMix";
+inline constexpr const char* rvPower = "rvPower";
+inline constexpr const char* wbRate = "wbRate";
+inline constexpr const char* wbDepth = "wbDepth";
+inline constexpr const char* wbShape = "wbShape";
+inline constexpr const char* wbPower = "wbPower";
+inline constexpr const char* wbSync = "wbSync";
+inline constexpr const char* stDrive = "stDrive";
+inline constexpr const char* stTone = "stTone";
+inline constexpr const char* stMix = "stMix";
+inline constexpr const char* stPower = "stPower";
+inline constexpr const char* mbOn = "mbOn";
+inline constexpr const char* allFx = "allFx";
+inline constexpr const char* master = "master";
+inline constexpr const char* cutoff = "cutoff";
+inline constexpr const char* pbend = "pbend";
+} // namespace ParamIDs
 
 /** One row of the parameter table. Bool rows leave the range fields at zero. */
 struct ParameterSpec

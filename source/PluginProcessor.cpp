@@ -5,9 +5,7 @@
 #include <cmath>
 
 KettlewaxAudioProcessor::KettlewaxAudioProcessor()
-    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMS", createParameterLayout()),
-      effectChain (parameters)
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)), parameters (*this, nullptr, "PARAMS", createParameterLayout()), effectChain (parameters)
 {
     for (auto& spec : parameterTable())
         parameters.addParameterListener (spec.id, this);
@@ -147,7 +145,8 @@ void KettlewaxAudioProcessor::applyPolyphonyGain (int startSample, int numSample
     std::sort (endsBegin, endsEnd);
     held += numHeldVoiceEnds;
 
-    auto targetFor = [] (int count) { return 1.0f / std::sqrt ((float) juce::jmax (count, 1)); };
+    auto targetFor = [] (int count)
+    { return 1.0f / std::sqrt ((float) juce::jmax (count, 1)); };
     float target = targetFor (held);
     const float falling = (float) (1.0 - std::exp (-1.0 / (0.01 * hostSampleRate)));
     const float rising = (float) (1.0 - std::exp (-1.0 / (0.15 * hostSampleRate)));
@@ -256,16 +255,16 @@ std::atomic<float>& KettlewaxAudioProcessor::rawParameter (const char* id) const
 }
 
 //==============================================================================
-#define KETTLEWAX_GUARDED_STRING(Getter, Setter, member)                                   \
-    juce::String KettlewaxAudioProcessor::Getter() const                                  \
-    {                                                                                     \
-        const juce::ScopedLock sl (textLock);                                             \
-        return member;                                                                    \
-    }                                                                                     \
-    void KettlewaxAudioProcessor::Setter (const juce::String& value)                      \
-    {                                                                                     \
-        const juce::ScopedLock sl (textLock);                                             \
-        member = value;                                                                   \
+#define KETTLEWAX_GUARDED_STRING(Getter, Setter, member)             \
+    juce::String KettlewaxAudioProcessor::Getter() const             \
+    {                                                                \
+        const juce::ScopedLock sl (textLock);                        \
+        return member;                                               \
+    }                                                                \
+    void KettlewaxAudioProcessor::Setter (const juce::String& value) \
+    {                                                                \
+        const juce::ScopedLock sl (textLock);                        \
+        member = value;                                              \
     }
 
 KETTLEWAX_GUARDED_STRING (getPresetName, setPresetName, presetName)

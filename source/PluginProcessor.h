@@ -21,9 +21,9 @@
     textLock guards the few strings a state restore writes while the editor reads. The audio
     thread allocates nothing, posts no message and waits, at most, for one of those swaps.
 */
-class KettlewaxAudioProcessor : public juce::AudioProcessor,
-                                public juce::AudioProcessorValueTreeState::Listener,
-                                private juce::Timer
+class KettlewaxAudioProcessor : public juce::AudioProcessor
+    , public juce::AudioProcessorValueTreeState::Listener
+    , private juce::Timer
 {
 public:
     static constexpr int numVoices = 16;
@@ -70,8 +70,8 @@ public:
     //==============================================================================
     // Parameter access for the audio thread and the editor.
     std::atomic<float>& rawParameter (const char* id) const;
-    float parameterValue (const char* id) const   { return rawParameter (id).load (std::memory_order_relaxed); }
-    bool switchIsOn (const char* id) const         { return isOn (parameterValue (id)); }
+    float parameterValue (const char* id) const { return rawParameter (id).load (std::memory_order_relaxed); }
+    bool switchIsOn (const char* id) const { return isOn (parameterValue (id)); }
 
     //==============================================================================
     // Strings that a state restore may write while the editor reads them.
@@ -92,8 +92,8 @@ public:
     /** Copies the stereo work buffer to every host channel; channels past the first repeat the right. */
     static void copyToHostChannels (const juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& host, int numSamples);
 
-    float getGuiScale() const noexcept              { return guiScale.load(); }
-    void setGuiScale (float newScale) noexcept      { guiScale.store (newScale); }
+    float getGuiScale() const noexcept { return guiScale.load(); }
+    void setGuiScale (float newScale) noexcept { guiScale.store (newScale); }
 
     //==============================================================================
     // Sample loading (message thread; see state/SampleLoading.cpp).
@@ -158,7 +158,7 @@ public:
     std::array<Voice, numVoices> voices;
     double hostSampleRate = 48000.0;
     juce::AudioBuffer<float> workBuffer;
-    std::atomic<int> semitoneOffset { 0 };   // the loaded sample's, for the editor
+    std::atomic<int> semitoneOffset { 0 }; // the loaded sample's, for the editor
     float wheelBend = 0.0f, appliedBend = 0.0f;
     float polyphonyGain = 1.0f;
     std::atomic<int> sampleGeneration { 0 }; // the loaded sample's; only grows
@@ -176,9 +176,9 @@ public:
     struct VoiceParameterValues
     {
         explicit VoiceParameterValues (const juce::AudioProcessorValueTreeState&);
-        const std::atomic<float>& attack, & decay, & sustain, & release;
-        const std::atomic<float>& glide, & tune, & pbend;
-        const std::atomic<float>& mono, & velOn, & infLoop;
+        const std::atomic<float>&attack, &decay, &sustain, &release;
+        const std::atomic<float>&glide, &tune, &pbend;
+        const std::atomic<float>&mono, &velOn, &infLoop;
     };
     const VoiceParameterValues voiceParameters { parameters };
 

@@ -5,15 +5,15 @@
 /** One playing voice. The processor holds sixteen; voice 0 doubles as the mono voice. */
 struct Voice
 {
-    double position = 0.0;       // read position in source samples, fractional
-    double currentPitch = 60.0;  // MIDI note now sounding (fractional while gliding); double, so a
-                                 // slow glide still moves by less than a float's step near the target
-    float targetPitch = 60.0f;   // MIDI note currentPitch glides toward
-    int note = -1;               // key that releases the voice; -1 for a fade-out copy
+    double position = 0.0; // read position in source samples, fractional
+    double currentPitch = 60.0; // MIDI note now sounding (fractional while gliding); double, so a
+                                // slow glide still moves by less than a float's step near the target
+    float targetPitch = 60.0f; // MIDI note currentPitch glides toward
+    int note = -1; // key that releases the voice; -1 for a fade-out copy
     juce::ADSR envelope;
     bool active = false;
-    float fadeGain = 1.0f;       // extra gain of a voice being cut off
-    float fadeStep = 0.0f;       // subtracted from fadeGain per sample; 0 = not fading
+    float fadeGain = 1.0f; // extra gain of a voice being cut off
+    float fadeStep = 0.0f; // subtracted from fadeGain per sample; 0 = not fading
     float velocityGain = 1.0f;
-    bool released = false;       // its envelope got a note-off; juce::ADSR does not tell
+    bool released = false; // its envelope got a note-off; juce::ADSR does not tell
 };

@@ -10,71 +10,61 @@
 
 namespace
 {
-    constexpr int monoVoice = 0;
-    constexpr double rootNote = 60.0;
-    constexpr float wheelRangeSemitones = 2.0f;
-    constexpr double fadeOutSeconds = 0.004;
-    constexpr float glideOffAtMs = 1.0f;
+constexpr int monoVoice = 0;
+constexpr double rootNote = 60.0;
+constexpr float wheelRangeSemitones = 2.0f;
+constexpr double fadeOutSeconds = 0.004;
+constexpr float glideOffAtMs = 1.0f;
 
-    const std::atomic<float>& rawValue (const juce::AudioProcessorValueTreeState& state, const char* id)
-    {
-        auto* value = state.getRawParameterValue (id);
-        jassert (value != nullptr);
-        return *value;
-    }
-
-    float load (const std::atomic<float>& value) noexcept { return value.load (std::memory_order_relaxed); }
-
-    /** Channels 0 and min (1, channels - 1) of a buffer: a mono sample feeds both sides. */
-    struct StereoSource
-    {
-        explicit StereoSource (const juce::AudioBuffer<float>& buffer) noexcept
-            : left (buffer.getNumChannels() > 0 ? buffer.getReadPointer (0) : nullptr),
-              right (buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : left)
-        {
-        }
-
-        const float* left;
-        const float* right;
-    };
-
-    using VoiceArray = std::array<Voice, KettlewaxAudioProcessor::numVoices>;
-
-    static_assert (std::is_trivially_copyable_v<juce::ADSR>, "the steady render compares envelopes byte for byte");
-
-    int firstInactiveVoice (const VoiceArray& voices, int first) noexcept
-    {
-        for (int v = first; v < (int) voices.size(); ++v)
-            if (! voices[(size_t) v].active)
-                return v;
-        return -1;
-    }
-
-    /** The fading copy with the lowest gain from index first on, the lower index on ties. */
-    int quietestFadingVoice (const VoiceArray& voices, int first) noexcept
-    {
-        int quietest = -1;
-        for (int v = first; v < (int) voices.size(); ++v)
-        {
-            auto& voice = voices[(size_t) v];
-            if (voice.fadeStep > 0.0f && (quietest < 0 || voice.fadeGain < voices[(size_t) quietest].fadeGain))
-                quietest = v;
-        }
-        return quietest;
-    }
+const std::atomic<float>& rawValue (const juce::AudioProcessorValueTreeState& state, const char* id)
+{
+    auto* value = state.getRawParameterValue (id);
+    jassert (value != nullptr);
+    return *value;
 }
 
+float load (const std::atomic<float>& value) noexcept { return value.load (std::memory_order_relaxed); }
+
+/** Channels 0 and min (1, channels - 1) of a buffer: a mono sample feeds both sides. */
+struct StereoSource
+{
+    explicit StereoSource (const juce::AudioBuffer<float>& buffer) noexcept
+        : left (buffer.getNumChannels() > 0 ? buffer.getReadPointer (0) : nullptr), right (buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : left)
+    {
+    }
+
+    const float* left;
+    const float* right;
+};
+
+using VoiceArray = std::array<Voice, KettlewaxAudioProcessor::numVoices>;
+
+static_assert (std::is_trivially_copyable_v<juce::ADSR>, "the steady render compares envelopes byte for byte");
+
+int firstInactiveVoice (const VoiceArray& voices, int first) noexcept
+{
+    for (int v = first; v < (int) voices.size(); ++v)
+        if (! voices[(size_t) v].active)
+            return v;
+    return -1;
+}
+
+/** The fading copy with the lowest gain from index first on, the lower index on ties. */
+int quietestFadingVoice (const VoiceArray& voices, int first) noexcept
+{
+    int quietest = -1;
+    for (int v = first; v < (int) voices.size(); ++v)
+    {
+        auto& voice = voices[(size_t) v];
+        if (voice.fadeStep > 0.0f && (quietest < 0 || voice.fadeGain < voices[(size_t) quietest].fadeGain))
+            quietest = v;
+    }
+    return quietest;
+}
+} // namespace
+
 KettlewaxAudioProcessor::VoiceParameterValues::VoiceParameterValues (const juce::AudioProcessorValueTreeState& state)
-    : attack (rawValue (state, ParamIDs::attack)),
-      decay (rawValue (state, ParamIDs::decay)),
-      sustain (rawValue (state, ParamIDs::sustain)),
-      release (rawValue (state, ParamIDs::release)),
-      glide (rawValue (state, ParamIDs::glide)),
-      tune (rawValue (state, ParamIDs::tune)),
-      pbend (rawValue (state, ParamIDs::pbend)),
-      mono (rawValue (state, ParamIDs::mono)),
-      velOn (rawValue (state, ParamIDs::velOn)),
-      infLoop (rawValue (state, ParamIDs::infLoop))
+    : attack (rawValue (state, ParamIDs::attack)), decay (rawValue (state, ParamIDs::decay)), sustain (rawValue (state, ParamIDs::sustain)), release (rawValue (state, ParamIDs::release)), glide (rawValue (state, ParamIDs::glide)), tune (rawValue (state, ParamIDs::tune)), pbend (rawValue (state, ParamIDs::pbend)), mono (rawValue (state, ParamIDs::mono)), velOn (rawValue (state, ParamIDs::velOn)), infLoop (rawValue (state, ParamIDs::infLoop))
 {
 }
 
@@ -116,8 +106,12 @@ void KettlewaxAudioProcessor::handleMidiEvent (const juce::MidiMessage& message,
     {
         switch (first)
         {
-            case 0:   bankSelectMsb = second; break;
-            case 32:  bankSelectLsb = second; break;
+            case 0:
+                bankSelectMsb = second;
+                break;
+            case 32:
+                bankSelectLsb = second;
+                break;
             case 116: // next preset
             case 117: // previous preset
                 if (second >= 64)
@@ -141,8 +135,7 @@ void KettlewaxAudioProcessor::startNote (int noteNumber, int velocity, int sampl
 
     effectChain.noteStarted (samplePosition);
 
-    const juce::ADSR::Parameters settings { load (values.attack) * 0.001f, load (values.decay) * 0.001f,
-                                            load (values.sustain) * 0.01f, load (values.release) * 0.001f };
+    const juce::ADSR::Parameters settings { load (values.attack) * 0.001f, load (values.decay) * 0.001f, load (values.sustain) * 0.01f, load (values.release) * 0.001f };
     const auto key = (float) noteNumber;
     double startPitch = key;
     int picked = monoVoice;
@@ -232,203 +225,203 @@ void KettlewaxAudioProcessor::releaseAllVoices() noexcept
 //==============================================================================
 namespace
 {
-    /** What one render call shares between its voices: read once, then each voice runs its
-        samples through render(). */
-    struct RenderCall
+/** What one render call shares between its voices: read once, then each voice runs its
+    samples through render(). */
+struct RenderCall
+{
+    StereoSource sample, loop;
+    double g; // glide coefficient per sample; 1 when glide is off
+    double fixedSemitones; // sample offset + tune + the bend at the start of the call
+    float slope; // bend change per sample
+    double rate; // source rate / host rate
+    double lastIndex; // the trailing 0: reaching it ends a voice that does not loop
+    bool looping;
+    double loopBegin, loopSize, loopEnd;
+
+    double stepFor (double pitch, int i) const noexcept
     {
-        StereoSource sample, loop;
-        double g;               // glide coefficient per sample; 1 when glide is off
-        double fixedSemitones;  // sample offset + tune + the bend at the start of the call
-        float slope;            // bend change per sample
-        double rate;            // source rate / host rate
-        double lastIndex;       // the trailing 0: reaching it ends a voice that does not loop
-        bool looping;
-        double loopBegin, loopSize, loopEnd;
+        return std::exp2 (((pitch - rootNote) + fixedSemitones + (i + 1) * (double) slope) / 12.0) * rate;
+    }
 
-        double stepFor (double pitch, int i) const noexcept
+    double wrapped (double position) const noexcept
+    {
+        // Less than one loop past the end, the subtraction is exact and equals fmod.
+        const double past = position - loopBegin;
+        return loopBegin + (past < 2.0 * loopSize ? past - loopSize : std::fmod (past, loopSize));
+    }
+
+    /** render<false> for a voice at rest that is not fading (fadeGain 1), the usual case, with
+        the same results: the envelope runs ahead over a stretch of samples, then the reads
+        go through without a test per sample beyond the one position that changes what they
+        read (the loop's start or end, or the sample's end). */
+    int renderSteady (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+    {
+        constexpr int stretch = 128;
+        double position = voice.position;
+        const double step = stepFor (voice.currentPitch, 0);
+        const float velocityGain = voice.velocityGain;
+        auto envelope = voice.envelope; // a local copy stays in registers
+
+        for (int start = 0; start < count; start += stretch)
         {
-            return std::exp2 (((pitch - rootNote) + fixedSemitones + (i + 1) * (double) slope) / 12.0) * rate;
-        }
+            const int n = juce::jmin (stretch, count - start);
+            const auto envelopeBefore = envelope;
+            float e[stretch];
+            int live = n;
 
-        double wrapped (double position) const noexcept
-        {
-            // Less than one loop past the end, the subtraction is exact and equals fmod.
-            const double past = position - loopBegin;
-            return loopBegin + (past < 2.0 * loopSize ? past - loopSize : std::fmod (past, loopSize));
-        }
+            // An envelope that one step leaves exactly as it was (the sustain stage) stays
+            // there: it gives the same value for the whole stretch. A copy whose padding
+            // differs only sends the stretch the long way.
+            auto probe = envelope;
+            const float held = probe.getNextSample();
 
-        /** render<false> for a voice at rest that is not fading (fadeGain 1), the usual case, with
-            the same results: the envelope runs ahead over a stretch of samples, then the reads
-            go through without a test per sample beyond the one position that changes what they
-            read (the loop's start or end, or the sample's end). */
-        int renderSteady (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
-        {
-            constexpr int stretch = 128;
-            double position = voice.position;
-            const double step = stepFor (voice.currentPitch, 0);
-            const float velocityGain = voice.velocityGain;
-            auto envelope = voice.envelope; // a local copy stays in registers
-
-            for (int start = 0; start < count; start += stretch)
+            if (probe.isActive() && std::memcmp (&probe, &envelope, sizeof (envelope)) == 0)
             {
-                const int n = juce::jmin (stretch, count - start);
-                const auto envelopeBefore = envelope;
-                float e[stretch];
-                int live = n;
-
-                // An envelope that one step leaves exactly as it was (the sustain stage) stays
-                // there: it gives the same value for the whole stretch. A copy whose padding
-                // differs only sends the stretch the long way.
-                auto probe = envelope;
-                const float held = probe.getNextSample();
-
-                if (probe.isActive() && std::memcmp (&probe, &envelope, sizeof (envelope)) == 0)
+                std::fill (e, e + n, held);
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
                 {
-                    std::fill (e, e + n, held);
-                }
-                else
-                {
-                    for (int i = 0; i < n; ++i)
+                    e[i] = envelope.getNextSample();
+                    if (! envelope.isActive())
                     {
-                        e[i] = envelope.getNextSample();
-                        if (! envelope.isActive())
-                        {
-                            live = i; // the voice ends here, before adding anything
-                            break;
-                        }
-                    }
-                }
-
-                int i = 0;
-                while (i < n)
-                {
-                    // What render<false> tests at every sample, here only where it can change.
-                    if (looping && position >= loopEnd)
-                        position = wrapped (position);
-
-                    if (i >= live || (! looping && position >= lastIndex) || std::isnan (position))
-                    {
-                        // The envelope went as far as this sample and no further.
-                        if (i < live)
-                        {
-                            envelope = envelopeBefore;
-                            for (int k = 0; k <= i; ++k)
-                                envelope.getNextSample();
-                        }
-
-                        voice.envelope = envelope;
-                        voice.position = position;
-                        return start + i;
-                    }
-
-                    const bool inLoop = looping && position >= loopBegin;
-                    const float* const sourceLeft = inLoop ? loop.left : sample.left;
-                    const float* const sourceRight = inLoop ? loop.right : sample.right;
-                    const double base = inLoop ? loopBegin : 0.0;
-                    const double limit = looping ? (inLoop ? loopEnd : loopBegin) : lastIndex;
-                    const int end = live;
-                    float* const left = outLeft + start;
-                    float* const right = outRight + start;
-
-                    for (; i < end && position < limit; ++i)
-                    {
-                        const double p = position - base;
-                        const auto j = (int) p;
-                        const auto f = (float) (p - (double) j);
-
-                        const float l = (1.0f - f) * sourceLeft[j] + f * sourceLeft[j + 1];
-                        const float r = (1.0f - f) * sourceRight[j] + f * sourceRight[j + 1];
-
-                        left[i] += l * e[i] * velocityGain;
-                        right[i] += r * e[i] * velocityGain;
-
-                        position += step;
+                        live = i; // the voice ends here, before adding anything
+                        break;
                     }
                 }
             }
 
-            voice.envelope = envelope;
-            voice.position = position;
-            return count;
-        }
-
-        /** Adds the voice over count samples; returns how many it produced, fewer than count
-            once the voice has ended (it ended at that sample). The ratio
-            is recomputed only while the pitch or the bend moves, so a voice at rest pays for
-            one power of two per call. */
-        template <bool pitchMoves>
-        int render (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
-        {
-            double position = voice.position;
-            double pitch = voice.currentPitch;
-            const double targetPitch = voice.targetPitch;
-            float fadeGain = voice.fadeGain;
-            const float fadeStep = voice.fadeStep;
-            const float velocityGain = voice.velocityGain;
-            auto envelope = voice.envelope; // a local copy stays in registers
-            const bool bending = slope != 0.0f;
-
-            double stepPitch = pitch;
-            double step = stepFor (pitch, 0);
-            int produced = count;
-
-            for (int i = 0; i < count; ++i)
+            int i = 0;
+            while (i < n)
             {
-                if constexpr (pitchMoves)
-                {
-                    pitch += (targetPitch - pitch) * g;
-
-                    if (bending || pitch != stepPitch)
-                    {
-                        stepPitch = pitch;
-                        step = stepFor (pitch, i);
-                    }
-                }
-
-                const float e = envelope.getNextSample();
-
+                // What render<false> tests at every sample, here only where it can change.
                 if (looping && position >= loopEnd)
                     position = wrapped (position);
 
-                if (! envelope.isActive() || (! looping && position >= lastIndex))
+                if (i >= live || (! looping && position >= lastIndex) || std::isnan (position))
+                {
+                    // The envelope went as far as this sample and no further.
+                    if (i < live)
+                    {
+                        envelope = envelopeBefore;
+                        for (int k = 0; k <= i; ++k)
+                            envelope.getNextSample();
+                    }
+
+                    voice.envelope = envelope;
+                    voice.position = position;
+                    return start + i;
+                }
+
+                const bool inLoop = looping && position >= loopBegin;
+                const float* const sourceLeft = inLoop ? loop.left : sample.left;
+                const float* const sourceRight = inLoop ? loop.right : sample.right;
+                const double base = inLoop ? loopBegin : 0.0;
+                const double limit = looping ? (inLoop ? loopEnd : loopBegin) : lastIndex;
+                const int end = live;
+                float* const left = outLeft + start;
+                float* const right = outRight + start;
+
+                for (; i < end && position < limit; ++i)
+                {
+                    const double p = position - base;
+                    const auto j = (int) p;
+                    const auto f = (float) (p - (double) j);
+
+                    const float l = (1.0f - f) * sourceLeft[j] + f * sourceLeft[j + 1];
+                    const float r = (1.0f - f) * sourceRight[j] + f * sourceRight[j + 1];
+
+                    left[i] += l * e[i] * velocityGain;
+                    right[i] += r * e[i] * velocityGain;
+
+                    position += step;
+                }
+            }
+        }
+
+        voice.envelope = envelope;
+        voice.position = position;
+        return count;
+    }
+
+    /** Adds the voice over count samples; returns how many it produced, fewer than count
+        once the voice has ended (it ended at that sample). The ratio
+        is recomputed only while the pitch or the bend moves, so a voice at rest pays for
+        one power of two per call. */
+    template <bool pitchMoves>
+    int render (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+    {
+        double position = voice.position;
+        double pitch = voice.currentPitch;
+        const double targetPitch = voice.targetPitch;
+        float fadeGain = voice.fadeGain;
+        const float fadeStep = voice.fadeStep;
+        const float velocityGain = voice.velocityGain;
+        auto envelope = voice.envelope; // a local copy stays in registers
+        const bool bending = slope != 0.0f;
+
+        double stepPitch = pitch;
+        double step = stepFor (pitch, 0);
+        int produced = count;
+
+        for (int i = 0; i < count; ++i)
+        {
+            if constexpr (pitchMoves)
+            {
+                pitch += (targetPitch - pitch) * g;
+
+                if (bending || pitch != stepPitch)
+                {
+                    stepPitch = pitch;
+                    step = stepFor (pitch, i);
+                }
+            }
+
+            const float e = envelope.getNextSample();
+
+            if (looping && position >= loopEnd)
+                position = wrapped (position);
+
+            if (! envelope.isActive() || (! looping && position >= lastIndex))
+            {
+                produced = i;
+                break;
+            }
+
+            if (fadeStep > 0.0f)
+            {
+                fadeGain -= fadeStep;
+                if (fadeGain <= 0.0f)
                 {
                     produced = i;
                     break;
                 }
-
-                if (fadeStep > 0.0f)
-                {
-                    fadeGain -= fadeStep;
-                    if (fadeGain <= 0.0f)
-                    {
-                        produced = i;
-                        break;
-                    }
-                }
-
-                const bool inLoop = looping && position >= loopBegin;
-                const auto& source = inLoop ? loop : sample;
-                const double p = inLoop ? position - loopBegin : position;
-                const auto j = (int) p;
-                const auto f = (float) (p - (double) j);
-
-                const float left = (1.0f - f) * source.left[j] + f * source.left[j + 1];
-                const float right = (1.0f - f) * source.right[j] + f * source.right[j + 1];
-
-                outLeft[i] += left * e * fadeGain * velocityGain;
-                outRight[i] += right * e * fadeGain * velocityGain;
-
-                position += step;
             }
 
-            voice.envelope = envelope;
-            voice.position = position;
-            voice.currentPitch = pitch;
-            voice.fadeGain = fadeGain;
-            return produced;
+            const bool inLoop = looping && position >= loopBegin;
+            const auto& source = inLoop ? loop : sample;
+            const double p = inLoop ? position - loopBegin : position;
+            const auto j = (int) p;
+            const auto f = (float) (p - (double) j);
+
+            const float left = (1.0f - f) * source.left[j] + f * source.left[j + 1];
+            const float right = (1.0f - f) * source.right[j] + f * source.right[j + 1];
+
+            outLeft[i] += left * e * fadeGain * velocityGain;
+            outRight[i] += right * e * fadeGain * velocityGain;
+
+            position += step;
         }
-    };
-}
+
+        voice.envelope = envelope;
+        voice.position = position;
+        voice.currentPitch = pitch;
+        voice.fadeGain = fadeGain;
+        return produced;
+    }
+};
+} // namespace
 
 void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int startSample, int numSamples)
 {
@@ -451,16 +444,12 @@ void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int 
     const float b1 = load (values.pbend) + wheelBend;
     appliedBend = b1;
 
-    RenderCall call { StereoSource (sampleBuffer), StereoSource (loopBuffer),
-                      glideMs > glideOffAtMs ? 1.0 - std::exp (-1.0 / (glideMs * 0.001 * hostSampleRate)) : 1.0,
-                      (double) sample.semitoneOffset + (double) tune + (double) b0,
-                      (b1 - b0) / (float) numSamples,
-                      sample.sourceSampleRate / hostSampleRate,
-                      (double) (length - 1),
+    RenderCall call { StereoSource (sampleBuffer), StereoSource (loopBuffer), glideMs > glideOffAtMs ? 1.0 - std::exp (-1.0 / (glideMs * 0.001 * hostSampleRate)) : 1.0, (double) sample.semitoneOffset + (double) tune + (double) b0, (b1 - b0) / (float) numSamples, sample.sourceSampleRate / hostSampleRate, (double) (length - 1),
                       // The start check keeps the reads before the loop inside the sample whatever was installed.
-                      isOn (load (values.infLoop)) && loopLength > 0 && loopLength < loopBuffer.getNumSamples()
-                          && loopStart >= 0 && loopStart < length,
-                      (double) loopStart, (double) loopLength, (double) loopStart + (double) loopLength };
+                      isOn (load (values.infLoop)) && loopLength > 0 && loopLength < loopBuffer.getNumSamples() && loopStart >= 0 && loopStart < length,
+                      (double) loopStart,
+                      (double) loopLength,
+                      (double) loopStart + (double) loopLength };
 
     for (auto& voice : voices)
     {

@@ -5,58 +5,58 @@
 
 namespace
 {
-    struct ExpectedParameter
-    {
-        const char* id;
-        const char* name;
-        bool isBool;
-        float minimum, maximum, step, skew, defaultValue;
-        const char* label; // the unit hosts show beside the value
-    };
+struct ExpectedParameter
+{
+    const char* id;
+    const char* name;
+    bool isBool;
+    float minimum, maximum, step, skew, defaultValue;
+    const char* label; // the unit hosts show beside the value
+};
 
-    // The published parameter set, written out independently of the code's own table.
-    const ExpectedParameter expected[] = {
-        { "attack", "Attack", false, 1, 4000, 0, 0.3f, 4, "ms" },
-        { "decay", "Decay", false, 1, 4000, 0, 0.3f, 180, "ms" },
-        { "sustain", "Sustain", false, 0, 100, 0, 1, 80, "%" },
-        { "release", "Release", false, 1, 8000, 0, 0.3f, 240, "ms" },
-        { "glide", "Glide", false, 0, 2000, 0, 0.4f, 0, "ms" },
-        { "tune", "Tune", false, -48, 48, 0.01f, 1, 0, "st" },
-        { "mono", "Mono", true, 0, 1, 0, 1, 0, "" },
-        { "velOn", "Velocity", true, 0, 1, 0, 1, 0, "" },
-        { "infLoop", "Infinite Loop", true, 0, 1, 0, 1, 0, "" },
-        { "fdMode", "Doubler Mode", true, 0, 1, 0, 1, 1, "" },
-        { "fdManual", "FD Manual", false, 0, 100, 0, 1, 35, "%" },
-        { "fdWidth", "FD Width", false, 0, 100, 0, 1, 50, "%" },
-        { "fdSpeed", "FD Speed", false, 0.03f, 20, 0, 0.35f, 0.4f, "Hz" },
-        { "fdRegen", "FD Regen", false, 0, 95, 0, 1, 40, "%" },
-        { "fdMix", "FD Mix", false, 0, 100, 0, 1, 50, "%" },
-        { "fdPower", "FD Power", true, 0, 1, 0, 1, 1, "" },
-        { "dlTime", "Delay Time", false, 10, 2000, 0, 0.35f, 350, "ms" },
-        { "dlFb", "Delay Feedback", false, 0, 95, 0, 1, 40, "%" },
-        { "dlMix", "Delay Mix", false, 0, 100, 0, 1, 25, "%" },
-        { "dlPower", "Delay Power", true, 0, 1, 0, 1, 1, "" },
-        { "dlSync", "Delay Sync", true, 0, 1, 0, 1, 0, "" },
-        { "rvSize", "Reverb Size", false, 0, 100, 0, 1, 60, "%" },
-        { "rvDamp", "Reverb Damp", false, 0, 100, 0, 1, 50, "%" },
-        { "rvMix", "Reverb Mix", false, 0, 100, 0, 1, 20, "%" },
-        { "rvPower", "Reverb Power", true, 0, 1, 0, 1, 1, "" },
-        { "wbRate", "Wobble Rate", false, 0.05f, 20, 0, 0.35f, 2, "Hz" },
-        { "wbDepth", "Wobble Depth", false, 0, 100, 0, 1, 50, "%" },
-        { "wbShape", "Wobble Delay", false, 0, 3000, 0, 0.4f, 0, "ms" },
-        { "wbPower", "Wobble Power", true, 0, 1, 0, 1, 1, "" },
-        { "wbSync", "Wobble Sync", true, 0, 1, 0, 1, 0, "" },
-        { "stDrive", "Sat Drive", false, 0, 24, 0, 1, 6, "dB" },
-        { "stTone", "Sat Tone", false, -100, 100, 0, 1, 0, "%" },
-        { "stMix", "Sat Mix", false, 0, 100, 0, 1, 100, "%" },
-        { "stPower", "Sat Power", true, 0, 1, 0, 1, 1, "" },
-        { "mbOn", "Smash", true, 0, 1, 0, 1, 1, "" },
-        { "allFx", "All FX", true, 0, 1, 0, 1, 1, "" },
-        { "master", "Preamp", false, 0, 100, 0, 1, 35, "%" },
-        { "cutoff", "Cutoff", false, 0, 100, 0, 1, 100, "%" },
-        { "pbend", "Pitch Bend", false, -12, 12, 0.01f, 1, 0, "st" },
-    };
-}
+// The published parameter set, written out independently of the code's own table.
+const ExpectedParameter expected[] = {
+    { "attack", "Attack", false, 1, 4000, 0, 0.3f, 4, "ms" },
+    { "decay", "Decay", false, 1, 4000, 0, 0.3f, 180, "ms" },
+    { "sustain", "Sustain", false, 0, 100, 0, 1, 80, "%" },
+    { "release", "Release", false, 1, 8000, 0, 0.3f, 240, "ms" },
+    { "glide", "Glide", false, 0, 2000, 0, 0.4f, 0, "ms" },
+    { "tune", "Tune", false, -48, 48, 0.01f, 1, 0, "st" },
+    { "mono", "Mono", true, 0, 1, 0, 1, 0, "" },
+    { "velOn", "Velocity", true, 0, 1, 0, 1, 0, "" },
+    { "infLoop", "Infinite Loop", true, 0, 1, 0, 1, 0, "" },
+    { "fdMode", "Doubler Mode", true, 0, 1, 0, 1, 1, "" },
+    { "fdManual", "FD Manual", false, 0, 100, 0, 1, 35, "%" },
+    { "fdWidth", "FD Width", false, 0, 100, 0, 1, 50, "%" },
+    { "fdSpeed", "FD Speed", false, 0.03f, 20, 0, 0.35f, 0.4f, "Hz" },
+    { "fdRegen", "FD Regen", false, 0, 95, 0, 1, 40, "%" },
+    { "fdMix", "FD Mix", false, 0, 100, 0, 1, 50, "%" },
+    { "fdPower", "FD Power", true, 0, 1, 0, 1, 1, "" },
+    { "dlTime", "Delay Time", false, 10, 2000, 0, 0.35f, 350, "ms" },
+    { "dlFb", "Delay Feedback", false, 0, 95, 0, 1, 40, "%" },
+    { "dlMix", "Delay Mix", false, 0, 100, 0, 1, 25, "%" },
+    { "dlPower", "Delay Power", true, 0, 1, 0, 1, 1, "" },
+    { "dlSync", "Delay Sync", true, 0, 1, 0, 1, 0, "" },
+    { "rvSize", "Reverb Size", false, 0, 100, 0, 1, 60, "%" },
+    { "rvDamp", "Reverb Damp", false, 0, 100, 0, 1, 50, "%" },
+    { "rvMix", "Reverb Mix", false, 0, 100, 0, 1, 20, "%" },
+    { "rvPower", "Reverb Power", true, 0, 1, 0, 1, 1, "" },
+    { "wbRate", "Wobble Rate", false, 0.05f, 20, 0, 0.35f, 2, "Hz" },
+    { "wbDepth", "Wobble Depth", false, 0, 100, 0, 1, 50, "%" },
+    { "wbShape", "Wobble Delay", false, 0, 3000, 0, 0.4f, 0, "ms" },
+    { "wbPower", "Wobble Power", true, 0, 1, 0, 1, 1, "" },
+    { "wbSync", "Wobble Sync", true, 0, 1, 0, 1, 0, "" },
+    { "stDrive", "Sat Drive", false, 0, 24, 0, 1, 6, "dB" },
+    { "stTone", "Sat Tone", false, -100, 100, 0, 1, 0, "%" },
+    { "stMix", "Sat Mix", false, 0, 100, 0, 1, 100, "%" },
+    { "stPower", "Sat Power", true, 0, 1, 0, 1, 1, "" },
+    { "mbOn", "Smash", true, 0, 1, 0, 1, 1, "" },
+    { "allFx", "All FX", true, 0, 1, 0, 1, 1, "" },
+    { "master", "Preamp", false, 0, 100, 0, 1, 35, "%" },
+    { "cutoff", "Cutoff", false, 0, 100, 0, 1, 100, "%" },
+    { "pbend", "Pitch Bend", false, -12, 12, 0.01f, 1, 0, "st" },
+};
+} // namespace
 
 TEST (Parameters, MatchThePublishedTableInOrder)
 {
@@ -143,11 +143,10 @@ TEST (Parameters, ListenerNeverBlocksOnOtherThreads)
 {
     KettlewaxAudioProcessor processor;
     std::thread automation ([&processor]
-    {
+                            {
         auto* parameter = processor.parameters.getParameter (ParamIDs::cutoff);
         for (int i = 0; i < 1000; ++i)
-            parameter->setValueNotifyingHost ((float) (i % 100) / 100.0f);
-    });
+            parameter->setValueNotifyingHost ((float) (i % 100) / 100.0f); });
     automation.join();
     EXPECT_TRUE (processor.presetModified.load());
 }
@@ -189,10 +188,9 @@ TEST (Parameters, NonFiniteOrOutOfRangeHostValuesAreClampedBeforeUse)
     for (auto& spec : parameterTable())
         processor->parameters.getParameter (spec.id)->setValueNotifyingHost (nan);
     const auto out = testhelpers::render (*processor, 8, 512, [] (int block, juce::MidiBuffer& midi)
-    {
+                                          {
         if (block == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
-    });
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10); });
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < out.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (out.getSample (c, i)));

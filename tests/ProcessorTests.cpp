@@ -11,21 +11,21 @@ using testhelpers::makePreparedProcessor;
 //==============================================================================
 namespace
 {
-    OutputLimiter preparedLimiter (double rate = 48000.0)
-    {
-        OutputLimiter limiter;
-        limiter.prepare (rate);
-        return limiter;
-    }
-
-    juce::AudioBuffer<float> constantStereo (float left, float right, int n)
-    {
-        juce::AudioBuffer<float> buffer (2, n);
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), left, n);
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), right, n);
-        return buffer;
-    }
+OutputLimiter preparedLimiter (double rate = 48000.0)
+{
+    OutputLimiter limiter;
+    limiter.prepare (rate);
+    return limiter;
 }
+
+juce::AudioBuffer<float> constantStereo (float left, float right, int n)
+{
+    juce::AudioBuffer<float> buffer (2, n);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), left, n);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), right, n);
+    return buffer;
+}
+} // namespace
 
 TEST (OutputStage, NothingLeavesAbove098)
 {
@@ -126,7 +126,11 @@ TEST (Processor, TheOneProgramIsNamedAfterTheSound)
 TEST (Processor, AcceptsMonoAndStereoOutputOnly)
 {
     KettlewaxAudioProcessor processor;
-    struct Case { juce::AudioChannelSet set; bool accepted; };
+    struct Case
+    {
+        juce::AudioChannelSet set;
+        bool accepted;
+    };
     const Case cases[] = {
         { juce::AudioChannelSet::mono(), true },
         { juce::AudioChannelSet::stereo(), true },
@@ -146,7 +150,12 @@ TEST (Processor, AcceptsMonoAndStereoOutputOnly)
 
 TEST (Processor, TempoFromTheHostIsClamped)
 {
-    struct Case { const char* what; juce::Optional<double> reported; double expected; };
+    struct Case
+    {
+        const char* what;
+        juce::Optional<double> reported;
+        double expected;
+    };
     const Case cases[] = {
         { "missing", {}, 120.0 },
         { "infinite", std::numeric_limits<double>::infinity(), 120.0 },

@@ -13,193 +13,190 @@ using testhelpers::setParameter;
 
 namespace
 {
-    constexpr double hostRate = 48000.0;
-    constexpr int blockSize = 512;
+constexpr double hostRate = 48000.0;
+constexpr int blockSize = 512;
 
-    using ProcessorPtr = std::unique_ptr<KettlewaxAudioProcessor>;
+using ProcessorPtr = std::unique_ptr<KettlewaxAudioProcessor>;
 
-    /** A prepared processor with plain voice settings: poly, no glide, tune or bend, velocity
-        off, a 1 ms attack to full sustain and a 1 ms release. */
-    ProcessorPtr makeEngine (int block = blockSize)
+/** A prepared processor with plain voice settings: poly, no glide, tune or bend, velocity
+    off, a 1 ms attack to full sustain and a 1 ms release. */
+ProcessorPtr makeEngine (int block = blockSize)
+{
+    auto processor = makePreparedProcessor (hostRate, block);
+    for (auto id : { ParamIDs::mono, ParamIDs::velOn, ParamIDs::infLoop })
+        setParameter (*processor, id, 0.0f);
+    for (auto id : { ParamIDs::glide, ParamIDs::tune, ParamIDs::pbend })
+        setParameter (*processor, id, 0.0f);
+    setParameter (*processor, ParamIDs::attack, 1.0f);
+    setParameter (*processor, ParamIDs::decay, 1.0f);
+    setParameter (*processor, ParamIDs::sustain, 100.0f);
+    setParameter (*processor, ParamIDs::release, 1.0f);
+    return processor;
+}
+
+/** Switches the FX section off and lets its fade finish, so processBlock shows the voices
+    through the always-on cutoff and preamp only (which change level, not pitch). */
+void switchEffectsOff (KettlewaxAudioProcessor& processor)
+{
+    setParameter (processor, ParamIDs::allFx, 0.0f);
+    setParameter (processor, ParamIDs::cutoff, 100.0f);
+    testhelpers::render (processor, 10, blockSize);
+}
+
+/** A buffer with a trailing 0, as the loader leaves it. */
+juce::AudioBuffer<float> constantSample (int length, float value, int channels = 1)
+{
+    juce::AudioBuffer<float> buffer (channels, length + 1);
+    for (int c = 0; c < channels; ++c)
     {
-        auto processor = makePreparedProcessor (hostRate, block);
-        for (auto id : { ParamIDs::mono, ParamIDs::velOn, ParamIDs::infLoop })
-            setParameter (*processor, id, 0.0f);
-        for (auto id : { ParamIDs::glide, ParamIDs::tune, ParamIDs::pbend })
-            setParameter (*processor, id, 0.0f);
-        setParameter (*processor, ParamIDs::attack, 1.0f);
-        setParameter (*processor, ParamIDs::decay, 1.0f);
-        setParameter (*processor, ParamIDs::sustain, 100.0f);
-        setParameter (*processor, ParamIDs::release, 1.0f);
-        return processor;
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, length);
+        buffer.setSample (c, length, 0.0f);
+    }
+    return buffer;
+}
+
+/** A loop ready for playback: loopLength + 1 samples, the last repeating the first. */
+juce::AudioBuffer<float> constantLoop (int loopLength, float value, int channels = 1)
+{
+    juce::AudioBuffer<float> buffer (channels, loopLength + 1);
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, loopLength + 1);
+    return buffer;
+}
+
+juce::AudioBuffer<float> sineSample (double frequency, double rate, double seconds)
+{
+    const int length = (int) (seconds * rate);
+    juce::AudioBuffer<float> buffer (1, length + 1);
+    for (int i = 0; i < length; ++i)
+        buffer.setSample (0, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate)));
+    buffer.setSample (0, length, 0.0f);
+    return buffer;
+}
+
+struct TestSample
+{
+    TestSample (juce::AudioBuffer<float> content, double sampleRate = hostRate, int offset = 0, int start = 0, int loopAt = 0, juce::AudioBuffer<float> loopContent = {})
+        : buffer (std::move (content)), rate (sampleRate), semitoneOffset (offset), startOffset (start), loopStart (loopAt), loop (std::move (loopContent))
+    {
     }
 
-    /** Switches the FX section off and lets its fade finish, so processBlock shows the voices
-        through the always-on cutoff and preamp only (which change level, not pitch). */
-    void switchEffectsOff (KettlewaxAudioProcessor& processor)
+    juce::AudioBuffer<float> buffer;
+    double rate;
+    int semitoneOffset, startOffset, loopStart;
+    juce::AudioBuffer<float> loop; // loopLength + 1 samples, or empty for no loop
+};
+
+/** Installs a sample the way the loader does: one swap under the lock, then the restart. */
+void install (KettlewaxAudioProcessor& processor, TestSample sample)
+{
+    auto record = std::make_shared<LoadedSample>();
+    record->startOffset = sample.startOffset;
+    record->buffer = std::move (sample.buffer);
+    record->loopLength = sample.loop.getNumSamples() > 0 ? sample.loop.getNumSamples() - 1 : 0;
+    record->loop = std::move (sample.loop);
+    record->loopStart = sample.loopStart;
+    record->sourceSampleRate = sample.rate;
+    record->semitoneOffset = sample.semitoneOffset;
+    processor.installSample (std::move (record), true);
+}
+
+void send (KettlewaxAudioProcessor& processor, const juce::MidiMessage& message)
+{
+    const juce::ScopedLock sl (processor.sampleLock);
+    processor.handleMidiEvent (message);
+}
+
+/** The voices alone, mixed into a fresh buffer: no polyphony gain, no chain. */
+juce::AudioBuffer<float> renderDirect (KettlewaxAudioProcessor& processor, int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    const juce::ScopedLock sl (processor.sampleLock);
+    processor.renderVoices (buffer, 0, numSamples);
+    return buffer;
+}
+
+juce::MidiMessage noteOn (int note, int velocity = 100, int channel = 1)
+{
+    return juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity);
+}
+
+juce::MidiMessage noteOff (int note, int channel = 1)
+{
+    return juce::MidiMessage::noteOff (channel, note);
+}
+
+int activeVoices (const KettlewaxAudioProcessor& processor)
+{
+    int count = 0;
+    for (auto& voice : processor.voices)
+        count += voice.active ? 1 : 0;
+    return count;
+}
+
+/** Fundamental by normalised autocorrelation: the first peak that reaches 90 % of the best,
+    refined by a parabola through its neighbours. */
+double measureFrequency (const float* x, int n, double rate)
+{
+    const int maxLag = n / 3;
+    const int window = n - maxLag;
+    std::vector<double> r ((size_t) maxLag + 2, 0.0);
+
+    double energy0 = 0.0;
+    for (int i = 0; i < window; ++i)
+        energy0 += (double) x[i] * x[i];
+
+    for (int lag = 1; lag <= maxLag + 1 && lag + window <= n; ++lag)
     {
-        setParameter (processor, ParamIDs::allFx, 0.0f);
-        setParameter (processor, ParamIDs::cutoff, 100.0f);
-        testhelpers::render (processor, 10, blockSize);
-    }
-
-    /** A buffer with a trailing 0, as the loader leaves it. */
-    juce::AudioBuffer<float> constantSample (int length, float value, int channels = 1)
-    {
-        juce::AudioBuffer<float> buffer (channels, length + 1);
-        for (int c = 0; c < channels; ++c)
-        {
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, length);
-            buffer.setSample (c, length, 0.0f);
-        }
-        return buffer;
-    }
-
-    /** A loop ready for playback: loopLength + 1 samples, the last repeating the first. */
-    juce::AudioBuffer<float> constantLoop (int loopLength, float value, int channels = 1)
-    {
-        juce::AudioBuffer<float> buffer (channels, loopLength + 1);
-        for (int c = 0; c < channels; ++c)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, loopLength + 1);
-        return buffer;
-    }
-
-    juce::AudioBuffer<float> sineSample (double frequency, double rate, double seconds)
-    {
-        const int length = (int) (seconds * rate);
-        juce::AudioBuffer<float> buffer (1, length + 1);
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (0, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate)));
-        buffer.setSample (0, length, 0.0f);
-        return buffer;
-    }
-
-    struct TestSample
-    {
-        TestSample (juce::AudioBuffer<float> content, double sampleRate = hostRate, int offset = 0,
-                    int start = 0, int loopAt = 0, juce::AudioBuffer<float> loopContent = {})
-            : buffer (std::move (content)), rate (sampleRate), semitoneOffset (offset),
-              startOffset (start), loopStart (loopAt), loop (std::move (loopContent))
-        {
-        }
-
-        juce::AudioBuffer<float> buffer;
-        double rate;
-        int semitoneOffset, startOffset, loopStart;
-        juce::AudioBuffer<float> loop; // loopLength + 1 samples, or empty for no loop
-    };
-
-    /** Installs a sample the way the loader does: one swap under the lock, then the restart. */
-    void install (KettlewaxAudioProcessor& processor, TestSample sample)
-    {
-        auto record = std::make_shared<LoadedSample>();
-        record->startOffset = sample.startOffset;
-        record->buffer = std::move (sample.buffer);
-        record->loopLength = sample.loop.getNumSamples() > 0 ? sample.loop.getNumSamples() - 1 : 0;
-        record->loop = std::move (sample.loop);
-        record->loopStart = sample.loopStart;
-        record->sourceSampleRate = sample.rate;
-        record->semitoneOffset = sample.semitoneOffset;
-        processor.installSample (std::move (record), true);
-    }
-
-    void send (KettlewaxAudioProcessor& processor, const juce::MidiMessage& message)
-    {
-        const juce::ScopedLock sl (processor.sampleLock);
-        processor.handleMidiEvent (message);
-    }
-
-    /** The voices alone, mixed into a fresh buffer: no polyphony gain, no chain. */
-    juce::AudioBuffer<float> renderDirect (KettlewaxAudioProcessor& processor, int numSamples)
-    {
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        buffer.clear();
-        const juce::ScopedLock sl (processor.sampleLock);
-        processor.renderVoices (buffer, 0, numSamples);
-        return buffer;
-    }
-
-    juce::MidiMessage noteOn (int note, int velocity = 100, int channel = 1)
-    {
-        return juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity);
-    }
-
-    juce::MidiMessage noteOff (int note, int channel = 1)
-    {
-        return juce::MidiMessage::noteOff (channel, note);
-    }
-
-    int activeVoices (const KettlewaxAudioProcessor& processor)
-    {
-        int count = 0;
-        for (auto& voice : processor.voices)
-            count += voice.active ? 1 : 0;
-        return count;
-    }
-
-    /** Fundamental by normalised autocorrelation: the first peak that reaches 90 % of the best,
-        refined by a parabola through its neighbours. */
-    double measureFrequency (const float* x, int n, double rate)
-    {
-        const int maxLag = n / 3;
-        const int window = n - maxLag;
-        std::vector<double> r ((size_t) maxLag + 2, 0.0);
-
-        double energy0 = 0.0;
+        double sum = 0.0, energy = 0.0;
         for (int i = 0; i < window; ++i)
-            energy0 += (double) x[i] * x[i];
-
-        for (int lag = 1; lag <= maxLag + 1 && lag + window <= n; ++lag)
         {
-            double sum = 0.0, energy = 0.0;
-            for (int i = 0; i < window; ++i)
-            {
-                sum += (double) x[i] * x[i + lag];
-                energy += (double) x[i + lag] * x[i + lag];
-            }
-            r[(size_t) lag] = sum / std::sqrt (energy0 * energy + 1.0e-30);
+            sum += (double) x[i] * x[i + lag];
+            energy += (double) x[i + lag] * x[i + lag];
         }
-
-        int lag = 1;
-        while (lag < maxLag && r[(size_t) lag] > 0.0)
-            ++lag;
-
-        double best = 0.0;
-        for (int l = lag; l <= maxLag; ++l)
-            best = std::max (best, r[(size_t) l]);
-
-        for (int l = lag; l < maxLag; ++l)
-        {
-            const double a = r[(size_t) l - 1], b = r[(size_t) l], c = r[(size_t) l + 1];
-            if (b >= 0.9 * best && b >= a && b >= c)
-            {
-                const double shift = 0.5 * (a - c) / (a - 2.0 * b + c);
-                return rate / ((double) l + shift);
-            }
-        }
-        return 0.0;
+        r[(size_t) lag] = sum / std::sqrt (energy0 * energy + 1.0e-30);
     }
 
-    /** Plays one note through processBlock and measures the pitch of the steady part. */
-    double playedFrequency (KettlewaxAudioProcessor& processor, int note)
+    int lag = 1;
+    while (lag < maxLag && r[(size_t) lag] > 0.0)
+        ++lag;
+
+    double best = 0.0;
+    for (int l = lag; l <= maxLag; ++l)
+        best = std::max (best, r[(size_t) l]);
+
+    for (int l = lag; l < maxLag; ++l)
     {
-        auto out = testhelpers::render (processor, 40, blockSize, [note] (int block, juce::MidiBuffer& midi)
+        const double a = r[(size_t) l - 1], b = r[(size_t) l], c = r[(size_t) l + 1];
+        if (b >= 0.9 * best && b >= a && b >= c)
         {
+            const double shift = 0.5 * (a - c) / (a - 2.0 * b + c);
+            return rate / ((double) l + shift);
+        }
+    }
+    return 0.0;
+}
+
+/** Plays one note through processBlock and measures the pitch of the steady part. */
+double playedFrequency (KettlewaxAudioProcessor& processor, int note)
+{
+    auto out = testhelpers::render (processor, 40, blockSize, [note] (int block, juce::MidiBuffer& midi)
+                                    {
             if (block == 0)
                 midi.addEvent (noteOn (note), 0);
             if (block == 39)
-                midi.addEvent (noteOff (note), blockSize - 1);
-        });
-        testhelpers::render (processor, 4, blockSize);
-        const int start = 4800; // past the attack
-        return measureFrequency (out.getReadPointer (0, start), 8192, hostRate);
-    }
-
-    double noteFrequency (double semitonesAboveRoot, double rootHz)
-    {
-        return rootHz * std::pow (2.0, semitonesAboveRoot / 12.0);
-    }
+                midi.addEvent (noteOff (note), blockSize - 1); });
+    testhelpers::render (processor, 4, blockSize);
+    const int start = 4800; // past the attack
+    return measureFrequency (out.getReadPointer (0, start), 8192, hostRate);
 }
+
+double noteFrequency (double semitonesAboveRoot, double rootHz)
+{
+    return rootHz * std::pow (2.0, semitonesAboveRoot / 12.0);
+}
+} // namespace
 
 //==============================================================================
 TEST (Voices, BuiltInToneSoundsAtItsOwnPitchOnNote60)
@@ -229,13 +226,16 @@ TEST (Voices, LoadedFileSoundsAtItsRecordedPitchOnNote48)
         for (int i = 0; i < tone.getNumSamples(); ++i)
         {
             const double t = i / rate;
-            tone.setSample (0, i, (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t)
-                                           + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t)));
+            tone.setSample (0, i, (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t)));
         }
 
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file),
-                                                                              rate, 1, 24, {}, 0));
+                                                                              rate,
+                                                                              1,
+                                                                              24,
+                                                                              {},
+                                                                              0));
         ASSERT_NE (writer, nullptr);
         writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
     }
@@ -258,11 +258,18 @@ TEST (Voices, LoadedFileSoundsAtItsRecordedPitchOnNote48)
 TEST (Voices, PitchFollowsNoteRateTuneAndOffset)
 {
     // Source rate and semitone offset both enter the step; a sine makes the pitch exact.
-    struct Case { double sourceRate; int semitoneOffset; float tune; int note; double expectedHz; };
+    struct Case
+    {
+        double sourceRate;
+        int semitoneOffset;
+        float tune;
+        int note;
+        double expectedHz;
+    };
     const Case cases[] = {
         { 48000.0, 0, 0.0f, 60, 300.0 },
         { 48000.0, 0, 0.0f, 67, noteFrequency (7, 300.0) },
-        { 24000.0, 0, 0.0f, 60, 150.0 },  // a 300 Hz sine recorded at half the rate
+        { 24000.0, 0, 0.0f, 60, 150.0 }, // a 300 Hz sine recorded at half the rate
         { 48000.0, 12, 0.0f, 48, 300.0 },
         { 48000.0, 0, -12.0f, 60, 150.0 },
         { 48000.0, 0, 3.5f, 60, noteFrequency (3.5, 300.0) },
@@ -288,9 +295,7 @@ TEST (Voices, NoteAtSample100StartsThere)
     switchEffectsOff (*processor);
 
     auto out = testhelpers::render (*processor, 1, blockSize, [] (int, juce::MidiBuffer& midi)
-    {
-        midi.addEvent (noteOn (60), 100);
-    });
+                                    { midi.addEvent (noteOn (60), 100); });
 
     EXPECT_EQ (out.getMagnitude (0, 0, 100), 0.0f);
     EXPECT_GT (out.getMagnitude (0, 100, 4), 0.0f);
@@ -340,8 +345,17 @@ TEST (Voices, SeventeenthNoteTakesOverVoiceZero)
 
 TEST (Voices, PolyNoteReusesTheQuietestFadingCopy)
 {
-    struct Fading { int voice; float gain; };
-    struct Case { const char* what; std::vector<Fading> fading; int expected; };
+    struct Fading
+    {
+        int voice;
+        float gain;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Fading> fading;
+        int expected;
+    };
     const Case cases[] = {
         { "one fading copy", { { 3, 0.8f } }, 3 },
         { "the quieter of two", { { 3, 0.8f }, { 9, 0.2f } }, 9 },
@@ -435,7 +449,12 @@ TEST (Voices, LongGlideArrivesAtItsTarget)
 
 TEST (Voices, MonoWithoutGlideOrAfterAFullReleaseStartsAtTheNewPitch)
 {
-    struct Case { const char* what; float glideMs; bool releaseFirst; };
+    struct Case
+    {
+        const char* what;
+        float glideMs;
+        bool releaseFirst;
+    };
     const Case cases[] = {
         { "glide off", 0.0f, false },
         { "glide at 1 ms counts as off", 1.0f, false },
@@ -485,7 +504,12 @@ TEST (Voices, MonoHasNoNoteStack)
 
 TEST (Voices, PitchWheelRangeAndBendParameter)
 {
-    struct Case { int wheel; float pbend; float wheelBend; };
+    struct Case
+    {
+        int wheel;
+        float pbend;
+        float wheelBend;
+    };
     const Case cases[] = {
         { 16383, 0.0f, 2.0f * 8191.0f / 8192.0f },
         { 8192, 0.0f, 0.0f },
@@ -537,7 +561,12 @@ TEST (Voices, BendRampsAcrossEachRenderCall)
 
 TEST (Voices, VelocityGainIsSquaredWhenVelocityIsOn)
 {
-    struct Case { bool velOn; int velocity; float expectedGain; };
+    struct Case
+    {
+        bool velOn;
+        int velocity;
+        float expectedGain;
+    };
     const Case cases[] = {
         { true, 64, (64.0f / 127.0f) * (64.0f / 127.0f) },
         { true, 127, 1.0f },
@@ -593,7 +622,13 @@ TEST (Voices, InfiniteLoopHoldsTheNoteOnlyWithALoop)
         return sample;
     };
 
-    struct Case { const char* what; bool infLoop; bool withLoop; bool sounding; };
+    struct Case
+    {
+        const char* what;
+        bool infLoop;
+        bool withLoop;
+        bool sounding;
+    };
     const Case cases[] = {
         { "loop on", true, true, true },
         { "loop on but the sample has none", true, false, false },
@@ -625,7 +660,11 @@ TEST (Voices, ReadPositionFollowsTheInterpolatedRampAndTheLoopWrap)
     // Sample and loop hold their own index (scaled), so the output reads back the position the
     // voice played at; the reference steps and wraps it the plain way. A short loop at a high
     // pitch is passed more than once within one step.
-    struct Case { float tune; int loopLength; };
+    struct Case
+    {
+        float tune;
+        int loopLength;
+    };
     const Case cases[] = { { 7.3f, 1500 }, { -20.5f, 300 }, { 48.0f, 10 }, { 40.25f, 7 } };
 
     const int length = 4000, loopStart = 1000;
@@ -671,7 +710,12 @@ TEST (Voices, SampleEndStopsTheVoiceAtTheLastRealSample)
 {
     // The trailing 0 is only read as the right neighbour: the voice ends on reaching it.
     const int length = 1000;
-    struct Case { int note; int samplesHeard; float lastValue; };
+    struct Case
+    {
+        int note;
+        int samplesHeard;
+        float lastValue;
+    };
     const Case cases[] = { { 60, length, 1.0f }, { 48, 2 * length, 0.5f }, { 72, length / 2, 1.0f } };
 
     for (auto& c : cases)
@@ -803,12 +847,11 @@ TEST (Voices, ReleaseRunsItsCourseAcrossBlocksWhateverTheSustain)
         install (*processor, { constantSample (5 * 48000, 0.5f) });
 
         testhelpers::render (*processor, 10, blockSize, [] (int block, juce::MidiBuffer& midi)
-        {
+                             {
             if (block == 0)
                 midi.addEvent (noteOn (60), 0);
             if (block == 8)
-                midi.addEvent (noteOff (60), 300);
-        });
+                midi.addEvent (noteOff (60), 300); });
         EXPECT_TRUE (processor->voices[0].active) << "still in its 500 ms release";
 
         testhelpers::render (*processor, 60, blockSize);
@@ -853,17 +896,20 @@ TEST (Voices, LoadingAFileWhileAKeyIsHeldRestartsTheNoteAtTheNewStart)
             tone.setSample (0, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 330.0 * i / 48000.0)));
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file),
-                                                                              48000.0, 1, 16, {}, 0));
+                                                                              48000.0,
+                                                                              1,
+                                                                              16,
+                                                                              {},
+                                                                              0));
         ASSERT_NE (writer, nullptr);
         writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
     }
 
     auto processor = makeEngine();
     testhelpers::render (*processor, 4, blockSize, [] (int block, juce::MidiBuffer& midi)
-    {
+                         {
         if (block == 0)
-            midi.addEvent (noteOn (60), 0);
-    });
+            midi.addEvent (noteOn (60), 0); });
     ASSERT_TRUE (processor->voices[0].active);
 
     const int generation = processor->sampleGeneration.load();

@@ -3,11 +3,11 @@
 
 namespace
 {
-    constexpr double glideSeconds = 0.05;
-    constexpr double toneHz = 6000.0;
-    constexpr float saturation = 1.2f;
-    constexpr float maximumRegen = 0.95f;
-}
+constexpr double glideSeconds = 0.05;
+constexpr double toneHz = 6000.0;
+constexpr float saturation = 1.2f;
+constexpr float maximumRegen = 0.95f;
+} // namespace
 
 void DoublerFlanger::prepare (double newSampleRate)
 {
@@ -40,8 +40,7 @@ void DoublerFlanger::reset() noexcept
     toneState[0] = toneState[1] = 0.0f;
 }
 
-void DoublerFlanger::setParameters (float manualPercent, float widthPercent, float newSpeedHz,
-                                    float regenPercent, float mixPercent, bool doublerModeOn) noexcept
+void DoublerFlanger::setParameters (float manualPercent, float widthPercent, float newSpeedHz, float regenPercent, float mixPercent, bool doublerModeOn) noexcept
 {
     dsp::setTarget (manual, manualPercent * 0.01f);
     dsp::setTarget (sweepWidth, widthPercent * 0.01f);

@@ -23,13 +23,12 @@ public:
     /** Clears both lines and the tone filters; the LFO and the glides keep their values. */
     void reset() noexcept;
 
-    void setParameters (float manualPercent, float widthPercent, float speedHz,
-                        float regenPercent, float mixPercent, bool doublerModeOn) noexcept;
+    void setParameters (float manualPercent, float widthPercent, float speedHz, float regenPercent, float mixPercent, bool doublerModeOn) noexcept;
 
     /** Processes channels 0 and 1 of work in place. */
     void process (juce::AudioBuffer<float>& work, int numSamples) noexcept;
 
-    int getLineSize() const noexcept                 { return lineSize; }
+    int getLineSize() const noexcept { return lineSize; }
     const std::vector<float>& getLine (int channel) const noexcept { return lines[(size_t) channel]; }
 
 private:

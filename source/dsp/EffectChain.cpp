@@ -3,41 +3,41 @@
 
 namespace
 {
-    std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
-    {
-        auto* value = state.getRawParameterValue (id);
-        jassert (value != nullptr);
-        return value;
-    }
-
-    float read (const std::atomic<float>* value) noexcept
-    {
-        return value->load (std::memory_order_relaxed);
-    }
-
-    bool switchOn (const std::atomic<float>* value) noexcept
-    {
-        return isOn (read (value));
-    }
-
-    /** True when the first numSamples of work's two channels hold only finite numbers. */
-    bool allFinite (const juce::AudioBuffer<float>& work, int numSamples) noexcept
-    {
-        // x * 0 is 0 for every finite x and NaN for the rest; four sums keep the adds apart.
-        float probe[4] = {};
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            const auto* x = work.getReadPointer (channel);
-            int i = 0;
-            for (; i + 4 <= numSamples; i += 4)
-                for (int k = 0; k < 4; ++k)
-                    probe[k] += x[i + k] * 0.0f;
-            for (; i < numSamples; ++i)
-                probe[0] += x[i] * 0.0f;
-        }
-        return probe[0] + probe[1] + probe[2] + probe[3] == 0.0f;
-    }
+std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
+{
+    auto* value = state.getRawParameterValue (id);
+    jassert (value != nullptr);
+    return value;
 }
+
+float read (const std::atomic<float>* value) noexcept
+{
+    return value->load (std::memory_order_relaxed);
+}
+
+bool switchOn (const std::atomic<float>* value) noexcept
+{
+    return isOn (read (value));
+}
+
+/** True when the first numSamples of work's two channels hold only finite numbers. */
+bool allFinite (const juce::AudioBuffer<float>& work, int numSamples) noexcept
+{
+    // x * 0 is 0 for every finite x and NaN for the rest; four sums keep the adds apart.
+    float probe[4] = {};
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto* x = work.getReadPointer (channel);
+        int i = 0;
+        for (; i + 4 <= numSamples; i += 4)
+            for (int k = 0; k < 4; ++k)
+                probe[k] += x[i + k] * 0.0f;
+        for (; i < numSamples; ++i)
+            probe[0] += x[i] * 0.0f;
+    }
+    return probe[0] + probe[1] + probe[2] + probe[3] == 0.0f;
+}
+} // namespace
 
 bool EffectChain::silenceIfNotFinite (juce::AudioBuffer<float>& work, int numSamples) noexcept
 {
@@ -50,42 +50,13 @@ bool EffectChain::silenceIfNotFinite (juce::AudioBuffer<float>& work, int numSam
 }
 
 EffectChain::ParameterReferences::ParameterReferences (juce::AudioProcessorValueTreeState& state)
-    : fdMode (rawValue (state, ParamIDs::fdMode)),
-      fdManual (rawValue (state, ParamIDs::fdManual)),
-      fdWidth (rawValue (state, ParamIDs::fdWidth)),
-      fdSpeed (rawValue (state, ParamIDs::fdSpeed)),
-      fdRegen (rawValue (state, ParamIDs::fdRegen)),
-      fdMix (rawValue (state, ParamIDs::fdMix)),
-      fdPower (rawValue (state, ParamIDs::fdPower)),
-      dlTime (rawValue (state, ParamIDs::dlTime)),
-      dlFb (rawValue (state, ParamIDs::dlFb)),
-      dlMix (rawValue (state, ParamIDs::dlMix)),
-      dlPower (rawValue (state, ParamIDs::dlPower)),
-      dlSync (rawValue (state, ParamIDs::dlSync)),
-      rvSize (rawValue (state, ParamIDs::rvSize)),
-      rvDamp (rawValue (state, ParamIDs::rvDamp)),
-      rvMix (rawValue (state, ParamIDs::rvMix)),
-      rvPower (rawValue (state, ParamIDs::rvPower)),
-      wbRate (rawValue (state, ParamIDs::wbRate)),
-      wbDepth (rawValue (state, ParamIDs::wbDepth)),
-      wbShape (rawValue (state, ParamIDs::wbShape)),
-      wbPower (rawValue (state, ParamIDs::wbPower)),
-      wbSync (rawValue (state, ParamIDs::wbSync)),
-      stDrive (rawValue (state, ParamIDs::stDrive)),
-      stTone (rawValue (state, ParamIDs::stTone)),
-      stMix (rawValue (state, ParamIDs::stMix)),
-      stPower (rawValue (state, ParamIDs::stPower)),
-      mbOn (rawValue (state, ParamIDs::mbOn)),
-      allFx (rawValue (state, ParamIDs::allFx)),
-      master (rawValue (state, ParamIDs::master)),
-      cutoff (rawValue (state, ParamIDs::cutoff)),
-      dlTimeKnob (state.getParameter (ParamIDs::dlTime)),
-      wbRateKnob (state.getParameter (ParamIDs::wbRate))
+    : fdMode (rawValue (state, ParamIDs::fdMode)), fdManual (rawValue (state, ParamIDs::fdManual)), fdWidth (rawValue (state, ParamIDs::fdWidth)), fdSpeed (rawValue (state, ParamIDs::fdSpeed)), fdRegen (rawValue (state, ParamIDs::fdRegen)), fdMix (rawValue (state, ParamIDs::fdMix)), fdPower (rawValue (state, ParamIDs::fdPower)), dlTime (rawValue (state, ParamIDs::dlTime)), dlFb (rawValue (state, ParamIDs::dlFb)), dlMix (rawValue (state, ParamIDs::dlMix)), dlPower (rawValue (state, ParamIDs::dlPower)), dlSync (rawValue (state, ParamIDs::dlSync)), rvSize (rawValue (state, ParamIDs::rvSize)), rvDamp (rawValue (state, ParamIDs::rvDamp)), rvMix (rawValue (state, ParamIDs::rvMix)), rvPower (rawValue (state, ParamIDs::rvPower)), wbRate (rawValue (state, ParamIDs::wbRate)), wbDepth (rawValue (state, ParamIDs::wbDepth)), wbShape (rawValue (state, ParamIDs::wbShape)), wbPower (rawValue (state, ParamIDs::wbPower)), wbSync (rawValue (state, ParamIDs::wbSync)), stDrive (rawValue (state, ParamIDs::stDrive)), stTone (rawValue (state, ParamIDs::stTone)), stMix (rawValue (state, ParamIDs::stMix)), stPower (rawValue (state, ParamIDs::stPower)), mbOn (rawValue (state, ParamIDs::mbOn)), allFx (rawValue (state, ParamIDs::allFx)), master (rawValue (state, ParamIDs::master)), cutoff (rawValue (state, ParamIDs::cutoff)), dlTimeKnob (state.getParameter (ParamIDs::dlTime)), wbRateKnob (state.getParameter (ParamIDs::wbRate))
 {
     jassert (dlTimeKnob != nullptr && wbRateKnob != nullptr);
 }
 
-EffectChain::EffectChain (juce::AudioProcessorValueTreeState& state) : params (state) {}
+EffectChain::EffectChain (juce::AudioProcessorValueTreeState& state)
+    : params (state) {}
 
 std::array<std::atomic<float>*, EffectChain::numSlots> EffectChain::powerSwitches() const noexcept
 {
@@ -144,9 +115,15 @@ void EffectChain::processFxSection (juce::AudioBuffer<float>& work, int numSampl
     for (size_t i = 0; i < slots.size(); ++i)
     {
         const auto slot = (SlotIndex) i;
-        slots[i].run (work, numSamples, dryBuffer, fxOn && switchOn (power[i]),
-                      [this, slot] { resetStage (slot); },
-                      [&, slot] { processStage (slot, work, numSamples, bpm); });
+        slots[i].run (
+            work,
+            numSamples,
+            dryBuffer,
+            fxOn && switchOn (power[i]),
+            [this, slot]
+            { resetStage (slot); },
+            [&, slot]
+            { processStage (slot, work, numSamples, bpm); });
 
         if (! slots[i].isIdle() && silenceIfNotFinite (work, numSamples))
             resetStage (slot);
@@ -163,13 +140,26 @@ void EffectChain::resetStage (SlotIndex slot) noexcept
 {
     switch (slot)
     {
-        case doublerSlot:    doubler.reset(); break;
-        case delaySlot:      delay.reset(); break;
-        case reverbSlot:     reverb.reset(); break;
-        case wobbleSlot:     wobble.reset(); break;
-        case saturationSlot: saturator.reset(); break;
-        case smashSlot:      smash.reset(); break;
-        case numSlots:       break;
+        case doublerSlot:
+            doubler.reset();
+            break;
+        case delaySlot:
+            delay.reset();
+            break;
+        case reverbSlot:
+            reverb.reset();
+            break;
+        case wobbleSlot:
+            wobble.reset();
+            break;
+        case saturationSlot:
+            saturator.reset();
+            break;
+        case smashSlot:
+            smash.reset();
+            break;
+        case numSlots:
+            break;
     }
 }
 
@@ -178,15 +168,14 @@ void EffectChain::processStage (SlotIndex slot, juce::AudioBuffer<float>& work, 
     switch (slot)
     {
         case doublerSlot:
-            doubler.setParameters (read (params.fdManual), read (params.fdWidth), read (params.fdSpeed),
-                                   read (params.fdRegen), read (params.fdMix), switchOn (params.fdMode));
+            doubler.setParameters (read (params.fdManual), read (params.fdWidth), read (params.fdSpeed), read (params.fdRegen), read (params.fdMix), switchOn (params.fdMode));
             doubler.process (work, numSamples);
             break;
 
         case delaySlot:
-            delay.setParameters (StereoDelay::effectiveTimeMs (read (params.dlTime), switchOn (params.dlSync),
-                                                               params.dlTimeKnob->getValue(), bpm),
-                                 read (params.dlFb), read (params.dlMix));
+            delay.setParameters (StereoDelay::effectiveTimeMs (read (params.dlTime), switchOn (params.dlSync), params.dlTimeKnob->getValue(), bpm),
+                                 read (params.dlFb),
+                                 read (params.dlMix));
             delay.process (work, numSamples);
             break;
 
@@ -196,9 +185,9 @@ void EffectChain::processStage (SlotIndex slot, juce::AudioBuffer<float>& work, 
             break;
 
         case wobbleSlot:
-            wobble.setParameters (Wobble::effectiveRateHz (read (params.wbRate), switchOn (params.wbSync),
-                                                           params.wbRateKnob->getValue(), bpm),
-                                  read (params.wbDepth), read (params.wbShape));
+            wobble.setParameters (Wobble::effectiveRateHz (read (params.wbRate), switchOn (params.wbSync), params.wbRateKnob->getValue(), bpm),
+                                  read (params.wbDepth),
+                                  read (params.wbShape));
             wobble.process (work, numSamples);
             break;
 

@@ -58,10 +58,10 @@ public:
         sample position in the block the chain processes next. */
     void noteStarted (int samplePosition = 0) noexcept;
 
-    const EffectSlot& getSlot (int index) const noexcept   { return slots[(size_t) index]; }
-    const DoublerFlanger& getDoubler() const noexcept      { return doubler; }
-    const StereoDelay& getDelay() const noexcept           { return delay; }
-    const Wobble& getWobble() const noexcept               { return wobble; }
+    const EffectSlot& getSlot (int index) const noexcept { return slots[(size_t) index]; }
+    const DoublerFlanger& getDoubler() const noexcept { return doubler; }
+    const StereoDelay& getDelay() const noexcept { return delay; }
+    const Wobble& getWobble() const noexcept { return wobble; }
 
 private:
     struct ParameterReferences

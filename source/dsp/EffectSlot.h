@@ -20,8 +20,7 @@ public:
     /** Runs one block. resetStage clears the stage's memory when it wakes; processStage reads its
         parameters and processes work in place, fully wet. */
     template <typename ResetStage, typename ProcessStage>
-    void run (juce::AudioBuffer<float>& work, int numSamples, juce::AudioBuffer<float>& dryBuffer,
-              bool enabled, ResetStage&& resetStage, ProcessStage&& processStage)
+    void run (juce::AudioBuffer<float>& work, int numSamples, juce::AudioBuffer<float>& dryBuffer, bool enabled, ResetStage&& resetStage, ProcessStage&& processStage)
     {
         if (! enterBlock (enabled))
             return;
@@ -43,9 +42,9 @@ public:
             crossfade (work, numSamples, dryBuffer);
     }
 
-    bool isIdle() const noexcept         { return idle; }
-    float faderValue() const noexcept    { return fader.getCurrentValue(); }
-    bool isFading() const noexcept       { return fader.isSmoothing(); }
+    bool isIdle() const noexcept { return idle; }
+    float faderValue() const noexcept { return fader.getCurrentValue(); }
+    bool isFading() const noexcept { return fader.isSmoothing(); }
 
 private:
     dsp::LinearSmoothed fader;

@@ -6,40 +6,40 @@
 
 namespace
 {
-    using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
-    constexpr int chunkSize = 64;
+constexpr int chunkSize = 64;
 
-    /** Whether a biquad's poles, from its coefficients as rounded to float and normalised, lie
-        on or inside the unit circle (the triangle a2 < 1, 1 + a1 + a2 >= 0, 1 - a1 + a2 >= 0);
-        strict leaves out the poles exactly on it. */
-    bool polesHold (const std::array<float, 6>& c, bool strict) noexcept
-    {
-        const float a0Inverse = 1.0f / c[3];
-        const double a1 = (double) (c[4] * a0Inverse), a2 = (double) (c[5] * a0Inverse);
-        const double atDc = 1.0 + a1 + a2, atNyquist = 1.0 - a1 + a2;
-        return a2 < 1.0 && (strict ? atDc > 0.0 && atNyquist > 0.0 : atDc >= 0.0 && atNyquist >= 0.0);
-    }
-
-    /** design (hz) at the corner limited below Nyquist. A corner this low so close to DC leaves
-        single precision too little room at very high rates (8 Hz at 192 kHz already puts a pole
-        on z = 1); where the rounded design would put one outside, the corner rises by octaves
-        until it holds. */
-    template <typename Design>
-    std::array<float, 6> lowCornerDesign (float hz, double rate, Design&& design) noexcept
-    {
-        auto corner = (float) dsp::cornerBelowNyquist (hz, rate);
-        auto coefficients = design (corner);
-
-        for (int octave = 0; octave < 16 && ! polesHold (coefficients, octave > 0); ++octave)
-        {
-            corner = (float) dsp::cornerBelowNyquist (2.0 * corner, rate);
-            coefficients = design (corner);
-        }
-
-        return coefficients;
-    }
+/** Whether a biquad's poles, from its coefficients as rounded to float and normalised, lie
+    on or inside the unit circle (the triangle a2 < 1, 1 + a1 + a2 >= 0, 1 - a1 + a2 >= 0);
+    strict leaves out the poles exactly on it. */
+bool polesHold (const std::array<float, 6>& c, bool strict) noexcept
+{
+    const float a0Inverse = 1.0f / c[3];
+    const double a1 = (double) (c[4] * a0Inverse), a2 = (double) (c[5] * a0Inverse);
+    const double atDc = 1.0 + a1 + a2, atNyquist = 1.0 - a1 + a2;
+    return a2 < 1.0 && (strict ? atDc > 0.0 && atNyquist > 0.0 : atDc >= 0.0 && atNyquist >= 0.0);
 }
+
+/** design (hz) at the corner limited below Nyquist. A corner this low so close to DC leaves
+    single precision too little room at very high rates (8 Hz at 192 kHz already puts a pole
+    on z = 1); where the rounded design would put one outside, the corner rises by octaves
+    until it holds. */
+template <typename Design>
+std::array<float, 6> lowCornerDesign (float hz, double rate, Design&& design) noexcept
+{
+    auto corner = (float) dsp::cornerBelowNyquist (hz, rate);
+    auto coefficients = design (corner);
+
+    for (int octave = 0; octave < 16 && ! polesHold (coefficients, octave > 0); ++octave)
+    {
+        corner = (float) dsp::cornerBelowNyquist (2.0 * corner, rate);
+        coefficients = design (corner);
+    }
+
+    return coefficients;
+}
+} // namespace
 
 float Preamp::preGainFor (float p) noexcept
 {
@@ -73,7 +73,6 @@ void Preamp::prepare (double sampleRate, int maximumBlockSize)
 
     updateFilters (defaultPosition);
     lastMaster = defaultPosition;
-
 }
 
 void Preamp::reset() noexcept
@@ -92,8 +91,10 @@ void Preamp::updateFilters (float p) noexcept
     const auto rate = spec.sampleRate;
     const float lowGain = juce::Decibels::decibelsToGain (0.3f * p);
 
-    lowShelf.coefficients = lowCornerDesign (lowShelfHz, rate, [&] (float hz) { return ArrayCoefficients::makeLowShelf (rate, hz, 0.7f, lowGain); });
-    dcBlocker.coefficients = lowCornerDesign (dcBlockerHz, rate, [&] (float hz) { return ArrayCoefficients::makeHighPass (rate, hz); });
+    lowShelf.coefficients = lowCornerDesign (lowShelfHz, rate, [&] (float hz)
+                                             { return ArrayCoefficients::makeLowShelf (rate, hz, 0.7f, lowGain); });
+    dcBlocker.coefficients = lowCornerDesign (dcBlockerHz, rate, [&] (float hz)
+                                              { return ArrayCoefficients::makeHighPass (rate, hz); });
 
     // The top shelf lifts 12 kHz and above; where the rate cannot carry 12 kHz there is nothing
     // for it to lift, and designed at or past Nyquist it would blow up, so it steps aside.

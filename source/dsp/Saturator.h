@@ -24,8 +24,8 @@ public:
     void process (juce::AudioBuffer<float>& work, int numSamples, float driveDb, float tonePercent, float mixPercent) noexcept;
 
     static constexpr double rampSeconds = 0.02; // double: floor (0.02 x rate) must not lose a step
-    static constexpr float shapeOffset = 0.093f;       // inside the tanh: the asymmetry
-    static constexpr float slopeCorrection = 1.0087f;   // 1 / tanh' (-0.093)
+    static constexpr float shapeOffset = 0.093f; // inside the tanh: the asymmetry
+    static constexpr float slopeCorrection = 1.0087f; // 1 / tanh' (-0.093)
     static constexpr float makeupDbPerDriveDb = -0.64f;
     static constexpr float tiltAmount = 0.7f;
     static constexpr double pivotHz = 800.0;

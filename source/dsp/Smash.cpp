@@ -6,15 +6,15 @@
 
 namespace
 {
-    // +6 dB on each band, never taken back.
-    const float preGain = std::pow (10.0f, 0.3f);
+// +6 dB on each band, never taken back.
+const float preGain = std::pow (10.0f, 0.3f);
 
-    float coefficientFor (float timeMs, double sampleRate) noexcept
-    {
-        const double samples = (double) timeMs * (double) Smash::timeScale * 0.001 * sampleRate;
-        return (float) (1.0 - std::exp (-1.0 / samples));
-    }
+float coefficientFor (float timeMs, double sampleRate) noexcept
+{
+    const double samples = (double) timeMs * (double) Smash::timeScale * 0.001 * sampleRate;
+    return (float) (1.0 - std::exp (-1.0 / samples));
 }
+} // namespace
 
 void Smash::BandCompressor::setCoefficients (double rate) noexcept
 {
@@ -78,8 +78,7 @@ void Smash::StereoSplit::flush (Section& section) noexcept
     }
 }
 
-void Smash::StereoSplit::split (float* const* input, int numChannels, float* const* low, float* const* mid, float* const* high,
-                                int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh) noexcept
+void Smash::StereoSplit::split (float* const* input, int numChannels, float* const* low, float* const* mid, float* const* high, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh) noexcept
 {
     if (numChannels <= 0)
         return;
@@ -96,9 +95,9 @@ void Smash::StereoSplit::split (float* const* input, int numChannels, float* con
     };
 
     auto first = lowSplit;
-    auto lowAndUpper = pair (lowPass, highPass);          // 98.3 Hz: low band, and the rest
-    auto allPassAndSplit = pair (lowAllPass, highSplit);  // 1660 Hz: the low band's all-pass, the split of the rest
-    auto midAndHigh = pair (midLowPass, highHighPass);    // 1660 Hz: mid band, high band
+    auto lowAndUpper = pair (lowPass, highPass); // 98.3 Hz: low band, and the rest
+    auto allPassAndSplit = pair (lowAllPass, highSplit); // 1660 Hz: the low band's all-pass, the split of the rest
+    auto midAndHigh = pair (midLowPass, highHighPass); // 1660 Hz: mid band, high band
 
     const bool stereo = numChannels > 1;
     const float* right = input[stereo ? 1 : 0];
@@ -159,7 +158,8 @@ void Smash::prepare (double newSampleRate, int maximumBlockSize)
     sampleRate = newSampleRate;
     // The splits lie far below Nyquist at every rate hosts use; the limit keeps the design
     // (a tangent of pi f / rate) finite at any rate at all.
-    auto split = [this] (float hz) { return (float) dsp::cornerBelowNyquist (hz, sampleRate); };
+    auto split = [this] (float hz)
+    { return (float) dsp::cornerBelowNyquist (hz, sampleRate); };
     lowSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, split (lowSplitHz));
     highSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, split (highSplitHz));
 

@@ -78,12 +78,12 @@ private:
     {
         using Section = dsp::BasicCrossoverSection<dsp::Float4>;
 
-        Section lowSplit;     // first half of both 98.3 Hz filters
-        Section lowPass;      // second half of the 98.3 Hz low-pass: the low band
-        Section lowAllPass;   // 1660 Hz all-pass on the low band
-        Section highPass;     // second half of the 98.3 Hz high-pass
-        Section highSplit;    // first half of both 1660 Hz filters
-        Section midLowPass;   // second half of the 1660 Hz low-pass: the mid band
+        Section lowSplit; // first half of both 98.3 Hz filters
+        Section lowPass; // second half of the 98.3 Hz low-pass: the low band
+        Section lowAllPass; // 1660 Hz all-pass on the low band
+        Section highPass; // second half of the 98.3 Hz high-pass
+        Section highSplit; // first half of both 1660 Hz filters
+        Section midLowPass; // second half of the 1660 Hz low-pass: the mid band
         Section highHighPass; // second half of the 1660 Hz high-pass: the high band
 
         // Tiny states are flushed to zero every flushInterval samples of the stream.
@@ -92,8 +92,7 @@ private:
 
         static void flush (Section& section) noexcept;
 
-        void split (float* const* input, int numChannels, float* const* low, float* const* mid, float* const* high,
-                    int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh) noexcept;
+        void split (float* const* input, int numChannels, float* const* low, float* const* mid, float* const* high, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh) noexcept;
     };
 
     double sampleRate = 44100.0;

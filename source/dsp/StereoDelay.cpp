@@ -3,13 +3,13 @@
 
 namespace
 {
-    constexpr double timeGlideSeconds = 0.08;
-    constexpr double levelGlideSeconds = 0.03;
-    constexpr double toneHz = 8000.0;
-    constexpr double bassHz = 100.0;
-    constexpr float maximumFeedback = 0.95f;
-    constexpr float lineLimit = 4.0f;
-}
+constexpr double timeGlideSeconds = 0.08;
+constexpr double levelGlideSeconds = 0.03;
+constexpr double toneHz = 8000.0;
+constexpr double bassHz = 100.0;
+constexpr float maximumFeedback = 0.95f;
+constexpr float lineLimit = 4.0f;
+} // namespace
 
 StereoDelay::StereoDelay()
 {

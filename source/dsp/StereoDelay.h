@@ -34,10 +34,10 @@ public:
     /** Processes channels 0 and 1 of work in place. */
     void process (juce::AudioBuffer<float>& work, int numSamples) noexcept;
 
-    int getLineSize() const noexcept                                 { return lineSize; }
-    const std::vector<float>& getLine (int channel) const noexcept   { return lines[(size_t) channel]; }
-    float getTimeTargetMs() const noexcept                           { return timeMs.getTargetValue(); }
-    float getCurrentTimeMs() const noexcept                          { return timeMs.getCurrentValue(); }
+    int getLineSize() const noexcept { return lineSize; }
+    const std::vector<float>& getLine (int channel) const noexcept { return lines[(size_t) channel]; }
+    float getTimeTargetMs() const noexcept { return timeMs.getTargetValue(); }
+    float getCurrentTimeMs() const noexcept { return timeMs.getCurrentValue(); }
 
 private:
     double sampleRate = 48000.0;

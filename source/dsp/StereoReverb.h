@@ -197,8 +197,7 @@ private:
         processor busy), adding their outputs to outL and outR in juce::Reverb's order. */
     void runCombs (size_t first, int n) noexcept
     {
-        Line* lines[8] = { &combs[0][first], &combs[0][first + 1], &combs[0][first + 2], &combs[0][first + 3],
-                           &combs[1][first], &combs[1][first + 1], &combs[1][first + 2], &combs[1][first + 3] };
+        Line* lines[8] = { &combs[0][first], &combs[0][first + 1], &combs[0][first + 2], &combs[0][first + 3], &combs[1][first], &combs[1][first + 1], &combs[1][first + 2], &combs[1][first + 3] };
         float last[8];
 
         for (size_t g = 0; g < 8; ++g)

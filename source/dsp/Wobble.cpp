@@ -3,19 +3,19 @@
 
 namespace
 {
-    constexpr double glideSeconds = 0.05;
-    constexpr double baseDelaySeconds = 0.003;
-    constexpr double delaySmoothingSeconds = 0.003;
-    constexpr double envelopeRiseSeconds = 0.2;
-    constexpr double envelopeFallSeconds = 0.025;
-    constexpr double spanSecondsAtFullDepth = 0.016;
-    constexpr float shortestOnsetDelayMs = 5.0f;
+constexpr double glideSeconds = 0.05;
+constexpr double baseDelaySeconds = 0.003;
+constexpr double delaySmoothingSeconds = 0.003;
+constexpr double envelopeRiseSeconds = 0.2;
+constexpr double envelopeFallSeconds = 0.025;
+constexpr double spanSecondsAtFullDepth = 0.016;
+constexpr float shortestOnsetDelayMs = 5.0f;
 
-    float onePoleStep (double timeConstantSeconds, double sampleRate) noexcept
-    {
-        return (float) (1.0 - std::exp (-1.0 / (timeConstantSeconds * sampleRate)));
-    }
+float onePoleStep (double timeConstantSeconds, double sampleRate) noexcept
+{
+    return (float) (1.0 - std::exp (-1.0 / (timeConstantSeconds * sampleRate)));
 }
+} // namespace
 
 float Wobble::effectiveRateHz (float knobHz, bool syncOn, float knobPosition, double bpm) noexcept
 {

@@ -43,16 +43,16 @@ public:
         runs while it processes, so they all land at once. */
     void applyPendingRestarts() noexcept;
 
-    int getLineSize() const noexcept          { return lineSize; }
-    float getEnvelope() const noexcept        { return envelope; }
+    int getLineSize() const noexcept { return lineSize; }
+    float getEnvelope() const noexcept { return envelope; }
     /** The countdown now, or after a note start still waiting for its sample, as that note
         starts it. */
     int getOnsetCountdown() const noexcept
     {
         return numPendingRestarts > 0 ? pendingRestarts[(size_t) numPendingRestarts - 1].countdown : onsetCountdown;
     }
-    float getSmoothedDelay() const noexcept   { return smoothedDelay; }
-    float getRateTargetHz() const noexcept    { return rateHz.getTargetValue(); }
+    float getSmoothedDelay() const noexcept { return smoothedDelay; }
+    float getRateTargetHz() const noexcept { return rateHz.getTargetValue(); }
 
 private:
     double sampleRate = 48000.0;

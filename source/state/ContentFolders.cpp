@@ -4,7 +4,7 @@
 
 // Where the Debian package puts the factory library (Debian keeps packages out of /opt).
 #ifndef KETTLEWAX_PACKAGED_FACTORY_ROOT
- #define KETTLEWAX_PACKAGED_FACTORY_ROOT "/usr/share/kettlewax"
+    #define KETTLEWAX_PACKAGED_FACTORY_ROOT "/usr/share/kettlewax"
 #endif
 
 namespace

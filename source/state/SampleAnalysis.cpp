@@ -10,79 +10,78 @@
 
 namespace
 {
-    bool usableRate (double sampleRate) noexcept
-    {
-        return sampleRate > 0.0 && std::isfinite (sampleRate);
-    }
-
-    /** Truncation toward zero like (int), but saturating for rates no real file has. */
-    int truncate (double value) noexcept
-    {
-        if (value >= (double) std::numeric_limits<int>::max())
-            return std::numeric_limits<int>::max();
-        if (value <= (double) std::numeric_limits<int>::min())
-            return std::numeric_limits<int>::min();
-        return (int) value;
-    }
-
-    /** Largest magnitude over the playable samples (all but the trailing one) of any channel. */
-    float playablePeak (const juce::AudioBuffer<float>& buffer)
-    {
-        const int playable = buffer.getNumSamples() - 1;
-        float peak = 0.0f;
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            peak = juce::jmax (peak, buffer.getMagnitude (channel, 0, playable));
-        return peak;
-    }
-
-    /** The plain sum of all channels over [begin, end), indexed by buffer position. */
-    class MonoMix
-    {
-    public:
-        MonoMix (const juce::AudioBuffer<float>& buffer, int beginSample, int endSample)
-            : begin (beginSample), samples ((size_t) juce::jmax (0, endSample - beginSample), 0.0f)
-        {
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            {
-                const float* source = buffer.getReadPointer (channel);
-                for (size_t k = 0; k < samples.size(); ++k)
-                    samples[k] += source[(size_t) begin + k];
-            }
-        }
-
-        float operator[] (int index) const noexcept
-        {
-            jassert (index >= begin && index - begin < (int) samples.size());
-            return samples[(size_t) (index - begin)];
-        }
-
-
-    private:
-        int begin;
-        std::vector<float> samples;
-    };
-
-    double sumOfSquares (const MonoMix& x, int start, int length)
-    {
-        double sum = 0.0;
-        for (int j = 0; j < length; ++j)
-            sum += (double) x[start + j] * (double) x[start + j];
-        return sum;
-    }
-
-    /** Normalised correlation of x[a, a + length) with x[b, b + length), given sum x[a..]^2. */
-    double correlation (const MonoMix& x, int a, int b, int length, double energyA)
-    {
-        double products = 0.0, energyB = 0.0;
-        for (int j = 0; j < length; ++j)
-        {
-            const double valueB = x[b + j];
-            products += (double) x[a + j] * valueB;
-            energyB += valueB * valueB;
-        }
-        return products / std::sqrt (energyB * energyA + 1e-12);
-    }
+bool usableRate (double sampleRate) noexcept
+{
+    return sampleRate > 0.0 && std::isfinite (sampleRate);
 }
+
+/** Truncation toward zero like (int), but saturating for rates no real file has. */
+int truncate (double value) noexcept
+{
+    if (value >= (double) std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (value <= (double) std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return (int) value;
+}
+
+/** Largest magnitude over the playable samples (all but the trailing one) of any channel. */
+float playablePeak (const juce::AudioBuffer<float>& buffer)
+{
+    const int playable = buffer.getNumSamples() - 1;
+    float peak = 0.0f;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        peak = juce::jmax (peak, buffer.getMagnitude (channel, 0, playable));
+    return peak;
+}
+
+/** The plain sum of all channels over [begin, end), indexed by buffer position. */
+class MonoMix
+{
+public:
+    MonoMix (const juce::AudioBuffer<float>& buffer, int beginSample, int endSample)
+        : begin (beginSample), samples ((size_t) juce::jmax (0, endSample - beginSample), 0.0f)
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            const float* source = buffer.getReadPointer (channel);
+            for (size_t k = 0; k < samples.size(); ++k)
+                samples[k] += source[(size_t) begin + k];
+        }
+    }
+
+    float operator[] (int index) const noexcept
+    {
+        jassert (index >= begin && index - begin < (int) samples.size());
+        return samples[(size_t) (index - begin)];
+    }
+
+private:
+    int begin;
+    std::vector<float> samples;
+};
+
+double sumOfSquares (const MonoMix& x, int start, int length)
+{
+    double sum = 0.0;
+    for (int j = 0; j < length; ++j)
+        sum += (double) x[start + j] * (double) x[start + j];
+    return sum;
+}
+
+/** Normalised correlation of x[a, a + length) with x[b, b + length), given sum x[a..]^2. */
+double correlation (const MonoMix& x, int a, int b, int length, double energyA)
+{
+    double products = 0.0, energyB = 0.0;
+    for (int j = 0; j < length; ++j)
+    {
+        const double valueB = x[b + j];
+        products += (double) x[a + j] * valueB;
+        energyB += valueB * valueB;
+    }
+    return products / std::sqrt (energyB * energyA + 1e-12);
+}
+} // namespace
 
 //==============================================================================
 float loudnessGain (const juce::AudioBuffer<float>& buffer, double sampleRate)
@@ -498,8 +497,7 @@ void writeGuardSample (int count, juce::AudioBuffer<float>& loop)
 }
 } // namespace
 
-void buildSustainLoop (const juce::AudioBuffer<float>& buffer, double sampleRate, float pitchHz,
-                       juce::AudioBuffer<float>& loop, int& loopStart, int& loopLength)
+void buildSustainLoop (const juce::AudioBuffer<float>& buffer, double sampleRate, float pitchHz, juce::AudioBuffer<float>& loop, int& loopStart, int& loopLength)
 {
     loopStart = 0;
     loopLength = 0;

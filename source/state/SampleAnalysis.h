@@ -28,8 +28,7 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate);
     equal-tempered pitch when pitchHz > 0. On success the loop holds the buffer's channels and
     loopLength + 1 samples (the last repeats the first); on every early exit loopStart and
     loopLength are 0 and the loop buffer is left as it was. */
-void buildSustainLoop (const juce::AudioBuffer<float>& buffer, double sampleRate, float pitchHz,
-                       juce::AudioBuffer<float>& loop, int& loopStart, int& loopLength);
+void buildSustainLoop (const juce::AudioBuffer<float>& buffer, double sampleRate, float pitchHz, juce::AudioBuffer<float>& loop, int& loopStart, int& loopLength);
 
 /** The index at which notes start: 1 ms before the first sample above -50 dB of the peak. */
 int findStartOffset (const juce::AudioBuffer<float>& buffer, double sampleRate);

@@ -8,214 +8,214 @@
 
 namespace sampledecoding
 {
-    namespace
+namespace
+{
+    double rms (const juce::AudioBuffer<float>& buffer, int channel)
     {
-        double rms (const juce::AudioBuffer<float>& buffer, int channel)
-        {
-            const int n = buffer.getNumSamples();
-            const float* data = buffer.getReadPointer (channel);
-            double sum = 0.0;
-            for (int i = 0; i < n; ++i)
-                sum += (double) data[i] * (double) data[i];
-            return n > 0 ? std::sqrt (sum / (double) n) : 0.0;
-        }
-
-        // NaN or infinity in a float file would reach the filters and the output; silence in
-        // their place is the nearest thing to what the file meant.
-        int replaceNonFinite (juce::AudioBuffer<float>& buffer)
-        {
-            int replaced = 0;
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            {
-                auto* data = buffer.getWritePointer (channel);
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    if (! std::isfinite (data[i]))
-                    {
-                        data[i] = 0.0f;
-                        ++replaced;
-                    }
-            }
-            return replaced;
-        }
-
-        juce::Result outOfMemory()
-        {
-            return juce::Result::fail ("there is not enough memory to decode it");
-        }
+        const int n = buffer.getNumSamples();
+        const float* data = buffer.getReadPointer (channel);
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+            sum += (double) data[i] * (double) data[i];
+        return n > 0 ? std::sqrt (sum / (double) n) : 0.0;
     }
 
-    juce::Result readWhole (juce::AudioFormatReader& reader, PreparedSample& out, juce::int64 numFrames)
+    // NaN or infinity in a float file would reach the filters and the output; silence in
+    // their place is the nearest thing to what the file meant.
+    int replaceNonFinite (juce::AudioBuffer<float>& buffer)
     {
-        if (reader.numChannels == 0)
-            return juce::Result::fail ("the file has no audio channels");
-        if (reader.numChannels > (unsigned int) maximumChannels)
-            return juce::Result::fail ("the file has " + juce::String (reader.numChannels)
-                                       + " channels, more than the " + juce::String (maximumChannels) + " accepted");
-        if (! (reader.sampleRate >= audiofilechecks::minimumSampleRate && reader.sampleRate <= audiofilechecks::maximumSampleRate))
-            return juce::Result::fail ("the file's sample rate (" + juce::String (reader.sampleRate) + ") is not usable");
-
-        const auto channels = (juce::int64) reader.numChannels;
-        const juce::int64 declared = reader.lengthInSamples;
-        if (declared < 0 || declared >= (juce::int64) std::numeric_limits<int>::max()
-            || (declared + 1) * channels > maximumDecodedSamples)
-            return juce::Result::fail ("its header claims " + juce::String (declared) + " frames of "
-                                       + juce::String (channels) + (channels == 1 ? " channel" : " channels")
-                                       + ", beyond the limit of " + juce::String (maximumDecodedSamples)
-                                       + " decoded samples");
-
-        // What is really there, when the caller knows that a truncated file holds less.
-        const juce::int64 length = numFrames >= 0 ? juce::jmin (numFrames, declared) : declared;
-
-        juce::AudioBuffer<float> buffer ((int) channels, (int) length + 1);
-        buffer.clear();
-
-        // JUCE's MP3 reader estimates its length from the frame count (twice too long for the
-        // half-size frames of MPEG-2) and reports a failure when the frames run out first: what
-        // it decoded is there and the rest stays silent. Nothing decoded at all is a failure.
-        if (! reader.read (&buffer, 0, (int) length, 0, true, true)
-            && (reader.getFormatName() != "MP3 file" || buffer.getMagnitude (0, (int) length) <= 0.0f))
-            return juce::Result::fail ("the audio data could not be read");
-
-        out.replacedSamples = replaceNonFinite (buffer);
-        out.buffer = std::move (buffer);
-        out.sampleRate = reader.sampleRate;
-        return juce::Result::ok();
+        int replaced = 0;
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            auto* data = buffer.getWritePointer (channel);
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (data[i]))
+                {
+                    data[i] = 0.0f;
+                    ++replaced;
+                }
+        }
+        return replaced;
     }
 
-    void repairDeadChannel (juce::AudioBuffer<float>& buffer)
+    juce::Result outOfMemory()
     {
-        if (buffer.getNumChannels() < 2)
-            return;
-
-        const double rms0 = rms (buffer, 0), rms1 = rms (buffer, 1);
-        const int louder = rms1 > rms0 ? 1 : 0;
-        const double larger = juce::jmax (rms0, rms1), smaller = juce::jmin (rms0, rms1);
-
-        if (larger > 0.0 && 0.001 * larger > smaller)
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                if (channel != louder)
-                    buffer.copyFrom (channel, 0, buffer, louder, 0, buffer.getNumSamples());
+        return juce::Result::fail ("there is not enough memory to decode it");
     }
+} // namespace
 
-    static juce::Result decodeCheckedFile (const juce::File& file, juce::int64 fileSize, PreparedSample& out)
+juce::Result readWhole (juce::AudioFormatReader& reader, PreparedSample& out, juce::int64 numFrames)
+{
+    if (reader.numChannels == 0)
+        return juce::Result::fail ("the file has no audio channels");
+    if (reader.numChannels > (unsigned int) maximumChannels)
+        return juce::Result::fail ("the file has " + juce::String (reader.numChannels)
+                                   + " channels, more than the " + juce::String (maximumChannels) + " accepted");
+    if (! (reader.sampleRate >= audiofilechecks::minimumSampleRate && reader.sampleRate <= audiofilechecks::maximumSampleRate))
+        return juce::Result::fail ("the file's sample rate (" + juce::String (reader.sampleRate) + ") is not usable");
+
+    const auto channels = (juce::int64) reader.numChannels;
+    const juce::int64 declared = reader.lengthInSamples;
+    if (declared < 0 || declared >= (juce::int64) std::numeric_limits<int>::max()
+        || (declared + 1) * channels > maximumDecodedSamples)
+        return juce::Result::fail ("its header claims " + juce::String (declared) + " frames of "
+                                   + juce::String (channels) + (channels == 1 ? " channel" : " channels")
+                                   + ", beyond the limit of " + juce::String (maximumDecodedSamples)
+                                   + " decoded samples");
+
+    // What is really there, when the caller knows that a truncated file holds less.
+    const juce::int64 length = numFrames >= 0 ? juce::jmin (numFrames, declared) : declared;
+
+    juce::AudioBuffer<float> buffer ((int) channels, (int) length + 1);
+    buffer.clear();
+
+    // JUCE's MP3 reader estimates its length from the frame count (twice too long for the
+    // half-size frames of MPEG-2) and reports a failure when the frames run out first: what
+    // it decoded is there and the rest stays silent. Nothing decoded at all is a failure.
+    if (! reader.read (&buffer, 0, (int) length, 0, true, true)
+        && (reader.getFormatName() != "MP3 file" || buffer.getMagnitude (0, (int) length) <= 0.0f))
+        return juce::Result::fail ("the audio data could not be read");
+
+    out.replacedSamples = replaceNonFinite (buffer);
+    out.buffer = std::move (buffer);
+    out.sampleRate = reader.sampleRate;
+    return juce::Result::ok();
+}
+
+void repairDeadChannel (juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.getNumChannels() < 2)
+        return;
+
+    const double rms0 = rms (buffer, 0), rms1 = rms (buffer, 1);
+    const int louder = rms1 > rms0 ? 1 : 0;
+    const double larger = juce::jmax (rms0, rms1), smaller = juce::jmin (rms0, rms1);
+
+    if (larger > 0.0 && 0.001 * larger > smaller)
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            if (channel != louder)
+                buffer.copyFrom (channel, 0, buffer, louder, 0, buffer.getNumSamples());
+}
+
+static juce::Result decodeCheckedFile (const juce::File& file, juce::int64 fileSize, PreparedSample& out)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    // JUCE's MP3 reader decodes its first frames as it is created, so its frames are checked
+    // before it sees the file, and for a file without an extension only when no other format
+    // has claimed it (other formats' bytes can look like MP3 frames by chance).
+    juce::AudioFormat* mp3 = nullptr;
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        if (formats.getKnownFormat (i)->getFormatName() == "MP3 file")
+            mp3 = formats.getKnownFormat (i);
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    const auto extension = file.getFileExtension();
+
+    if (extension.isNotEmpty())
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-
-        // JUCE's MP3 reader decodes its first frames as it is created, so its frames are checked
-        // before it sees the file, and for a file without an extension only when no other format
-        // has claimed it (other formats' bytes can look like MP3 frames by chance).
-        juce::AudioFormat* mp3 = nullptr;
-        for (int i = 0; i < formats.getNumKnownFormats(); ++i)
-            if (formats.getKnownFormat (i)->getFormatName() == "MP3 file")
-                mp3 = formats.getKnownFormat (i);
-
-        std::unique_ptr<juce::AudioFormatReader> reader;
-        const auto extension = file.getFileExtension();
-
-        if (extension.isNotEmpty())
-        {
-            if (mp3 != nullptr && mp3->canHandleFile (file))
-                if (auto checked = audiofilechecks::checkMp3Frames (file); checked.failed())
-                    return checked;
-
-            reader.reset (formats.createReaderFor (file));
-        }
-        else
-        {
-            // No format claims a file without an extension; let the content speak for it instead.
-            for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
-                if (auto* format = formats.getKnownFormat (i); format != mp3)
-                    if (auto stream = file.createInputStream())
-                        reader.reset (format->createReaderFor (stream.release(), true));
-
-            if (reader == nullptr && mp3 != nullptr)
-            {
-                if (auto checked = audiofilechecks::checkMp3Frames (file); checked.failed())
-                    return checked;
-
-                if (auto stream = file.createInputStream())
-                    reader.reset (mp3->createReaderFor (stream.release(), true));
-            }
-        }
-
-        if (reader == nullptr)
-        {
-            if (extension.isNotEmpty() && formats.findFormatForFileExtension (extension) == nullptr)
-                return juce::Result::fail ("no decoder here reads \"" + extension + "\" files");
-            return juce::Result::fail ("the file could not be decoded as audio");
-        }
-
-        const auto frames = audiofilechecks::framesToRead (*reader, fileSize);
-        if (frames < 0)
-            return juce::Result::fail ("its header claims " + juce::String (reader->lengthInSamples)
-                                       + " frames, more than its " + juce::String (fileSize) + " bytes can hold");
-
-        auto result = readWhole (*reader, out, frames);
-        if (result.wasOk())
-            repairDeadChannel (out.buffer);
-        return result;
-    }
-
-    juce::Result decodeFile (const juce::File& file, PreparedSample& out)
-    {
-        // Devices, pipes and the like report no size: reading them could block or never end.
-        const auto fileSize = file.getSize();
-        if (fileSize <= 0)
-            return juce::Result::fail ("the file is empty or not a regular file");
-
-        // The readers parse the header as they are created, so the container is checked first.
-        if (auto stream = file.createInputStream())
-        {
-            juce::BufferedInputStream buffered (stream.release(), 65536, true);
-            const auto checked = audiofilechecks::checkContainer (buffered);
-            if (checked.failed())
+        if (mp3 != nullptr && mp3->canHandleFile (file))
+            if (auto checked = audiofilechecks::checkMp3Frames (file); checked.failed())
                 return checked;
-        }
 
-        try
+        reader.reset (formats.createReaderFor (file));
+    }
+    else
+    {
+        // No format claims a file without an extension; let the content speak for it instead.
+        for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
+            if (auto* format = formats.getKnownFormat (i); format != mp3)
+                if (auto stream = file.createInputStream())
+                    reader.reset (format->createReaderFor (stream.release(), true));
+
+        if (reader == nullptr && mp3 != nullptr)
         {
-            return decodeCheckedFile (file, fileSize, out);
-        }
-        catch (const std::bad_alloc&)
-        {
-            return outOfMemory();
+            if (auto checked = audiofilechecks::checkMp3Frames (file); checked.failed())
+                return checked;
+
+            if (auto stream = file.createInputStream())
+                reader.reset (mp3->createReaderFor (stream.release(), true));
         }
     }
 
-    juce::Result decodeFlac (const juce::MemoryBlock& flacBytes, PreparedSample& out)
+    if (reader == nullptr)
     {
-        try
-        {
-            juce::FlacAudioFormat flac;
-            std::unique_ptr<juce::AudioFormatReader> reader (
-                flac.createReaderFor (new juce::MemoryInputStream (flacBytes, false), true));
-
-            if (reader == nullptr || ! (reader->sampleRate > 0.0))
-                return juce::Result::fail ("the data is not FLAC audio");
-
-            const auto frames = audiofilechecks::framesToRead (*reader, (juce::int64) flacBytes.getSize());
-            if (frames < 0)
-                return juce::Result::fail ("its header claims more frames than its bytes can hold");
-
-            return readWhole (*reader, out, frames);
-        }
-        catch (const std::bad_alloc&)
-        {
-            return outOfMemory();
-        }
+        if (extension.isNotEmpty() && formats.findFormatForFileExtension (extension) == nullptr)
+            return juce::Result::fail ("no decoder here reads \"" + extension + "\" files");
+        return juce::Result::fail ("the file could not be decoded as audio");
     }
 
-    void analyse (PreparedSample& sample, std::atomic<float>* pitchSink)
+    const auto frames = audiofilechecks::framesToRead (*reader, fileSize);
+    if (frames < 0)
+        return juce::Result::fail ("its header claims " + juce::String (reader->lengthInSamples)
+                                   + " frames, more than its " + juce::String (fileSize) + " bytes can hold");
+
+    auto result = readWhole (*reader, out, frames);
+    if (result.wasOk())
+        repairDeadChannel (out.buffer);
+    return result;
+}
+
+juce::Result decodeFile (const juce::File& file, PreparedSample& out)
+{
+    // Devices, pipes and the like report no size: reading them could block or never end.
+    const auto fileSize = file.getSize();
+    if (fileSize <= 0)
+        return juce::Result::fail ("the file is empty or not a regular file");
+
+    // The readers parse the header as they are created, so the container is checked first.
+    if (auto stream = file.createInputStream())
     {
-        sample.gain = loudnessGain (sample.buffer, sample.sampleRate);
-        if (sample.gain != 1.0f)
-            sample.buffer.applyGain (sample.gain);
+        juce::BufferedInputStream buffered (stream.release(), 65536, true);
+        const auto checked = audiofilechecks::checkContainer (buffered);
+        if (checked.failed())
+            return checked;
+    }
 
-        sample.pitchHz = detectPitch (sample.buffer, sample.sampleRate);
-        if (pitchSink != nullptr)
-            pitchSink->store (sample.pitchHz);
-
-        buildSustainLoop (sample.buffer, sample.sampleRate, sample.pitchHz, sample.loop, sample.loopStart, sample.loopLength);
+    try
+    {
+        return decodeCheckedFile (file, fileSize, out);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return outOfMemory();
     }
 }
+
+juce::Result decodeFlac (const juce::MemoryBlock& flacBytes, PreparedSample& out)
+{
+    try
+    {
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            flac.createReaderFor (new juce::MemoryInputStream (flacBytes, false), true));
+
+        if (reader == nullptr || ! (reader->sampleRate > 0.0))
+            return juce::Result::fail ("the data is not FLAC audio");
+
+        const auto frames = audiofilechecks::framesToRead (*reader, (juce::int64) flacBytes.getSize());
+        if (frames < 0)
+            return juce::Result::fail ("its header claims more frames than its bytes can hold");
+
+        return readWhole (*reader, out, frames);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return outOfMemory();
+    }
+}
+
+void analyse (PreparedSample& sample, std::atomic<float>* pitchSink)
+{
+    sample.gain = loudnessGain (sample.buffer, sample.sampleRate);
+    if (sample.gain != 1.0f)
+        sample.buffer.applyGain (sample.gain);
+
+    sample.pitchHz = detectPitch (sample.buffer, sample.sampleRate);
+    if (pitchSink != nullptr)
+        pitchSink->store (sample.pitchHz);
+
+    buildSustainLoop (sample.buffer, sample.sampleRate, sample.pitchHz, sample.loop, sample.loopStart, sample.loopLength);
+}
+} // namespace sampledecoding

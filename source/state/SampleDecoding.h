@@ -7,13 +7,13 @@
 /** A sample decoded and analysed on the loading thread, ready to be moved into the processor. */
 struct PreparedSample
 {
-    juce::AudioBuffer<float> buffer;   // playable length + 1 samples (the last stays 0), normalised
+    juce::AudioBuffer<float> buffer; // playable length + 1 samples (the last stays 0), normalised
     double sampleRate = 0.0;
-    float gain = 1.0f;                 // what the normalisation multiplied by
-    float pitchHz = 0.0f;              // 0 when no pitch was found
-    juce::AudioBuffer<float> loop;     // loopLength + 1 samples; untouched when there is no loop
+    float gain = 1.0f; // what the normalisation multiplied by
+    float pitchHz = 0.0f; // 0 when no pitch was found
+    juce::AudioBuffer<float> loop; // loopLength + 1 samples; untouched when there is no loop
     int loopStart = 0, loopLength = 0;
-    int replacedSamples = 0;           // non-finite decoded samples that were set to 0
+    int replacedSamples = 0; // non-finite decoded samples that were set to 0
 };
 
 /*  The decode and analysis half of a sample load, shared by the instrument and the command-line
@@ -22,30 +22,30 @@ struct PreparedSample
 */
 namespace sampledecoding
 {
-    /** Refused beyond this: a forged or damaged header (or a recording no sampler wants) could
-        otherwise ask for more memory than exists. 2^28 samples is 1 GiB of floats, about
-        46 minutes of stereo at 48 kHz. */
-    constexpr juce::int64 maximumDecodedSamples = (juce::int64) 1 << 28;
-    constexpr int maximumChannels = 1024;
+/** Refused beyond this: a forged or damaged header (or a recording no sampler wants) could
+    otherwise ask for more memory than exists. 2^28 samples is 1 GiB of floats, about
+    46 minutes of stereo at 48 kHz. */
+constexpr juce::int64 maximumDecodedSamples = (juce::int64) 1 << 28;
+constexpr int maximumChannels = 1024;
 
-    /** Decodes a file with the basic formats: the format claiming its extension, or for a file
-        without any extension the first format that recognises its content. Repairs a dead
-        channel. */
-    juce::Result decodeFile (const juce::File& file, PreparedSample& out);
+/** Decodes a file with the basic formats: the format claiming its extension, or for a file
+    without any extension the first format that recognises its content. Repairs a dead
+    channel. */
+juce::Result decodeFile (const juce::File& file, PreparedSample& out);
 
-    /** Decodes FLAC bytes (embedded samples; no channel repair, it was done when first loaded). */
-    juce::Result decodeFlac (const juce::MemoryBlock& flacBytes, PreparedSample& out);
+/** Decodes FLAC bytes (embedded samples; no channel repair, it was done when first loaded). */
+juce::Result decodeFlac (const juce::MemoryBlock& flacBytes, PreparedSample& out);
 
-    /** Reads a whole reader (or its first numFrames frames, when not negative) into a fresh
-        buffer of that length + 1 samples, after checking that its channels, rate and size are
-        usable. Non-finite samples (float files) come out as 0 and are counted. */
-    juce::Result readWhole (juce::AudioFormatReader& reader, PreparedSample& out, juce::int64 numFrames = -1);
+/** Reads a whole reader (or its first numFrames frames, when not negative) into a fresh
+    buffer of that length + 1 samples, after checking that its channels, rate and size are
+    usable. Non-finite samples (float files) come out as 0 and are counted. */
+juce::Result readWhole (juce::AudioFormatReader& reader, PreparedSample& out, juce::int64 numFrames = -1);
 
-    /** When the quieter of the first two channels is more than 60 dB below the louder, copies the
-        louder over every other channel. */
-    void repairDeadChannel (juce::AudioBuffer<float>& buffer);
+/** When the quieter of the first two channels is more than 60 dB below the louder, copies the
+    louder over every other channel. */
+void repairDeadChannel (juce::AudioBuffer<float>& buffer);
 
-    /** Normalises, detects the pitch (published to pitchSink at once when given) and builds the
-        sustain loop, in that order. */
-    void analyse (PreparedSample& sample, std::atomic<float>* pitchSink = nullptr);
-}
+/** Normalises, detects the pitch (published to pitchSink at once when given) and builds the
+    sustain loop, in that order. */
+void analyse (PreparedSample& sample, std::atomic<float>* pitchSink = nullptr);
+} // namespace sampledecoding

@@ -12,35 +12,35 @@
 
 namespace
 {
-    struct InstallOptions
-    {
-        juce::String name;
-        const juce::String* path = nullptr;   // left as it is when null
-        int semitoneOffset = 12;
-        bool restartHeldVoices = true;
-        bool markPresetModified = false;
-    };
+struct InstallOptions
+{
+    juce::String name;
+    const juce::String* path = nullptr; // left as it is when null
+    int semitoneOffset = 12;
+    bool restartHeldVoices = true;
+    bool markPresetModified = false;
+};
 
-    void install (KettlewaxAudioProcessor& processor, PreparedSample& prepared, const InstallOptions& options)
-    {
-        auto sample = std::make_shared<LoadedSample>();
-        sample->startOffset = findStartOffset (prepared.buffer, prepared.sampleRate);
-        sample->buffer = std::move (prepared.buffer);
-        sample->loop = std::move (prepared.loop);
-        sample->loopStart = prepared.loopStart;
-        sample->loopLength = prepared.loopLength;
-        sample->sourceSampleRate = prepared.sampleRate;
-        sample->semitoneOffset = options.semitoneOffset;
-        sample->name = options.name;
+void install (KettlewaxAudioProcessor& processor, PreparedSample& prepared, const InstallOptions& options)
+{
+    auto sample = std::make_shared<LoadedSample>();
+    sample->startOffset = findStartOffset (prepared.buffer, prepared.sampleRate);
+    sample->buffer = std::move (prepared.buffer);
+    sample->loop = std::move (prepared.loop);
+    sample->loopStart = prepared.loopStart;
+    sample->loopLength = prepared.loopLength;
+    sample->sourceSampleRate = prepared.sampleRate;
+    sample->semitoneOffset = options.semitoneOffset;
+    sample->name = options.name;
 
-        processor.installSample (std::move (sample), options.restartHeldVoices);
+    processor.installSample (std::move (sample), options.restartHeldVoices);
 
-        if (options.path != nullptr)
-            processor.setSamplePath (*options.path);
-        if (options.markPresetModified)
-            processor.presetModified.store (true);
-    }
+    if (options.path != nullptr)
+        processor.setSamplePath (*options.path);
+    if (options.markPresetModified)
+        processor.presetModified.store (true);
 }
+} // namespace
 
 void KettlewaxAudioProcessor::installSample (std::shared_ptr<LoadedSample> sample, bool restartHeldNotes)
 {

@@ -12,96 +12,99 @@
 // states every 64 samples where JUCE's filters do it at the end of each block).
 namespace
 {
-    using JuceCrossover = juce::dsp::LinkwitzRileyFilter<float>;
-    using CrossoverType = juce::dsp::LinkwitzRileyFilterType;
+using JuceCrossover = juce::dsp::LinkwitzRileyFilter<float>;
+using CrossoverType = juce::dsp::LinkwitzRileyFilterType;
 
-
-    JuceCrossover makeJuceCrossover (CrossoverType type, double rate, float hz)
-    {
-        JuceCrossover filter;
-        filter.prepare ({ rate, (juce::uint32) 1 << 16, 2 });
-        filter.setType (type);
-        filter.setCutoffFrequency (hz);
-        return filter;
-    }
-
-    void juceFilter (JuceCrossover& filter, juce::AudioBuffer<float>& buffer, int start, int n)
-    {
-        auto block = juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) n);
-        filter.process (juce::dsp::ProcessContextReplacing<float> (block));
-    }
-
-    /** Calls perBlock (start, length) over numSamples in blocks cycling through sizes. */
-    template <typename PerBlock>
-    void inBlocks (int numSamples, const std::vector<int>& sizes, PerBlock&& perBlock)
-    {
-        int start = 0;
-        for (size_t b = 0; start < numSamples; ++b)
-        {
-            const int n = juce::jmin (sizes[b % sizes.size()], numSamples - start);
-            perBlock (start, n);
-            start += n;
-        }
-    }
-
-    /** Smash as five JUCE crossovers and three band compressors, one pass after the other. */
-    struct ReferenceSmash
-    {
-        ReferenceSmash (const Smash& prepared, double rate)
-            : filters { makeJuceCrossover (CrossoverType::lowpass, rate, Smash::lowSplitHz),
-                        makeJuceCrossover (CrossoverType::highpass, rate, Smash::lowSplitHz),
-                        makeJuceCrossover (CrossoverType::lowpass, rate, Smash::highSplitHz),
-                        makeJuceCrossover (CrossoverType::highpass, rate, Smash::highSplitHz),
-                        makeJuceCrossover (CrossoverType::allpass, rate, Smash::highSplitHz) },
-              bands { prepared.band (0), prepared.band (1), prepared.band (2) }
-        {
-        }
-
-        /** Processes the first numChannels channels of work over [start, start + n). */
-        void process (juce::AudioBuffer<float>& work, int numChannels, int start, int n)
-        {
-            juce::AudioBuffer<float> low (numChannels, n), mid (numChannels, n), high (numChannels, n);
-            for (int c = 0; c < numChannels; ++c)
-            {
-                low.copyFrom (c, 0, work, c, start, n);
-                mid.copyFrom (c, 0, work, c, start, n);
-            }
-
-            juceFilter (filters[0], low, 0, n);
-            juceFilter (filters[4], low, 0, n);
-            juceFilter (filters[1], mid, 0, n);
-            high.makeCopyOf (mid);
-            juceFilter (filters[2], mid, 0, n);
-            juceFilter (filters[3], high, 0, n);
-
-            bands[0].process (low, numChannels, n);
-            bands[1].process (mid, numChannels, n);
-            bands[2].process (high, numChannels, n);
-
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < n; ++i)
-                    work.setSample (c, start + i, low.getSample (c, i) + mid.getSample (c, i) + high.getSample (c, i));
-        }
-
-        JuceCrossover filters[5];
-        Smash::BandCompressor bands[3];
-    };
-
-    struct CrossoverCase
-    {
-        CrossoverType type;
-        double rate;
-        float hz;
-    };
+JuceCrossover makeJuceCrossover (CrossoverType type, double rate, float hz)
+{
+    JuceCrossover filter;
+    filter.prepare ({ rate, (juce::uint32) 1 << 16, 2 });
+    filter.setType (type);
+    filter.setCutoffFrequency (hz);
+    return filter;
 }
+
+void juceFilter (JuceCrossover& filter, juce::AudioBuffer<float>& buffer, int start, int n)
+{
+    auto block = juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) n);
+    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+/** Calls perBlock (start, length) over numSamples in blocks cycling through sizes. */
+template <typename PerBlock>
+void inBlocks (int numSamples, const std::vector<int>& sizes, PerBlock&& perBlock)
+{
+    int start = 0;
+    for (size_t b = 0; start < numSamples; ++b)
+    {
+        const int n = juce::jmin (sizes[b % sizes.size()], numSamples - start);
+        perBlock (start, n);
+        start += n;
+    }
+}
+
+/** Smash as five JUCE crossovers and three band compressors, one pass after the other. */
+struct ReferenceSmash
+{
+    ReferenceSmash (const Smash& prepared, double rate)
+        : filters { makeJuceCrossover (CrossoverType::lowpass, rate, Smash::lowSplitHz),
+                    makeJuceCrossover (CrossoverType::highpass, rate, Smash::lowSplitHz),
+                    makeJuceCrossover (CrossoverType::lowpass, rate, Smash::highSplitHz),
+                    makeJuceCrossover (CrossoverType::highpass, rate, Smash::highSplitHz),
+                    makeJuceCrossover (CrossoverType::allpass, rate, Smash::highSplitHz) }
+        , bands { prepared.band (0), prepared.band (1), prepared.band (2) }
+    {
+    }
+
+    /** Processes the first numChannels channels of work over [start, start + n). */
+    void process (juce::AudioBuffer<float>& work, int numChannels, int start, int n)
+    {
+        juce::AudioBuffer<float> low (numChannels, n), mid (numChannels, n), high (numChannels, n);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            low.copyFrom (c, 0, work, c, start, n);
+            mid.copyFrom (c, 0, work, c, start, n);
+        }
+
+        juceFilter (filters[0], low, 0, n);
+        juceFilter (filters[4], low, 0, n);
+        juceFilter (filters[1], mid, 0, n);
+        high.makeCopyOf (mid);
+        juceFilter (filters[2], mid, 0, n);
+        juceFilter (filters[3], high, 0, n);
+
+        bands[0].process (low, numChannels, n);
+        bands[1].process (mid, numChannels, n);
+        bands[2].process (high, numChannels, n);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < n; ++i)
+                work.setSample (c, start + i, low.getSample (c, i) + mid.getSample (c, i) + high.getSample (c, i));
+    }
+
+    JuceCrossover filters[5];
+    Smash::BandCompressor bands[3];
+};
+
+struct CrossoverCase
+{
+    CrossoverType type;
+    double rate;
+    float hz;
+};
+} // namespace
 
 TEST (CrossoverTest, EveryTypeMatchesJuceLinkwitzRileyFilterBitForBit)
 {
     const CrossoverCase cases[] = {
-        { CrossoverType::lowpass, 48000.0, 98.3f },   { CrossoverType::highpass, 48000.0, 98.3f },
-        { CrossoverType::lowpass, 48000.0, 1660.0f }, { CrossoverType::highpass, 48000.0, 1660.0f },
-        { CrossoverType::allpass, 48000.0, 1660.0f }, { CrossoverType::allpass, 44100.0, 98.3f },
-        { CrossoverType::lowpass, 192000.0, 9000.0f }, { CrossoverType::highpass, 22050.0, 20.0f },
+        { CrossoverType::lowpass, 48000.0, 98.3f },
+        { CrossoverType::highpass, 48000.0, 98.3f },
+        { CrossoverType::lowpass, 48000.0, 1660.0f },
+        { CrossoverType::highpass, 48000.0, 1660.0f },
+        { CrossoverType::allpass, 48000.0, 1660.0f },
+        { CrossoverType::allpass, 44100.0, 98.3f },
+        { CrossoverType::lowpass, 192000.0, 9000.0f },
+        { CrossoverType::highpass, 22050.0, 20.0f },
     };
 
     for (const auto& testCase : cases)
@@ -116,11 +119,10 @@ TEST (CrossoverTest, EveryTypeMatchesJuceLinkwitzRileyFilterBitForBit)
             filter.setup (testCase.type, testCase.rate, testCase.hz);
 
         inBlocks (input.getNumSamples(), { 1, 7, 333, 512 }, [&] (int start, int n)
-        {
+                  {
             juceFilter (reference, expected, start, n);
             for (int c = 0; c < 2; ++c)
-                ours[c].process (input.getReadPointer (c, start), actual.getWritePointer (c, start), n);
-        });
+                ours[c].process (input.getReadPointer (c, start), actual.getWritePointer (c, start), n); });
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < input.getNumSamples(); ++i)
@@ -160,13 +162,13 @@ TEST (CrossoverTest, SmashGivesTheResultsOfFiveJuceCrossoversAndItsCompressorsEx
 
         // Now and then a block of the left channel alone: the right channel's filters must
         // keep their state through it, as JUCE's do when not asked to process that channel.
-        auto channelsAt = [&] (int start) { return testCase.monoBlocks && (start / 1000) % 3 == 1 ? 1 : 2; };
+        auto channelsAt = [&] (int start)
+        { return testCase.monoBlocks && (start / 1000) % 3 == 1 ? 1 : 2; };
 
         inBlocks (input.getNumSamples(), testCase.blockSizes, [&] (int start, int n)
-        {
+                  {
             juce::AudioBuffer<float> view (actual.getArrayOfWritePointers(), channelsAt (start), start, n);
-            smash.process (view, n);
-        });
+            smash.process (view, n); });
 
         // JUCE's filters flush tiny states at the end of each block, Smash every 64 samples of
         // the stream whatever the blocks: so the reference runs in 64-sample blocks (cut where

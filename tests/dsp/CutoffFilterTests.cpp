@@ -11,20 +11,19 @@
 
 namespace
 {
-    void runInBlocks (CutoffFilter& filter, juce::AudioBuffer<float>& buffer, const std::vector<int>& sizes,
-                      const std::function<float (int)>& cutoffAt)
+void runInBlocks (CutoffFilter& filter, juce::AudioBuffer<float>& buffer, const std::vector<int>& sizes, const std::function<float (int)>& cutoffAt)
+{
+    int start = 0;
+    for (size_t b = 0; start < buffer.getNumSamples(); ++b)
     {
-        int start = 0;
-        for (size_t b = 0; start < buffer.getNumSamples(); ++b)
-        {
-            const int n = juce::jmin (sizes[b % sizes.size()], buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, n);
-            filter.process (view, n, cutoffAt (start));
-            start += n;
-        }
+        const int n = juce::jmin (sizes[b % sizes.size()], buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, n);
+        filter.process (view, n, cutoffAt (start));
+        start += n;
     }
-
 }
+
+} // namespace
 
 TEST (CutoffFilterTest, KnobMapsToCutoffResonanceAndDrive)
 {
@@ -64,7 +63,10 @@ TEST (CutoffFilterTest, KnobMapsToCutoffResonanceAndDrive)
 TEST (CutoffFilterTest, IsJucesLadderDrivenWithTheMappedSettings)
 {
     const double rate = 44100.0;
-    auto cutoffAt = [] (int start) { return start < 4000 ? 100.0f : start < 8000 ? 50.0f : start < 12000 ? 12.5f : 77.0f; };
+    auto cutoffAt = [] (int start)
+    { return start < 4000 ? 100.0f : start < 8000 ? 50.0f
+                                 : start < 12000  ? 12.5f
+                                                  : 77.0f; };
 
     auto input = chaintest::noiseBuffer (16000, 0.9f, 9);
     auto actual = input;
@@ -103,7 +105,8 @@ TEST (CutoffFilterTest, HalfwayPassesLowsAndCutsHighs)
                 buffer.setSample (c, i, 0.01f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
         CutoffFilter filter;
         filter.prepare (rate, 512);
-        runInBlocks (filter, buffer, { 512 }, [] (int) { return 50.0f; });
+        runInBlocks (filter, buffer, { 512 }, [] (int)
+                     { return 50.0f; });
         return buffer.getMagnitude (0, 12000, 12000) / 0.01f;
     };
 
@@ -122,7 +125,8 @@ TEST (CutoffFilterTest, FullyOpenStillColoursLoudSignals)
 
     CutoffFilter filter;
     filter.prepare (rate, 512);
-    runInBlocks (filter, buffer, { 512 }, [] (int) { return 100.0f; });
+    runInBlocks (filter, buffer, { 512 }, [] (int)
+                 { return 100.0f; });
 
     EXPECT_GT (chaintest::maxAbsDifference (input, buffer), 0.01f);
     for (int i = 0; i < 4800; ++i)
@@ -137,13 +141,15 @@ TEST (CutoffFilterTest, BlockSizeDoesNotChangeTheResultAndNothingIsAllocated)
     auto whole = input;
     CutoffFilter one;
     one.prepare (rate, 9000);
-    runInBlocks (one, whole, { 9000 }, [] (int) { return 30.0f; });
+    runInBlocks (one, whole, { 9000 }, [] (int)
+                 { return 30.0f; });
 
     auto pieces = input;
     CutoffFilter many;
     many.prepare (rate, 512);
     const std::vector<int> oddSizes { 1, 7, 333 };
-    const std::function<float (int)> constant = [] (int) { return 30.0f; };
+    const std::function<float (int)> constant = [] (int)
+    { return 30.0f; };
     ScopedAllocationCounter counter;
     runInBlocks (many, pieces, oddSizes, constant);
     EXPECT_EQ (counter.count(), 0);

@@ -7,46 +7,46 @@ using namespace chaintest;
 
 namespace
 {
-    constexpr double rate = 48000.0;
+constexpr double rate = 48000.0;
 
-    /** A doubler with its glides settled on the given settings and its memory cleared. */
-    void settle (DoublerFlanger& doubler, float manual, float width, float speed, float regen, float mix, bool doublerMode)
-    {
-        doubler.prepare (rate);
-        doubler.setParameters (manual, width, speed, regen, mix, doublerMode);
-        auto quiet = silence (4800);
-        doubler.process (quiet, quiet.getNumSamples());
-        doubler.reset();
-    }
-
-    /** The formula for one fixed delay without feedback: the float read position of a 4328-sample
-        circular line (the settling run leaves the write position at 4800 mod 4328), linear interpolation, the 6 kHz one-pole and tanh(1.2 x) / 1.2. */
-    std::vector<float> delayedCopy (const std::vector<float>& input, double delayMs, int firstWriteIndex)
-    {
-        constexpr int size = 4328;
-        const auto delaySamples = (float) (delayMs * 0.001 * rate);
-        const auto a = (float) std::exp (-juce::MathConstants<double>::twoPi * 6000.0 / rate);
-        std::vector<float> line (size, 0.0f);
-
-        std::vector<float> out (input.size());
-        float state = 0.0f;
-        for (size_t n = 0; n < input.size(); ++n)
-        {
-            const int writeIndex = (int) ((n + (size_t) firstWriteIndex) % size);
-            float p = (float) writeIndex - delaySamples;
-            if (p < 0.0f)
-                p += (float) size;
-            const auto i = (size_t) p;
-            const float fraction = p - (float) i;
-            const float r = (1.0f - fraction) * line[i] + fraction * line[(i + 1) % size];
-
-            state += (1.0f - a) * (r - state);
-            out[n] = std::tanh (1.2f * state) / 1.2f;
-            line[(size_t) writeIndex] = input[n];
-        }
-        return out;
-    }
+/** A doubler with its glides settled on the given settings and its memory cleared. */
+void settle (DoublerFlanger& doubler, float manual, float width, float speed, float regen, float mix, bool doublerMode)
+{
+    doubler.prepare (rate);
+    doubler.setParameters (manual, width, speed, regen, mix, doublerMode);
+    auto quiet = silence (4800);
+    doubler.process (quiet, quiet.getNumSamples());
+    doubler.reset();
 }
+
+/** The formula for one fixed delay without feedback: the float read position of a 4328-sample
+    circular line (the settling run leaves the write position at 4800 mod 4328), linear interpolation, the 6 kHz one-pole and tanh(1.2 x) / 1.2. */
+std::vector<float> delayedCopy (const std::vector<float>& input, double delayMs, int firstWriteIndex)
+{
+    constexpr int size = 4328;
+    const auto delaySamples = (float) (delayMs * 0.001 * rate);
+    const auto a = (float) std::exp (-juce::MathConstants<double>::twoPi * 6000.0 / rate);
+    std::vector<float> line (size, 0.0f);
+
+    std::vector<float> out (input.size());
+    float state = 0.0f;
+    for (size_t n = 0; n < input.size(); ++n)
+    {
+        const int writeIndex = (int) ((n + (size_t) firstWriteIndex) % size);
+        float p = (float) writeIndex - delaySamples;
+        if (p < 0.0f)
+            p += (float) size;
+        const auto i = (size_t) p;
+        const float fraction = p - (float) i;
+        const float r = (1.0f - fraction) * line[i] + fraction * line[(i + 1) % size];
+
+        state += (1.0f - a) * (r - state);
+        out[n] = std::tanh (1.2f * state) / 1.2f;
+        line[(size_t) writeIndex] = input[n];
+    }
+    return out;
+}
+} // namespace
 
 TEST (DoublerFlanger, LineLengthFollowsTheSampleRate)
 {

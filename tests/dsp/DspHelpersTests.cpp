@@ -43,13 +43,13 @@ TEST (DspHelpers, DelayLineReadWrapsAndInterpolates)
     };
 
     const Case cases[] {
-        { 2, 1.0f, 20.0f },   // one behind
-        { 2, 0.5f, 25.0f },   // between 1 and 2
-        { 0, 1.0f, 40.0f },   // wraps back to the end
-        { 0, 0.25f, 17.5f },  // between the last and the first (p = 3.75)
-        { 1, 4.0f, 20.0f },   // a whole line behind is the write position itself
-        { 3, -1.0f, 10.0f },  // ahead wraps forward
-        { 1, 9.0f, 10.0f },   // more than a line behind wraps repeatedly
+        { 2, 1.0f, 20.0f }, // one behind
+        { 2, 0.5f, 25.0f }, // between 1 and 2
+        { 0, 1.0f, 40.0f }, // wraps back to the end
+        { 0, 0.25f, 17.5f }, // between the last and the first (p = 3.75)
+        { 1, 4.0f, 20.0f }, // a whole line behind is the write position itself
+        { 3, -1.0f, 10.0f }, // ahead wraps forward
+        { 1, 9.0f, 10.0f }, // more than a line behind wraps repeatedly
     };
 
     for (auto& c : cases)

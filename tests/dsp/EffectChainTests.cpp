@@ -8,40 +8,40 @@ using testhelpers::setParameter;
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
 
-    /** A processor with every parameter at its default, prepared at 48 kHz. */
-    std::unique_ptr<KettlewaxAudioProcessor> defaultProcessor (std::function<void (KettlewaxAudioProcessor&)> configure = {})
-    {
-        auto processor = std::make_unique<KettlewaxAudioProcessor>();
-        setAllDefaults (*processor);
-        if (configure)
-            configure (*processor);
-        processor->setPlayConfigDetails (0, 2, rate, blockSize);
-        processor->prepareToPlay (rate, blockSize);
-        return processor;
-    }
-
-    void setNormalised (KettlewaxAudioProcessor& processor, const char* id, float normalised)
-    {
-        processor.parameters.getParameter (id)->setValueNotifyingHost (normalised);
-    }
-
-    bool allSlotsIdle (const EffectChain& chain)
-    {
-        for (int i = 0; i < EffectChain::numSlots; ++i)
-            if (! chain.getSlot (i).isIdle())
-                return false;
-        return true;
-    }
-
-    void addChord (juce::MidiBuffer& midi, int position = 0)
-    {
-        for (int note : { 36, 48, 60, 67, 72, 84 })
-            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), position);
-    }
+/** A processor with every parameter at its default, prepared at 48 kHz. */
+std::unique_ptr<KettlewaxAudioProcessor> defaultProcessor (std::function<void (KettlewaxAudioProcessor&)> configure = {})
+{
+    auto processor = std::make_unique<KettlewaxAudioProcessor>();
+    setAllDefaults (*processor);
+    if (configure)
+        configure (*processor);
+    processor->setPlayConfigDetails (0, 2, rate, blockSize);
+    processor->prepareToPlay (rate, blockSize);
+    return processor;
 }
+
+void setNormalised (KettlewaxAudioProcessor& processor, const char* id, float normalised)
+{
+    processor.parameters.getParameter (id)->setValueNotifyingHost (normalised);
+}
+
+bool allSlotsIdle (const EffectChain& chain)
+{
+    for (int i = 0; i < EffectChain::numSlots; ++i)
+        if (! chain.getSlot (i).isIdle())
+            return false;
+    return true;
+}
+
+void addChord (juce::MidiBuffer& midi, int position = 0)
+{
+    for (int note : { 36, 48, 60, 67, 72, 84 })
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), position);
+}
+} // namespace
 
 //==============================================================================
 TEST (EffectChain, AllFxOffFadesTheSectionOutThenSleepsWhileCutoffAndPreampAct)
@@ -95,14 +95,16 @@ TEST (EffectChain, AllFxOffFadesTheSectionOutThenSleepsWhileCutoffAndPreampAct)
 
 TEST (EffectChain, PoweredStagesStartOnEvenWithAllFxOff)
 {
-    auto processor = defaultProcessor ([] (auto& p) { setParameter (p, ParamIDs::allFx, 0.0f); });
+    auto processor = defaultProcessor ([] (auto& p)
+                                       { setParameter (p, ParamIDs::allFx, 0.0f); });
     for (int i = 0; i < EffectChain::numSlots; ++i)
     {
         EXPECT_FALSE (processor->effectChain.getSlot (i).isIdle());
         EXPECT_EQ (processor->effectChain.getSlot (i).faderValue(), 1.0f);
     }
 
-    auto unpowered = defaultProcessor ([] (auto& p) { setParameter (p, ParamIDs::dlPower, 0.0f); });
+    auto unpowered = defaultProcessor ([] (auto& p)
+                                       { setParameter (p, ParamIDs::dlPower, 0.0f); });
     EXPECT_TRUE (unpowered->effectChain.getSlot (EffectChain::delaySlot).isIdle());
     EXPECT_FALSE (unpowered->effectChain.getSlot (EffectChain::reverbSlot).isIdle());
 }
@@ -118,13 +120,12 @@ TEST (EffectChain, DelayTailIsDroppedAfterSleepAndKeptWithinTheFade)
     for (auto c : { Case { 1, true }, Case { 2, true }, Case { 4, false }, Case { 8, false } })
     {
         auto processor = defaultProcessor ([] (auto& p)
-        {
+                                           {
             setAllStagePower (p, false);
             setParameter (p, ParamIDs::dlPower, 1.0f);
             setParameter (p, ParamIDs::dlFb, 0.0f);
             setParameter (p, ParamIDs::dlMix, 100.0f);
-            setParameter (p, ParamIDs::dlTime, 350.0f);
-        });
+            setParameter (p, ParamIDs::dlTime, 350.0f); });
         auto& chain = processor->effectChain;
 
         // Let the delay's glides settle from their defaults, then one click.
@@ -174,10 +175,9 @@ TEST (EffectChain, DelayTailIsDroppedAfterSleepAndKeptWithinTheFade)
 TEST (EffectChain, SyncKnobEndsSelectTheOuterDivisions)
 {
     auto processor = defaultProcessor ([] (auto& p)
-    {
+                                       {
         setParameter (p, ParamIDs::dlSync, 1.0f);
-        setParameter (p, ParamIDs::wbSync, 1.0f);
-    });
+        setParameter (p, ParamIDs::wbSync, 1.0f); });
     auto& chain = processor->effectChain;
 
     const struct
@@ -199,7 +199,8 @@ TEST (EffectChain, SyncKnobEndsSelectTheOuterDivisions)
 
 TEST (EffectChain, NoteStartedReachesTheWobble)
 {
-    auto processor = defaultProcessor ([] (auto& p) { setParameter (p, ParamIDs::wbShape, 1000.0f); });
+    auto processor = defaultProcessor ([] (auto& p)
+                                       { setParameter (p, ParamIDs::wbShape, 1000.0f); });
     auto quiet = silence (64);
     processor->effectChain.process (quiet, 64, 120.0); // hands the onset delay over
     processor->effectChain.noteStarted();
@@ -209,45 +210,44 @@ TEST (EffectChain, NoteStartedReachesTheWobble)
 //==============================================================================
 namespace
 {
-    /** Every parameter at an end of its range, one at a time, then all together. */
-    std::vector<std::pair<juce::String, std::function<void (KettlewaxAudioProcessor&)>>> extremeSettings()
-    {
-        std::vector<std::pair<juce::String, std::function<void (KettlewaxAudioProcessor&)>>> cases;
-        for (auto& spec : parameterTable())
-            for (float end : { 0.0f, 1.0f })
-                cases.emplace_back (juce::String (spec.id) + (end > 0.5f ? " max" : " min"),
-                                    [id = spec.id, end] (KettlewaxAudioProcessor& p) { setNormalised (p, id, end); });
-
+/** Every parameter at an end of its range, one at a time, then all together. */
+std::vector<std::pair<juce::String, std::function<void (KettlewaxAudioProcessor&)>>> extremeSettings()
+{
+    std::vector<std::pair<juce::String, std::function<void (KettlewaxAudioProcessor&)>>> cases;
+    for (auto& spec : parameterTable())
         for (float end : { 0.0f, 1.0f })
-            cases.emplace_back (end > 0.5f ? "all max" : "all min", [end] (KettlewaxAudioProcessor& p)
-            {
-                for (auto& spec : parameterTable())
-                    setNormalised (p, spec.id, end);
-            });
+            cases.emplace_back (juce::String (spec.id) + (end > 0.5f ? " max" : " min"),
+                                [id = spec.id, end] (KettlewaxAudioProcessor& p)
+                                { setNormalised (p, id, end); });
 
-        // Everything wide open except the level, which at its minimum would silence the rest.
-        cases.emplace_back ("all max but one", [] (KettlewaxAudioProcessor& p)
-        {
+    for (float end : { 0.0f, 1.0f })
+        cases.emplace_back (end > 0.5f ? "all max" : "all min", [end] (KettlewaxAudioProcessor& p)
+                            {
+                for (auto& spec : parameterTable())
+                    setNormalised (p, spec.id, end); });
+
+    // Everything wide open except the level, which at its minimum would silence the rest.
+    cases.emplace_back ("all max but one", [] (KettlewaxAudioProcessor& p)
+                        {
             for (auto& spec : parameterTable())
                 setNormalised (p, spec.id, 1.0f);
             setNormalised (p, ParamIDs::mono, 0.0f);
-            setNormalised (p, ParamIDs::fdMode, 0.0f);
-        });
-        return cases;
-    }
-
-    bool finiteAndWithinCeiling (const juce::AudioBuffer<float>& out)
-    {
-        for (int c = 0; c < out.getNumChannels(); ++c)
-            for (int i = 0; i < out.getNumSamples(); ++i)
-            {
-                const float x = out.getSample (c, i);
-                if (! std::isfinite (x) || std::abs (x) > 0.98f)
-                    return false;
-            }
-        return true;
-    }
+            setNormalised (p, ParamIDs::fdMode, 0.0f); });
+    return cases;
 }
+
+bool finiteAndWithinCeiling (const juce::AudioBuffer<float>& out)
+{
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+        {
+            const float x = out.getSample (c, i);
+            if (! std::isfinite (x) || std::abs (x) > 0.98f)
+                return false;
+        }
+    return true;
+}
+} // namespace
 
 TEST (EffectChain, EveryParameterAtItsEndsGivesFiniteOutputWithinTheCeiling)
 {
@@ -262,10 +262,9 @@ TEST (EffectChain, EveryParameterAtItsEndsGivesFiniteOutputWithinTheCeiling)
         processor->prepareToPlay (rate, blockSize);
 
         const auto out = testhelpers::render (*processor, 40, blockSize, [] (int block, juce::MidiBuffer& midi)
-        {
+                                              {
             if (block == 0)
-                addChord (midi);
-        });
+                addChord (midi); });
         EXPECT_TRUE (finiteAndWithinCeiling (out)) << name;
 
         ++cases;
@@ -295,10 +294,9 @@ TEST (EffectChain, EveryParameterAtItsEndsStaysFiniteAndBoundedAtLowAndHighRates
             processor->prepareToPlay (sampleRate, blockSize);
 
             const auto out = testhelpers::render (*processor, blocks, blockSize, [] (int block, juce::MidiBuffer& midi)
-            {
+                                                  {
                 if (block == 0)
-                    addChord (midi);
-            });
+                    addChord (midi); });
             EXPECT_TRUE (finiteAndWithinCeiling (out)) << name << " at " << sampleRate;
 
             auto driven = loud;
@@ -322,15 +320,18 @@ TEST (EffectChain, AStageGoneBadIsClearedAndTheNextBlockIsFiniteAgain)
     };
 
     const std::pair<const char*, Poison> cases[] {
-        { "doubler", [&] (const EffectChain& chain) { poisonLine (chain.getDoubler().getLine (0)); } },
-        { "delay", [&] (const EffectChain& chain) { poisonLine (chain.getDelay().getLine (1)); } },
+        { "doubler", [&] (const EffectChain& chain)
+          { poisonLine (chain.getDoubler().getLine (0)); } },
+        { "delay", [&] (const EffectChain& chain)
+          { poisonLine (chain.getDelay().getLine (1)); } },
     };
 
     const auto input = stereo (sine (blockSize * 12, 220.0, rate, 0.3f));
 
     for (const auto& [name, poison] : cases)
     {
-        auto processor = defaultProcessor ([] (auto& p) { setParameter (p, ParamIDs::dlMix, 100.0f); });
+        auto processor = defaultProcessor ([] (auto& p)
+                                           { setParameter (p, ParamIDs::dlMix, 100.0f); });
         auto& chain = processor->effectChain;
 
         auto warm = input;
@@ -397,10 +398,14 @@ TEST (EffectChain, BlockSizeDoesNotChangeTheResult)
               setParameter (p, ParamIDs::stTone, -60.0f);
               setParameter (p, ParamIDs::cutoff, 35.0f);
               setParameter (p, ParamIDs::master, 80.0f);
-          }, {} },
-        { "fading out", {}, [] (KettlewaxAudioProcessor& p) { setParameter (p, ParamIDs::allFx, 0.0f); } },
-        { "waking", [] (KettlewaxAudioProcessor& p) { setAllStagePower (p, false); },
-          [] (KettlewaxAudioProcessor& p) { setAllStagePower (p, true); } },
+          },
+          {} },
+        { "fading out", {}, [] (KettlewaxAudioProcessor& p)
+          { setParameter (p, ParamIDs::allFx, 0.0f); } },
+        { "waking", [] (KettlewaxAudioProcessor& p)
+          { setAllStagePower (p, false); },
+          [] (KettlewaxAudioProcessor& p)
+          { setAllStagePower (p, true); } },
     };
 
     // Every run starts from the same loud warm-up in the same blocks; from there on only the

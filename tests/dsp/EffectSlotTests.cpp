@@ -8,30 +8,36 @@ using namespace chaintest;
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int fadeSamples = 1440; // 30 ms at 48 kHz
+constexpr double rate = 48000.0;
+constexpr int fadeSamples = 1440; // 30 ms at 48 kHz
 
-    // A stand-in stage that counts its calls and turns its input into a recognisable wet signal.
-    struct ProbeStage
+// A stand-in stage that counts its calls and turns its input into a recognisable wet signal.
+struct ProbeStage
+{
+    int resets = 0, processes = 0;
+
+    void process (juce::AudioBuffer<float>& work, int n)
     {
-        int resets = 0, processes = 0;
-
-        void process (juce::AudioBuffer<float>& work, int n)
-        {
-            ++processes;
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                    work.setSample (c, i, -0.5f * work.getSample (c, i) + 0.25f);
-        }
-    };
-
-    void runSlot (EffectSlot& slot, ProbeStage& stage, juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& dry, bool enabled)
-    {
-        slot.run (work, work.getNumSamples(), dry, enabled,
-                  [&] { ++stage.resets; },
-                  [&] { stage.process (work, work.getNumSamples()); });
+        ++processes;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                work.setSample (c, i, -0.5f * work.getSample (c, i) + 0.25f);
     }
+};
+
+void runSlot (EffectSlot& slot, ProbeStage& stage, juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& dry, bool enabled)
+{
+    slot.run (
+        work,
+        work.getNumSamples(),
+        dry,
+        enabled,
+        [&]
+        { ++stage.resets; },
+        [&]
+        { stage.process (work, work.getNumSamples()); });
 }
+} // namespace
 
 TEST (EffectSlot, PreparesFromThePowerSwitch)
 {
@@ -140,9 +146,19 @@ TEST (EffectSlot, FullyOnStagePassesItsOutputUntouched)
 TEST (NoteDivisions, TableRowsInOrder)
 {
     const std::vector<std::pair<const char*, double>> expected {
-        { "1/32", 0.125 }, { "1/16T", 1.0 / 6.0 }, { "1/16", 0.25 }, { "1/8T", 1.0 / 3.0 }, { "1/16.", 0.375 },
-        { "1/8", 0.5 }, { "1/4T", 2.0 / 3.0 }, { "1/8.", 0.75 }, { "1/4", 1.0 }, { "1/2T", 4.0 / 3.0 },
-        { "1/4.", 1.5 }, { "1/2", 2.0 }, { "1/1", 4.0 }
+        { "1/32", 0.125 },
+        { "1/16T", 1.0 / 6.0 },
+        { "1/16", 0.25 },
+        { "1/8T", 1.0 / 3.0 },
+        { "1/16.", 0.375 },
+        { "1/8", 0.5 },
+        { "1/4T", 2.0 / 3.0 },
+        { "1/8.", 0.75 },
+        { "1/4", 1.0 },
+        { "1/2T", 4.0 / 3.0 },
+        { "1/4.", 1.5 },
+        { "1/2", 2.0 },
+        { "1/1", 4.0 }
     };
 
     ASSERT_EQ (noteDivisions.size(), expected.size());
@@ -156,8 +172,15 @@ TEST (NoteDivisions, TableRowsInOrder)
 TEST (NoteDivisions, KnobPositionSelectsTheRow)
 {
     const std::vector<std::pair<float, int>> cases {
-        { 0.0f, 0 }, { 0.0769f, 0 }, { 0.077f, 1 }, { 0.5f, 6 }, { 8.5f / 13.0f, 8 },
-        { 0.999f, 12 }, { 1.0f, 12 }, { -0.2f, 0 }, { 1.5f, 12 }
+        { 0.0f, 0 },
+        { 0.0769f, 0 },
+        { 0.077f, 1 },
+        { 0.5f, 6 },
+        { 8.5f / 13.0f, 8 },
+        { 0.999f, 12 },
+        { 1.0f, 12 },
+        { -0.2f, 0 },
+        { 1.5f, 12 }
     };
 
     for (auto [position, index] : cases)

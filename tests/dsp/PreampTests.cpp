@@ -11,110 +11,109 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int rampSamples = 1440; // 30 ms at 48 kHz
+constexpr double rate = 48000.0;
+constexpr int rampSamples = 1440; // 30 ms at 48 kHz
 
-
-    juce::AudioBuffer<float> sine (int numSamples, float amplitude, double hz, float offset = 0.0f)
-    {
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        for (int i = 0; i < numSamples; ++i)
-            for (int c = 0; c < 2; ++c)
-                buffer.setSample (c, i, offset + amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
-        return buffer;
-    }
-
-    void runInBlocks (Preamp& preamp, juce::AudioBuffer<float>& buffer, const std::vector<int>& sizes, const std::function<float (int)>& masterAt)
-    {
-        int start = 0;
-        for (size_t b = 0; start < buffer.getNumSamples(); ++b)
-        {
-            const int n = juce::jmin (sizes[b % sizes.size()], buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, n);
-            preamp.process (view, n, masterAt (start));
-            start += n;
-        }
-    }
-
-    double mean (const juce::AudioBuffer<float>& buffer, int channel, int from, int to)
-    {
-        double sum = 0.0;
-        for (int i = from; i < to; ++i)
-            sum += buffer.getSample (channel, i);
-        return sum / (to - from);
-    }
-
-    /** The stage written out plainly with JUCE's allocating coefficient factories. */
-    struct ReferencePreamp
-    {
-        using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-        using Coefficients = juce::dsp::IIR::Coefficients<float>;
-        Filter low, high, dc;
-        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> pre, post;
-        float state[2] = {};
-        float split = splitFor (rate);
-
-        static float splitFor (volatile double sampleRate)
-        {
-            return 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * 250.0f / (float) sampleRate);
-        }
-        float last = 0.35f;
-
-        static float postFor (float p)
-        {
-            return std::sin (juce::jmin (2.0f * p, 1.0f) * juce::MathConstants<float>::pi / 2.0f)
-                 * juce::Decibels::decibelsToGain (2.0f * p * p - 15.9f * p - 2.5f * (1.0f - p));
-        }
-
-        void setFilters (float p)
-        {
-            *low.state = *Coefficients::makeLowShelf (rate, 70.0f, 0.7f, juce::Decibels::decibelsToGain (0.3f * p));
-            *high.state = *Coefficients::makeHighShelf (rate, 12000.0f, 0.7f, juce::Decibels::decibelsToGain (0.4f * p));
-            *dc.state = *Coefficients::makeHighPass (rate, 8.0f);
-        }
-
-        ReferencePreamp()
-        {
-            for (auto* f : { &low, &high, &dc })
-                f->prepare ({ rate, 1 << 16, 2 });
-            pre.reset (rate, 0.03);
-            post.reset (rate, 0.03);
-            // 10^0.28 and sin (0.35 pi) 10^-0.34725, through the same float formulas as every
-            // block: the 8 Hz high-pass in single precision turns a one-ulp difference anywhere
-            // upstream into output differences of up to about 1e-3 a few hundred ms later.
-            pre.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (16.0f * 0.35f));
-            post.setCurrentAndTargetValue (postFor (0.35f));
-            setFilters (0.35f);
-        }
-
-        void block (juce::AudioBuffer<float>& buffer, int start, int n, float master)
-        {
-            const float p = master * 0.01f;
-            if (std::abs (p - last) > 0.001f + 1.0e-6f)
-                setFilters (p);
-            last = p;
-            pre.setTargetValue (juce::Decibels::decibelsToGain (16.0f * p));
-            post.setTargetValue (postFor (p));
-
-            auto sub = juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) n);
-            low.process (juce::dsp::ProcessContextReplacing<float> (sub));
-            high.process (juce::dsp::ProcessContextReplacing<float> (sub));
-            for (int i = start; i < start + n; ++i)
-            {
-                const float gIn = pre.getNextValue(), gOut = post.getNextValue();
-                for (int c = 0; c < 2; ++c)
-                {
-                    const float x = gIn * buffer.getSample (c, i);
-                    state[c] += (x - state[c]) * split;
-                    const float l = state[c], h = x - state[c];
-                    buffer.setSample (c, i, (std::tanh (0.7f * (l + 0.17f * l * l)) / 0.7f + 2.0f * std::tanh (0.5f * h)) * gOut);
-                }
-            }
-            dc.process (juce::dsp::ProcessContextReplacing<float> (sub));
-        }
-    };
-
+juce::AudioBuffer<float> sine (int numSamples, float amplitude, double hz, float offset = 0.0f)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < 2; ++c)
+            buffer.setSample (c, i, offset + amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
+    return buffer;
 }
+
+void runInBlocks (Preamp& preamp, juce::AudioBuffer<float>& buffer, const std::vector<int>& sizes, const std::function<float (int)>& masterAt)
+{
+    int start = 0;
+    for (size_t b = 0; start < buffer.getNumSamples(); ++b)
+    {
+        const int n = juce::jmin (sizes[b % sizes.size()], buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, n);
+        preamp.process (view, n, masterAt (start));
+        start += n;
+    }
+}
+
+double mean (const juce::AudioBuffer<float>& buffer, int channel, int from, int to)
+{
+    double sum = 0.0;
+    for (int i = from; i < to; ++i)
+        sum += buffer.getSample (channel, i);
+    return sum / (to - from);
+}
+
+/** The stage written out plainly with JUCE's allocating coefficient factories. */
+struct ReferencePreamp
+{
+    using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    Filter low, high, dc;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> pre, post;
+    float state[2] = {};
+    float split = splitFor (rate);
+
+    static float splitFor (volatile double sampleRate)
+    {
+        return 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * 250.0f / (float) sampleRate);
+    }
+    float last = 0.35f;
+
+    static float postFor (float p)
+    {
+        return std::sin (juce::jmin (2.0f * p, 1.0f) * juce::MathConstants<float>::pi / 2.0f)
+               * juce::Decibels::decibelsToGain (2.0f * p * p - 15.9f * p - 2.5f * (1.0f - p));
+    }
+
+    void setFilters (float p)
+    {
+        *low.state = *Coefficients::makeLowShelf (rate, 70.0f, 0.7f, juce::Decibels::decibelsToGain (0.3f * p));
+        *high.state = *Coefficients::makeHighShelf (rate, 12000.0f, 0.7f, juce::Decibels::decibelsToGain (0.4f * p));
+        *dc.state = *Coefficients::makeHighPass (rate, 8.0f);
+    }
+
+    ReferencePreamp()
+    {
+        for (auto* f : { &low, &high, &dc })
+            f->prepare ({ rate, 1 << 16, 2 });
+        pre.reset (rate, 0.03);
+        post.reset (rate, 0.03);
+        // 10^0.28 and sin (0.35 pi) 10^-0.34725, through the same float formulas as every
+        // block: the 8 Hz high-pass in single precision turns a one-ulp difference anywhere
+        // upstream into output differences of up to about 1e-3 a few hundred ms later.
+        pre.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (16.0f * 0.35f));
+        post.setCurrentAndTargetValue (postFor (0.35f));
+        setFilters (0.35f);
+    }
+
+    void block (juce::AudioBuffer<float>& buffer, int start, int n, float master)
+    {
+        const float p = master * 0.01f;
+        if (std::abs (p - last) > 0.001f + 1.0e-6f)
+            setFilters (p);
+        last = p;
+        pre.setTargetValue (juce::Decibels::decibelsToGain (16.0f * p));
+        post.setTargetValue (postFor (p));
+
+        auto sub = juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) n);
+        low.process (juce::dsp::ProcessContextReplacing<float> (sub));
+        high.process (juce::dsp::ProcessContextReplacing<float> (sub));
+        for (int i = start; i < start + n; ++i)
+        {
+            const float gIn = pre.getNextValue(), gOut = post.getNextValue();
+            for (int c = 0; c < 2; ++c)
+            {
+                const float x = gIn * buffer.getSample (c, i);
+                state[c] += (x - state[c]) * split;
+                const float l = state[c], h = x - state[c];
+                buffer.setSample (c, i, (std::tanh (0.7f * (l + 0.17f * l * l)) / 0.7f + 2.0f * std::tanh (0.5f * h)) * gOut);
+            }
+        }
+        dc.process (juce::dsp::ProcessContextReplacing<float> (sub));
+    }
+};
+
+} // namespace
 
 TEST (PreampTest, SmallSignalGainFollowsTheKnob)
 {
@@ -133,7 +132,8 @@ TEST (PreampTest, SmallSignalGainFollowsTheKnob)
         Preamp preamp;
         preamp.prepare (rate, 512);
         auto buffer = sine (24000, 1.0e-4f, 1000.0);
-        runInBlocks (preamp, buffer, { 512 }, [master = master] (int) { return master; });
+        runInBlocks (preamp, buffer, { 512 }, [master = master] (int)
+                     { return master; });
 
         const double measuredDb = juce::Decibels::gainToDecibels (chaintest::amplitudeAt (buffer, 0, 1000.0, 12000, 24000) / 1.0e-4);
         EXPECT_NEAR (measuredDb, formulaDb, 0.02) << master;
@@ -154,7 +154,8 @@ TEST (PreampTest, KnobAtZeroMutesOnceThePostGainHasLanded)
                 buffer.clear (c, rampSamples - 1, 48000 - (rampSamples - 1));
         Preamp preamp;
         preamp.prepare (rate, 480);
-        runInBlocks (preamp, buffer, { 480 }, [] (int) { return 0.0f; });
+        runInBlocks (preamp, buffer, { 480 }, [] (int)
+                     { return 0.0f; });
         return buffer;
     };
 
@@ -180,7 +181,8 @@ TEST (PreampTest, ConstantAndLowInputsLeaveNoDcAtTheOutput)
         Preamp preamp;
         preamp.prepare (rate, 512);
         auto buffer = sine (96000, 0.6f, 50.0, 0.3f); // a DC offset plus a loud low tone
-        runInBlocks (preamp, buffer, { 512 }, [master] (int) { return master; });
+        runInBlocks (preamp, buffer, { 512 }, [master] (int)
+                     { return master; });
         EXPECT_LT (std::abs (mean (buffer, 0, 48000, 96000)), 1.0e-3) << master;
 
         Preamp constantOnly;
@@ -188,7 +190,8 @@ TEST (PreampTest, ConstantAndLowInputsLeaveNoDcAtTheOutput)
         juce::AudioBuffer<float> constant (2, 96000);
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::fill (constant.getWritePointer (c), 0.5f, 96000);
-        runInBlocks (constantOnly, constant, { 512 }, [master] (int) { return master; });
+        runInBlocks (constantOnly, constant, { 512 }, [master] (int)
+                     { return master; });
         EXPECT_LT (constant.getMagnitude (0, 72000, 24000), 1.0e-3f) << master;
     }
 }
@@ -201,9 +204,7 @@ TEST (PreampTest, FiltersAreRebuiltOnlyForStepsOfMoreThanATenth)
         bool rebuilt;
     };
 
-    for (const auto& [from, to, rebuilt] : { Case { 35.0f, 35.0f, false }, Case { 35.0f, 35.05f, false }, Case { 35.0f, 35.1f, false },
-                                             Case { 20.0f, 20.1f, false }, Case { 0.0f, 0.1f, false }, Case { 35.0f, 34.9f, false },
-                                             Case { 35.0f, 35.2f, true }, Case { 20.0f, 19.8f, true }, Case { 35.0f, 100.0f, true } })
+    for (const auto& [from, to, rebuilt] : { Case { 35.0f, 35.0f, false }, Case { 35.0f, 35.05f, false }, Case { 35.0f, 35.1f, false }, Case { 20.0f, 20.1f, false }, Case { 0.0f, 0.1f, false }, Case { 35.0f, 34.9f, false }, Case { 35.0f, 35.2f, true }, Case { 20.0f, 19.8f, true }, Case { 35.0f, 100.0f, true } })
     {
         Preamp preamp;
         preamp.prepare (rate, 64);
@@ -285,13 +286,15 @@ TEST (PreampTest, BlockSizeDoesNotChangeTheResultAndNothingIsAllocated)
     auto whole = input;
     Preamp one;
     one.prepare (rate, 9000);
-    runInBlocks (one, whole, { 9000 }, [] (int) { return 72.0f; });
+    runInBlocks (one, whole, { 9000 }, [] (int)
+                 { return 72.0f; });
 
     auto pieces = input;
     Preamp many;
     many.prepare (rate, 512);
     const std::vector<int> oddSizes { 1, 7, 333 };
-    const std::function<float (int)> constant = [] (int) { return 72.0f; };
+    const std::function<float (int)> constant = [] (int)
+    { return 72.0f; };
     auto more = chaintest::noiseBuffer (512, 0.7f, 32);
     ScopedAllocationCounter counter;
     runInBlocks (many, pieces, oddSizes, constant);

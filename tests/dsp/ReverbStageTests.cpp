@@ -7,13 +7,13 @@ using namespace chaintest;
 
 namespace
 {
-    constexpr double rate = 48000.0;
+constexpr double rate = 48000.0;
 
-    double rms (const juce::AudioBuffer<float>& buffer, int start, int length)
-    {
-        return std::sqrt (energy (buffer, start, length) / (2.0 * length));
-    }
+double rms (const juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    return std::sqrt (energy (buffer, start, length) / (2.0 * length));
 }
+} // namespace
 
 TEST (ReverbStage, KnobsMapToTheReverbRecord)
 {

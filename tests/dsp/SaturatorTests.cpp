@@ -9,95 +9,94 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int rampSamples = 960; // 20 ms at 48 kHz
+constexpr double rate = 48000.0;
+constexpr int rampSamples = 960; // 20 ms at 48 kHz
 
-
-    juce::AudioBuffer<float> sine (int numSamples, float amplitude, double hz)
+juce::AudioBuffer<float> sine (int numSamples, float amplitude, double hz)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    for (int i = 0; i < numSamples; ++i)
     {
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto v = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate);
-            buffer.setSample (0, i, v);
-            buffer.setSample (1, i, -0.5f * v);
-        }
-        return buffer;
+        const auto v = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate);
+        buffer.setSample (0, i, v);
+        buffer.setSample (1, i, -0.5f * v);
     }
+    return buffer;
+}
 
-    struct Settings
+struct Settings
+{
+    float drive, tone, mix;
+};
+
+/** Runs the unit over the buffer in blocks of the given sizes (cycled), reading the settings
+    of each block from settingsAt (block start sample). */
+template <typename SettingsAt>
+void runInBlocks (Saturator& saturator, juce::AudioBuffer<float>& buffer, const std::vector<int>& sizes, SettingsAt settingsAt)
+{
+    int start = 0;
+    for (size_t b = 0; start < buffer.getNumSamples(); ++b)
     {
-        float drive, tone, mix;
-    };
-
-    /** Runs the unit over the buffer in blocks of the given sizes (cycled), reading the settings
-        of each block from settingsAt (block start sample). */
-    template <typename SettingsAt>
-    void runInBlocks (Saturator& saturator, juce::AudioBuffer<float>& buffer, const std::vector<int>& sizes, SettingsAt settingsAt)
-    {
-        int start = 0;
-        for (size_t b = 0; start < buffer.getNumSamples(); ++b)
-        {
-            const int n = juce::jmin (sizes[b % sizes.size()], buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, n);
-            const Settings s = settingsAt (start);
-            saturator.process (view, n, s.drive, s.tone, s.mix);
-            start += n;
-        }
-    }
-
-    /** The stage written out plainly from its description: JUCE's linear smoothing, then the
-        shaper, the 800 Hz split, the tilt and the mix, per sample. */
-    struct ReferenceSaturator
-    {
-        using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-        Smoothed drive, makeup, tone, mix;
-        float state[2] = {};
-        float a = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * 800.0 / rate);
-
-        ReferenceSaturator()
-        {
-            for (auto* s : { &drive, &makeup, &tone, &mix })
-                s->reset (rate, 0.02);
-            drive.setCurrentAndTargetValue (std::pow (10.0f, 0.3f));
-            makeup.setCurrentAndTargetValue (std::pow (10.0f, -0.192f));
-            tone.setCurrentAndTargetValue (0.0f);
-            mix.setCurrentAndTargetValue (1.0f);
-        }
-
-        void block (juce::AudioBuffer<float>& buffer, int start, int n, Settings s)
-        {
-            drive.setTargetValue (juce::Decibels::decibelsToGain (s.drive));
-            makeup.setTargetValue (juce::Decibels::decibelsToGain (-0.64f * s.drive));
-            tone.setTargetValue (s.tone * 0.01f);
-            mix.setTargetValue (s.mix * 0.01f);
-
-            for (int i = start; i < start + n; ++i)
-            {
-                const float gD = drive.getNextValue(), gM = makeup.getNextValue();
-                const float k = tone.getNextValue(), x = mix.getNextValue();
-                for (int c = 0; c < 2; ++c)
-                {
-                    const float v = buffer.getSample (c, i);
-                    const float w = (std::tanh (v * gD - 0.093f) + std::tanh (0.093f)) * 1.0087f * gM;
-                    state[c] += (w - state[c]) * (1.0f - a);
-                    const float low = state[c], high = w - low;
-                    const float y = (1.0f - 0.7f * k) * low + (1.0f + 0.7f * k) * high;
-                    buffer.setSample (c, i, y * x + v * (1.0f - x));
-                }
-            }
-        }
-    };
-
-    float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0)
-    {
-        float worst = 0.0f;
-        for (int c = 0; c < 2; ++c)
-            for (int i = from; i < a.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-        return worst;
+        const int n = juce::jmin (sizes[b % sizes.size()], buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, n);
+        const Settings s = settingsAt (start);
+        saturator.process (view, n, s.drive, s.tone, s.mix);
+        start += n;
     }
 }
+
+/** The stage written out plainly from its description: JUCE's linear smoothing, then the
+    shaper, the 800 Hz split, the tilt and the mix, per sample. */
+struct ReferenceSaturator
+{
+    using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    Smoothed drive, makeup, tone, mix;
+    float state[2] = {};
+    float a = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * 800.0 / rate);
+
+    ReferenceSaturator()
+    {
+        for (auto* s : { &drive, &makeup, &tone, &mix })
+            s->reset (rate, 0.02);
+        drive.setCurrentAndTargetValue (std::pow (10.0f, 0.3f));
+        makeup.setCurrentAndTargetValue (std::pow (10.0f, -0.192f));
+        tone.setCurrentAndTargetValue (0.0f);
+        mix.setCurrentAndTargetValue (1.0f);
+    }
+
+    void block (juce::AudioBuffer<float>& buffer, int start, int n, Settings s)
+    {
+        drive.setTargetValue (juce::Decibels::decibelsToGain (s.drive));
+        makeup.setTargetValue (juce::Decibels::decibelsToGain (-0.64f * s.drive));
+        tone.setTargetValue (s.tone * 0.01f);
+        mix.setTargetValue (s.mix * 0.01f);
+
+        for (int i = start; i < start + n; ++i)
+        {
+            const float gD = drive.getNextValue(), gM = makeup.getNextValue();
+            const float k = tone.getNextValue(), x = mix.getNextValue();
+            for (int c = 0; c < 2; ++c)
+            {
+                const float v = buffer.getSample (c, i);
+                const float w = (std::tanh (v * gD - 0.093f) + std::tanh (0.093f)) * 1.0087f * gM;
+                state[c] += (w - state[c]) * (1.0f - a);
+                const float low = state[c], high = w - low;
+                const float y = (1.0f - 0.7f * k) * low + (1.0f + 0.7f * k) * high;
+                buffer.setSample (c, i, y * x + v * (1.0f - x));
+            }
+        }
+    }
+};
+
+float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = from; i < a.getNumSamples(); ++i)
+            worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+    return worst;
+}
+} // namespace
 
 TEST (SaturatorTest, MixZeroGivesTheInputExactlyOnceTheMixHasGlided)
 {
@@ -106,7 +105,8 @@ TEST (SaturatorTest, MixZeroGivesTheInputExactlyOnceTheMixHasGlided)
 
     auto buffer = chaintest::noiseBuffer (rampSamples + 4000, 0.9f, 11);
     const auto input = buffer;
-    runInBlocks (saturator, buffer, { 480 }, [] (int) { return Settings { 24.0f, 80.0f, 0.0f }; });
+    runInBlocks (saturator, buffer, { 480 }, [] (int)
+                 { return Settings { 24.0f, 80.0f, 0.0f }; });
 
     for (int c = 0; c < 2; ++c)
         for (int i = rampSamples; i < buffer.getNumSamples(); ++i)
@@ -115,14 +115,14 @@ TEST (SaturatorTest, MixZeroGivesTheInputExactlyOnceTheMixHasGlided)
 
 TEST (SaturatorTest, SilenceStaysExactlySilentAtEverySetting)
 {
-    for (const Settings s : { Settings { 0.0f, 0.0f, 100.0f }, Settings { 24.0f, -100.0f, 100.0f },
-                              Settings { 12.0f, 100.0f, 50.0f }, Settings { 0.0f, -100.0f, 100.0f } })
+    for (const Settings s : { Settings { 0.0f, 0.0f, 100.0f }, Settings { 24.0f, -100.0f, 100.0f }, Settings { 12.0f, 100.0f, 50.0f }, Settings { 0.0f, -100.0f, 100.0f } })
     {
         Saturator saturator;
         saturator.prepare (rate);
         juce::AudioBuffer<float> buffer (2, 4800);
         buffer.clear();
-        runInBlocks (saturator, buffer, { 512 }, [s] (int) { return s; });
+        runInBlocks (saturator, buffer, { 512 }, [s] (int)
+                     { return s; });
 
         EXPECT_EQ (buffer.getMagnitude (0, 0, 4800), 0.0f) << "drive " << s.drive << " tone " << s.tone;
         EXPECT_EQ (buffer.getMagnitude (1, 0, 4800), 0.0f) << "drive " << s.drive << " tone " << s.tone;
@@ -135,7 +135,8 @@ TEST (SaturatorTest, QuietSignalAtZeroDriveAndToneKeepsUnityGain)
     saturator.prepare (rate);
     auto buffer = sine (9600, 0.001f, 1000.0);
     const auto input = buffer;
-    runInBlocks (saturator, buffer, { 512 }, [] (int) { return Settings { 0.0f, 0.0f, 100.0f }; });
+    runInBlocks (saturator, buffer, { 512 }, [] (int)
+                 { return Settings { 0.0f, 0.0f, 100.0f }; });
 
     // Second-order curvature at 1e-3 is about 1e-4 relative; the gain itself is within 1e-4.
     for (int i = rampSamples; i < buffer.getNumSamples(); ++i)
@@ -156,7 +157,8 @@ TEST (SaturatorTest, TiltWeightsTheTwoSidesOfTheEightHundredHertzSplit)
         buffer.clear();
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom (c, rampSamples, input, c, 0, input.getNumSamples());
-        runInBlocks (saturator, buffer, { 333 }, [tone] (int) { return Settings { 6.0f, tone, 100.0f }; });
+        runInBlocks (saturator, buffer, { 333 }, [tone] (int)
+                     { return Settings { 6.0f, tone, 100.0f }; });
         return buffer;
     };
 
@@ -187,7 +189,8 @@ TEST (SaturatorTest, FullDriveTurnsAFullScaleSineIntoAnAsymmetricSquare)
     Saturator saturator;
     saturator.prepare (rate);
     auto buffer = sine (9600, 1.0f, 100.0);
-    runInBlocks (saturator, buffer, { 512 }, [] (int) { return Settings { 24.0f, 0.0f, 100.0f }; });
+    runInBlocks (saturator, buffer, { 512 }, [] (int)
+                 { return Settings { 24.0f, 0.0f, 100.0f }; });
 
     const float makeup = juce::Decibels::decibelsToGain (-15.36f);
     const float top = (1.0f + std::tanh (0.093f)) * 1.0087f * makeup;
@@ -238,7 +241,8 @@ TEST (SaturatorTest, MatchesThePlainFormulaSampleBySampleWhileSettingsMove)
 TEST (SaturatorTest, BlockSizeDoesNotChangeTheResultWhileSettingsHold)
 {
     const auto input = chaintest::noiseBuffer (8000, 1.0f, 21);
-    auto constant = [] (int) { return Settings { 17.0f, -35.0f, 70.0f }; };
+    auto constant = [] (int)
+    { return Settings { 17.0f, -35.0f, 70.0f }; };
 
     auto whole = input;
     Saturator one;

@@ -10,72 +10,71 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int maxBlock = 512;
-    using Crossover = juce::dsp::LinkwitzRileyFilter<float>;
-    using CrossoverType = juce::dsp::LinkwitzRileyFilterType;
+constexpr double rate = 48000.0;
+constexpr int maxBlock = 512;
+using Crossover = juce::dsp::LinkwitzRileyFilter<float>;
+using CrossoverType = juce::dsp::LinkwitzRileyFilterType;
 
-
-    juce::AudioBuffer<float> sine (int numSamples, float amplitude, double hz)
-    {
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        for (int i = 0; i < numSamples; ++i)
-            for (int c = 0; c < 2; ++c)
-                buffer.setSample (c, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
-        return buffer;
-    }
-
-    void runInBlocks (Smash& smash, juce::AudioBuffer<float>& buffer, const std::vector<int>& sizes)
-    {
-        int start = 0;
-        for (size_t b = 0; start < buffer.getNumSamples(); ++b)
-        {
-            const int n = juce::jmin (sizes[b % sizes.size()], buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, n);
-            smash.process (view, n);
-            start += n;
-        }
-    }
-
-    Crossover makeCrossover (CrossoverType type, float hz)
-    {
-        Crossover filter;
-        filter.prepare ({ rate, (juce::uint32) 1 << 16, 2 });
-        filter.setType (type);
-        filter.setCutoffFrequency (hz);
-        return filter;
-    }
-
-    void filterWhole (Crossover& filter, juce::AudioBuffer<float>& buffer)
-    {
-        juce::dsp::AudioBlock<float> block (buffer);
-        filter.process (juce::dsp::ProcessContextReplacing<float> (block));
-    }
-
-    /** One band compressor written out plainly in double precision. */
-    void referenceCompress (juce::AudioBuffer<float>& band, double thresholdDb, double attackMs, double releaseMs)
-    {
-        const double attack = 1.0 - std::exp (-1.0 / (attackMs * 0.3 * 0.001 * rate));
-        const double release = 1.0 - std::exp (-1.0 / (releaseMs * 0.3 * 0.001 * rate));
-        const double preGain = std::pow (10.0, 0.3);
-        double envelope = 0.0;
-
-        for (int i = 0; i < band.getNumSamples(); ++i)
-        {
-            const double left = band.getSample (0, i) * preGain, right = band.getSample (1, i) * preGain;
-            const double m = (left * left + right * right) / 2.0;
-            envelope += (m - envelope) * (envelope < m ? attack : release);
-            const double o = 10.0 * std::log10 (envelope + 1e-12) + 2.5 - thresholdDb;
-            const double change = 2.0 * o > 6.0 ? -(3.0 / 7.0) * o
-                                : 2.0 * o > -6.0 ? -(3.0 / 7.0) * (o + 3.0) * (o + 3.0) / 12.0
-                                                 : 0.0;
-            const double gain = std::pow (10.0, change / 20.0);
-            band.setSample (0, i, (float) (left * gain));
-            band.setSample (1, i, (float) (right * gain));
-        }
-    }
-
+juce::AudioBuffer<float> sine (int numSamples, float amplitude, double hz)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < 2; ++c)
+            buffer.setSample (c, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
+    return buffer;
 }
+
+void runInBlocks (Smash& smash, juce::AudioBuffer<float>& buffer, const std::vector<int>& sizes)
+{
+    int start = 0;
+    for (size_t b = 0; start < buffer.getNumSamples(); ++b)
+    {
+        const int n = juce::jmin (sizes[b % sizes.size()], buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, n);
+        smash.process (view, n);
+        start += n;
+    }
+}
+
+Crossover makeCrossover (CrossoverType type, float hz)
+{
+    Crossover filter;
+    filter.prepare ({ rate, (juce::uint32) 1 << 16, 2 });
+    filter.setType (type);
+    filter.setCutoffFrequency (hz);
+    return filter;
+}
+
+void filterWhole (Crossover& filter, juce::AudioBuffer<float>& buffer)
+{
+    juce::dsp::AudioBlock<float> block (buffer);
+    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+/** One band compressor written out plainly in double precision. */
+void referenceCompress (juce::AudioBuffer<float>& band, double thresholdDb, double attackMs, double releaseMs)
+{
+    const double attack = 1.0 - std::exp (-1.0 / (attackMs * 0.3 * 0.001 * rate));
+    const double release = 1.0 - std::exp (-1.0 / (releaseMs * 0.3 * 0.001 * rate));
+    const double preGain = std::pow (10.0, 0.3);
+    double envelope = 0.0;
+
+    for (int i = 0; i < band.getNumSamples(); ++i)
+    {
+        const double left = band.getSample (0, i) * preGain, right = band.getSample (1, i) * preGain;
+        const double m = (left * left + right * right) / 2.0;
+        envelope += (m - envelope) * (envelope < m ? attack : release);
+        const double o = 10.0 * std::log10 (envelope + 1e-12) + 2.5 - thresholdDb;
+        const double change = 2.0 * o > 6.0    ? -(3.0 / 7.0) * o
+                              : 2.0 * o > -6.0 ? -(3.0 / 7.0) * (o + 3.0) * (o + 3.0) / 12.0
+                                               : 0.0;
+        const double gain = std::pow (10.0, change / 20.0);
+        band.setSample (0, i, (float) (left * gain));
+        band.setSample (1, i, (float) (right * gain));
+    }
+}
+
+} // namespace
 
 TEST (SmashTest, GainCurveFollowsTheKneeAndRatio)
 {
@@ -84,9 +83,7 @@ TEST (SmashTest, GainCurveFollowsTheKneeAndRatio)
         float overshoot, expectedDb;
     };
 
-    for (const auto& [overshoot, expectedDb] : { Case { -10.0f, 0.0f }, Case { -3.0f, 0.0f }, Case { 0.0f, -0.75f * 3.0f / 7.0f },
-                                                 Case { 3.0f, -9.0f / 7.0f }, Case { 3.5f, -1.5f }, Case { 9.0f, -27.0f / 7.0f },
-                                                 Case { 21.0f, -9.0f } })
+    for (const auto& [overshoot, expectedDb] : { Case { -10.0f, 0.0f }, Case { -3.0f, 0.0f }, Case { 0.0f, -0.75f * 3.0f / 7.0f }, Case { 3.0f, -9.0f / 7.0f }, Case { 3.5f, -1.5f }, Case { 9.0f, -27.0f / 7.0f }, Case { 21.0f, -9.0f } })
         EXPECT_NEAR (Smash::BandCompressor::gainChangeDb (-23.2f + overshoot, -23.2f), expectedDb, 1.0e-5f) << overshoot;
 }
 
@@ -174,7 +171,8 @@ TEST (SmashTest, SettledMidBandToneNineDecibelsOverIsReducedByThreeSeventhsOfIt)
     const double targetDb = -23.2 + 9.0;
     const int settled = 72000, length = 96000;
 
-    auto detectedDb = [] (const Smash& s) { return 10.0 * std::log10 (s.band (Smash::midBand).envelope + 1e-12) + 2.5; };
+    auto detectedDb = [] (const Smash& s)
+    { return 10.0 * std::log10 (s.band (Smash::midBand).envelope + 1e-12) + 2.5; };
 
     double amplitude = 0.1;
     {

@@ -8,28 +8,28 @@ using namespace chaintest;
 
 namespace
 {
-    constexpr double rate = 48000.0;
+constexpr double rate = 48000.0;
 
-    void settle (StereoDelay& delay, float timeMs, float feedback, float mix)
-    {
-        delay.prepare (rate);
-        delay.setParameters (timeMs, feedback, mix);
-        auto quiet = silence (4800);
-        delay.process (quiet, quiet.getNumSamples());
-        delay.reset();
-    }
-
-    /** The knob position that selects a row of the division table. */
-    float positionOf (const char* label)
-    {
-        for (size_t i = 0; i < noteDivisions.size(); ++i)
-            if (juce::String (noteDivisions[i].label) == label)
-                return ((float) i + 0.5f) / 13.0f;
-
-        ADD_FAILURE() << "no division " << label;
-        return 0.0f;
-    }
+void settle (StereoDelay& delay, float timeMs, float feedback, float mix)
+{
+    delay.prepare (rate);
+    delay.setParameters (timeMs, feedback, mix);
+    auto quiet = silence (4800);
+    delay.process (quiet, quiet.getNumSamples());
+    delay.reset();
 }
+
+/** The knob position that selects a row of the division table. */
+float positionOf (const char* label)
+{
+    for (size_t i = 0; i < noteDivisions.size(); ++i)
+        if (juce::String (noteDivisions[i].label) == label)
+            return ((float) i + 0.5f) / 13.0f;
+
+    ADD_FAILURE() << "no division " << label;
+    return 0.0f;
+}
+} // namespace
 
 TEST (StereoDelay, LineHoldsTwoPointTwoSeconds)
 {
@@ -115,8 +115,14 @@ TEST (StereoDelay, TempoSyncExamplesAndClamps)
     };
 
     const Case cases[] {
-        { 120.0, "1/4", 500.0f }, { 120.0, "1/1", 2000.0f }, { 60.0, "1/1", 2000.0f }, { 300.0, "1/32", 25.0f },
-        { 20.0, "1/4T", 2000.0f }, { 20.0, "1/4", 2000.0f }, { 20.0, "1/8T", 1000.0f }, { 300.0, "1/16T", 100.0f / 3.0f },
+        { 120.0, "1/4", 500.0f },
+        { 120.0, "1/1", 2000.0f },
+        { 60.0, "1/1", 2000.0f },
+        { 300.0, "1/32", 25.0f },
+        { 20.0, "1/4T", 2000.0f },
+        { 20.0, "1/4", 2000.0f },
+        { 20.0, "1/8T", 1000.0f },
+        { 300.0, "1/16T", 100.0f / 3.0f },
     };
 
     for (auto& c : cases)

@@ -11,30 +11,30 @@
 // parameter changes (glides), resets and block sizes.
 namespace
 {
-    struct Step
-    {
-        int numSamples;
-        float size, damp, mix; // the stage's knobs, percent
-        bool resetFirst;
-    };
+struct Step
+{
+    int numSamples;
+    float size, damp, mix; // the stage's knobs, percent
+    bool resetFirst;
+};
 
-    void expectIdentical (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected, const char* what)
-    {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < expected.getNumSamples(); ++i)
-                ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << what << ", channel " << c << ", sample " << i;
-    }
+void expectIdentical (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected, const char* what)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << what << ", channel " << c << ", sample " << i;
 }
+} // namespace
 
 TEST (StereoReverbTest, MatchesJuceReverbBitForBit)
 {
     const std::vector<Step> steps {
         { 4000, 50.0f, 50.0f, 20.0f, false }, // the glides from the defaults
         { 1, 50.0f, 50.0f, 20.0f, false },
-        { 7, 100.0f, 0.0f, 100.0f, false },   // glides that start mid-block sizes
+        { 7, 100.0f, 0.0f, 100.0f, false }, // glides that start mid-block sizes
         { 333, 100.0f, 0.0f, 100.0f, false },
         { 5000, 0.0f, 100.0f, 60.0f, false },
-        { 2000, 70.0f, 30.0f, 40.0f, true },  // a reset keeps positions and glides
+        { 2000, 70.0f, 30.0f, 40.0f, true }, // a reset keeps positions and glides
         { 512, 70.0f, 30.0f, 40.0f, false },
     };
 

@@ -8,24 +8,24 @@ using namespace chaintest;
 
 namespace
 {
-    constexpr double rate = 48000.0;
+constexpr double rate = 48000.0;
 
-    void settle (Wobble& wobble, float rateHz, float depthPercent, float onsetMs, int samples = 24000)
-    {
-        wobble.prepare (rate);
-        wobble.setParameters (rateHz, depthPercent, onsetMs);
-        auto quiet = silence (samples);
-        wobble.process (quiet, quiet.getNumSamples());
-    }
-
-    void advance (Wobble& wobble, int samples)
-    {
-        auto quiet = silence (samples);
-        wobble.process (quiet, quiet.getNumSamples());
-    }
-
-    float positionOf (int index) { return ((float) index + 0.5f) / 13.0f; }
+void settle (Wobble& wobble, float rateHz, float depthPercent, float onsetMs, int samples = 24000)
+{
+    wobble.prepare (rate);
+    wobble.setParameters (rateHz, depthPercent, onsetMs);
+    auto quiet = silence (samples);
+    wobble.process (quiet, quiet.getNumSamples());
 }
+
+void advance (Wobble& wobble, int samples)
+{
+    auto quiet = silence (samples);
+    wobble.process (quiet, quiet.getNumSamples());
+}
+
+float positionOf (int index) { return ((float) index + 0.5f) / 13.0f; }
+} // namespace
 
 TEST (Wobble, LineHoldsAHundredMilliseconds)
 {
@@ -123,9 +123,9 @@ TEST (Wobble, SweepStaysWithinTheDepthRange)
         highest = juce::jmax (highest, wobble.getSmoothedDelay());
     }
 
-    EXPECT_GE (lowest, 144.0f - 0.01f);        // 3 ms
+    EXPECT_GE (lowest, 144.0f - 0.01f); // 3 ms
     EXPECT_LE (highest, 144.0f + 1536.0f + 0.01f); // 35 ms
-    EXPECT_GT (highest - lowest, 500.0f);      // the one-pole shaves the 20 Hz swing but it sweeps
+    EXPECT_GT (highest - lowest, 500.0f); // the one-pole shaves the 20 Hz swing but it sweeps
 }
 
 TEST (Wobble, SyncRatesAndClamps)
@@ -138,7 +138,11 @@ TEST (Wobble, SyncRatesAndClamps)
     };
 
     const Case cases[] {
-        { 120.0, 8, 2.0f }, { 120.0, 12, 0.5f }, { 20.0, 12, 1.0f / 12.0f }, { 300.0, 0, 20.0f }, { 120.0, 0, 16.0f },
+        { 120.0, 8, 2.0f },
+        { 120.0, 12, 0.5f },
+        { 20.0, 12, 1.0f / 12.0f },
+        { 300.0, 0, 20.0f },
+        { 120.0, 0, 16.0f },
     };
 
     for (auto& c : cases)

@@ -44,7 +44,8 @@ inline void initialiseProcess()
     juce::ignoreUnused (juceInitialiser);
 
     const auto root = scratchFolder();
-    std::atexit ([] { scratchFolder().deleteRecursively(); });
+    std::atexit ([]
+                 { scratchFolder().deleteRecursively(); });
     root.getChildFile ("factory").createDirectory();
     root.getChildFile ("user").createDirectory();
     ::setenv ("KETTLEWAX_FACTORY_ROOT", root.getChildFile ("factory").getFullPathName().toRawUTF8(), 1);

@@ -203,10 +203,10 @@ TEST (ContentFoldersLocation, ThePackagedLibraryIsUsedOnlyWhenTheAllUsersFolderI
         const juce::File& expected;
     };
     const Case cases[] = {
-        { false, false, allUsers },   // nothing installed: where an installed library is expected
+        { false, false, allUsers }, // nothing installed: where an installed library is expected
         { true, false, allUsers },
-        { false, true, packaged },    // the Debian package
-        { true, true, allUsers },     // a library installed by hand wins over the package
+        { false, true, packaged }, // the Debian package
+        { true, true, allUsers }, // a library installed by hand wins over the package
     };
 
     for (const auto& c : cases)

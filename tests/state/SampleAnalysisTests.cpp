@@ -7,86 +7,87 @@
 
 namespace
 {
-    using Generator = std::function<float (int channel, int index)>;
+using Generator = std::function<float (int channel, int index)>;
 
-    /** A buffer shaped like the loader's: the playable samples plus one trailing zero. */
-    juce::AudioBuffer<float> makeSample (int channels, int playable, const Generator& generate)
-    {
-        juce::AudioBuffer<float> buffer (channels, playable + 1);
-        buffer.clear();
-        for (int channel = 0; channel < channels; ++channel)
-            for (int i = 0; i < playable; ++i)
-                buffer.setSample (channel, i, generate (channel, i));
-        return buffer;
-    }
-
-    int samplesFor (double seconds, double rate) { return (int) std::lround (seconds * rate); }
-
-    Generator sine (double hz, double rate, float amplitude = 0.5f)
-    {
-        return [=] (int, int i) { return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate); };
-    }
-
-    /** A held tone with a few harmonics, a little different on each channel. */
-    Generator sustainedTone (double hz, double rate)
-    {
-        return [=] (int channel, int i)
-        {
-            const double phase = juce::MathConstants<double>::twoPi * hz * i / rate;
-            const double tone = std::sin (phase) + 0.4 * std::sin (2.0 * phase + 0.3) + 0.2 * std::sin (3.0 * phase + 1.1);
-            return (float) ((channel == 0 ? 0.3 : 0.2) * tone);
-        };
-    }
-
-    Generator noise (float amplitude, int seed)
-    {
-        return [amplitude, seed] (int channel, int i)
-        {
-            juce::Random random ((juce::int64) seed * 1000003 + channel * 7919 + i);
-            return amplitude * (random.nextFloat() * 2.0f - 1.0f);
-        };
-    }
-
-    float monoMix (const juce::AudioBuffer<float>& buffer, int i)
-    {
-        float sum = 0.0f;
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            sum += buffer.getSample (channel, i);
-        return sum;
-    }
-
-    double cents (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
-
-    bool sameContent (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-        for (int channel = 0; channel < a.getNumChannels(); ++channel)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                if (a.getSample (channel, i) != b.getSample (channel, i))
-                    return false;
-        return true;
-    }
-
-    struct Analysis
-    {
-        juce::AudioBuffer<float> normalised, loop;
-        float pitch = 0.0f;
-        int loopStart = -1, loopLength = -1, startOffset = -1;
-    };
-
-    /** The four steps in the loader's order. */
-    Analysis analyse (const juce::AudioBuffer<float>& input, double rate)
-    {
-        Analysis result;
-        result.normalised.makeCopyOf (input);
-        normaliseLoudness (result.normalised, rate);
-        result.pitch = detectPitch (result.normalised, rate);
-        buildSustainLoop (result.normalised, rate, result.pitch, result.loop, result.loopStart, result.loopLength);
-        result.startOffset = findStartOffset (result.normalised, rate);
-        return result;
-    }
+/** A buffer shaped like the loader's: the playable samples plus one trailing zero. */
+juce::AudioBuffer<float> makeSample (int channels, int playable, const Generator& generate)
+{
+    juce::AudioBuffer<float> buffer (channels, playable + 1);
+    buffer.clear();
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < playable; ++i)
+            buffer.setSample (channel, i, generate (channel, i));
+    return buffer;
 }
+
+int samplesFor (double seconds, double rate) { return (int) std::lround (seconds * rate); }
+
+Generator sine (double hz, double rate, float amplitude = 0.5f)
+{
+    return [=] (int, int i)
+    { return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate); };
+}
+
+/** A held tone with a few harmonics, a little different on each channel. */
+Generator sustainedTone (double hz, double rate)
+{
+    return [=] (int channel, int i)
+    {
+        const double phase = juce::MathConstants<double>::twoPi * hz * i / rate;
+        const double tone = std::sin (phase) + 0.4 * std::sin (2.0 * phase + 0.3) + 0.2 * std::sin (3.0 * phase + 1.1);
+        return (float) ((channel == 0 ? 0.3 : 0.2) * tone);
+    };
+}
+
+Generator noise (float amplitude, int seed)
+{
+    return [amplitude, seed] (int channel, int i)
+    {
+        juce::Random random ((juce::int64) seed * 1000003 + channel * 7919 + i);
+        return amplitude * (random.nextFloat() * 2.0f - 1.0f);
+    };
+}
+
+float monoMix (const juce::AudioBuffer<float>& buffer, int i)
+{
+    float sum = 0.0f;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        sum += buffer.getSample (channel, i);
+    return sum;
+}
+
+double cents (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
+
+bool sameContent (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (channel, i) != b.getSample (channel, i))
+                return false;
+    return true;
+}
+
+struct Analysis
+{
+    juce::AudioBuffer<float> normalised, loop;
+    float pitch = 0.0f;
+    int loopStart = -1, loopLength = -1, startOffset = -1;
+};
+
+/** The four steps in the loader's order. */
+Analysis analyse (const juce::AudioBuffer<float>& input, double rate)
+{
+    Analysis result;
+    result.normalised.makeCopyOf (input);
+    normaliseLoudness (result.normalised, rate);
+    result.pitch = detectPitch (result.normalised, rate);
+    buildSustainLoop (result.normalised, rate, result.pitch, result.loop, result.loopStart, result.loopLength);
+    result.startOffset = findStartOffset (result.normalised, rate);
+    return result;
+}
+} // namespace
 
 //==============================================================================
 struct NeutralCase
@@ -96,7 +97,9 @@ struct NeutralCase
     std::function<juce::AudioBuffer<float>()> make;
 };
 
-class SampleAnalysisNeutral : public ::testing::TestWithParam<NeutralCase> {};
+class SampleAnalysisNeutral : public ::testing::TestWithParam<NeutralCase>
+{
+};
 
 TEST_P (SampleAnalysisNeutral, LeavesEveryStepAtItsDefault)
 {
@@ -111,15 +114,23 @@ TEST_P (SampleAnalysisNeutral, LeavesEveryStepAtItsDefault)
     EXPECT_EQ (result.startOffset, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (EdgeCases, SampleAnalysisNeutral, ::testing::Values (
-    NeutralCase { "silence", 48000.0, [] { return makeSample (2, 96000, [] (int, int) { return 0.0f; }); } },
-    NeutralCase { "fortyMillisecondsAt44k", 44100.0, [] { return makeSample (1, samplesFor (0.04, 44100.0), sine (440.0, 44100.0)); } },
-    NeutralCase { "singleSample", 48000.0, [] { return makeSample (1, 0, [] (int, int) { return 0.0f; }); } },
-    NeutralCase { "noChannels", 48000.0, [] { return juce::AudioBuffer<float> (0, 1000); } }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (EdgeCases, SampleAnalysisNeutral, ::testing::Values (NeutralCase { "silence", 48000.0, []
+                                                                                             { return makeSample (2, 96000, [] (int, int)
+                                                                                                                  { return 0.0f; }); } },
+                                                                               NeutralCase { "fortyMillisecondsAt44k", 44100.0, []
+                                                                                             { return makeSample (1, samplesFor (0.04, 44100.0), sine (440.0, 44100.0)); } },
+                                                                               NeutralCase { "singleSample", 48000.0, []
+                                                                                             { return makeSample (1, 0, [] (int, int)
+                                                                                                                  { return 0.0f; }); } },
+                                                                               NeutralCase { "noChannels", 48000.0, []
+                                                                                             { return juce::AudioBuffer<float> (0, 1000); } }),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 //==============================================================================
-class SampleAnalysisPureSine : public ::testing::TestWithParam<double> {};
+class SampleAnalysisPureSine : public ::testing::TestWithParam<double>
+{
+};
 
 // The strongest correlation of a pure tone can lie many periods out (eleven for 440 Hz at
 // 48 kHz); the octave correction must still come back to the fundamental.
@@ -141,7 +152,9 @@ struct HighSineCase
     double rate, hz;
 };
 
-class SampleAnalysisHighSine : public ::testing::TestWithParam<HighSineCase> {};
+class SampleAnalysisHighSine : public ::testing::TestWithParam<HighSineCase>
+{
+};
 
 // Above about 1.5 kHz the shortest lag searched (rate / 2000) lies inside the correlation's
 // lobe around lag 0; the period must still be found, not the lobe's second zero crossing.
@@ -155,12 +168,11 @@ TEST_P (SampleAnalysisHighSine, DetectsTheFundamentalUpTo2kHz)
     EXPECT_NEAR (cents (pitch, hz), 0.0, 25.0) << "found " << pitch << " Hz at " << rate;
 }
 
-INSTANTIATE_TEST_SUITE_P (Sines, SampleAnalysisHighSine, ::testing::Values (
-    HighSineCase { 44100.0, 1500.0 }, HighSineCase { 44100.0, 1760.0 }, HighSineCase { 44100.0, 1975.0 },
-    HighSineCase { 48000.0, 1500.0 }, HighSineCase { 48000.0, 1760.0 }, HighSineCase { 48000.0, 1975.0 },
-    HighSineCase { 96000.0, 1500.0 }, HighSineCase { 96000.0, 1760.0 }, HighSineCase { 96000.0, 1975.0 },
-    // Lower tones, whose lobe ends past the shortest lag, at the other rates too.
-    HighSineCase { 44100.0, 440.0 }, HighSineCase { 96000.0, 261.63 }, HighSineCase { 96000.0, 1000.0 }));
+INSTANTIATE_TEST_SUITE_P (Sines, SampleAnalysisHighSine, ::testing::Values (HighSineCase { 44100.0, 1500.0 }, HighSineCase { 44100.0, 1760.0 }, HighSineCase { 44100.0, 1975.0 }, HighSineCase { 48000.0, 1500.0 }, HighSineCase { 48000.0, 1760.0 }, HighSineCase { 48000.0, 1975.0 }, HighSineCase { 96000.0, 1500.0 }, HighSineCase { 96000.0, 1760.0 }, HighSineCase { 96000.0, 1975.0 },
+                                                                            // Lower tones, whose lobe ends past the shortest lag, at the other rates too.
+                                                                            HighSineCase { 44100.0, 440.0 },
+                                                                            HighSineCase { 96000.0, 261.63 },
+                                                                            HighSineCase { 96000.0, 1000.0 }));
 
 //==============================================================================
 struct OctaveCase
@@ -169,7 +181,9 @@ struct OctaveCase
     double expectedHz;
 };
 
-class SampleAnalysisOctave : public ::testing::TestWithParam<OctaveCase> {};
+class SampleAnalysisOctave : public ::testing::TestWithParam<OctaveCase>
+{
+};
 
 // 400 Hz with a subharmonic at 200 Hz: the full period is 240 samples; its half correlates
 // by (1 - a^2) / (1 + a^2), which decides whether the correction moves up an octave.
@@ -177,21 +191,21 @@ TEST_P (SampleAnalysisOctave, MovesUpOnlyWhenTheShorterLagCorrelatesStrongly)
 {
     const float level = GetParam().subharmonicLevel;
     const auto buffer = makeSample (1, 48000, [level] (int, int i)
-    {
+                                    {
         const double t = i / 48000.0;
         return (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * 400.0 * t)
-                        + 0.4 * level * std::sin (juce::MathConstants<double>::twoPi * 200.0 * t));
-    });
+                        + 0.4 * level * std::sin (juce::MathConstants<double>::twoPi * 200.0 * t)); });
 
     EXPECT_NEAR (cents (detectPitch (buffer, 48000.0), GetParam().expectedHz), 0.0, 5.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Subharmonics, SampleAnalysisOctave, ::testing::Values (
-    OctaveCase { 0.2f, 400.0 },    // half-period correlation 0.92 > 0.88
-    OctaveCase { 0.5f, 200.0 }));  // 0.6: stays at the full period
+INSTANTIATE_TEST_SUITE_P (Subharmonics, SampleAnalysisOctave, ::testing::Values (OctaveCase { 0.2f, 400.0 }, // half-period correlation 0.92 > 0.88
+                                                                                 OctaveCase { 0.5f, 200.0 })); // 0.6: stays at the full period
 
 //==============================================================================
-class SampleAnalysisSustainLoop : public ::testing::TestWithParam<double> {};
+class SampleAnalysisSustainLoop : public ::testing::TestWithParam<double>
+{
+};
 
 TEST_P (SampleAnalysisSustainLoop, StartsOnARisingZeroCrossingAndWrapsContinuously)
 {
@@ -243,7 +257,13 @@ TEST (SampleAnalysis, EarlyExitLeavesTheLoopBufferAlone)
         juce::FloatVectorOperations::fill (loop.getWritePointer (channel), 7.0f, 10);
     int start = 5, length = 5;
 
-    buildSustainLoop (makeSample (2, 96000, [] (int, int) { return 0.0f; }), 48000.0, 0.0f, loop, start, length);
+    buildSustainLoop (makeSample (2, 96000, [] (int, int)
+                                  { return 0.0f; }),
+                      48000.0,
+                      0.0f,
+                      loop,
+                      start,
+                      length);
 
     EXPECT_EQ (start, 0);
     EXPECT_EQ (length, 0);
@@ -282,30 +302,30 @@ struct OnsetCase
     int expectedOffset;
 };
 
-class SampleAnalysisOnset : public ::testing::TestWithParam<OnsetCase> {};
+class SampleAnalysisOnset : public ::testing::TestWithParam<OnsetCase>
+{
+};
 
 TEST_P (SampleAnalysisOnset, StartsOneMillisecondBeforeTheAttack)
 {
     const double rate = GetParam().rate;
     const int silence = samplesFor (0.02, rate);
     const auto buffer = makeSample (2, samplesFor (1.0, rate), [=] (int channel, int i)
-    {
+                                    {
         if (i < silence || channel == 0)
             return 0.0f;
         const double t = (i - silence) / rate;
-        return (float) (0.8 * std::cos (juce::MathConstants<double>::twoPi * 330.0 * t) * std::exp (-4.0 * t));
-    });
+        return (float) (0.8 * std::cos (juce::MathConstants<double>::twoPi * 330.0 * t) * std::exp (-4.0 * t)); });
 
     EXPECT_EQ (findStartOffset (buffer, rate), GetParam().expectedOffset);
 }
 
-INSTANTIATE_TEST_SUITE_P (TwentyMillisecondsOfSilence, SampleAnalysisOnset, ::testing::Values (
-    OnsetCase { 48000.0, 960 - 48 },
-    OnsetCase { 44100.0, 882 - 44 }));
+INSTANTIATE_TEST_SUITE_P (TwentyMillisecondsOfSilence, SampleAnalysisOnset, ::testing::Values (OnsetCase { 48000.0, 960 - 48 }, OnsetCase { 44100.0, 882 - 44 }));
 
 TEST (SampleAnalysis, OnsetSearchIgnoresTheTrailingSample)
 {
-    auto buffer = makeSample (1, 1000, [] (int, int) { return 0.0f; });
+    auto buffer = makeSample (1, 1000, [] (int, int)
+                              { return 0.0f; });
     buffer.setSample (0, 1000, 1.0f);
 
     EXPECT_EQ (findStartOffset (buffer, 48000.0), 0);
@@ -325,9 +345,7 @@ TEST (SampleAnalysis, PitchReadsOnlyItsWindowOfALongSample)
     const int window = 16384;
     const int start = juce::jmin (n / 4, n - window - 1);
     const auto noisy = makeSample (1, playable, [&] (int channel, int i)
-    {
-        return i >= start && i < start + window ? clean.getSample (channel, i) : noise (0.9f, 2) (channel, i);
-    });
+                                   { return i >= start && i < start + window ? clean.getSample (channel, i) : noise (0.9f, 2) (channel, i); });
 
     const float pitch = detectPitch (clean, rate);
     EXPECT_NEAR (cents (pitch, 146.83), 0.0, 5.0);
@@ -340,10 +358,9 @@ TEST (SampleAnalysis, LoopReadsOnlyTheRegionAroundItself)
     const int playable = samplesFor (20.0, rate);
     const auto clean = makeSample (2, playable, sustainedTone (196.0, rate));
     const auto disturbed = makeSample (2, playable, [&] (int channel, int i)
-    {
+                                       {
         const bool farAway = i < samplesFor (7.5, rate) || i >= samplesFor (11.0, rate);
-        return farAway ? noise (0.9f, 3) (channel, i) : clean.getSample (channel, i);
-    });
+        return farAway ? noise (0.9f, 3) (channel, i) : clean.getSample (channel, i); });
 
     juce::AudioBuffer<float> cleanLoop, disturbedLoop;
     int cleanStart = 0, cleanLength = 0, disturbedStart = 0, disturbedLength = 0;

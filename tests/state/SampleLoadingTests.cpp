@@ -10,95 +10,91 @@
 
 namespace
 {
-    using Generator = std::function<float (int channel, int index)>;
+using Generator = std::function<float (int channel, int index)>;
 
-    juce::AudioBuffer<float> makeAudio (int channels, int length, const Generator& generate)
-    {
-        juce::AudioBuffer<float> buffer (channels, length);
-        for (int channel = 0; channel < channels; ++channel)
-            for (int i = 0; i < length; ++i)
-                buffer.setSample (channel, i, generate (channel, i));
-        return buffer;
-    }
-
-    Generator tone (double hz, double rate, float level = 0.4f)
-    {
-        return [=] (int, int i)
-        {
-            const double phase = juce::MathConstants<double>::twoPi * hz * i / rate;
-            return level * (float) (std::sin (phase) + 0.3 * std::sin (2.0 * phase));
-        };
-    }
-
-    /** Writes audio through one of JUCE's writers, as another program would have. */
-    bool writeAudio (juce::OutputStream* stream, juce::AudioFormat& format, const juce::AudioBuffer<float>& audio,
-                     double rate, int bits, int quality = 0)
-    {
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (stream, rate, (unsigned int) audio.getNumChannels(), bits, {}, quality));
-        if (writer == nullptr)
-        {
-            delete stream;
-            return false;
-        }
-        return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    }
-
-    bool writeFile (const juce::File& file, juce::AudioFormat& format, const juce::AudioBuffer<float>& audio,
-                    double rate, int bits, int quality = 0)
-    {
-        file.deleteFile();
-        return writeAudio (file.createOutputStream().release(), format, audio, rate, bits, quality);
-    }
-
-    juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& audio, double rate)
-    {
-        juce::MemoryBlock bytes;
-        juce::FlacAudioFormat flac;
-        EXPECT_TRUE (writeAudio (new juce::MemoryOutputStream (bytes, false), flac, audio, rate, 24));
-        return bytes;
-    }
-
-    double cents (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
-
-    /** What a failed load must leave exactly as it was. */
-    struct Snapshot
-    {
-        explicit Snapshot (KettlewaxAudioProcessor& p)
-            : sample (p.getLoadedSample()), semitoneOffset (p.semitoneOffset.load()), generation (p.sampleGeneration.load()),
-              pitch (p.detectedPitchHz.load()), modified (p.presetModified.load()),
-              name (p.getSampleName()), path (p.getSamplePath())
-        {
-        }
-
-        void expectUnchanged (KettlewaxAudioProcessor& p) const
-        {
-            // The record never changes once installed, so the same record means the same sample.
-            EXPECT_EQ (p.getLoadedSample(), sample);
-            EXPECT_EQ (p.semitoneOffset.load(), semitoneOffset);
-            EXPECT_EQ (p.sampleGeneration.load(), generation);
-            EXPECT_EQ (p.detectedPitchHz.load(), pitch);
-            EXPECT_EQ (p.presetModified.load(), modified);
-            EXPECT_EQ (p.getSampleName(), name);
-            EXPECT_EQ (p.getSamplePath(), path);
-        }
-
-        LoadedSample::Ptr sample;
-        int semitoneOffset, generation;
-        float pitch;
-        bool modified;
-        juce::String name, path;
-    };
-
-    std::unique_ptr<KettlewaxAudioProcessor> freshProcessor()
-    {
-        auto processor = testhelpers::makePreparedProcessor();
-        processor->installBuiltInTone();
-        processor->setSamplePath ("/earlier/sample.wav");
-        processor->presetModified.store (false);
-        return processor;
-    }
+juce::AudioBuffer<float> makeAudio (int channels, int length, const Generator& generate)
+{
+    juce::AudioBuffer<float> buffer (channels, length);
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (channel, i, generate (channel, i));
+    return buffer;
 }
+
+Generator tone (double hz, double rate, float level = 0.4f)
+{
+    return [=] (int, int i)
+    {
+        const double phase = juce::MathConstants<double>::twoPi * hz * i / rate;
+        return level * (float) (std::sin (phase) + 0.3 * std::sin (2.0 * phase));
+    };
+}
+
+/** Writes audio through one of JUCE's writers, as another program would have. */
+bool writeAudio (juce::OutputStream* stream, juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, double rate, int bits, int quality = 0)
+{
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream, rate, (unsigned int) audio.getNumChannels(), bits, {}, quality));
+    if (writer == nullptr)
+    {
+        delete stream;
+        return false;
+    }
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+bool writeFile (const juce::File& file, juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, double rate, int bits, int quality = 0)
+{
+    file.deleteFile();
+    return writeAudio (file.createOutputStream().release(), format, audio, rate, bits, quality);
+}
+
+juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& audio, double rate)
+{
+    juce::MemoryBlock bytes;
+    juce::FlacAudioFormat flac;
+    EXPECT_TRUE (writeAudio (new juce::MemoryOutputStream (bytes, false), flac, audio, rate, 24));
+    return bytes;
+}
+
+double cents (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
+
+/** What a failed load must leave exactly as it was. */
+struct Snapshot
+{
+    explicit Snapshot (KettlewaxAudioProcessor& p)
+        : sample (p.getLoadedSample()), semitoneOffset (p.semitoneOffset.load()), generation (p.sampleGeneration.load()), pitch (p.detectedPitchHz.load()), modified (p.presetModified.load()), name (p.getSampleName()), path (p.getSamplePath())
+    {
+    }
+
+    void expectUnchanged (KettlewaxAudioProcessor& p) const
+    {
+        // The record never changes once installed, so the same record means the same sample.
+        EXPECT_EQ (p.getLoadedSample(), sample);
+        EXPECT_EQ (p.semitoneOffset.load(), semitoneOffset);
+        EXPECT_EQ (p.sampleGeneration.load(), generation);
+        EXPECT_EQ (p.detectedPitchHz.load(), pitch);
+        EXPECT_EQ (p.presetModified.load(), modified);
+        EXPECT_EQ (p.getSampleName(), name);
+        EXPECT_EQ (p.getSamplePath(), path);
+    }
+
+    LoadedSample::Ptr sample;
+    int semitoneOffset, generation;
+    float pitch;
+    bool modified;
+    juce::String name, path;
+};
+
+std::unique_ptr<KettlewaxAudioProcessor> freshProcessor()
+{
+    auto processor = testhelpers::makePreparedProcessor();
+    processor->installBuiltInTone();
+    processor->setSamplePath ("/earlier/sample.wav");
+    processor->presetModified.store (false);
+    return processor;
+}
+} // namespace
 
 //==============================================================================
 struct FormatCase
@@ -110,7 +106,9 @@ struct FormatCase
     double rate;
 };
 
-class SampleLoadingFormats : public ::testing::TestWithParam<FormatCase> {};
+class SampleLoadingFormats : public ::testing::TestWithParam<FormatCase>
+{
+};
 
 TEST_P (SampleLoadingFormats, InstallsADecodedFileWithItsAnalysis)
 {
@@ -141,13 +139,33 @@ TEST_P (SampleLoadingFormats, InstallsADecodedFileWithItsAnalysis)
     EXPECT_LT (processor->getLoadedSample()->startOffset, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, SampleLoadingFormats, ::testing::Values (
-    FormatCase { "wav", "wav", [] { return new juce::WavAudioFormat(); }, 24, 0, 48000.0 },
-    FormatCase { "aiff", "aif", [] { return new juce::AiffAudioFormat(); }, 16, 0, 44100.0 },
-    FormatCase { "flac", "flac", [] { return new juce::FlacAudioFormat(); }, 24, 0, 96000.0 },
-    FormatCase { "ogg", "ogg", [] { return new juce::OggVorbisAudioFormat(); }, 16, 5, 44100.0 },
-    FormatCase { "upperCaseExtension", "WAV", [] { return new juce::WavAudioFormat(); }, 16, 0, 22050.0 }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Formats, SampleLoadingFormats, ::testing::Values (FormatCase { "wav", "wav", []
+                                                                                         { return new juce::WavAudioFormat(); },
+                                                                                         24,
+                                                                                         0,
+                                                                                         48000.0 },
+                                                                            FormatCase { "aiff", "aif", []
+                                                                                         { return new juce::AiffAudioFormat(); },
+                                                                                         16,
+                                                                                         0,
+                                                                                         44100.0 },
+                                                                            FormatCase { "flac", "flac", []
+                                                                                         { return new juce::FlacAudioFormat(); },
+                                                                                         24,
+                                                                                         0,
+                                                                                         96000.0 },
+                                                                            FormatCase { "ogg", "ogg", []
+                                                                                         { return new juce::OggVorbisAudioFormat(); },
+                                                                                         16,
+                                                                                         5,
+                                                                                         44100.0 },
+                                                                            FormatCase { "upperCaseExtension", "WAV", []
+                                                                                         { return new juce::WavAudioFormat(); },
+                                                                                         16,
+                                                                                         0,
+                                                                                         22050.0 }),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 // tests/fixtures/audio/tone-a3.mp3 is our own tone, 1.5 s of 220 + 440 Hz at 44.1 kHz mono:
 //   sox -n -r 44100 -c 1 -b 16 tone-a3.wav synth 1.5 sine 220 sine 440 remix - gain -8 fade 0.005 1.5 0.3
@@ -162,7 +180,7 @@ TEST (SampleLoading, DecodesMp3WithJucesOwnDecoder)
 
     EXPECT_EQ (processor->getSampleName(), "tone-a3");
     EXPECT_EQ (processor->getLoadedSample()->buffer.getNumChannels(), 1);
-    EXPECT_GE (processor->getLoadedSample()->buffer.getNumSamples(), 66150);   // plus the encoder's padding
+    EXPECT_GE (processor->getLoadedSample()->buffer.getNumSamples(), 66150); // plus the encoder's padding
     EXPECT_EQ (processor->getLoadedSample()->sourceSampleRate, 44100.0);
     EXPECT_NEAR (cents (processor->detectedPitchHz.load(), 220.0), 0.0, 5.0);
 }
@@ -171,11 +189,13 @@ TEST (SampleLoading, DecodesMp3WithJucesOwnDecoder)
 struct ChannelCase
 {
     const char* name;
-    std::vector<float> levels;   // per channel; 0 = digital silence
-    int expectedSource;          // the channel copied over every other, -1 when left as read
+    std::vector<float> levels; // per channel; 0 = digital silence
+    int expectedSource; // the channel copied over every other, -1 when left as read
 };
 
-class SampleLoadingDeadChannel : public ::testing::TestWithParam<ChannelCase> {};
+class SampleLoadingDeadChannel : public ::testing::TestWithParam<ChannelCase>
+{
+};
 
 TEST_P (SampleLoadingDeadChannel, CopiesTheLouderChannelOnlyWhenTheOtherIsSixtyDecibelsDown)
 {
@@ -184,9 +204,7 @@ TEST_P (SampleLoadingDeadChannel, CopiesTheLouderChannelOnlyWhenTheOtherIsSixtyD
     testhelpers::TemporaryFolder temp;
     const auto file = temp.folder.getChildFile ("channels.wav");
     const auto audio = makeAudio (channels, 48000, [&] (int channel, int i)
-    {
-        return levels[(size_t) channel] * tone (220.0 * (channel + 1), 48000.0, 1.0f) (channel, i);
-    });
+                                  { return levels[(size_t) channel] * tone (220.0 * (channel + 1), 48000.0, 1.0f) (channel, i); });
     juce::WavAudioFormat wav;
     ASSERT_TRUE (writeFile (file, wav, audio, 48000.0, 24));
 
@@ -210,20 +228,14 @@ TEST_P (SampleLoadingDeadChannel, CopiesTheLouderChannelOnlyWhenTheOtherIsSixtyD
         if (source < 0 && channel > 0 && levels[0] > 0.0f)
         {
             EXPECT_NEAR (sample.getRMSLevel (channel, 0, 48000) / sample.getRMSLevel (0, 0, 48000),
-                         levels[(size_t) channel] / levels[0], 0.02 * levels[(size_t) channel] / levels[0]);
+                         levels[(size_t) channel] / levels[0],
+                         0.02 * levels[(size_t) channel] / levels[0]);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, SampleLoadingDeadChannel, ::testing::Values (
-    ChannelCase { "rightSilent", { 0.5f, 0.0f }, 0 },
-    ChannelCase { "leftSilent", { 0.0f, 0.5f }, 1 },
-    ChannelCase { "bothSilent", { 0.0f, 0.0f }, -1 },
-    ChannelCase { "rightSeventyDecibelsDown", { 0.5f, 0.5f * 0.000316f }, 0 },
-    ChannelCase { "rightFiftyDecibelsDown", { 0.5f, 0.5f * 0.00316f }, -1 },
-    ChannelCase { "threeChannelsMiddleSilent", { 0.5f, 0.0f, 0.3f }, 0 },
-    ChannelCase { "mono", { 0.5f }, -1 }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Cases, SampleLoadingDeadChannel, ::testing::Values (ChannelCase { "rightSilent", { 0.5f, 0.0f }, 0 }, ChannelCase { "leftSilent", { 0.0f, 0.5f }, 1 }, ChannelCase { "bothSilent", { 0.0f, 0.0f }, -1 }, ChannelCase { "rightSeventyDecibelsDown", { 0.5f, 0.5f * 0.000316f }, 0 }, ChannelCase { "rightFiftyDecibelsDown", { 0.5f, 0.5f * 0.00316f }, -1 }, ChannelCase { "threeChannelsMiddleSilent", { 0.5f, 0.0f, 0.3f }, 0 }, ChannelCase { "mono", { 0.5f }, -1 }), [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 //==============================================================================
 struct NameCase
@@ -232,7 +244,9 @@ struct NameCase
     const char* expectedName;
 };
 
-class SampleLoadingNames : public ::testing::TestWithParam<NameCase> {};
+class SampleLoadingNames : public ::testing::TestWithParam<NameCase>
+{
+};
 
 // A file without any extension is claimed by no format; its content decides instead.
 TEST_P (SampleLoadingNames, NamesTheSampleAfterTheFile)
@@ -250,40 +264,37 @@ TEST_P (SampleLoadingNames, NamesTheSampleAfterTheFile)
     EXPECT_EQ (processor->getLoadedSample()->buffer.getNumSamples(), 30001);
 }
 
-INSTANTIATE_TEST_SUITE_P (Names, SampleLoadingNames, ::testing::Values (
-    NameCase { "Kick.Hard.wav", "Kick.Hard" },
-    NameCase { "Kick", "Kick" },
-    NameCase { "Bass 1 (soft).wav", "Bass 1 (soft)" }));
+INSTANTIATE_TEST_SUITE_P (Names, SampleLoadingNames, ::testing::Values (NameCase { "Kick.Hard.wav", "Kick.Hard" }, NameCase { "Kick", "Kick" }, NameCase { "Bass 1 (soft).wav", "Bass 1 (soft)" }));
 
 //==============================================================================
 namespace
 {
-    juce::MemoryBlock wavBytes (int channels, int frames)
-    {
-        juce::MemoryBlock bytes;
-        juce::WavAudioFormat wav;
-        writeAudio (new juce::MemoryOutputStream (bytes, false), wav, makeAudio (channels, frames, tone (220.0, 48000.0)), 48000.0, 16);
-        return bytes;
-    }
-
-    /** A WAV whose data chunk claims far more than the file holds, as a damaged or forged
-        header would. */
-    juce::MemoryBlock forgedWav (int channels)
-    {
-        auto bytes = wavBytes (channels, 100);
-        const auto* data = static_cast<const char*> (bytes.getData());
-        for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
-        {
-            if (std::memcmp (data + i, "data", 4) == 0)
-            {
-                const juce::uint32 huge = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0xfffffff0u);
-                bytes.copyFrom (&huge, (int) i + 4, 4);
-                break;
-            }
-        }
-        return bytes;
-    }
+juce::MemoryBlock wavBytes (int channels, int frames)
+{
+    juce::MemoryBlock bytes;
+    juce::WavAudioFormat wav;
+    writeAudio (new juce::MemoryOutputStream (bytes, false), wav, makeAudio (channels, frames, tone (220.0, 48000.0)), 48000.0, 16);
+    return bytes;
 }
+
+/** A WAV whose data chunk claims far more than the file holds, as a damaged or forged
+    header would. */
+juce::MemoryBlock forgedWav (int channels)
+{
+    auto bytes = wavBytes (channels, 100);
+    const auto* data = static_cast<const char*> (bytes.getData());
+    for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
+    {
+        if (std::memcmp (data + i, "data", 4) == 0)
+        {
+            const juce::uint32 huge = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0xfffffff0u);
+            bytes.copyFrom (&huge, (int) i + 4, 4);
+            break;
+        }
+    }
+    return bytes;
+}
+} // namespace
 
 struct RefusedCase
 {
@@ -292,7 +303,9 @@ struct RefusedCase
     std::function<juce::MemoryBlock()> content;
 };
 
-class SampleLoadingRefused : public ::testing::TestWithParam<RefusedCase> {};
+class SampleLoadingRefused : public ::testing::TestWithParam<RefusedCase>
+{
+};
 
 TEST_P (SampleLoadingRefused, LeavesEverythingAsItWas)
 {
@@ -312,41 +325,46 @@ TEST_P (SampleLoadingRefused, LeavesEverythingAsItWas)
     EXPECT_TRUE (result.getErrorMessage().isNotEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P (Files, SampleLoadingRefused, ::testing::Values (
-    RefusedCase { "textPretendingToBeWav", "notes.wav", [] { return juce::MemoryBlock ("just some words, no audio", 25); } },
-    RefusedCase { "emptyFlac", "empty.flac", [] { return juce::MemoryBlock(); } },
-    RefusedCase { "m4aHasNoDecoder", "song.m4a", [] { return wavBytes (1, 1000); } },
-    RefusedCase { "unknownExtension", "sample.xyz", [] { return wavBytes (1, 1000); } },
-    RefusedCase { "forgedHeaderMono", "forged.wav", [] { return forgedWav (1); } },
-    RefusedCase { "forgedHeaderStereo", "forged2.wav", [] { return forgedWav (2); } }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Files, SampleLoadingRefused, ::testing::Values (RefusedCase { "textPretendingToBeWav", "notes.wav", []
+                                                                                        { return juce::MemoryBlock ("just some words, no audio", 25); } },
+                                                                          RefusedCase { "emptyFlac", "empty.flac", []
+                                                                                        { return juce::MemoryBlock(); } },
+                                                                          RefusedCase { "m4aHasNoDecoder", "song.m4a", []
+                                                                                        { return wavBytes (1, 1000); } },
+                                                                          RefusedCase { "unknownExtension", "sample.xyz", []
+                                                                                        { return wavBytes (1, 1000); } },
+                                                                          RefusedCase { "forgedHeaderMono", "forged.wav", []
+                                                                                        { return forgedWav (1); } },
+                                                                          RefusedCase { "forgedHeaderStereo", "forged2.wav", []
+                                                                                        { return forgedWav (2); } }),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 //==============================================================================
 namespace
 {
-    /** A reader that reports whatever a damaged header might, and reads silence. */
-    struct StubReader : juce::AudioFormatReader
+/** A reader that reports whatever a damaged header might, and reads silence. */
+struct StubReader : juce::AudioFormatReader
+{
+    StubReader (unsigned int channels, double rate, juce::int64 length)
+        : AudioFormatReader (nullptr, "stub")
     {
-        StubReader (unsigned int channels, double rate, juce::int64 length)
-            : AudioFormatReader (nullptr, "stub")
-        {
-            numChannels = channels;
-            sampleRate = rate;
-            lengthInSamples = length;
-            bitsPerSample = 32;
-            usesFloatingPointData = true;
-        }
+        numChannels = channels;
+        sampleRate = rate;
+        lengthInSamples = length;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+    }
 
-        bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                          juce::int64, int numSamples) override
-        {
-            for (int channel = 0; channel < numDestChannels; ++channel)
-                if (destChannels[channel] != nullptr)
-                    juce::zeromem (destChannels[channel] + startOffsetInDestBuffer, sizeof (int) * (size_t) numSamples);
-            return true;
-        }
-    };
-}
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64, int numSamples) override
+    {
+        for (int channel = 0; channel < numDestChannels; ++channel)
+            if (destChannels[channel] != nullptr)
+                juce::zeromem (destChannels[channel] + startOffsetInDestBuffer, sizeof (int) * (size_t) numSamples);
+        return true;
+    }
+};
+} // namespace
 
 struct ReaderCase
 {
@@ -357,7 +375,9 @@ struct ReaderCase
     bool accepted;
 };
 
-class SampleLoadingReaderChecks : public ::testing::TestWithParam<ReaderCase> {};
+class SampleLoadingReaderChecks : public ::testing::TestWithParam<ReaderCase>
+{
+};
 
 TEST_P (SampleLoadingReaderChecks, RefusesUnusableHeaders)
 {
@@ -379,26 +399,15 @@ TEST_P (SampleLoadingReaderChecks, RefusesUnusableHeaders)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Headers, SampleLoadingReaderChecks, ::testing::Values (
-    ReaderCase { "ordinary", 2, 48000.0, 1000, true },
-    ReaderCase { "empty", 1, 48000.0, 0, true },
-    ReaderCase { "noChannels", 0, 48000.0, 1000, false },
-    ReaderCase { "zeroRate", 1, 0.0, 1000, false },
-    ReaderCase { "negativeRate", 1, -44100.0, 1000, false },
-    ReaderCase { "nanRate", 1, std::numeric_limits<double>::quiet_NaN(), 1000, false },
-    ReaderCase { "infiniteRate", 1, std::numeric_limits<double>::infinity(), 1000, false },
-    ReaderCase { "negativeLength", 1, 48000.0, -5, false },
-    ReaderCase { "lengthBeyondInt", 1, 48000.0, (juce::int64) 1 << 32, false },
-    ReaderCase { "decodedSizeBeyondBound", 8, 48000.0, ((juce::int64) 1 << 28) / 8, false },
-    ReaderCase { "absurdChannelCount", 100000, 48000.0, 10, false }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Headers, SampleLoadingReaderChecks, ::testing::Values (ReaderCase { "ordinary", 2, 48000.0, 1000, true }, ReaderCase { "empty", 1, 48000.0, 0, true }, ReaderCase { "noChannels", 0, 48000.0, 1000, false }, ReaderCase { "zeroRate", 1, 0.0, 1000, false }, ReaderCase { "negativeRate", 1, -44100.0, 1000, false }, ReaderCase { "nanRate", 1, std::numeric_limits<double>::quiet_NaN(), 1000, false }, ReaderCase { "infiniteRate", 1, std::numeric_limits<double>::infinity(), 1000, false }, ReaderCase { "negativeLength", 1, 48000.0, -5, false }, ReaderCase { "lengthBeyondInt", 1, 48000.0, (juce::int64) 1 << 32, false }, ReaderCase { "decodedSizeBeyondBound", 8, 48000.0, ((juce::int64) 1 << 28) / 8, false }, ReaderCase { "absurdChannelCount", 100000, 48000.0, 10, false }), [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 //==============================================================================
 TEST (SampleLoading, EmbeddedFlacInstallsWithTheOctaveOffsetUnderItsOwnName)
 {
     auto processor = freshProcessor();
     const auto builtIn = encodeFlac (processor->getLoadedSample()->buffer, 48000.0);
-    processor->loadSampleFromFile (juce::File());   // no file: nothing happens
+    processor->loadSampleFromFile (juce::File()); // no file: nothing happens
     const int generation = processor->sampleGeneration.load();
 
     EXPECT_EQ (processor->getLoadedSample()->semitoneOffset, 0);
@@ -416,7 +425,8 @@ TEST (SampleLoading, EmbeddedFlacInstallsWithTheOctaveOffsetUnderItsOwnName)
 TEST (SampleLoading, EmbeddedStereoKeepsItsChannelsWithoutRepair)
 {
     auto processor = freshProcessor();
-    const auto audio = makeAudio (2, 24000, [] (int channel, int i) { return channel == 0 ? tone (440.0, 48000.0) (0, i) : 0.0f; });
+    const auto audio = makeAudio (2, 24000, [] (int channel, int i)
+                                  { return channel == 0 ? tone (440.0, 48000.0) (0, i) : 0.0f; });
 
     ASSERT_TRUE (processor->loadSampleFromMemory (encodeFlac (audio, 48000.0), "half"));
 
@@ -501,11 +511,10 @@ TEST (SampleLoading, LoadsFromAnotherThreadWhileTheAudioThreadPlays)
     auto processor = freshProcessor();
     std::atomic<bool> done { false };
     std::thread loader ([&]
-    {
+                        {
         for (int i = 0; i < 3; ++i)
             processor->loadSampleFromFile (file);
-        done = true;
-    });
+        done = true; });
 
     juce::AudioBuffer<float> block (2, 256);
     juce::MidiBuffer midi;

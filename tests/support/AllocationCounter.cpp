@@ -25,27 +25,30 @@
 
 namespace
 {
-    thread_local bool countingEnabled = false;
-    thread_local std::int64_t allocationCount = 0;
+thread_local bool countingEnabled = false;
+thread_local std::int64_t allocationCount = 0;
 
-    inline void noteAllocation() noexcept
-    {
-        if (countingEnabled)
-            ++allocationCount;
-    }
+inline void noteAllocation() noexcept
+{
+    if (countingEnabled)
+        ++allocationCount;
+}
 
 #if KETTLEWAX_SANITIZED_ALLOCATOR
-    void mallocHook (const volatile void*, std::size_t) { noteAllocation(); }
-    void freeHook (const volatile void*) {}
-
-    struct HookInstaller
-    {
-        HookInstaller() { __sanitizer_install_malloc_and_free_hooks (mallocHook, freeHook); }
-    };
-
-    const HookInstaller hookInstaller;
-#endif
+void mallocHook (const volatile void*, std::size_t)
+{
+    noteAllocation();
 }
+void freeHook (const volatile void*) {}
+
+struct HookInstaller
+{
+    HookInstaller() { __sanitizer_install_malloc_and_free_hooks (mallocHook, freeHook); }
+};
+
+const HookInstaller hookInstaller;
+#endif
+} // namespace
 
 ScopedAllocationCounter::ScopedAllocationCounter() noexcept
     : startCount (allocationCount), wasCounting (countingEnabled)

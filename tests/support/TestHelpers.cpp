@@ -5,83 +5,82 @@
 
 namespace testhelpers
 {
-    std::unique_ptr<KettlewaxAudioProcessor> makePreparedProcessor (double sampleRate, int blockSize)
-    {
-        auto processor = std::make_unique<KettlewaxAudioProcessor>();
-        processor->setPlayConfigDetails (0, 2, sampleRate, blockSize);
-        processor->prepareToPlay (sampleRate, blockSize);
-        return processor;
-    }
-
-    void setParameter (KettlewaxAudioProcessor& processor, const char* id, float plainValue)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        jassert (parameter != nullptr);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-
-    juce::AudioBuffer<float> render (KettlewaxAudioProcessor& processor, int numBlocks, int blockSize,
-                                     std::function<void (int, juce::MidiBuffer&)> midiForBlock)
-    {
-        juce::AudioBuffer<float> out (2, numBlocks * blockSize);
-        juce::AudioBuffer<float> block (2, blockSize);
-
-        for (int b = 0; b < numBlocks; ++b)
-        {
-            juce::MidiBuffer midi;
-            if (midiForBlock)
-                midiForBlock (b, midi);
-
-            block.clear();
-            processor.processBlock (block, midi);
-
-            for (int channel = 0; channel < 2; ++channel)
-                out.copyFrom (channel, b * blockSize, block, channel, 0, blockSize);
-        }
-
-        return out;
-    }
-
-    juce::Optional<juce::AudioPlayHead::PositionInfo> FixedTempoPlayHead::getPosition() const
-    {
-        PositionInfo info;
-        if (bpm.hasValue())
-            info.setBpm (*bpm);
-        return info;
-    }
-
-    void pumpMessages (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
-    namespace
-    {
-        std::atomic<int> assertionScopes { 0 }, assertionsSeen { 0 };
-    }
-
-    ExpectJuceAssertions::ExpectJuceAssertions() noexcept { ++assertionScopes; }
-    ExpectJuceAssertions::~ExpectJuceAssertions() noexcept { --assertionScopes; }
-    bool ExpectJuceAssertions::active() noexcept { return assertionScopes.load() > 0; }
-    void ExpectJuceAssertions::noteOne() noexcept { ++assertionsSeen; }
-    int ExpectJuceAssertions::seen() noexcept { return assertionsSeen.load(); }
-
-    TemporaryFolder::TemporaryFolder()
-    {
-        // ctest runs many test processes at once: a name unique to this process and moment
-        // keeps two of them from ever sharing (and deleting) one folder.
-        const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
-        do
-        {
-            folder = temp.getChildFile ("kettlewax-test-" + juce::String (::getpid()) + "-"
-                                        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-        } while (folder.exists());
-
-        folder.createDirectory();
-    }
-
-    TemporaryFolder::~TemporaryFolder()
-    {
-        folder.deleteRecursively();
-    }
+std::unique_ptr<KettlewaxAudioProcessor> makePreparedProcessor (double sampleRate, int blockSize)
+{
+    auto processor = std::make_unique<KettlewaxAudioProcessor>();
+    processor->setPlayConfigDetails (0, 2, sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
 }
+
+void setParameter (KettlewaxAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    jassert (parameter != nullptr);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+juce::AudioBuffer<float> render (KettlewaxAudioProcessor& processor, int numBlocks, int blockSize, std::function<void (int, juce::MidiBuffer&)> midiForBlock)
+{
+    juce::AudioBuffer<float> out (2, numBlocks * blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (midiForBlock)
+            midiForBlock (b, midi);
+
+        block.clear();
+        processor.processBlock (block, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            out.copyFrom (channel, b * blockSize, block, channel, 0, blockSize);
+    }
+
+    return out;
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> FixedTempoPlayHead::getPosition() const
+{
+    PositionInfo info;
+    if (bpm.hasValue())
+        info.setBpm (*bpm);
+    return info;
+}
+
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+namespace
+{
+    std::atomic<int> assertionScopes { 0 }, assertionsSeen { 0 };
+}
+
+ExpectJuceAssertions::ExpectJuceAssertions() noexcept { ++assertionScopes; }
+ExpectJuceAssertions::~ExpectJuceAssertions() noexcept { --assertionScopes; }
+bool ExpectJuceAssertions::active() noexcept { return assertionScopes.load() > 0; }
+void ExpectJuceAssertions::noteOne() noexcept { ++assertionsSeen; }
+int ExpectJuceAssertions::seen() noexcept { return assertionsSeen.load(); }
+
+TemporaryFolder::TemporaryFolder()
+{
+    // ctest runs many test processes at once: a name unique to this process and moment
+    // keeps two of them from ever sharing (and deleting) one folder.
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    do
+    {
+        folder = temp.getChildFile ("kettlewax-test-" + juce::String (::getpid()) + "-"
+                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    } while (folder.exists());
+
+    folder.createDirectory();
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    folder.deleteRecursively();
+}
+} // namespace testhelpers

@@ -9,35 +9,35 @@
 
 namespace
 {
-    /** In a debug build JUCE reports each failed jassert through the logger: here it fails the
-        test that hit it (from whichever thread), and outside any test it ends the program
-        with a failure, since nothing else would notice. */
-    struct AssertionsFailTests : juce::Logger
+/** In a debug build JUCE reports each failed jassert through the logger: here it fails the
+    test that hit it (from whichever thread), and outside any test it ends the program
+    with a failure, since nothing else would notice. */
+struct AssertionsFailTests : juce::Logger
+{
+    void logMessage (const juce::String& message) override
     {
-        void logMessage (const juce::String& message) override
+        std::cerr << message << std::endl;
+
+        if (! message.startsWith ("JUCE Assertion failure"))
+            return;
+
+        if (testhelpers::ExpectJuceAssertions::active())
         {
-            std::cerr << message << std::endl;
-
-            if (! message.startsWith ("JUCE Assertion failure"))
-                return;
-
-            if (testhelpers::ExpectJuceAssertions::active())
-            {
-                testhelpers::ExpectJuceAssertions::noteOne();
-                return;
-            }
-
-            if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr)
-            {
-                ADD_FAILURE() << message;
-                return;
-            }
-
-            std::cerr << "(outside any test)" << std::endl;
-            std::_Exit (EXIT_FAILURE);
+            testhelpers::ExpectJuceAssertions::noteOne();
+            return;
         }
-    };
-}
+
+        if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr)
+        {
+            ADD_FAILURE() << message;
+            return;
+        }
+
+        std::cerr << "(outside any test)" << std::endl;
+        std::_Exit (EXIT_FAILURE);
+    }
+};
+} // namespace
 
 // Every test runs with JUCE initialised and this thread as the message thread, as in a host.
 // The content folders point into a fresh temporary folder, so no test ever reads the real

@@ -8,33 +8,33 @@
 
 namespace
 {
-    using toolrunner::findTool;
-    using toolrunner::runTool;
+using toolrunner::findTool;
+using toolrunner::runTool;
 
-    void writeWav (const juce::File& file, int channels, int frames, double hz)
-    {
-        juce::AudioBuffer<float> audio (channels, frames);
-        for (int channel = 0; channel < channels; ++channel)
-            for (int i = 0; i < frames; ++i)
-                audio.setSample (channel, i, hz > 0.0 ? 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / 48000.0) : 0.0f);
+void writeWav (const juce::File& file, int channels, int frames, double hz)
+{
+    juce::AudioBuffer<float> audio (channels, frames);
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (channel, i, hz > 0.0 ? 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / 48000.0) : 0.0f);
 
-        juce::WavAudioFormat wav;
-        file.deleteFile();
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, (unsigned int) channels, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (audio, 0, frames);
-    }
-
-    class AnalyseCommand : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            if (! findTool().existsAsFile())
-                GTEST_SKIP() << "the kettlewax program has not been built";
-        }
-    };
+    juce::WavAudioFormat wav;
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, (unsigned int) channels, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (audio, 0, frames);
 }
+
+class AnalyseCommand : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! findTool().existsAsFile())
+            GTEST_SKIP() << "the kettlewax program has not been built";
+    }
+};
+} // namespace
 
 TEST_F (AnalyseCommand, HelpDescribesTheCommands)
 {
@@ -54,7 +54,10 @@ struct UsageCase
     const char* errorText;
 };
 
-class AnalyseCommandUsage : public AnalyseCommand, public ::testing::WithParamInterface<UsageCase> {};
+class AnalyseCommandUsage : public AnalyseCommand
+    , public ::testing::WithParamInterface<UsageCase>
+{
+};
 
 TEST_P (AnalyseCommandUsage, ExplainsAndExitsWithTwo)
 {
@@ -69,12 +72,8 @@ TEST_P (AnalyseCommandUsage, ExplainsAndExitsWithTwo)
     EXPECT_TRUE (run.err.contains (GetParam().errorText)) << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P (Mistakes, AnalyseCommandUsage, ::testing::Values (
-    UsageCase { "nothing", {}, "usage: kettlewax" },
-    UsageCase { "unknownCommand", { "analyze" }, "unknown command 'analyze'" },
-    UsageCase { "noFiles", { "analyse" }, "no files given" },
-    UsageCase { "unknownOption", { "analyse", "--fast", "x.wav" }, "unknown option '--fast'" }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Mistakes, AnalyseCommandUsage, ::testing::Values (UsageCase { "nothing", {}, "usage: kettlewax" }, UsageCase { "unknownCommand", { "analyze" }, "unknown command 'analyze'" }, UsageCase { "noFiles", { "analyse" }, "no files given" }, UsageCase { "unknownOption", { "analyse", "--fast", "x.wav" }, "unknown option '--fast'" }), [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 TEST_F (AnalyseCommand, PrintsOneJsonObjectPerFileAndFailsForUnreadableOnes)
 {

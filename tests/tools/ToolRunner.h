@@ -66,12 +66,12 @@ inline Run runTool (const juce::StringArray& arguments, const juce::StringArray&
     run.exitCode = (int) process.getExitCode();
     run.err = errFile.loadFileAsString();
 
-   #if JUCE_DEBUG
+#if JUCE_DEBUG
     // A debug build of JUCE announces its version on the error stream as a program starts.
     const auto banner = "JUCE v" + juce::SystemStats::getJUCEVersion().fromFirstOccurrenceOf ("JUCE v", false, false);
     if (run.err.startsWith (banner))
         run.err = run.err.fromFirstOccurrenceOf (banner, false, false).trimCharactersAtStart ("\r\n");
-   #endif
+#endif
     return run;
 }
 

@@ -5,40 +5,40 @@ namespace L = EditorLayout;
 
 namespace
 {
-    int brightness (juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue(); }
+int brightness (juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue(); }
 
-    bool inAnyPanel (int x, int y)
-    {
-        for (const auto& r : L::Panels::all)
-            if (r.contains (x, y))
-                return true;
+bool inAnyPanel (int x, int y)
+{
+    for (const auto& r : L::Panels::all)
+        if (r.contains (x, y))
+            return true;
 
-        return false;
-    }
-
-    bool inBlackKey (int x, int y)
-    {
-        for (int note = L::firstKeyNote; note <= L::lastKeyNote; ++note)
-            if (L::isBlackKey (note) && L::keyBounds (note).contains (x, y))
-                return true;
-
-        return false;
-    }
-
-    bool opaqueExactlyInPanels (const juce::Image& image, const char* name, std::ostream& log)
-    {
-        int wrong = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                if (image.getPixelAt (x, y).getAlpha() != (inAnyPanel (x, y) ? 255 : 0))
-                    ++wrong;
-
-        if (wrong != 0)
-            log << name << ": " << wrong << " pixels are transparent inside a panel region or drawn outside one\n";
-
-        return wrong == 0;
-    }
+    return false;
 }
+
+bool inBlackKey (int x, int y)
+{
+    for (int note = L::firstKeyNote; note <= L::lastKeyNote; ++note)
+        if (L::isBlackKey (note) && L::keyBounds (note).contains (x, y))
+            return true;
+
+    return false;
+}
+
+bool opaqueExactlyInPanels (const juce::Image& image, const char* name, std::ostream& log)
+{
+    int wrong = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != (inAnyPanel (x, y) ? 255 : 0))
+                ++wrong;
+
+    if (wrong != 0)
+        log << name << ": " << wrong << " pixels are transparent inside a panel region or drawn outside one\n";
+
+    return wrong == 0;
+}
+} // namespace
 
 bool panelKeepsItsPromises (const juce::Image& base, const juce::Image& design, const juce::Image& pressed, std::ostream& log)
 {

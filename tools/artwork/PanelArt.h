@@ -7,12 +7,12 @@
     rectangle shows the same piece of artwork in each of them. */
 struct PanelLook
 {
-    bool thumbs = false;         // slider thumbs, and the spare thumbs the editor copies from
+    bool thumbs = false; // slider thumbs, and the spare thumbs the editor copies from
     bool polyOn = false, doubleOn = false, monoOn = false, flangeOn = false;
     bool lampsOn = false, syncOn = false, velocityOn = false, fxOn = false;
     bool buttonsPressed = false; // PRESETS and the preset arrows held down
-    bool tuneDown = false;       // both tune buttons held down
-    bool keysPressed = false;    // every key of the keyboard held down
+    bool tuneDown = false; // both tune buttons held down
+    bool keysPressed = false; // every key of the keyboard held down
 };
 
 /** The 700 x 540 panel with alpha: transparent outside the panel regions. */

@@ -5,23 +5,23 @@ namespace L = EditorLayout;
 
 namespace
 {
-    juce::Image load (const juce::File& folder, const char* name)
-    {
-        return juce::ImageFileFormat::loadFrom (folder.getChildFile (name));
-    }
-
-    juce::Font font (const juce::File& folder, const char* name, float pointHeight)
-    {
-        juce::MemoryBlock data;
-        folder.getChildFile (name).loadFileAsData (data);
-        return juce::Font (juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize())).withPointHeight (pointHeight);
-    }
-
-    void copyRegion (juce::Graphics& g, const juce::Image& from, L::Rect r)
-    {
-        g.drawImageAt (from.getClippedImage (r), r.x, r.y);
-    }
+juce::Image load (const juce::File& folder, const char* name)
+{
+    return juce::ImageFileFormat::loadFrom (folder.getChildFile (name));
 }
+
+juce::Font font (const juce::File& folder, const char* name, float pointHeight)
+{
+    juce::MemoryBlock data;
+    folder.getChildFile (name).loadFileAsData (data);
+    return juce::Font (juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize())).withPointHeight (pointHeight);
+}
+
+void copyRegion (juce::Graphics& g, const juce::Image& from, L::Rect r)
+{
+    g.drawImageAt (from.getClippedImage (r), r.x, r.y);
+}
+} // namespace
 
 juce::Image composePreview (const juce::File& folder)
 {
@@ -38,8 +38,7 @@ juce::Image composePreview (const juce::File& folder)
     g.drawImageAt (load (folder, L::Bitmaps::logoSheet.fileName).getClippedImage (L::logoFrameSource (14)), L::logoArea.x, L::logoArea.y);
     g.drawImageAt (base, 0, 0);
 
-    const char* texts[] = { "12ms", "640ms", "72%", "1.2s", "35%", "50%", "0.4hz", "20%", "40%", "1/8D", "45%", "30%",
-                            "80%", "40%", "25%", "4.0hz", "60%", "120ms", "12db", "+0%", "65%", "", "", "80ms" };
+    const char* texts[] = { "12ms", "640ms", "72%", "1.2s", "35%", "50%", "0.4hz", "20%", "40%", "1/8D", "45%", "30%", "80%", "40%", "25%", "4.0hz", "60%", "120ms", "12db", "+0%", "65%", "", "", "80ms" };
     for (size_t i = 0; i < L::sliders.size(); ++i)
     {
         const auto& row = L::sliders[i];
@@ -95,7 +94,8 @@ juce::Image composePreview (const juce::File& folder)
         for (int x = 0; x < hovered.getWidth(); ++x)
         {
             const auto c = hovered.getPixelAt (x, y);
-            const auto lift = [] (juce::uint8 v) { return (juce::uint8) (255 - juce::roundToInt (0.75f * (float) (255 - v))); };
+            const auto lift = [] (juce::uint8 v)
+            { return (juce::uint8) (255 - juce::roundToInt (0.75f * (float) (255 - v))); };
             if (c.getAlpha() != 0 && c.getRed() + c.getGreen() + c.getBlue() > L::hoverOutlineLimit)
                 hovered.setPixelAt (x, y, juce::Colour (lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()), c.getAlpha()));
         }

@@ -6,45 +6,45 @@
 
 namespace cli
 {
-    void printOut (const juce::String& text) { std::cout << text << std::endl; }
-    void printError (const juce::String& text) { std::cerr << text << std::endl; }
+void printOut (const juce::String& text) { std::cout << text << std::endl; }
+void printError (const juce::String& text) { std::cerr << text << std::endl; }
 
-    bool isHelpFlag (const juce::String& argument)
-    {
-        return argument == "--help" || argument == "-h";
-    }
-
-    namespace
-    {
-        const Command commands[] = {
-            { "analyse", "[--plot OUT.png] FILE...", "decode audio files as the instrument does and print their analysis as JSON", analyseDetails, runAnalyse },
-            { "render", "(--notes LIST | --midi FILE) -o OUT [OPTIONS]", "play notes through the instrument into a WAV or FLAC file, without a host", renderDetails, runRender },
-            { "presets", "[--json]", "list the factory and user presets with their samples", presetsDetails, runPresets },
-            { "inspect", "FILE.ktwx...", "print a preset's settings and sample as JSON", inspectDetails, runInspect },
-        };
-
-        void printUsage (bool toError)
-        {
-            juce::String text = "usage: kettlewax COMMAND [ARGS...]\n\ncommands:\n";
-            for (const auto& command : commands)
-                text << "  " << juce::String (command.name).paddedRight (' ', 10) << command.summary << "\n";
-            text << "\nRun 'kettlewax COMMAND --help' for a command's details.";
-
-            if (toError)
-                printError (text);
-            else
-                printOut (text);
-        }
-
-        const Command* findCommand (const juce::String& name)
-        {
-            for (const auto& command : commands)
-                if (name == command.name)
-                    return &command;
-            return nullptr;
-        }
-    }
+bool isHelpFlag (const juce::String& argument)
+{
+    return argument == "--help" || argument == "-h";
 }
+
+namespace
+{
+    const Command commands[] = {
+        { "analyse", "[--plot OUT.png] FILE...", "decode audio files as the instrument does and print their analysis as JSON", analyseDetails, runAnalyse },
+        { "render", "(--notes LIST | --midi FILE) -o OUT [OPTIONS]", "play notes through the instrument into a WAV or FLAC file, without a host", renderDetails, runRender },
+        { "presets", "[--json]", "list the factory and user presets with their samples", presetsDetails, runPresets },
+        { "inspect", "FILE.ktwx...", "print a preset's settings and sample as JSON", inspectDetails, runInspect },
+    };
+
+    void printUsage (bool toError)
+    {
+        juce::String text = "usage: kettlewax COMMAND [ARGS...]\n\ncommands:\n";
+        for (const auto& command : commands)
+            text << "  " << juce::String (command.name).paddedRight (' ', 10) << command.summary << "\n";
+        text << "\nRun 'kettlewax COMMAND --help' for a command's details.";
+
+        if (toError)
+            printError (text);
+        else
+            printOut (text);
+    }
+
+    const Command* findCommand (const juce::String& name)
+    {
+        for (const auto& command : commands)
+            if (name == command.name)
+                return &command;
+        return nullptr;
+    }
+} // namespace
+} // namespace cli
 
 int main (int argc, char** argv)
 {
