@@ -1,12 +1,11 @@
 #include "OutputLimiter.h"
-
-#include <cmath>
+#include "dsp/DspHelpers.h"
 
 void OutputLimiter::prepare (double sampleRate) noexcept
 {
     limiterGain = 1.0f;
-    attackCoefficient = (float) (1.0 - std::exp (-1.0 / (0.0015 * sampleRate)));
-    releaseCoefficient = (float) (1.0 - std::exp (-1.0 / (0.1 * sampleRate)));
+    attackCoefficient = (float) dsp::smoothingCoefficient (0.0015, sampleRate);
+    releaseCoefficient = (float) dsp::smoothingCoefficient (0.1, sampleRate);
 }
 
 void OutputLimiter::process (juce::AudioBuffer<float>& stereo, int numSamples) noexcept

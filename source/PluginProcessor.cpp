@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "ui/KettlewaxEditor.h"
+#include "dsp/DspHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,8 +149,8 @@ void KettlewaxAudioProcessor::applyPolyphonyGain (int startSample, int numSample
     auto targetFor = [] (int count)
     { return 1.0f / std::sqrt ((float) juce::jmax (count, 1)); };
     float target = targetFor (held);
-    const float falling = (float) (1.0 - std::exp (-1.0 / (0.01 * hostSampleRate)));
-    const float rising = (float) (1.0 - std::exp (-1.0 / (0.15 * hostSampleRate)));
+    const float falling = (float) dsp::smoothingCoefficient (0.01, hostSampleRate);
+    const float rising = (float) dsp::smoothingCoefficient (0.15, hostSampleRate);
 
     auto* left = workBuffer.getWritePointer (0, startSample);
     auto* right = workBuffer.getWritePointer (1, startSample);

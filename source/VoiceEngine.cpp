@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "dsp/DspHelpers.h"
 
 #include <cmath>
 #include <cstring>
@@ -444,7 +445,7 @@ void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int 
     const float b1 = load (values.pbend) + wheelBend;
     appliedBend = b1;
 
-    RenderCall call { StereoSource (sampleBuffer), StereoSource (loopBuffer), glideMs > glideOffAtMs ? 1.0 - std::exp (-1.0 / (glideMs * 0.001 * hostSampleRate)) : 1.0, (double) sample.semitoneOffset + (double) tune + (double) b0, (b1 - b0) / (float) numSamples, sample.sourceSampleRate / hostSampleRate, (double) (length - 1),
+    RenderCall call { StereoSource (sampleBuffer), StereoSource (loopBuffer), glideMs > glideOffAtMs ? dsp::smoothingCoefficient (glideMs * 0.001, hostSampleRate) : 1.0, (double) sample.semitoneOffset + (double) tune + (double) b0, (b1 - b0) / (float) numSamples, sample.sourceSampleRate / hostSampleRate, (double) (length - 1),
                       // The start check keeps the reads before the loop inside the sample whatever was installed.
                       isOn (load (values.infLoop)) && loopLength > 0 && loopLength < loopBuffer.getNumSamples() && loopStart >= 0 && loopStart < length,
                       (double) loopStart,

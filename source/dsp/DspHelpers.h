@@ -71,6 +71,14 @@ inline double cornerBelowNyquist (double hz, double sampleRate) noexcept
     return juce::jmin (hz, highestCornerHz (sampleRate));
 }
 
+/** The step k of the one-pole smoother y += k (x - y) that covers 1 - 1/e of the way to its
+    target in timeConstantSeconds: 1 - exp (-1 / (T fs)). The one formula for every envelope
+    follower, glide and gain smoother in the instrument. */
+inline double smoothingCoefficient (double timeConstantSeconds, double sampleRate) noexcept
+{
+    return 1.0 - std::exp (-1.0 / (timeConstantSeconds * sampleRate));
+}
+
 /** Coefficient a of the one-pole low-pass y += (1 - a) (x - y) with its corner at hz
     (limited below Nyquist). */
 inline float onePoleCoefficient (double hz, double sampleRate) noexcept

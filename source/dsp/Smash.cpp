@@ -11,8 +11,7 @@ const float preGain = std::pow (10.0f, 0.3f);
 
 float coefficientFor (float timeMs, double sampleRate) noexcept
 {
-    const double samples = (double) timeMs * (double) Smash::timeScale * 0.001 * sampleRate;
-    return (float) (1.0 - std::exp (-1.0 / samples));
+    return (float) dsp::smoothingCoefficient ((double) timeMs * (double) Smash::timeScale * 0.001, sampleRate);
 }
 } // namespace
 

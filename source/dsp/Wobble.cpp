@@ -13,7 +13,7 @@ constexpr float shortestOnsetDelayMs = 5.0f;
 
 float onePoleStep (double timeConstantSeconds, double sampleRate) noexcept
 {
-    return (float) (1.0 - std::exp (-1.0 / (timeConstantSeconds * sampleRate)));
+    return (float) dsp::smoothingCoefficient (timeConstantSeconds, sampleRate);
 }
 } // namespace
 
