@@ -1,12 +1,13 @@
 #include "PluginProcessor.h"
 #include "ui/KettlewaxEditor.h"
 #include "dsp/DspHelpers.h"
+#include "state/StateKeys.h"
 
 #include <algorithm>
 #include <cmath>
 
 KettlewaxAudioProcessor::KettlewaxAudioProcessor()
-    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)), parameters (*this, nullptr, "PARAMS", createParameterLayout()), effectChain (parameters)
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)), parameters (*this, nullptr, statekeys::root, createParameterLayout()), effectChain (parameters)
 {
     for (auto& spec : parameterTable())
         parameters.addParameterListener (spec.id, this);

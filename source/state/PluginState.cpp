@@ -2,6 +2,7 @@
 #include "state/OutsideXml.h"
 #include "state/SampleKey.h"
 #include "state/StateChecks.h"
+#include "state/StateKeys.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -9,26 +10,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 // The host's project keeps the whole sound: the parameter tree as XML with the preset name,
 // file, skin, zoom and, for samples up to 30 seconds, the sample itself as enciphered FLAC.
-
-namespace stateKeys
-{
-static const juce::Identifier presetName { "presetName" };
-static const juce::Identifier samplePath { "samplePath" };
-static const juce::Identifier guiScale { "guiScale" };
-static const juce::Identifier presetFile { "presetFile" };
-static const juce::Identifier skin { "skin" };
-static const juce::Identifier sampleDataEnc { "sampleDataEnc" };
-static const juce::Identifier sampleDataName { "sampleDataName" };
-static const juce::Identifier sampleData { "sampleData" };
-static const juce::Identifier sampleRel { "sampleRel" };
-static const juce::Identifier param { "PARAM" };
-static const juce::Identifier id { "id" };
-static const juce::Identifier value { "value" };
-} // namespace stateKeys
 
 namespace
 {
@@ -56,7 +42,7 @@ bool decipher (juce::MemoryBlock& data)
 
 // The attributes a save writes, in the order it writes them (the sample's two last). A restore
 // takes them all off the live tree, so a restored sound saves to exactly the bytes it came from.
-const juce::Identifier* const savedAttributes[] { &stateKeys::presetName, &stateKeys::samplePath, &stateKeys::guiScale, &stateKeys::presetFile, &stateKeys::skin, &stateKeys::sampleDataEnc, &stateKeys::sampleDataName };
+const juce::Identifier* const savedAttributes[] { &statekeys::presetName, &statekeys::samplePath, &statekeys::guiScale, &statekeys::presetFile, &statekeys::skin, &statekeys::sampleDataEnc, &statekeys::sampleDataName };
 
 // The sample's text is JUCE base 64: letters, digits, '.' and '+', none of which XML escapes.
 // Checked byte by byte on every save, so it must be cheap next to copying the text.
@@ -81,12 +67,12 @@ bool needsNoEscaping (const char* text, size_t numBytes) noexcept
     The tree comes back as it went in. */
 void writeStateBlob (juce::ValueTree& tree, juce::MemoryBlock& dest)
 {
-    const auto sampleText = tree.getProperty (stateKeys::sampleDataEnc).toString();
+    const auto sampleText = tree.getProperty (statekeys::sampleDataEnc).toString();
     const auto sampleBytes = std::strlen (sampleText.toRawUTF8());
     const bool splice = sampleBytes > 0 && needsNoEscaping (sampleText.toRawUTF8(), sampleBytes);
 
     if (splice)
-        tree.setProperty (stateKeys::sampleDataEnc, juce::String(), nullptr);
+        tree.setProperty (statekeys::sampleDataEnc, juce::String(), nullptr);
 
     auto xml = tree.createXml();
     if (xml == nullptr)
@@ -103,9 +89,9 @@ void writeStateBlob (juce::ValueTree& tree, juce::MemoryBlock& dest)
 
     // Attribute values have their quotes escaped, so only the attribute itself matches.
     const std::string_view written (static_cast<const char*> (rest.getData()), rest.getDataSize());
-    const std::string_view marker { " sampleDataEnc=\"\"" };
+    static const std::string marker = " " + statekeys::sampleDataEnc.toString().toStdString() + "=\"\"";
     const auto at = written.find (marker);
-    tree.setProperty (stateKeys::sampleDataEnc, sampleText, nullptr);
+    tree.setProperty (statekeys::sampleDataEnc, sampleText, nullptr);
     if (at == std::string_view::npos)
     {
         if (auto full = tree.createXml())
@@ -156,12 +142,12 @@ void KettlewaxAudioProcessor::keepParametersMissingFrom (juce::ValueTree& tree) 
     for (auto* base : getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base);
-        if (parameter == nullptr || tree.getChildWithProperty (stateKeys::id, parameter->paramID).isValid())
+        if (parameter == nullptr || tree.getChildWithProperty (statekeys::id, parameter->paramID).isValid())
             continue;
 
-        juce::ValueTree child (stateKeys::param);
-        child.setProperty (stateKeys::id, parameter->paramID, nullptr);
-        child.setProperty (stateKeys::value, (double) rawParameter (parameter->paramID.toRawUTF8()).load(), nullptr);
+        juce::ValueTree child (statekeys::parameter);
+        child.setProperty (statekeys::id, parameter->paramID, nullptr);
+        child.setProperty (statekeys::value, (double) rawParameter (parameter->paramID.toRawUTF8()).load(), nullptr);
         tree.appendChild (child, nullptr);
     }
 }
@@ -172,7 +158,7 @@ void KettlewaxAudioProcessor::orderParametersAsDeclared (juce::ValueTree& tree)
     const auto& table = parameterTable();
     auto position = [&table] (const juce::ValueTree& child)
     {
-        const auto id = child.getProperty (stateKeys::id).toString();
+        const auto id = child.getProperty (statekeys::id).toString();
         for (size_t i = 0; i < table.size(); ++i)
             if (id == table[i].id)
                 return (int) i;
@@ -214,11 +200,11 @@ void KettlewaxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     for (auto* key : savedAttributes)
         tree.removeProperty (*key, nullptr);
 
-    tree.setProperty (stateKeys::presetName, getPresetName(), nullptr);
-    tree.setProperty (stateKeys::samplePath, getSamplePath(), nullptr);
-    tree.setProperty (stateKeys::guiScale, (double) guiScale.load(), nullptr);
-    tree.setProperty (stateKeys::presetFile, getPresetFile(), nullptr);
-    tree.setProperty (stateKeys::skin, getSkin(), nullptr);
+    tree.setProperty (statekeys::presetName, getPresetName(), nullptr);
+    tree.setProperty (statekeys::samplePath, getSamplePath(), nullptr);
+    tree.setProperty (statekeys::guiScale, (double) guiScale.load(), nullptr);
+    tree.setProperty (statekeys::presetFile, getPresetFile(), nullptr);
+    tree.setProperty (statekeys::skin, getSkin(), nullptr);
 
     embedSampleInTree (tree);
     writeStateBlob (tree, destData);
@@ -239,7 +225,7 @@ void KettlewaxAudioProcessor::setStateInformation (const void* data, int sizeInB
             return;
 
         auto forParameters = tree.createCopy();
-        for (auto* key : { &stateKeys::sampleData, &stateKeys::sampleRel })
+        for (auto* key : { &statekeys::sampleData, &statekeys::sampleRel })
             forParameters.removeProperty (*key, nullptr);
         for (auto* key : savedAttributes)
             forParameters.removeProperty (*key, nullptr);
@@ -248,18 +234,18 @@ void KettlewaxAudioProcessor::setStateInformation (const void* data, int sizeInB
         keepParametersMissingFrom (forParameters);
         parameters.replaceState (forParameters);
 
-        setPresetName (statechecks::boundedText (tree, stateKeys::presetName, statechecks::maximumNameLength, "init"));
+        setPresetName (statechecks::boundedText (tree, statekeys::presetName, statechecks::maximumNameLength, "init"));
 
-        const double scale = tree.hasProperty (stateKeys::guiScale) ? statechecks::readNumber (tree.getProperty (stateKeys::guiScale)) : 1.0;
+        const double scale = tree.hasProperty (statekeys::guiScale) ? statechecks::readNumber (tree.getProperty (statekeys::guiScale)) : 1.0;
         guiScale.store (snapGuiScale (std::isfinite (scale) ? (float) juce::jlimit (-10.0, 10.0, scale) : 1.0f));
 
         restoreSampleFromTree (tree, {});
 
-        setSkin (statechecks::plainSkinName (statechecks::boundedText (tree, stateKeys::skin, statechecks::maximumNameLength)));
+        setSkin (statechecks::plainSkinName (statechecks::boundedText (tree, statekeys::skin, statechecks::maximumNameLength)));
         ++skinVersion;
 
         // The save icon overwrites this file without asking: only a preset file may be named.
-        setPresetFile (statechecks::presetFilePath (statechecks::boundedText (tree, stateKeys::presetFile, statechecks::maximumPathLength)));
+        setPresetFile (statechecks::presetFilePath (statechecks::boundedText (tree, statekeys::presetFile, statechecks::maximumPathLength)));
         presetModified.store (false);
     }
     catch (...)
@@ -270,7 +256,7 @@ void KettlewaxAudioProcessor::setStateInformation (const void* data, int sizeInB
 //==============================================================================
 void KettlewaxAudioProcessor::embedSampleInTree (juce::ValueTree& tree)
 {
-    for (auto* key : { &stateKeys::sampleData, &stateKeys::sampleDataEnc, &stateKeys::sampleDataName, &stateKeys::sampleRel })
+    for (auto* key : { &statekeys::sampleData, &statekeys::sampleDataEnc, &statekeys::sampleDataName, &statekeys::sampleRel })
         tree.removeProperty (*key, nullptr);
 
     const juce::ScopedLock cacheLock (stateCacheLock);
@@ -279,8 +265,8 @@ void KettlewaxAudioProcessor::embedSampleInTree (juce::ValueTree& tree)
     // the audio thread's lock alone.
     if (encodedCacheGeneration == sampleGeneration.load() && encodedSampleCache.isNotEmpty())
     {
-        tree.setProperty (stateKeys::sampleDataEnc, encodedSampleCache, nullptr);
-        tree.setProperty (stateKeys::sampleDataName, encodedSampleName, nullptr);
+        tree.setProperty (statekeys::sampleDataEnc, encodedSampleCache, nullptr);
+        tree.setProperty (statekeys::sampleDataName, encodedSampleName, nullptr);
         return;
     }
 
@@ -313,8 +299,8 @@ void KettlewaxAudioProcessor::embedSampleInTree (juce::ValueTree& tree)
     encodedSampleName = sample->name;
     encodedCacheGeneration = generation;
 
-    tree.setProperty (stateKeys::sampleDataEnc, encodedSampleCache, nullptr);
-    tree.setProperty (stateKeys::sampleDataName, encodedSampleName, nullptr);
+    tree.setProperty (statekeys::sampleDataEnc, encodedSampleCache, nullptr);
+    tree.setProperty (statekeys::sampleDataName, encodedSampleName, nullptr);
 }
 
 int KettlewaxAudioProcessor::currentSampleGeneration() const
@@ -325,7 +311,7 @@ int KettlewaxAudioProcessor::currentSampleGeneration() const
 
 void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree, const juce::File& folder)
 {
-    const auto storedPath = statechecks::boundedText (tree, stateKeys::samplePath, statechecks::maximumPathLength);
+    const auto storedPath = statechecks::boundedText (tree, statekeys::samplePath, statechecks::maximumPathLength);
 
     auto installEmbedded = [this, &tree, &storedPath] (const juce::Identifier& key, bool enciphered)
     {
@@ -339,7 +325,7 @@ void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree
         if (enciphered && ! decipher (bytes))
             return false;
 
-        const auto name = statechecks::boundedText (tree, stateKeys::sampleDataName, statechecks::maximumNameLength, "sample");
+        const auto name = statechecks::boundedText (tree, statekeys::sampleDataName, statechecks::maximumNameLength, "sample");
         const int generationBefore = currentSampleGeneration();
         if (! loadSampleFromMemory (bytes, name))
             return false;
@@ -368,7 +354,7 @@ void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree
         return true;
     };
 
-    if (installEmbedded (stateKeys::sampleDataEnc, true) || installEmbedded (stateKeys::sampleData, false))
+    if (installEmbedded (statekeys::sampleDataEnc, true) || installEmbedded (statekeys::sampleData, false))
         return;
 
     if (storedPath.isNotEmpty() && juce::File::isAbsolutePath (storedPath) && juce::File (storedPath).existsAsFile())
@@ -380,7 +366,7 @@ void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree
     }
 
     // Only inside the preset's own folder: a preset passed around must not reach elsewhere.
-    const auto rel = statechecks::boundedText (tree, stateKeys::sampleRel, statechecks::maximumPathLength);
+    const auto rel = statechecks::boundedText (tree, statekeys::sampleRel, statechecks::maximumPathLength);
     if (rel.isNotEmpty() && folder != juce::File())
     {
         const auto file = folder.getChildFile (rel);

@@ -2,20 +2,13 @@
 #include "state/ContentFolders.h"
 #include "state/OutsideXml.h"
 #include "state/StateChecks.h"
+#include "state/StateKeys.h"
 
 // Preset files: the sound as an indented XML text file (.ktwx), loaded by file, by position in
 // the preset list or by stepping through it, and saved by the editor. Message thread only.
 
 namespace
 {
-const juce::Identifier idKey { "id" };
-const juce::Identifier valueKey { "value" };
-const juce::Identifier skinKey { "skin" };
-const juce::Identifier samplePathKey { "samplePath" };
-const juce::Identifier presetNameKey { "presetName" };
-const juce::Identifier sampleDataEncKey { "sampleDataEnc" };
-const juce::Identifier sampleRelKey { "sampleRel" };
-
 const juce::String defaultPresetName { "Bass - 303 Squenk" };
 
 // Presets come from anywhere (a download, a forum): parsed with the guarded parser, and a
@@ -30,7 +23,7 @@ juce::ValueTree readPresetTree (const juce::File& file)
 
 juce::String presetSkin (const juce::ValueTree& tree)
 {
-    return statechecks::plainSkinName (statechecks::boundedText (tree, skinKey, statechecks::maximumNameLength));
+    return statechecks::plainSkinName (statechecks::boundedText (tree, statekeys::skin, statechecks::maximumNameLength));
 }
 
 int wrapIndex (int index, int count) noexcept
@@ -77,10 +70,10 @@ void KettlewaxAudioProcessor::applyPresetParameters (const juce::ValueTree& tree
 
         const auto& id = parameter->paramID;
         const auto& range = parameter->getNormalisableRange();
-        const auto child = tree.getChildWithProperty (idKey, id);
+        const auto child = tree.getChildWithProperty (statekeys::id, id);
 
         const float v = child.isValid()
-                            ? statechecks::parameterValue (*parameter, child.getProperty (valueKey, 0.0))
+                            ? statechecks::parameterValue (*parameter, child.getProperty (statekeys::value, 0.0))
                             : range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue())));
 
         const float plain = range.snapToLegalValue (range.convertFrom0to1 (
@@ -93,9 +86,9 @@ void KettlewaxAudioProcessor::applyPresetParameters (const juce::ValueTree& tree
 
         parameter->setValue (range.convertTo0to1 (range.snapToLegalValue (plain)));
 
-        auto live = parameters.state.getChildWithProperty (idKey, id);
+        auto live = parameters.state.getChildWithProperty (statekeys::id, id);
         if (live.isValid())
-            live.setProperty (valueKey, (double) plain, nullptr);
+            live.setProperty (statekeys::value, (double) plain, nullptr);
     }
 
     updateHostDisplay();
@@ -231,25 +224,25 @@ bool KettlewaxAudioProcessor::savePresetTo (const juce::File& file)
     auto tree = parameters.copyState();
     orderParametersAsDeclared (tree);
 
-    const auto bend = tree.getChildWithProperty (idKey, juce::String (ParamIDs::pbend));
+    const auto bend = tree.getChildWithProperty (statekeys::id, juce::String (ParamIDs::pbend));
     if (bend.isValid())
         tree.removeChild (bend, nullptr);
 
     const auto sourcePath = getSamplePath();
-    tree.setProperty (samplePathKey, sourcePath, nullptr);
-    tree.setProperty (presetNameKey, file.getFileNameWithoutExtension(), nullptr);
-    tree.setProperty (skinKey, getSkin(), nullptr);
+    tree.setProperty (statekeys::samplePath, sourcePath, nullptr);
+    tree.setProperty (statekeys::presetName, file.getFileNameWithoutExtension(), nullptr);
+    tree.setProperty (statekeys::skin, getSkin(), nullptr);
 
     embedSampleInTree (tree);
 
-    if (! tree.hasProperty (sampleDataEncKey) && sourcePath.isNotEmpty() && juce::File::isAbsolutePath (sourcePath))
+    if (! tree.hasProperty (statekeys::sampleDataEnc) && sourcePath.isNotEmpty() && juce::File::isAbsolutePath (sourcePath))
     {
         const juce::File source (sourcePath);
         if (source.existsAsFile())
         {
             const auto copy = copyIntoSamplesFolder (source, file);
             if (copy != juce::File())
-                tree.setProperty (sampleRelKey, "Samples/" + copy.getFileName(), nullptr);
+                tree.setProperty (statekeys::sampleRel, "Samples/" + copy.getFileName(), nullptr);
         }
     }
 

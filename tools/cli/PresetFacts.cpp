@@ -1,6 +1,7 @@
 #include "PresetFacts.h"
 
 #include "state/SampleKey.h"
+#include "state/StateKeys.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -114,8 +115,8 @@ juce::Result readPresetTree (const juce::File& file, juce::ValueTree& tree)
         return juce::Result::fail ("not an XML file" + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String()));
     }
 
-    if (! xml->hasTagName ("PARAMS"))
-        return juce::Result::fail ("not a Kettlewax preset (its root element is <" + xml->getTagName() + ">, not <PARAMS>)");
+    if (! xml->hasTagName (statekeys::root))
+        return juce::Result::fail ("not a Kettlewax preset (its root element is <" + xml->getTagName() + ">, not <" + statekeys::root.toString() + ">)");
 
     tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
@@ -127,10 +128,10 @@ SampleFacts describeSample (const juce::ValueTree& tree, const juce::File& prese
 {
     SampleFacts facts;
 
-    for (const auto& [key, enciphered] : { std::pair<const char*, bool> { "sampleDataEnc", true }, { "sampleData", false } })
+    for (const auto& [key, enciphered] : { std::pair<const juce::Identifier*, bool> { &statekeys::sampleDataEnc, true }, { &statekeys::sampleData, false } })
     {
         juce::MemoryBlock bytes;
-        if (! decodeEmbedded (tree.getProperty (key).toString(), enciphered, bytes))
+        if (! decodeEmbedded (tree.getProperty (*key).toString(), enciphered, bytes))
             continue;
 
         SampleFacts embedded;
@@ -138,20 +139,20 @@ SampleFacts describeSample (const juce::ValueTree& tree, const juce::File& prese
         if (readHeader (juce::FlacAudioFormat().createReaderFor (stream.release(), true), embedded))
         {
             embedded.source = "embedded";
-            embedded.name = tree.getProperty ("sampleDataName", "sample").toString();
+            embedded.name = tree.getProperty (statekeys::sampleDataName, "sample").toString();
             embedded.flac = std::move (bytes);
             return embedded;
         }
     }
 
-    const auto path = tree.getProperty ("samplePath").toString();
+    const auto path = tree.getProperty (statekeys::samplePath).toString();
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
     {
         facts.source = describeFile (juce::File (path), facts) ? "file" : "missing";
         return facts;
     }
 
-    const auto rel = tree.getProperty ("sampleRel").toString();
+    const auto rel = tree.getProperty (statekeys::sampleRel).toString();
     if (rel.isNotEmpty() && presetFolder.getChildFile (rel).existsAsFile())
     {
         facts.source = describeFile (presetFolder.getChildFile (rel), facts) ? "samplesFolder" : "missing";
