@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "state/FileFormats.h"
 #include "state/OutsideXml.h"
 #include "state/SampleKey.h"
 #include "state/StateChecks.h"
@@ -18,10 +19,6 @@
 
 namespace
 {
-constexpr double maximumEmbeddedSeconds = 30.0;
-constexpr int flacBitDepth = 24;
-constexpr int flacQualityOption = 5;
-
 juce::BlowFish makeCipher()
 {
     const auto key = samplekey::sampleKey();
@@ -103,7 +100,7 @@ void writeStateBlob (juce::ValueTree& tree, juce::MemoryBlock& dest)
     const auto textLength = written.size() + sampleBytes;
 
     // Magic number and text length, little-endian, then the text and a terminating zero.
-    const juce::uint32 header[2] { juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356),
+    const juce::uint32 header[2] { juce::ByteOrder::swapIfBigEndian (fileformats::stateBlobMagic),
                                    juce::ByteOrder::swapIfBigEndian ((juce::uint32) textLength) };
 
     dest.setSize (sizeof (header) + textLength + 1, false);
@@ -119,11 +116,11 @@ void writeStateBlob (juce::ValueTree& tree, juce::MemoryBlock& dest)
 bool encodeFlac (const juce::AudioBuffer<float>& source, int numSamples, double rate, juce::MemoryBlock& dest)
 {
     juce::FlacAudioFormat flac;
-    if (! flac.getPossibleBitDepths().contains (flacBitDepth))
+    if (! flac.getPossibleBitDepths().contains (fileformats::embeddedFlacBitDepth))
         return false;
 
     auto stream = std::make_unique<juce::MemoryOutputStream> (dest, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), rate, (unsigned int) source.getNumChannels(), flacBitDepth, {}, flacQualityOption));
+    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), rate, (unsigned int) source.getNumChannels(), fileformats::embeddedFlacBitDepth, {}, fileformats::embeddedFlacQuality));
     if (writer == nullptr)
         return false;
 
@@ -234,18 +231,18 @@ void KettlewaxAudioProcessor::setStateInformation (const void* data, int sizeInB
         keepParametersMissingFrom (forParameters);
         parameters.replaceState (forParameters);
 
-        setPresetName (statechecks::boundedText (tree, statekeys::presetName, statechecks::maximumNameLength, "init"));
+        setPresetName (statechecks::boundedText (tree, statekeys::presetName, fileformats::maximumNameLength, "init"));
 
         const double scale = tree.hasProperty (statekeys::guiScale) ? statechecks::readNumber (tree.getProperty (statekeys::guiScale)) : 1.0;
         guiScale.store (snapGuiScale (std::isfinite (scale) ? (float) juce::jlimit (-10.0, 10.0, scale) : 1.0f));
 
         restoreSampleFromTree (tree, {});
 
-        setSkin (statechecks::plainSkinName (statechecks::boundedText (tree, statekeys::skin, statechecks::maximumNameLength)));
+        setSkin (statechecks::plainSkinName (statechecks::boundedText (tree, statekeys::skin, fileformats::maximumNameLength)));
         ++skinVersion;
 
         // The save icon overwrites this file without asking: only a preset file may be named.
-        setPresetFile (statechecks::presetFilePath (statechecks::boundedText (tree, statekeys::presetFile, statechecks::maximumPathLength)));
+        setPresetFile (statechecks::presetFilePath (statechecks::boundedText (tree, statekeys::presetFile, fileformats::maximumPathLength)));
         presetModified.store (false);
     }
     catch (...)
@@ -276,7 +273,7 @@ void KettlewaxAudioProcessor::embedSampleInTree (juce::ValueTree& tree)
     const double rate = sample->sourceSampleRate;
     const int generation = sample->generation;
     const int playable = sample->playableLength();
-    if (playable < 1 || (double) playable > maximumEmbeddedSeconds * rate)
+    if (playable < 1 || (double) playable > fileformats::maximumEmbeddedSeconds * rate)
         return;
 
     if (flacCacheGeneration != generation)
@@ -311,7 +308,7 @@ int KettlewaxAudioProcessor::currentSampleGeneration() const
 
 void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree, const juce::File& folder)
 {
-    const auto storedPath = statechecks::boundedText (tree, statekeys::samplePath, statechecks::maximumPathLength);
+    const auto storedPath = statechecks::boundedText (tree, statekeys::samplePath, fileformats::maximumPathLength);
 
     auto installEmbedded = [this, &tree, &storedPath] (const juce::Identifier& key, bool enciphered)
     {
@@ -319,13 +316,13 @@ void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree
             return false;
 
         juce::MemoryBlock bytes;
-        if (! statechecks::decodeBase64 (tree.getProperty (key).toString(), bytes, statechecks::maximumEmbeddedBytes))
+        if (! statechecks::decodeBase64 (tree.getProperty (key).toString(), bytes, fileformats::maximumEmbeddedBytes))
             return false;
 
         if (enciphered && ! decipher (bytes))
             return false;
 
-        const auto name = statechecks::boundedText (tree, statekeys::sampleDataName, statechecks::maximumNameLength, "sample");
+        const auto name = statechecks::boundedText (tree, statekeys::sampleDataName, fileformats::maximumNameLength, "sample");
         const int generationBefore = currentSampleGeneration();
         if (! loadSampleFromMemory (bytes, name))
             return false;
@@ -366,7 +363,7 @@ void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree
     }
 
     // Only inside the preset's own folder: a preset passed around must not reach elsewhere.
-    const auto rel = statechecks::boundedText (tree, statekeys::sampleRel, statechecks::maximumPathLength);
+    const auto rel = statechecks::boundedText (tree, statekeys::sampleRel, fileformats::maximumPathLength);
     if (rel.isNotEmpty() && folder != juce::File())
     {
         const auto file = folder.getChildFile (rel);

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "state/ContentFolders.h"
+#include "state/FileFormats.h"
 #include "state/OutsideXml.h"
 #include "state/StateChecks.h"
 #include "state/StateKeys.h"
@@ -23,7 +24,7 @@ juce::ValueTree readPresetTree (const juce::File& file)
 
 juce::String presetSkin (const juce::ValueTree& tree)
 {
-    return statechecks::plainSkinName (statechecks::boundedText (tree, statekeys::skin, statechecks::maximumNameLength));
+    return statechecks::plainSkinName (statechecks::boundedText (tree, statekeys::skin, fileformats::maximumNameLength));
 }
 
 int wrapIndex (int index, int count) noexcept
@@ -37,7 +38,7 @@ int wrapIndex (int index, int count) noexcept
     the copy, or File() when none could be made. */
 juce::File copyIntoSamplesFolder (const juce::File& source, const juce::File& presetFile)
 {
-    auto folder = presetFile.getParentDirectory().getChildFile ("Samples");
+    auto folder = presetFile.getParentDirectory().getChildFile (fileformats::samplesFolderName);
     if (! folder.isDirectory() && ! folder.createDirectory())
         return {};
 
@@ -242,7 +243,7 @@ bool KettlewaxAudioProcessor::savePresetTo (const juce::File& file)
         {
             const auto copy = copyIntoSamplesFolder (source, file);
             if (copy != juce::File())
-                tree.setProperty (statekeys::sampleRel, "Samples/" + copy.getFileName(), nullptr);
+                tree.setProperty (statekeys::sampleRel, juce::String (fileformats::samplesFolderName) + "/" + copy.getFileName(), nullptr);
         }
     }
 

@@ -1,4 +1,5 @@
 #include "StateChecks.h"
+#include "FileFormats.h"
 #include "StateKeys.h"
 
 #include <charconv>
@@ -89,7 +90,7 @@ juce::String presetFilePath (const juce::String& path)
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return {};
 
-    return juce::File (path).hasFileExtension ("ktwx") ? path : juce::String();
+    return juce::File (path).hasFileExtension (fileformats::presetExtension) ? path : juce::String();
 }
 
 bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out, size_t maxBytes)

@@ -1,5 +1,6 @@
 #include "PresetFacts.h"
 
+#include "state/FileFormats.h"
 #include "state/SampleKey.h"
 #include "state/StateKeys.h"
 
@@ -11,11 +12,8 @@ namespace presetfacts
 {
 namespace
 {
-    /** A preset is two levels deep. JUCE's XML parser recurses once per level, so a file
-        nested thousands deep would overflow the stack; such a file is refused before it is
-        parsed. */
-    constexpr int maximumNesting = 64;
-
+    // A preset is two levels deep. JUCE's XML parser recurses once per level, so a file
+    // nested thousands deep would overflow the stack; such a file is refused before it is parsed.
     bool nestsTooDeeply (const juce::MemoryBlock& text)
     {
         const auto* c = static_cast<const char*> (text.getData());
@@ -46,7 +44,7 @@ namespace
                 else if (c[i + 1] != '!' && c[i + 1] != '?')
                 {
                     inTag = true;
-                    if (++depth > maximumNesting)
+                    if (++depth > fileformats::maximumInspectedNesting)
                         return true;
                 }
             }
@@ -98,14 +96,14 @@ juce::Result readPresetTree (const juce::File& file, juce::ValueTree& tree)
         return juce::Result::fail ("it is a folder, not a file");
     if (! file.existsAsFile())
         return juce::Result::fail ("no such file");
-    if (file.getSize() > maximumPresetBytes)
+    if (file.getSize() > fileformats::maximumInspectedPresetBytes)
         return juce::Result::fail ("too large for a preset (" + juce::File::descriptionOfSizeInBytes (file.getSize()) + ")");
 
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
         return juce::Result::fail ("cannot be read");
     if (nestsTooDeeply (bytes))
-        return juce::Result::fail ("not a Kettlewax preset (its elements nest more than " + juce::String (maximumNesting) + " deep)");
+        return juce::Result::fail ("not a Kettlewax preset (its elements nest more than " + juce::String (fileformats::maximumInspectedNesting) + " deep)");
 
     juce::XmlDocument document (bytes.toString());
     const auto xml = document.getDocumentElement();
