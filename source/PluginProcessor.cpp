@@ -257,25 +257,6 @@ std::atomic<float>& KettlewaxAudioProcessor::rawParameter (const char* id) const
 }
 
 //==============================================================================
-#define KETTLEWAX_GUARDED_STRING(Getter, Setter, member)             \
-    juce::String KettlewaxAudioProcessor::Getter() const             \
-    {                                                                \
-        const juce::ScopedLock sl (textLock);                        \
-        return member;                                               \
-    }                                                                \
-    void KettlewaxAudioProcessor::Setter (const juce::String& value) \
-    {                                                                \
-        const juce::ScopedLock sl (textLock);                        \
-        member = value;                                              \
-    }
-
-KETTLEWAX_GUARDED_STRING (getPresetName, setPresetName, presetName)
-KETTLEWAX_GUARDED_STRING (getPresetFile, setPresetFile, presetFile)
-KETTLEWAX_GUARDED_STRING (getSkin, setSkin, skin)
-KETTLEWAX_GUARDED_STRING (getSamplePath, setSamplePath, samplePath)
-
-#undef KETTLEWAX_GUARDED_STRING
-
 juce::String KettlewaxAudioProcessor::getSampleName() const
 {
     return getLoadedSample()->name;

@@ -8,6 +8,7 @@
 #include "OutputLimiter.h"
 #include "Voice.h"
 #include "dsp/EffectChain.h"
+#include "state/HostState.h"
 
 #include <array>
 #include <atomic>
@@ -18,7 +19,7 @@
     the editor and the preset requests from MIDI run on the message thread; hosts call the
     state functions on a thread of their choosing. sampleLock guards the loaded sample and the
     voices, and nothing but the audio thread holds it for longer than a pointer swap;
-    textLock guards the few strings a state restore writes while the editor reads. The audio
+    hostState guards the few strings a state restore writes while the editor reads. The audio
     thread allocates nothing, posts no message and waits, at most, for one of those swaps.
 */
 class KettlewaxAudioProcessor : public juce::AudioProcessor
@@ -27,8 +28,7 @@ class KettlewaxAudioProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int numVoices = 16;
-    /** The preset name of a new instance, until a preset, a sample or a state arrives. */
-    static constexpr const char* initialPresetName = "init - load a preset or sample";
+    static constexpr const char* initialPresetName = HostState::initialPresetName;
 
     KettlewaxAudioProcessor();
     ~KettlewaxAudioProcessor() override;
@@ -55,8 +55,8 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
-    void getStateInformation (juce::MemoryBlock& destData) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
+    void getStateInformation (juce::MemoryBlock& destData) override { hostState.save (destData); }
+    void setStateInformation (const void* data, int sizeInBytes) override { hostState.restore (data, sizeInBytes); }
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
@@ -75,14 +75,14 @@ public:
 
     //==============================================================================
     // Strings that a state restore may write while the editor reads them.
-    juce::String getPresetName() const;
-    void setPresetName (const juce::String&);
-    juce::String getPresetFile() const;
-    void setPresetFile (const juce::String&);
-    juce::String getSkin() const;
-    void setSkin (const juce::String&);
-    juce::String getSamplePath() const;
-    void setSamplePath (const juce::String&);
+    juce::String getPresetName() const { return hostState.getPresetName(); }
+    void setPresetName (const juce::String& name) { hostState.setPresetName (name); }
+    juce::String getPresetFile() const { return hostState.getPresetFile(); }
+    void setPresetFile (const juce::String& path) { hostState.setPresetFile (path); }
+    juce::String getSkin() const { return hostState.getSkin(); }
+    void setSkin (const juce::String& name) { hostState.setSkin (name); }
+    juce::String getSamplePath() const { return hostState.getSamplePath(); }
+    void setSamplePath (const juce::String& path) { hostState.setSamplePath (path); }
     /** The current sample's name (takes sampleLock for a moment; not for the audio thread). */
     juce::String getSampleName() const;
 
@@ -147,11 +147,21 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
 
+    // The host's state: save, restore and what a restore writes besides the parameters.
+    HostState hostState { parameters, { [this]
+                                        { return getLoadedSample(); },
+                                        [this]
+                                        { return sampleGeneration.load(); },
+                                        [this] (const juce::MemoryBlock& flac, const juce::String& name)
+                                        { return loadSampleFromMemory (flac, name); },
+                                        [this] (const juce::File& file)
+                                        { loadSampleFromFile (file); } } };
+    std::atomic<bool>& presetModified { hostState.presetModified };
+    std::atomic<int>& skinVersion { hostState.skinVersion };
+    std::atomic<float>& guiScale { hostState.guiScale };
+
     std::atomic<float> outputLevelLeft { 0.0f }, outputLevelRight { 0.0f };
     std::atomic<float> detectedPitchHz { 0.0f };
-    std::atomic<bool> presetModified { false };
-    std::atomic<int> skinVersion { 0 };
-    std::atomic<float> guiScale { 1.0f };
 
     juce::CriticalSection sampleLock;
     LoadedSample::Ptr loadedSample { std::make_shared<const LoadedSample>() }; // sampleLock; never null
@@ -221,27 +231,6 @@ public:
 
     // --- sample loading (state/SampleLoading.cpp) ---
 
-    // --- plug-in state (state/PluginState.cpp) ---
-    // Encodings of the current sample, reused until sampleGeneration moves on.
-    juce::MemoryBlock flacCache;
-    int flacCacheGeneration = -1;
-    juce::String encodedSampleCache;
-    juce::String encodedSampleName;
-    int encodedCacheGeneration = -1;
-    // Hosts may save from their own thread while the editor saves a preset; never the audio thread.
-    juce::CriticalSection stateCacheLock;
-
-    /** Puts the current sample into the tree as enciphered FLAC (up to 30 s), else leaves it out. */
-    void embedSampleInTree (juce::ValueTree& tree);
-    /** Installs the tree's sample: embedded data, then samplePath, then sampleRel below folder. */
-    void restoreSampleFromTree (const juce::ValueTree& tree, const juce::File& folder);
-    /** The nearest of the zoom steps 0.5, 1, 2 and 3; a tie with 1 keeps 1. */
-    static float snapGuiScale (float requested) noexcept;
-    void keepParametersMissingFrom (juce::ValueTree& restoredTree) const;
-    int currentSampleGeneration() const;
-    /** The tree keeps its PARAM children sorted by ID; saved files list them in declaration order. */
-    static void orderParametersAsDeclared (juce::ValueTree& tree);
-
     // --- presets (state/PresetFiles.cpp) ---
     /** Sets every parameter from the tree (defaults for missing ones) without notifying listeners. */
     void applyPresetParameters (const juce::ValueTree& tree);
@@ -252,11 +241,6 @@ public:
     // --- editor support (ui/) ---
 
 private:
-    juce::String presetFile, skin;
-    juce::String presetName { initialPresetName };
-    juce::String samplePath;
-    mutable juce::CriticalSection textLock;
-
     mutable std::atomic<juce::int64> longestAudioWaitTicks { 0 }, longestOtherHoldNanos { 0 };
     mutable std::atomic<int> audioLockWaits { 0 };
 

@@ -120,7 +120,7 @@ bool KettlewaxAudioProcessor::loadPresetFile (const juce::File& file, bool isFac
         setPresetName (file.getFileNameWithoutExtension());
         setPresetFile (isFactory ? juce::String() : file.getFullPathName());
 
-        restoreSampleFromTree (tree, file.getParentDirectory());
+        hostState.restoreSampleFromTree (tree, file.getParentDirectory());
     }
     catch (...) // the parameters are applied by now; the sample stays as it was
     {
@@ -205,7 +205,7 @@ void KettlewaxAudioProcessor::loadInitialPreset()
     applyPresetParameters (tree);
     try
     {
-        restoreSampleFromTree (tree, file.getParentDirectory());
+        hostState.restoreSampleFromTree (tree, file.getParentDirectory());
     }
     catch (...) // the built-in tone stays
     {
@@ -223,7 +223,7 @@ void KettlewaxAudioProcessor::loadInitialPreset()
 bool KettlewaxAudioProcessor::savePresetTo (const juce::File& file)
 {
     auto tree = parameters.copyState();
-    orderParametersAsDeclared (tree);
+    HostState::orderParametersAsDeclared (tree);
 
     const auto bend = tree.getChildWithProperty (statekeys::id, juce::String (ParamIDs::pbend));
     if (bend.isValid())
@@ -234,7 +234,7 @@ bool KettlewaxAudioProcessor::savePresetTo (const juce::File& file)
     tree.setProperty (statekeys::presetName, file.getFileNameWithoutExtension(), nullptr);
     tree.setProperty (statekeys::skin, getSkin(), nullptr);
 
-    embedSampleInTree (tree);
+    hostState.embedSampleInTree (tree);
 
     if (! tree.hasProperty (statekeys::sampleDataEnc) && sourcePath.isNotEmpty() && juce::File::isAbsolutePath (sourcePath))
     {

@@ -1,10 +1,12 @@
-#include "PluginProcessor.h"
-#include "state/FileFormats.h"
-#include "state/OutsideXml.h"
-#include "state/SampleKey.h"
-#include "state/StateChecks.h"
-#include "state/StateKeys.h"
+#include "HostState.h"
+#include "FileFormats.h"
+#include "OutsideXml.h"
+#include "SampleKey.h"
+#include "StateChecks.h"
+#include "StateKeys.h"
+#include "Parameters.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
@@ -13,9 +15,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
-// The host's project keeps the whole sound: the parameter tree as XML with the preset name,
-// file, skin, zoom and, for samples up to 30 seconds, the sample itself as enciphered FLAC.
 
 namespace
 {
@@ -132,11 +131,43 @@ bool encodeFlac (const juce::AudioBuffer<float>& source, int numSamples, double 
 } // namespace
 
 //==============================================================================
-void KettlewaxAudioProcessor::keepParametersMissingFrom (juce::ValueTree& tree) const
+HostState::HostState (juce::AudioProcessorValueTreeState& parameterTree, SampleAccess sampleAccess)
+    : parameters (parameterTree), samples (std::move (sampleAccess))
+{
+    jassert (samples.current && samples.generation && samples.loadFromMemory && samples.loadFromFile);
+}
+
+#define KETTLEWAX_GUARDED_STRING(Getter, Setter, member) \
+    juce::String HostState::Getter() const               \
+    {                                                    \
+        const juce::ScopedLock sl (textLock);            \
+        return member;                                   \
+    }                                                    \
+    void HostState::Setter (const juce::String& value)   \
+    {                                                    \
+        const juce::ScopedLock sl (textLock);            \
+        member = value;                                  \
+    }
+
+KETTLEWAX_GUARDED_STRING (getPresetName, setPresetName, presetName)
+KETTLEWAX_GUARDED_STRING (getPresetFile, setPresetFile, presetFile)
+KETTLEWAX_GUARDED_STRING (getSkin, setSkin, skin)
+KETTLEWAX_GUARDED_STRING (getSamplePath, setSamplePath, samplePath)
+
+#undef KETTLEWAX_GUARDED_STRING
+
+size_t HostState::cachedEncodingBytes() const
+{
+    const juce::ScopedLock cacheLock (stateCacheLock);
+    return encodedSampleCache.getNumBytesAsUTF8() + flacCache.getSize();
+}
+
+//==============================================================================
+void HostState::keepParametersMissingFrom (juce::ValueTree& tree) const
 {
     // replaceState gives a parameter without a child in the new tree its default value; a
     // state from a build that lacked the parameter should leave it as it is instead.
-    for (auto* base : getParameters())
+    for (auto* base : parameters.processor.getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base);
         if (parameter == nullptr || tree.getChildWithProperty (statekeys::id, parameter->paramID).isValid())
@@ -144,12 +175,12 @@ void KettlewaxAudioProcessor::keepParametersMissingFrom (juce::ValueTree& tree) 
 
         juce::ValueTree child (statekeys::parameter);
         child.setProperty (statekeys::id, parameter->paramID, nullptr);
-        child.setProperty (statekeys::value, (double) rawParameter (parameter->paramID.toRawUTF8()).load(), nullptr);
+        child.setProperty (statekeys::value, (double) parameters.getRawParameterValue (parameter->paramID)->load(), nullptr);
         tree.appendChild (child, nullptr);
     }
 }
 
-void KettlewaxAudioProcessor::orderParametersAsDeclared (juce::ValueTree& tree)
+void HostState::orderParametersAsDeclared (juce::ValueTree& tree)
 {
     // Every save sorts, so each child's position is looked up once, not at every comparison.
     const auto& table = parameterTable();
@@ -179,7 +210,7 @@ void KettlewaxAudioProcessor::orderParametersAsDeclared (juce::ValueTree& tree)
     }
 }
 
-float KettlewaxAudioProcessor::snapGuiScale (float requested) noexcept
+float HostState::snapGuiScale (float requested) noexcept
 {
     float best = 1.0f;
     for (float candidate : { 0.5f, 1.0f, 2.0f, 3.0f })
@@ -189,7 +220,7 @@ float KettlewaxAudioProcessor::snapGuiScale (float requested) noexcept
     return best;
 }
 
-void KettlewaxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+void HostState::save (juce::MemoryBlock& destData)
 {
     auto tree = parameters.copyState();
     orderParametersAsDeclared (tree);
@@ -207,7 +238,7 @@ void KettlewaxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     writeStateBlob (tree, destData);
 }
 
-void KettlewaxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void HostState::restore (const void* data, int sizeInBytes)
 {
     // Whatever the host's project file holds arrives here: every value is checked before use,
     // and nothing that goes wrong may leave this function and take the host down with it.
@@ -227,7 +258,7 @@ void KettlewaxAudioProcessor::setStateInformation (const void* data, int sizeInB
         for (auto* key : savedAttributes)
             forParameters.removeProperty (*key, nullptr);
 
-        statechecks::sanitiseParameterValues (forParameters, getParameters());
+        statechecks::sanitiseParameterValues (forParameters, parameters.processor.getParameters());
         keepParametersMissingFrom (forParameters);
         parameters.replaceState (forParameters);
 
@@ -251,7 +282,7 @@ void KettlewaxAudioProcessor::setStateInformation (const void* data, int sizeInB
 }
 
 //==============================================================================
-void KettlewaxAudioProcessor::embedSampleInTree (juce::ValueTree& tree)
+void HostState::embedSampleInTree (juce::ValueTree& tree)
 {
     for (auto* key : { &statekeys::sampleData, &statekeys::sampleDataEnc, &statekeys::sampleDataName, &statekeys::sampleRel })
         tree.removeProperty (*key, nullptr);
@@ -260,7 +291,7 @@ void KettlewaxAudioProcessor::embedSampleInTree (juce::ValueTree& tree)
 
     // Hosts save often; once the current sample is encoded, saving costs nothing and leaves
     // the audio thread's lock alone.
-    if (encodedCacheGeneration == sampleGeneration.load() && encodedSampleCache.isNotEmpty())
+    if (encodedCacheGeneration == samples.generation() && encodedSampleCache.isNotEmpty())
     {
         tree.setProperty (statekeys::sampleDataEnc, encodedSampleCache, nullptr);
         tree.setProperty (statekeys::sampleDataName, encodedSampleName, nullptr);
@@ -269,7 +300,7 @@ void KettlewaxAudioProcessor::embedSampleInTree (juce::ValueTree& tree)
 
     // A reference of our own: the record never changes, so it is encoded with no lock held, and
     // an install meanwhile only means this save still stores the sample that was current.
-    const auto sample = getLoadedSample();
+    const auto sample = samples.current();
     const double rate = sample->sourceSampleRate;
     const int generation = sample->generation;
     const int playable = sample->playableLength();
@@ -300,13 +331,7 @@ void KettlewaxAudioProcessor::embedSampleInTree (juce::ValueTree& tree)
     tree.setProperty (statekeys::sampleDataName, encodedSampleName, nullptr);
 }
 
-int KettlewaxAudioProcessor::currentSampleGeneration() const
-{
-    const juce::ScopedLock sl (sampleLock);
-    return sampleGeneration;
-}
-
-void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree, const juce::File& folder)
+void HostState::restoreSampleFromTree (const juce::ValueTree& tree, const juce::File& folder)
 {
     const auto storedPath = statechecks::boundedText (tree, statekeys::samplePath, fileformats::maximumPathLength);
 
@@ -323,15 +348,15 @@ void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree
             return false;
 
         const auto name = statechecks::boundedText (tree, statekeys::sampleDataName, fileformats::maximumNameLength, "sample");
-        const int generationBefore = currentSampleGeneration();
-        if (! loadSampleFromMemory (bytes, name))
+        const int generationBefore = samples.generation();
+        if (! samples.loadFromMemory (bytes, name))
             return false;
 
         // The sample now playing is exactly what this data decodes to, so later saves write
         // the data back as it came instead of encoding the analysed sample again (which would
         // differ in the last bits, and take time). Only when no other install came between.
         const juce::ScopedLock cacheLock (stateCacheLock);
-        const int installed = currentSampleGeneration();
+        const int installed = samples.generation();
         if (installed == generationBefore + 1)
         {
             if (enciphered)
@@ -358,7 +383,7 @@ void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree
     {
         // A file that is there but will not decode ends the search: its name is what the
         // user chose, a stale copy under sampleRel would be a surprise.
-        loadSampleFromFile (juce::File (storedPath));
+        samples.loadFromFile (juce::File (storedPath));
         return;
     }
 
@@ -368,6 +393,6 @@ void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree
     {
         const auto file = folder.getChildFile (rel);
         if (file.isAChildOf (folder) && file.existsAsFile())
-            loadSampleFromFile (file);
+            samples.loadFromFile (file);
     }
 }
