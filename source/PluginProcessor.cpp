@@ -257,6 +257,18 @@ std::atomic<float>& KettlewaxAudioProcessor::rawParameter (const char* id) const
 }
 
 //==============================================================================
+HostState::SampleAccess KettlewaxAudioProcessor::sampleAccessForState()
+{
+    return { [this]
+             { return getLoadedSample(); },
+             [this]
+             { return sampleGeneration.load(); },
+             [this] (const juce::MemoryBlock& flac, const juce::String& name)
+             { return loadSampleFromMemory (flac, name); },
+             [this] (const juce::File& file)
+             { loadSampleFromFile (file); } };
+}
+
 juce::String KettlewaxAudioProcessor::getSampleName() const
 {
     return getLoadedSample()->name;

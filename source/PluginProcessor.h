@@ -9,6 +9,7 @@
 #include "Voice.h"
 #include "dsp/EffectChain.h"
 #include "state/HostState.h"
+#include "state/PresetLibrary.h"
 
 #include <array>
 #include <atomic>
@@ -135,30 +136,27 @@ public:
     void processEffectChain (juce::AudioBuffer<float>& work, int numSamples, double bpm);
 
     //==============================================================================
-    // Presets (message thread; see state/PresetFiles.cpp).
-    void loadInitialPreset();
-    bool loadPresetAt (int index, int direction);
-    bool stepPreset (int count);
-    int getPresetCount() const;
+    // Presets (message thread; see state/PresetLibrary.h).
+    void loadInitialPreset() { presetLibrary.loadInitialPreset(); }
+    bool loadPresetAt (int index, int direction) { return presetLibrary.loadPresetAt (index, direction); }
+    bool stepPreset (int count) { return presetLibrary.stepPreset (count); }
+    int getPresetCount() const { return presetLibrary.getPresetCount(); }
+    void applyPresetParameters (const juce::ValueTree& tree) { presetLibrary.applyPresetParameters (tree); }
+    bool loadPresetFile (const juce::File& file, bool isFactory) { return presetLibrary.loadPresetFile (file, isFactory); }
+    bool savePresetTo (const juce::File& file) { return presetLibrary.savePresetTo (file); }
 
     //==============================================================================
     // Members, in the order the rest of the instrument relies on.
-    std::atomic<int> currentPresetIndex { -1 };
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
 
     // The host's state: save, restore and what a restore writes besides the parameters.
-    HostState hostState { parameters, { [this]
-                                        { return getLoadedSample(); },
-                                        [this]
-                                        { return sampleGeneration.load(); },
-                                        [this] (const juce::MemoryBlock& flac, const juce::String& name)
-                                        { return loadSampleFromMemory (flac, name); },
-                                        [this] (const juce::File& file)
-                                        { loadSampleFromFile (file); } } };
+    HostState hostState { parameters, sampleAccessForState() };
     std::atomic<bool>& presetModified { hostState.presetModified };
     std::atomic<int>& skinVersion { hostState.skinVersion };
     std::atomic<float>& guiScale { hostState.guiScale };
+    PresetLibrary presetLibrary { parameters, hostState };
+    std::atomic<int>& currentPresetIndex { presetLibrary.currentPresetIndex };
 
     std::atomic<float> outputLevelLeft { 0.0f }, outputLevelRight { 0.0f };
     std::atomic<float> detectedPitchHz { 0.0f };
@@ -231,13 +229,6 @@ public:
 
     // --- sample loading (state/SampleLoading.cpp) ---
 
-    // --- presets (state/PresetFiles.cpp) ---
-    /** Sets every parameter from the tree (defaults for missing ones) without notifying listeners. */
-    void applyPresetParameters (const juce::ValueTree& tree);
-    bool loadPresetFile (const juce::File& file, bool isFactory);
-    /** Writes the sound as a preset file; false (and nothing recorded) when it could not be written. */
-    bool savePresetTo (const juce::File& file);
-
     // --- editor support (ui/) ---
 
 private:
@@ -245,6 +236,7 @@ private:
     mutable std::atomic<int> audioLockWaits { 0 };
 
     void timerCallback() override;
+    HostState::SampleAccess sampleAccessForState();
 
     /** Scales [startSample, startSample + numSamples) of the work buffer by the gain that
         follows the held-voice count: 1 / sqrt (count), falling in 10 ms, rising in 150 ms. */

@@ -1,12 +1,10 @@
-#include "PluginProcessor.h"
-#include "state/ContentFolders.h"
-#include "state/FileFormats.h"
-#include "state/OutsideXml.h"
-#include "state/StateChecks.h"
-#include "state/StateKeys.h"
-
-// Preset files: the sound as an indented XML text file (.ktwx), loaded by file, by position in
-// the preset list or by stepping through it, and saved by the editor. Message thread only.
+#include "PresetLibrary.h"
+#include "ContentFolders.h"
+#include "FileFormats.h"
+#include "OutsideXml.h"
+#include "StateChecks.h"
+#include "StateKeys.h"
+#include "Parameters.h"
 
 namespace
 {
@@ -61,9 +59,14 @@ juce::File copyIntoSamplesFolder (const juce::File& source, const juce::File& pr
 } // namespace
 
 //==============================================================================
-void KettlewaxAudioProcessor::applyPresetParameters (const juce::ValueTree& tree)
+PresetLibrary::PresetLibrary (juce::AudioProcessorValueTreeState& parameterTree, HostState& sharedState)
+    : parameters (parameterTree), hostState (sharedState)
 {
-    for (auto* base : getParameters())
+}
+
+void PresetLibrary::applyPresetParameters (const juce::ValueTree& tree)
+{
+    for (auto* base : parameters.processor.getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base);
         if (parameter == nullptr)
@@ -92,10 +95,10 @@ void KettlewaxAudioProcessor::applyPresetParameters (const juce::ValueTree& tree
             live.setProperty (statekeys::value, (double) plain, nullptr);
     }
 
-    updateHostDisplay();
+    parameters.processor.updateHostDisplay();
 }
 
-bool KettlewaxAudioProcessor::loadPresetFile (const juce::File& file, bool isFactory)
+bool PresetLibrary::loadPresetFile (const juce::File& file, bool isFactory)
 {
     juce::ValueTree tree;
     try
@@ -114,11 +117,11 @@ bool KettlewaxAudioProcessor::loadPresetFile (const juce::File& file, bool isFac
     {
         applyPresetParameters (tree);
 
-        setSkin (presetSkin (tree));
-        ++skinVersion;
+        hostState.setSkin (presetSkin (tree));
+        ++hostState.skinVersion;
 
-        setPresetName (file.getFileNameWithoutExtension());
-        setPresetFile (isFactory ? juce::String() : file.getFullPathName());
+        hostState.setPresetName (file.getFileNameWithoutExtension());
+        hostState.setPresetFile (isFactory ? juce::String() : file.getFullPathName());
 
         hostState.restoreSampleFromTree (tree, file.getParentDirectory());
     }
@@ -126,11 +129,11 @@ bool KettlewaxAudioProcessor::loadPresetFile (const juce::File& file, bool isFac
     {
     }
 
-    presetModified.store (false);
+    hostState.presetModified.store (false);
     return true;
 }
 
-bool KettlewaxAudioProcessor::loadPresetAt (int index, int direction)
+bool PresetLibrary::loadPresetAt (int index, int direction)
 {
     const auto list = listAllPresets();
     const int count = list.size();
@@ -155,7 +158,7 @@ bool KettlewaxAudioProcessor::loadPresetAt (int index, int direction)
     return false;
 }
 
-bool KettlewaxAudioProcessor::stepPreset (int count)
+bool PresetLibrary::stepPreset (int count)
 {
     const int size = listAllPresets().size();
     if (size == 0)
@@ -172,12 +175,12 @@ bool KettlewaxAudioProcessor::stepPreset (int count)
     return loadPresetAt (target, count < 0 ? -1 : +1);
 }
 
-int KettlewaxAudioProcessor::getPresetCount() const
+int PresetLibrary::getPresetCount() const
 {
     return listAllPresets().size();
 }
 
-void KettlewaxAudioProcessor::loadInitialPreset()
+void PresetLibrary::loadInitialPreset()
 {
     const auto factory = factoryPresetsFolder();
 
@@ -211,16 +214,16 @@ void KettlewaxAudioProcessor::loadInitialPreset()
     {
     }
 
-    setSkin (presetSkin (tree));
-    ++skinVersion;
+    hostState.setSkin (presetSkin (tree));
+    ++hostState.skinVersion;
 
-    setPresetName (file.getFileNameWithoutExtension());
+    hostState.setPresetName (file.getFileNameWithoutExtension());
     currentPresetIndex.store (listAllPresets().indexOf (path));
-    setPresetFile ({});
+    hostState.setPresetFile ({});
 }
 
 //==============================================================================
-bool KettlewaxAudioProcessor::savePresetTo (const juce::File& file)
+bool PresetLibrary::savePresetTo (const juce::File& file)
 {
     auto tree = parameters.copyState();
     HostState::orderParametersAsDeclared (tree);
@@ -229,10 +232,10 @@ bool KettlewaxAudioProcessor::savePresetTo (const juce::File& file)
     if (bend.isValid())
         tree.removeChild (bend, nullptr);
 
-    const auto sourcePath = getSamplePath();
+    const auto sourcePath = hostState.getSamplePath();
     tree.setProperty (statekeys::samplePath, sourcePath, nullptr);
     tree.setProperty (statekeys::presetName, file.getFileNameWithoutExtension(), nullptr);
-    tree.setProperty (statekeys::skin, getSkin(), nullptr);
+    tree.setProperty (statekeys::skin, hostState.getSkin(), nullptr);
 
     hostState.embedSampleInTree (tree);
 
@@ -256,8 +259,8 @@ bool KettlewaxAudioProcessor::savePresetTo (const juce::File& file)
     if (! xml->writeTo (file))
         return false;
 
-    setPresetName (file.getFileNameWithoutExtension());
-    setPresetFile (file.getFullPathName());
-    presetModified.store (false);
+    hostState.setPresetName (file.getFileNameWithoutExtension());
+    hostState.setPresetFile (file.getFullPathName());
+    hostState.presetModified.store (false);
     return true;
 }
