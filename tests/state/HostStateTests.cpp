@@ -1,5 +1,7 @@
 #include "state/HostState.h"
+#include "state/PresetLibrary.h"
 #include "state/StateKeys.h"
+#include "state/StateTestSupport.h"
 #include "Parameters.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
-// The host state on a bare processor of its own, with a stand-in for the sample side: what it
-// saves and restores does not depend on the instrument around it.
+// The host state and the preset library on a bare processor of their own, with a stand-in for
+// the sample side: what they save and load does not depend on the instrument around them.
 namespace
 {
 struct BareProcessor : juce::AudioProcessor
@@ -80,6 +82,7 @@ struct Instance
     juce::AudioProcessorValueTreeState parameters { processor, nullptr, statekeys::root, createParameterLayout() };
     StandInSamples samples;
     HostState state { parameters, samples.access() };
+    PresetLibrary presets { parameters, state };
 
     juce::MemoryBlock save()
     {
@@ -140,4 +143,31 @@ TEST (HostState, RefusedStateChangesNothing)
     EXPECT_EQ (instance.state.getPresetName(), "Kept");
     EXPECT_EQ (instance.state.skinVersion.load(), 0);
     EXPECT_EQ (instance.save(), before);
+}
+
+TEST (PresetLibrary, SavedPresetLoadsIntoAnotherInstanceByItsPlaceInTheList)
+{
+    statetest::RedirectedFolders folders;
+    ASSERT_TRUE (folders.userPresets().createDirectory());
+
+    Instance saving;
+    saving.state.setSkin ("Night");
+    saving.parameters.getParameter (ParamIDs::attack)->setValueNotifyingHost (0.75f);
+    saving.state.presetModified.store (true);
+    ASSERT_TRUE (saving.presets.savePresetTo (folders.userPresets().getChildFile ("Glass.ktwx")));
+    EXPECT_FALSE (saving.state.presetModified.load());
+    EXPECT_EQ (saving.state.getPresetName(), "Glass");
+
+    Instance loading;
+    ASSERT_EQ (loading.presets.getPresetCount(), 1);
+    ASSERT_TRUE (loading.presets.loadPresetAt (0, +1));
+
+    EXPECT_EQ (loading.presets.currentPresetIndex.load(), 0);
+    EXPECT_EQ (loading.state.getPresetName(), "Glass");
+    EXPECT_EQ (loading.state.getPresetFile(), folders.userPresets().getChildFile ("Glass.ktwx").getFullPathName());
+    EXPECT_EQ (loading.state.getSkin(), "Night");
+    EXPECT_EQ (loading.state.skinVersion.load(), 1);
+    EXPECT_FLOAT_EQ (loading.parameters.getParameter (ParamIDs::attack)->getValue(),
+                     saving.parameters.getParameter (ParamIDs::attack)->getValue());
+    EXPECT_TRUE (loading.samples.memoryLoads.empty()) << "the built-in sample is neither saved nor loaded";
 }
