@@ -266,7 +266,23 @@ HostState::SampleAccess KettlewaxAudioProcessor::sampleAccessForState()
              [this] (const juce::MemoryBlock& flac, const juce::String& name)
              { return loadSampleFromMemory (flac, name); },
              [this] (const juce::File& file)
-             { loadSampleFromFile (file); } };
+             { loadSampleFromFile (file); },
+             [this]
+             { return getSamplePath(); },
+             [this] (const juce::String& path)
+             { setSamplePath (path); } };
+}
+
+juce::String KettlewaxAudioProcessor::getSamplePath() const
+{
+    const juce::ScopedLock sl (textLock);
+    return samplePath;
+}
+
+void KettlewaxAudioProcessor::setSamplePath (const juce::String& path)
+{
+    const juce::ScopedLock sl (textLock);
+    samplePath = path;
 }
 
 juce::String KettlewaxAudioProcessor::getSampleName() const

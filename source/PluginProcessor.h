@@ -20,7 +20,7 @@
     the editor and the preset requests from MIDI run on the message thread; hosts call the
     state functions on a thread of their choosing. sampleLock guards the loaded sample and the
     voices, and nothing but the audio thread holds it for longer than a pointer swap;
-    hostState guards the few strings a state restore writes while the editor reads. The audio
+    textLock guards the sample path, which a load writes while the editor reads. The audio
     thread allocates nothing, posts no message and waits, at most, for one of those swaps.
 */
 class KettlewaxAudioProcessor : public juce::AudioProcessor
@@ -82,8 +82,8 @@ public:
     void setPresetFile (const juce::String& path) { hostState.setPresetFile (path); }
     juce::String getSkin() const { return hostState.getSkin(); }
     void setSkin (const juce::String& name) { hostState.setSkin (name); }
-    juce::String getSamplePath() const { return hostState.getSamplePath(); }
-    void setSamplePath (const juce::String& path) { hostState.setSamplePath (path); }
+    juce::String getSamplePath() const;
+    void setSamplePath (const juce::String&);
     /** The current sample's name (takes sampleLock for a moment; not for the audio thread). */
     juce::String getSampleName() const;
 
@@ -150,9 +150,10 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
 
+    std::atomic<bool> presetModified { false };
+
     // The host's state: save, restore and what a restore writes besides the parameters.
-    HostState hostState { parameters, sampleAccessForState() };
-    std::atomic<bool>& presetModified { hostState.presetModified };
+    HostState hostState { parameters, sampleAccessForState(), presetModified };
     std::atomic<int>& skinVersion { hostState.skinVersion };
     std::atomic<float>& guiScale { hostState.guiScale };
     PresetLibrary presetLibrary { parameters, hostState };
@@ -232,6 +233,9 @@ public:
     // --- editor support (ui/) ---
 
 private:
+    juce::String samplePath;
+    mutable juce::CriticalSection textLock;
+
     mutable std::atomic<juce::int64> longestAudioWaitTicks { 0 }, longestOtherHoldNanos { 0 };
     mutable std::atomic<int> audioLockWaits { 0 };
 

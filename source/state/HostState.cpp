@@ -131,10 +131,10 @@ bool encodeFlac (const juce::AudioBuffer<float>& source, int numSamples, double 
 } // namespace
 
 //==============================================================================
-HostState::HostState (juce::AudioProcessorValueTreeState& parameterTree, SampleAccess sampleAccess)
-    : parameters (parameterTree), samples (std::move (sampleAccess))
+HostState::HostState (juce::AudioProcessorValueTreeState& parameterTree, SampleAccess sampleAccess, std::atomic<bool>& modifiedFlag)
+    : presetModified (modifiedFlag), parameters (parameterTree), samples (std::move (sampleAccess))
 {
-    jassert (samples.current && samples.generation && samples.loadFromMemory && samples.loadFromFile);
+    jassert (samples.current && samples.generation && samples.loadFromMemory && samples.loadFromFile && samples.path && samples.setPath);
 }
 
 #define KETTLEWAX_GUARDED_STRING(Getter, Setter, member) \
@@ -152,7 +152,6 @@ HostState::HostState (juce::AudioProcessorValueTreeState& parameterTree, SampleA
 KETTLEWAX_GUARDED_STRING (getPresetName, setPresetName, presetName)
 KETTLEWAX_GUARDED_STRING (getPresetFile, setPresetFile, presetFile)
 KETTLEWAX_GUARDED_STRING (getSkin, setSkin, skin)
-KETTLEWAX_GUARDED_STRING (getSamplePath, setSamplePath, samplePath)
 
 #undef KETTLEWAX_GUARDED_STRING
 
@@ -372,7 +371,7 @@ void HostState::restoreSampleFromTree (const juce::ValueTree& tree, const juce::
             }
         }
 
-        setSamplePath (storedPath);
+        samples.setPath (storedPath);
         return true;
     };
 

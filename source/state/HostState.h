@@ -11,10 +11,11 @@
     file, the skin, the zoom and, for samples up to 30 seconds, the sample itself as enciphered
     FLAC; and the restore of such a state, which checks every value before it uses it.
 
-    It owns what a restore writes besides the parameters (the preset name and file, the skin
-    and the sample path, guarded by one lock because the editor reads them while a restore may
-    write them; the zoom; the counters the editor polls) and the encodings of the current
-    sample that later saves reuse. The sample itself it only reaches through SampleAccess.
+    It owns what a restore writes besides the parameters and the sample (the preset name and
+    file and the skin, guarded by one lock because the editor reads them while a restore may
+    write them; the zoom; the skin counter the editor polls) and the encodings of the current
+    sample that later saves reuse. The sample and its path it reaches through SampleAccess; the
+    flag that marks the sound modified belongs to whoever hands it to the editor.
 
     Threads: hosts save and restore from a thread of their choosing, the editor saves presets
     and reads the strings on the message thread; never the audio thread.
@@ -36,9 +37,12 @@ public:
         std::function<bool (const juce::MemoryBlock&, const juce::String&)> loadFromMemory;
         /** Loads a sample file, recording its path; a file that does not decode changes nothing. */
         std::function<void (const juce::File&)> loadFromFile;
+        /** Where the current sample came from, and a path to record for it. */
+        std::function<juce::String()> path;
+        std::function<void (const juce::String&)> setPath;
     };
 
-    HostState (juce::AudioProcessorValueTreeState& parameters, SampleAccess samples);
+    HostState (juce::AudioProcessorValueTreeState& parameters, SampleAccess samples, std::atomic<bool>& presetModified);
 
     /** Writes the whole sound as a host state (AudioProcessor::getStateInformation's bytes). */
     void save (juce::MemoryBlock& destData);
@@ -65,13 +69,14 @@ public:
     void setPresetFile (const juce::String&);
     juce::String getSkin() const;
     void setSkin (const juce::String&);
-    juce::String getSamplePath() const;
-    void setSamplePath (const juce::String&);
+
+    /** The current sample's path, as the sample side records it. */
+    juce::String getSamplePath() const { return samples.path(); }
 
     /** Bytes held by the reused encodings of the current sample. */
     size_t cachedEncodingBytes() const;
 
-    std::atomic<bool> presetModified { false };
+    std::atomic<bool>& presetModified; // cleared by a restore
     std::atomic<int> skinVersion { 0 }; // moves on whenever the skin may have changed
     std::atomic<float> guiScale { 1.0f };
 
@@ -81,7 +86,6 @@ private:
 
     juce::String presetFile, skin;
     juce::String presetName { initialPresetName };
-    juce::String samplePath;
     mutable juce::CriticalSection textLock;
 
     // Encodings of the current sample, reused until its generation moves on.

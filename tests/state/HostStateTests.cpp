@@ -43,6 +43,7 @@ struct StandInSamples
     LoadedSample::Ptr sample = std::make_shared<const LoadedSample>();
     int currentCalls = 0;
     std::vector<juce::String> memoryLoads;
+    juce::String path;
 
     void install (const juce::String& name, int seconds)
     {
@@ -72,7 +73,11 @@ struct StandInSamples
                      install (name, flac.isEmpty() ? 0 : 1);
                      return true;
                  },
-                 [] (const juce::File&) {} };
+                 [] (const juce::File&) {},
+                 [this]
+                 { return path; },
+                 [this] (const juce::String& newPath)
+                 { path = newPath; } };
     }
 };
 
@@ -81,7 +86,8 @@ struct Instance
     BareProcessor processor;
     juce::AudioProcessorValueTreeState parameters { processor, nullptr, statekeys::root, createParameterLayout() };
     StandInSamples samples;
-    HostState state { parameters, samples.access() };
+    std::atomic<bool> modified { false };
+    HostState state { parameters, samples.access(), modified };
     PresetLibrary presets { parameters, state };
 
     juce::MemoryBlock save()
@@ -100,7 +106,7 @@ TEST (HostState, RestoredOnAnotherInstanceSavesTheSameBytesWithoutEncodingAgain)
     original.state.setPresetName ("Warm Pad");
     original.state.setPresetFile (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Warm Pad.ktwx").getFullPathName());
     original.state.setSkin ("Night");
-    original.state.setSamplePath ("/samples/bell.wav");
+    original.samples.path = "/samples/bell.wav";
     original.state.guiScale.store (2.0f);
     original.parameters.getParameter (ParamIDs::attack)->setValueNotifyingHost (0.25f);
 
@@ -117,7 +123,7 @@ TEST (HostState, RestoredOnAnotherInstanceSavesTheSameBytesWithoutEncodingAgain)
     EXPECT_EQ (restored.state.getPresetName(), "Warm Pad");
     EXPECT_EQ (restored.state.getPresetFile(), original.state.getPresetFile());
     EXPECT_EQ (restored.state.getSkin(), "Night");
-    EXPECT_EQ (restored.state.getSamplePath(), "/samples/bell.wav");
+    EXPECT_EQ (restored.samples.path, "/samples/bell.wav");
     EXPECT_FLOAT_EQ (restored.state.guiScale.load(), 2.0f);
     EXPECT_FLOAT_EQ (restored.parameters.getParameter (ParamIDs::attack)->getValue(),
                      original.parameters.getParameter (ParamIDs::attack)->getValue());
