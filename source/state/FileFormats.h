@@ -5,9 +5,9 @@
 #include <cstddef>
 
 /*  The fixed numbers and names of the files the instrument and its tools read and write: host
-    states, .ktwx presets, the sample embedded in both, and the audio the tools render. Files
-    already written depend on the format values, and the limits decide what outside input is
-    refused, so each is spelled here once.
+    states, .ktwx presets, the sample embedded in both, the audio files loaded as samples and
+    the audio the tools render. Files already written depend on the format values, and the
+    limits decide what outside input is refused, so each is spelled here once.
 */
 namespace fileformats
 {
@@ -59,6 +59,26 @@ inline constexpr int maximumXmlDepth = 16;
 inline constexpr juce::int64 maximumInspectedPresetBytes = 128 * 1024 * 1024;
 /** Deepest element nesting the command-line tool hands to JUCE's recursive parser. */
 inline constexpr int maximumInspectedNesting = 64;
+
+//==============================================================================
+// Audio files read as samples.
+
+/** Refused beyond this: a forged or damaged header (or a recording no sampler wants) could
+    otherwise ask for more memory than exists. 2^28 samples is 1 GiB of floats, about
+    46 minutes of stereo at 48 kHz. */
+inline constexpr juce::int64 maximumDecodedSamples = (juce::int64) 1 << 28;
+inline constexpr int maximumChannels = 1024;
+
+/** Rates outside this range are not audio any reader or the analysis handles sensibly. */
+inline constexpr double minimumSampleRate = 1000.0;
+inline constexpr double maximumSampleRate = 768000.0;
+
+/** Samples per byte beyond what FLAC and Ogg Vorbis encoders produce even for digital
+    silence (about 600 at their largest block sizes); a header claiming more is forged, and
+    reading it would cost time and memory out of all proportion to the file. */
+inline constexpr juce::int64 maximumCompressedSamplesPerByte = 2048;
+/** The same for MP3, whose smallest frames carry 576 samples in 24 bytes or more. */
+inline constexpr juce::int64 maximumMp3SamplesPerByte = 256;
 
 //==============================================================================
 // Audio the tools render.
