@@ -1,5 +1,4 @@
 #include "PluginProcessor.h"
-#include "ui/KettlewaxEditor.h"
 #include "dsp/DspHelpers.h"
 
 #include <algorithm>
@@ -183,7 +182,8 @@ bool KettlewaxAudioProcessor::acceptsMidi() const { return true; }
 bool KettlewaxAudioProcessor::producesMidi() const { return false; }
 bool KettlewaxAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* KettlewaxAudioProcessor::createEditor() { return new KettlewaxEditor (*this); }
+// createEditor is defined beside the editor (ui/EditorFactory.cpp), so the processor's files
+// need not know it.
 bool KettlewaxAudioProcessor::hasEditor() const { return true; }
 
 int KettlewaxAudioProcessor::getNumPrograms() { return 1; }
