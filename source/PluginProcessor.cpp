@@ -248,13 +248,6 @@ void KettlewaxAudioProcessor::handlePresetRequests()
         stepPreset (steps);
 }
 
-std::atomic<float>& KettlewaxAudioProcessor::rawParameter (const char* id) const
-{
-    auto* value = parameters.getRawParameterValue (id);
-    jassert (value != nullptr);
-    return *value;
-}
-
 //==============================================================================
 #define KETTLEWAX_GUARDED_STRING(Getter, Setter, member)             \
     juce::String KettlewaxAudioProcessor::Getter() const             \

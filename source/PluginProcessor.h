@@ -69,9 +69,9 @@ public:
 
     //==============================================================================
     // Parameter access for the audio thread and the editor.
-    std::atomic<float>& rawParameter (const char* id) const;
-    float parameterValue (const char* id) const { return rawParameter (id).load (std::memory_order_relaxed); }
-    bool switchIsOn (const char* id) const { return isOn (parameterValue (id)); }
+    std::atomic<float>& rawParameter (const char* id) const { return parameterValues.raw (id); }
+    float parameterValue (const char* id) const { return parameterValues.get (id); }
+    bool switchIsOn (const char* id) const { return parameterValues.isOn (id); }
 
     //==============================================================================
     // Strings that a state restore may write while the editor reads them.
@@ -145,6 +145,7 @@ public:
     // Members, in the order the rest of the instrument relies on.
     std::atomic<int> currentPresetIndex { -1 };
     juce::AudioProcessorValueTreeState parameters;
+    const ParameterValues parameterValues { parameters };
     juce::MidiKeyboardState keyboardState;
 
     std::atomic<float> outputLevelLeft { 0.0f }, outputLevelRight { 0.0f };
@@ -171,16 +172,16 @@ public:
     OutputLimiter outputLimiter;
 
     // --- voice engine (VoiceEngine.cpp) ---
-    // The raw values of the parameters the engine reads, looked up once, so that MIDI events
-    // and render calls never search the parameter tree.
+    // The raw values of the parameters the engine reads, taken from the table once, so that MIDI
+    // events and render calls never search for them.
     struct VoiceParameterValues
     {
-        explicit VoiceParameterValues (const juce::AudioProcessorValueTreeState&);
+        explicit VoiceParameterValues (const ParameterValues&);
         const std::atomic<float>&attack, &decay, &sustain, &release;
         const std::atomic<float>&glide, &tune, &pbend;
         const std::atomic<float>&mono, &velOn, &infLoop;
     };
-    const VoiceParameterValues voiceParameters { parameters };
+    const VoiceParameterValues voiceParameters { parameterValues };
 
     /** sampleLock as the audio thread takes it: at once when it is free, else spinning briefly
         (the other holders only swap a pointer) before it sleeps; the wait is timed. */

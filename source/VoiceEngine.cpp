@@ -17,13 +17,6 @@ constexpr float wheelRangeSemitones = 2.0f;
 constexpr double fadeOutSeconds = 0.004;
 constexpr float glideOffAtMs = 1.0f;
 
-const std::atomic<float>& rawValue (const juce::AudioProcessorValueTreeState& state, const char* id)
-{
-    auto* value = state.getRawParameterValue (id);
-    jassert (value != nullptr);
-    return *value;
-}
-
 float load (const std::atomic<float>& value) noexcept { return value.load (std::memory_order_relaxed); }
 
 /** Channels 0 and min (1, channels - 1) of a buffer: a mono sample feeds both sides. */
@@ -64,8 +57,8 @@ int quietestFadingVoice (const VoiceArray& voices, int first) noexcept
 }
 } // namespace
 
-KettlewaxAudioProcessor::VoiceParameterValues::VoiceParameterValues (const juce::AudioProcessorValueTreeState& state)
-    : attack (rawValue (state, ParamIDs::attack)), decay (rawValue (state, ParamIDs::decay)), sustain (rawValue (state, ParamIDs::sustain)), release (rawValue (state, ParamIDs::release)), glide (rawValue (state, ParamIDs::glide)), tune (rawValue (state, ParamIDs::tune)), pbend (rawValue (state, ParamIDs::pbend)), mono (rawValue (state, ParamIDs::mono)), velOn (rawValue (state, ParamIDs::velOn)), infLoop (rawValue (state, ParamIDs::infLoop))
+KettlewaxAudioProcessor::VoiceParameterValues::VoiceParameterValues (const ParameterValues& table)
+    : attack (table.raw (ParamIDs::attack)), decay (table.raw (ParamIDs::decay)), sustain (table.raw (ParamIDs::sustain)), release (table.raw (ParamIDs::release)), glide (table.raw (ParamIDs::glide)), tune (table.raw (ParamIDs::tune)), pbend (table.raw (ParamIDs::pbend)), mono (table.raw (ParamIDs::mono)), velOn (table.raw (ParamIDs::velOn)), infLoop (table.raw (ParamIDs::infLoop))
 {
 }
 
