@@ -120,8 +120,8 @@ void KettlewaxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     outputLimiter.process (workBuffer, n);
 
     // getMagnitude gives 0 for a buffer still marked clear.
-    outputLevelLeft.store (workBuffer.getMagnitude (0, 0, n));
-    outputLevelRight.store (workBuffer.getMagnitude (1, 0, n));
+    handOff.outputLevelLeft.store (workBuffer.getMagnitude (0, 0, n));
+    handOff.outputLevelRight.store (workBuffer.getMagnitude (1, 0, n));
 
     copyToHostChannels (workBuffer, buffer, n);
 }
@@ -208,7 +208,7 @@ void KettlewaxAudioProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void KettlewaxAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    presetModified.store (true);
+    handOff.presetModified.store (true);
 
     // JUCE keeps an out-of-range normalised value from a host inside the range, but lets a NaN
     // through. Such a parameter falls back to its default here, synchronously with the host's
@@ -231,7 +231,7 @@ void KettlewaxAudioProcessor::timerCallback()
 
 void KettlewaxAudioProcessor::handlePresetRequests()
 {
-    const int program = pendingProgram.exchange (-1);
+    const int program = handOff.pendingProgram.exchange (-1);
     if (program >= 0)
     {
         const int count = getPresetCount();
@@ -243,7 +243,7 @@ void KettlewaxAudioProcessor::handlePresetRequests()
         }
     }
 
-    const int steps = pendingPresetStep.exchange (0);
+    const int steps = handOff.pendingPresetStep.exchange (0);
     if (steps != 0)
         stepPreset (steps);
 }

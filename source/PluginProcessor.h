@@ -5,6 +5,7 @@
 
 #include "Parameters.h"
 #include "LoadedSample.h"
+#include "MessageHandOff.h"
 #include "OutputLimiter.h"
 #include "Voice.h"
 #include "dsp/EffectChain.h"
@@ -148,9 +149,14 @@ public:
     const ParameterValues parameterValues { parameters };
     juce::MidiKeyboardState keyboardState;
 
-    std::atomic<float> outputLevelLeft { 0.0f }, outputLevelRight { 0.0f };
-    std::atomic<float> detectedPitchHz { 0.0f };
-    std::atomic<bool> presetModified { false };
+    MessageHandOff handOff;
+    // The hand-off's names the editor, the state code and the tools reach them by.
+    std::atomic<float>&outputLevelLeft { handOff.outputLevelLeft }, &outputLevelRight { handOff.outputLevelRight };
+    std::atomic<float>& detectedPitchHz { handOff.detectedPitchHz };
+    std::atomic<bool>& presetModified { handOff.presetModified };
+    std::atomic<int>& pendingProgram { handOff.pendingProgram };
+    std::atomic<int>& pendingPresetStep { handOff.pendingPresetStep };
+
     std::atomic<int> skinVersion { 0 };
     std::atomic<float> guiScale { 1.0f };
 
@@ -164,8 +170,6 @@ public:
     float polyphonyGain = 1.0f;
     std::atomic<int> sampleGeneration { 0 }; // the loaded sample's; only grows
     int bankSelectMsb = 0, bankSelectLsb = 0;
-    std::atomic<int> pendingProgram { -1 };
-    std::atomic<int> pendingPresetStep { 0 };
 
     EffectChain effectChain;
 

@@ -76,7 +76,7 @@ void KettlewaxAudioProcessor::handleMidiEvent (const juce::MidiMessage& message,
 
     if (status == 0xc0)
     {
-        pendingProgram.store ((bankSelectMsb * 128 + bankSelectLsb) * 128 + first);
+        handOff.pendingProgram.store ((bankSelectMsb * 128 + bankSelectLsb) * 128 + first);
         return;
     }
 
@@ -109,7 +109,7 @@ void KettlewaxAudioProcessor::handleMidiEvent (const juce::MidiMessage& message,
             case 116: // next preset
             case 117: // previous preset
                 if (second >= 64)
-                    pendingPresetStep.fetch_add (first == 116 ? 1 : -1);
+                    handOff.pendingPresetStep.fetch_add (first == 116 ? 1 : -1);
                 break;
             case 120: // all sound off
             case 123: // all notes off
