@@ -10,6 +10,9 @@ KettlewaxAudioProcessor::KettlewaxAudioProcessor()
     for (auto& spec : parameterTable())
         parameters.addParameterListener (spec.id, this);
 
+    sampleStore.restartHeldVoices = [this]
+    { restartHeldVoices(); };
+
     installBuiltInTone();
     loadInitialPreset();
     presetModified.store (false);
@@ -86,7 +89,7 @@ void KettlewaxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     workBuffer.clear();
 
     {
-        const AudioThreadSampleLock sl (*this);
+        const SampleStore::AudioThreadSampleLock sl (sampleStore);
 
         // Not in a release: new settings would re-derive its rate from the sustain level, not
         // from where the note was let go, and with sustain 0 end it on the spot.
@@ -264,14 +267,8 @@ void KettlewaxAudioProcessor::handlePresetRequests()
 KETTLEWAX_GUARDED_STRING (getPresetName, setPresetName, presetName)
 KETTLEWAX_GUARDED_STRING (getPresetFile, setPresetFile, presetFile)
 KETTLEWAX_GUARDED_STRING (getSkin, setSkin, skin)
-KETTLEWAX_GUARDED_STRING (getSamplePath, setSamplePath, samplePath)
 
 #undef KETTLEWAX_GUARDED_STRING
-
-juce::String KettlewaxAudioProcessor::getSampleName() const
-{
-    return getLoadedSample()->name;
-}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

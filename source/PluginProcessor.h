@@ -7,6 +7,7 @@
 #include "LoadedSample.h"
 #include "MessageHandOff.h"
 #include "OutputLimiter.h"
+#include "SampleStore.h"
 #include "Voice.h"
 #include "dsp/EffectChain.h"
 
@@ -82,10 +83,9 @@ public:
     void setPresetFile (const juce::String&);
     juce::String getSkin() const;
     void setSkin (const juce::String&);
-    juce::String getSamplePath() const;
-    void setSamplePath (const juce::String&);
-    /** The current sample's name (takes sampleLock for a moment; not for the audio thread). */
-    juce::String getSampleName() const;
+    juce::String getSamplePath() const { return sampleStore.getSamplePath(); }
+    void setSamplePath (const juce::String& path) { sampleStore.setSamplePath (path); }
+    juce::String getSampleName() const { return sampleStore.getSampleName(); }
 
     /** The host's tempo, clamped to 20..300 BPM; 120 when it reports none or a non-finite one. */
     double hostTempo() const;
@@ -97,31 +97,12 @@ public:
     void setGuiScale (float newScale) noexcept { guiScale.store (newScale); }
 
     //==============================================================================
-    // Sample loading (message thread; see state/SampleLoading.cpp).
-    void loadSampleFromFile (const juce::File& file);
-    bool loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name);
-    void installBuiltInTone();
-
-    /** Puts a decoded and analysed record in place of the current one: under sampleLock it only
-        numbers it, swaps one pointer and, when asked, restarts the held notes. The replaced record
-        is released here, after the lock. Never from the audio thread. */
-    void installSample (std::shared_ptr<LoadedSample> sample, bool restartHeldNotes);
-
-    /** A reference of the caller's own to the current sample (sampleLock held for the copy of
-        one pointer). Not for the audio thread: it must never own the last reference. */
-    LoadedSample::Ptr getLoadedSample() const;
-
-    /** How long sampleLock kept anybody waiting: the audio thread's longest wait to take it
-        (wall clock), and the longest any other thread held it (its own processor time, so
-        being preempted while holding it does not count). */
-    struct SampleLockTimes
-    {
-        double longestAudioWaitSeconds = 0.0;
-        double longestOtherHoldSeconds = 0.0;
-        int audioWaits = 0; // how many times the audio thread found it taken
-    };
-    SampleLockTimes getSampleLockTimes() const noexcept;
-    void resetSampleLockTimes() noexcept;
+    // The sample store's loading and install, for the editor, the state code and the tools.
+    void loadSampleFromFile (const juce::File& file) { sampleStore.loadSampleFromFile (file); }
+    bool loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name) { return sampleStore.loadSampleFromMemory (flacBytes, name); }
+    void installBuiltInTone() { sampleStore.installBuiltInTone(); }
+    void installSample (std::shared_ptr<LoadedSample> sample, bool restartHeldNotes) { sampleStore.installSample (std::move (sample), restartHeldNotes); }
+    LoadedSample::Ptr getLoadedSample() const { return sampleStore.getLoadedSample(); }
 
     //==============================================================================
     // Voice engine (audio thread, sampleLock held; see VoiceEngine.cpp).
@@ -160,15 +141,17 @@ public:
     std::atomic<int> skinVersion { 0 };
     std::atomic<float> guiScale { 1.0f };
 
-    juce::CriticalSection sampleLock;
-    LoadedSample::Ptr loadedSample { std::make_shared<const LoadedSample>() }; // sampleLock; never null
+    SampleStore sampleStore { handOff };
+    // The store's names the state code and the tests reach them by.
+    juce::CriticalSection& sampleLock { sampleStore.sampleLock };
+    std::atomic<int>& sampleGeneration { sampleStore.sampleGeneration };
+    std::atomic<int>& semitoneOffset { sampleStore.semitoneOffset };
+
     std::array<Voice, numVoices> voices;
     double hostSampleRate = 48000.0;
     juce::AudioBuffer<float> workBuffer;
-    std::atomic<int> semitoneOffset { 0 }; // the loaded sample's, for the editor
     float wheelBend = 0.0f, appliedBend = 0.0f;
     float polyphonyGain = 1.0f;
-    std::atomic<int> sampleGeneration { 0 }; // the loaded sample's; only grows
     int bankSelectMsb = 0, bankSelectLsb = 0;
 
     EffectChain effectChain;
@@ -187,32 +170,6 @@ public:
     };
     const VoiceParameterValues voiceParameters { parameterValues };
 
-    /** sampleLock as the audio thread takes it: at once when it is free, else spinning briefly
-        (the other holders only swap a pointer) before it sleeps; the wait is timed. */
-    class AudioThreadSampleLock
-    {
-    public:
-        explicit AudioThreadSampleLock (KettlewaxAudioProcessor&) noexcept;
-        ~AudioThreadSampleLock() noexcept;
-
-    private:
-        KettlewaxAudioProcessor& processor;
-        JUCE_DECLARE_NON_COPYABLE (AudioThreadSampleLock)
-    };
-
-    /** sampleLock as every other thread takes it, with the time it is held measured. */
-    class SampleLockHold
-    {
-    public:
-        explicit SampleLockHold (const KettlewaxAudioProcessor&) noexcept;
-        ~SampleLockHold() noexcept;
-
-    private:
-        const KettlewaxAudioProcessor& processor;
-        juce::int64 startNanos;
-        JUCE_DECLARE_NON_COPYABLE (SampleLockHold)
-    };
-
     // Where, in samples from the start of the last renderVoices call, each voice that held a
     // note ended during it; the polyphony gain counts such a voice up to that sample.
     std::array<int, numVoices> heldVoiceEnds {};
@@ -223,8 +180,6 @@ public:
     void startNote (int noteNumber, int velocity, int samplePosition) noexcept;
     void stopNote (int noteNumber) noexcept;
     void releaseAllVoices() noexcept;
-
-    // --- sample loading (state/SampleLoading.cpp) ---
 
     // --- plug-in state (state/PluginState.cpp) ---
     // Encodings of the current sample, reused until sampleGeneration moves on.
@@ -259,11 +214,7 @@ public:
 private:
     juce::String presetFile, skin;
     juce::String presetName { initialPresetName };
-    juce::String samplePath;
     mutable juce::CriticalSection textLock;
-
-    mutable std::atomic<juce::int64> longestAudioWaitTicks { 0 }, longestOtherHoldNanos { 0 };
-    mutable std::atomic<int> audioLockWaits { 0 };
 
     void timerCallback() override;
 

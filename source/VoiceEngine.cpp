@@ -151,7 +151,7 @@ void KettlewaxAudioProcessor::startNote (int noteNumber, int velocity, int sampl
     }
 
     auto& voice = voices[(size_t) picked];
-    voice.position = (double) loadedSample->startOffset;
+    voice.position = (double) sampleStore.current().startOffset;
     voice.fadeGain = 1.0f;
     voice.fadeStep = 0.0f;
     voice.currentPitch = startPitch;
@@ -421,7 +421,7 @@ void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int 
 {
     numHeldVoiceEnds = 0;
 
-    const auto& sample = *loadedSample;
+    const auto& sample = sampleStore.current();
     const auto& sampleBuffer = sample.buffer;
     const auto& loopBuffer = sample.loop;
     const int loopStart = sample.loopStart, loopLength = sample.loopLength;
@@ -470,7 +470,7 @@ void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int 
 
 void KettlewaxAudioProcessor::restartHeldVoices()
 {
-    const int startOffset = loadedSample->startOffset;
+    const int startOffset = sampleStore.current().startOffset;
 
     for (auto& voice : voices)
     {
