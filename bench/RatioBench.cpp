@@ -68,9 +68,9 @@ void prepareVoices (KettlewaxAudioProcessor& processor)
     sample->semitoneOffset = 12;
     processor.installSample (std::move (sample), false);
 
-    const juce::ScopedLock sl (processor.sampleLock);
+    const juce::ScopedLock sl (processor.sampleStore.sampleLock);
     for (int v = 0; v < numVoices; ++v)
-        processor.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
+        processor.voiceEngine.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
 }
 
 void ratios (benchmark::State& state)
@@ -161,8 +161,8 @@ void ratios (benchmark::State& state)
         work.clear();
         timed (voiceSeconds, [&]
                {
-            const juce::ScopedLock sl (voiceProcessor.sampleLock);
-            voiceProcessor.renderVoices (work, 0, blockSize); });
+            const juce::ScopedLock sl (voiceProcessor.sampleStore.sampleLock);
+            voiceProcessor.voiceEngine.renderVoices (work, 0, blockSize); });
         benchmark::DoNotOptimize (work.getReadPointer (0));
 
         work.clear();

@@ -1,7 +1,5 @@
 #include "PluginProcessor.h"
-#include "dsp/DspHelpers.h"
 
-#include <algorithm>
 #include <cmath>
 
 KettlewaxAudioProcessor::KettlewaxAudioProcessor()
@@ -9,9 +7,6 @@ KettlewaxAudioProcessor::KettlewaxAudioProcessor()
 {
     for (auto& spec : parameterTable())
         parameters.addParameterListener (spec.id, this);
-
-    sampleStore.restartHeldVoices = [this]
-    { restartHeldVoices(); };
 
     installBuiltInTone();
     loadInitialPreset();
@@ -36,19 +31,13 @@ const juce::String KettlewaxAudioProcessor::getName() const { return "Kettlewax"
 
 void KettlewaxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    hostSampleRate = sampleRate;
     workBuffer.setSize (2, samplesPerBlock, false, false, true);
 
     prepareEffectChain (sampleRate, samplesPerBlock);
 
     outputLimiter.prepare (sampleRate);
 
-    const juce::ScopedLock sl (sampleLock);
-    for (auto& voice : voices)
-    {
-        voice.envelope.setSampleRate (sampleRate);
-        voice.active = false;
-    }
+    voiceEngine.prepare (sampleRate);
 }
 
 void KettlewaxAudioProcessor::releaseResources() {}
@@ -79,45 +68,10 @@ void KettlewaxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     keyboardState.processNextMidiBuffer (midi, 0, n, true);
 
-    const float attack = voiceParameters.attack.load (std::memory_order_relaxed);
-    const float decay = voiceParameters.decay.load (std::memory_order_relaxed);
-    const float sustain = voiceParameters.sustain.load (std::memory_order_relaxed);
-    const float release = voiceParameters.release.load (std::memory_order_relaxed);
-    const juce::ADSR::Parameters envelopeSettings { attack * 0.001f, decay * 0.001f, sustain * 0.01f, release * 0.001f };
-
     workBuffer.setSize (2, n, false, false, true);
     workBuffer.clear();
 
-    {
-        const SampleStore::AudioThreadSampleLock sl (sampleStore);
-
-        // Not in a release: new settings would re-derive its rate from the sustain level, not
-        // from where the note was let go, and with sustain 0 end it on the spot.
-        for (auto& voice : voices)
-            if (voice.active && ! voice.released)
-                voice.envelope.setParameters (envelopeSettings);
-
-        // Each stretch between events gets the polyphony gain of the voices as they stand after
-        // the events before it, so where a host's block boundaries fall changes nothing.
-        int position = 0;
-        for (const auto metadata : midi)
-        {
-            const int eventPosition = juce::jlimit (0, n, metadata.samplePosition);
-            if (eventPosition > position)
-            {
-                renderVoices (workBuffer, position, eventPosition - position);
-                applyPolyphonyGain (position, eventPosition - position);
-                position = eventPosition;
-            }
-            handleMidiEvent (metadata.getMessage(), position);
-        }
-
-        if (position < n)
-        {
-            renderVoices (workBuffer, position, n - position);
-            applyPolyphonyGain (position, n - position);
-        }
-    }
+    voiceEngine.process (workBuffer, midi, n);
 
     processEffectChain (workBuffer, n, bpm);
     outputLimiter.process (workBuffer, n);
@@ -133,50 +87,6 @@ void KettlewaxAudioProcessor::copyToHostChannels (const juce::AudioBuffer<float>
 {
     for (int channel = 0; channel < host.getNumChannels(); ++channel)
         host.copyFrom (channel, 0, work, juce::jmin (channel, 1), 0, numSamples);
-}
-
-void KettlewaxAudioProcessor::applyPolyphonyGain (int startSample, int numSamples) noexcept
-{
-    int held = 0;
-    for (auto& voice : voices)
-        if (voice.active && voice.note >= 0)
-            ++held;
-
-    // A voice that ended inside the stretch still held its note up to the sample where it ended.
-    auto* endsBegin = heldVoiceEnds.data();
-    auto* endsEnd = endsBegin + numHeldVoiceEnds;
-    std::sort (endsBegin, endsEnd);
-    held += numHeldVoiceEnds;
-
-    auto targetFor = [] (int count)
-    { return 1.0f / std::sqrt ((float) juce::jmax (count, 1)); };
-    float target = targetFor (held);
-    const float falling = (float) dsp::smoothingCoefficient (0.01, hostSampleRate);
-    const float rising = (float) dsp::smoothingCoefficient (0.15, hostSampleRate);
-
-    auto* left = workBuffer.getWritePointer (0, startSample);
-    auto* right = workBuffer.getWritePointer (1, startSample);
-    auto* nextEnd = endsBegin;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (nextEnd != endsEnd && *nextEnd <= i)
-        {
-            while (nextEnd != endsEnd && *nextEnd <= i)
-            {
-                --held;
-                ++nextEnd;
-            }
-            target = targetFor (held);
-        }
-
-        const float c = polyphonyGain > target ? falling : rising;
-        polyphonyGain += (target - polyphonyGain) * c;
-        left[i] *= polyphonyGain;
-        right[i] *= polyphonyGain;
-    }
-
-    numHeldVoiceEnds = 0;
 }
 
 //==============================================================================

@@ -8,13 +8,16 @@
 #include "MessageHandOff.h"
 #include "OutputLimiter.h"
 #include "SampleStore.h"
-#include "Voice.h"
+#include "VoiceEngine.h"
 #include "dsp/EffectChain.h"
 
 #include <array>
 #include <atomic>
 
-/** The instrument: parameters, sample, voices, effect chain and output stage.
+/** The instrument as the host sees it: wires the parts and forwards JUCE's calls to them.
+    The parameter tree and its table of raw values, the sample store (the loaded sample, its
+    loading and sampleLock), the voice engine, the effect chain and the output limiter, and the
+    hand-off of what the audio thread publishes for the message thread.
 
     Threads: the audio thread runs prepareToPlay and processBlock; sample loads, presets,
     the editor and the preset requests from MIDI run on the message thread; hosts call the
@@ -28,7 +31,7 @@ class KettlewaxAudioProcessor : public juce::AudioProcessor
     , private juce::Timer
 {
 public:
-    static constexpr int numVoices = 16;
+    static constexpr int numVoices = VoiceEngine::numVoices;
     /** The preset name of a new instance, until a preset, a sample or a state arrives. */
     static constexpr const char* initialPresetName = "init - load a preset or sample";
 
@@ -105,13 +108,6 @@ public:
     LoadedSample::Ptr getLoadedSample() const { return sampleStore.getLoadedSample(); }
 
     //==============================================================================
-    // Voice engine (audio thread, sampleLock held; see VoiceEngine.cpp).
-    /** samplePosition: where in the block the event falls (the voices are rendered up to it). */
-    void handleMidiEvent (const juce::MidiMessage& message, int samplePosition = 0);
-    void renderVoices (juce::AudioBuffer<float>& work, int startSample, int numSamples);
-    void restartHeldVoices();
-
-    //==============================================================================
     // Effect chain (audio thread).
     void prepareEffectChain (double sampleRate, int maximumBlockSize);
     void processEffectChain (juce::AudioBuffer<float>& work, int numSamples, double bpm);
@@ -130,56 +126,28 @@ public:
     const ParameterValues parameterValues { parameters };
     juce::MidiKeyboardState keyboardState;
 
+    std::atomic<int> skinVersion { 0 };
+    std::atomic<float> guiScale { 1.0f };
+
     MessageHandOff handOff;
-    // The hand-off's names the editor, the state code and the tools reach them by.
+    SampleStore sampleStore { handOff };
+    juce::AudioBuffer<float> workBuffer;
+
+    EffectChain effectChain;
+    OutputLimiter outputLimiter;
+
+    VoiceEngine voiceEngine { parameterValues, sampleStore, handOff, [this] (int samplePosition)
+                              { effectChain.noteStarted (samplePosition); } };
+
+    // The parts' names the editor, the state code and the tools reach them by.
     std::atomic<float>&outputLevelLeft { handOff.outputLevelLeft }, &outputLevelRight { handOff.outputLevelRight };
     std::atomic<float>& detectedPitchHz { handOff.detectedPitchHz };
     std::atomic<bool>& presetModified { handOff.presetModified };
     std::atomic<int>& pendingProgram { handOff.pendingProgram };
     std::atomic<int>& pendingPresetStep { handOff.pendingPresetStep };
-
-    std::atomic<int> skinVersion { 0 };
-    std::atomic<float> guiScale { 1.0f };
-
-    SampleStore sampleStore { handOff };
-    // The store's names the state code and the tests reach them by.
     juce::CriticalSection& sampleLock { sampleStore.sampleLock };
     std::atomic<int>& sampleGeneration { sampleStore.sampleGeneration };
     std::atomic<int>& semitoneOffset { sampleStore.semitoneOffset };
-
-    std::array<Voice, numVoices> voices;
-    double hostSampleRate = 48000.0;
-    juce::AudioBuffer<float> workBuffer;
-    float wheelBend = 0.0f, appliedBend = 0.0f;
-    float polyphonyGain = 1.0f;
-    int bankSelectMsb = 0, bankSelectLsb = 0;
-
-    EffectChain effectChain;
-
-    OutputLimiter outputLimiter;
-
-    // --- voice engine (VoiceEngine.cpp) ---
-    // The raw values of the parameters the engine reads, taken from the table once, so that MIDI
-    // events and render calls never search for them.
-    struct VoiceParameterValues
-    {
-        explicit VoiceParameterValues (const ParameterValues&);
-        const std::atomic<float>&attack, &decay, &sustain, &release;
-        const std::atomic<float>&glide, &tune, &pbend;
-        const std::atomic<float>&mono, &velOn, &infLoop;
-    };
-    const VoiceParameterValues voiceParameters { parameterValues };
-
-    // Where, in samples from the start of the last renderVoices call, each voice that held a
-    // note ended during it; the polyphony gain counts such a voice up to that sample.
-    std::array<int, numVoices> heldVoiceEnds {};
-    int numHeldVoiceEnds = 0;
-
-    int chooseVoiceForPolyNote() const noexcept;
-    void handOffMonoVoice() noexcept;
-    void startNote (int noteNumber, int velocity, int samplePosition) noexcept;
-    void stopNote (int noteNumber) noexcept;
-    void releaseAllVoices() noexcept;
 
     // --- plug-in state (state/PluginState.cpp) ---
     // Encodings of the current sample, reused until sampleGeneration moves on.
@@ -209,18 +177,12 @@ public:
     /** Writes the sound as a preset file; false (and nothing recorded) when it could not be written. */
     bool savePresetTo (const juce::File& file);
 
-    // --- editor support (ui/) ---
-
 private:
     juce::String presetFile, skin;
     juce::String presetName { initialPresetName };
     mutable juce::CriticalSection textLock;
 
     void timerCallback() override;
-
-    /** Scales [startSample, startSample + numSamples) of the work buffer by the gain that
-        follows the held-voice count: 1 / sqrt (count), falling in 10 ms, rising in 150 ms. */
-    void applyPolyphonyGain (int startSample, int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KettlewaxAudioProcessor)
 };
