@@ -11,7 +11,6 @@
 #include "VoiceEngine.h"
 #include "dsp/EffectChain.h"
 
-#include <array>
 #include <atomic>
 
 /** The instrument as the host sees it: wires the parts and forwards JUCE's calls to them.
