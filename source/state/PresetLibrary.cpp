@@ -59,8 +59,8 @@ juce::File copyIntoSamplesFolder (const juce::File& source, const juce::File& pr
 } // namespace
 
 //==============================================================================
-PresetLibrary::PresetLibrary (juce::AudioProcessorValueTreeState& parameterTree, HostState& sharedState)
-    : parameters (parameterTree), hostState (sharedState)
+PresetLibrary::PresetLibrary (juce::AudioProcessorValueTreeState& parameterTree, const ParameterValues& values, HostState& sharedState)
+    : parameters (parameterTree), parameterValues (values), hostState (sharedState)
 {
 }
 
@@ -85,7 +85,7 @@ void PresetLibrary::applyPresetParameters (const juce::ValueTree& tree)
 
         // The raw value first: the tree's own listener then sees no change and stays quiet,
         // so a preset load does not mark the sound as modified.
-        if (auto* raw = parameters.getRawParameterValue (id))
+        if (auto* raw = parameterValues.find (id))
             raw->store (plain);
 
         parameter->setValue (range.convertTo0to1 (range.snapToLegalValue (plain)));

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "HostState.h"
+#include "Parameters.h"
 
 #include <atomic>
 
@@ -17,7 +18,7 @@
 class PresetLibrary
 {
 public:
-    PresetLibrary (juce::AudioProcessorValueTreeState& parameters, HostState& state);
+    PresetLibrary (juce::AudioProcessorValueTreeState& parameters, const ParameterValues& parameterValues, HostState& state);
 
     /** The default factory preset (else the first one), when there is any; leaves no preset file
         named, so the save icon cannot write over a factory preset. */
@@ -41,6 +42,7 @@ public:
 
 private:
     juce::AudioProcessorValueTreeState& parameters;
+    const ParameterValues& parameterValues;
     HostState& hostState;
 
     JUCE_DECLARE_NON_COPYABLE (PresetLibrary)

@@ -88,7 +88,8 @@ struct Instance
     StandInSamples samples;
     std::atomic<bool> modified { false };
     HostState state { parameters, samples.access(), modified };
-    PresetLibrary presets { parameters, state };
+    const ParameterValues parameterValues { parameters };
+    PresetLibrary presets { parameters, parameterValues, state };
 
     juce::MemoryBlock save()
     {
