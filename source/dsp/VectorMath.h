@@ -7,10 +7,7 @@
 //
 // Every operation on these vectors is the IEEE operation lane by lane, so a lane gives exactly
 // what plain floats or doubles would: the functions here are the scalar functions the stages
-// used before, operation for operation, only four at a time. That matters beyond the last bit:
-// the preamp's 8 Hz high-pass, in single precision, turns a one-ulp change anywhere upstream
-// into a different low-frequency rounding wander of up to about 1e-3, so the chain stays
-// bit for bit what it was.
+// used before, operation for operation, only four at a time.
 //
 // Built without fused multiply-add contraction of these operations (the project builds for the
 // baseline x86-64 instruction set, which has none).
