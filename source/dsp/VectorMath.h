@@ -154,4 +154,40 @@ inline Float4 tanhViaDouble (Float4 x) noexcept
     result = select ((Int4) (absolute < 0x1.0p-12f), x, result);
     return select ((Int4) (magnitude > 0x7f800000u), x, result); // NaN
 }
+
+// Faster forms that are not bit for bit: each states its largest error over the range its
+// stage uses, and tests/dsp/VectorMathTests.cpp checks that bound against the exact function.
+
+/** 10 log10 (x), four at a time, for positive finite x from the smallest normal float up:
+    within 2e-5 dB of the exact value (the reduction to m 2^e with m within a factor sqrt 2
+    of 1, then ln m by its atanh series to the ninth power, in float). NaN comes back as NaN. */
+inline Float4 powerToDecibels (Float4 x) noexcept
+{
+    const UInt4 bits = bitsOf (x);
+    Int4 exponent = (Int4) (bits >> 23) - 127;
+    Float4 m = fromBits ((bits & 0x007fffffu) | 0x3f800000u); // [1, 2)
+    const Int4 upper = m > 1.41421356f;
+    m = select (upper, 0.5f * m, m);
+    exponent -= upper; // a mask is -1 where set
+
+    const Float4 s = (m - 1.0f) / (m + 1.0f);
+    const Float4 s2 = s * s;
+    const Float4 lnM = 2.0f * s * (1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f)))));
+    const Float4 ln = __builtin_convertvector(exponent, Float4) * 0.693147181f + lnM;
+    const Float4 decibels = ln * 4.34294482f; // 10 / ln 10
+    return select ((Int4) (x == x), decibels, x);
+}
+
+/** juce::Decibels::decibelsToGain for a gain change of at most 0 dB, four at a time: 0 at
+    -100 dB and below (and for NaN), else 10^(dB / 20) within a relative 1e-6 (2^n by its
+    exponent bits times 2^r, |r| <= 1/2, by its Taylor series to the eighth power). */
+inline Float4 attenuationToGain (Float4 decibels) noexcept
+{
+    const Float4 y = select ((Int4) (decibels > -100.0f), decibels, broadcast (-100.0f)) * 0.166096405f; // log2 (10) / 20
+    const Int4 n = __builtin_convertvector(y - 0.5f, Int4); // rounds towards 0: nearest for y <= 0
+    const Float4 t = (y - __builtin_convertvector(n, Float4)) * 0.693147181f;
+    const Float4 p = 1.0f + t * (1.0f + t * (1.0f / 2.0f + t * (1.0f / 6.0f + t * (1.0f / 24.0f + t * (1.0f / 120.0f + t * (1.0f / 720.0f + t * (1.0f / 5040.0f + t * (1.0f / 40320.0f))))))));
+    const Float4 gain = p * fromBits ((UInt4) (n + 127) << 23);
+    return select ((Int4) (decibels > -100.0f), gain, Float4 {});
+}
 } // namespace dsp
