@@ -199,8 +199,8 @@ void Preamp::processChannels (float* const* channels, int numSamples) noexcept
         {
             for (int i = 0; i < n; i += 4)
             {
-                const auto lo = dsp::tanhf (dsp::load4 (&lowArgument[c][i])) / 0.7f;
-                const auto hi = 2.0f * dsp::tanhf (dsp::load4 (&highArgument[c][i]));
+                const auto lo = dsp::fastTanh (dsp::load4 (&lowArgument[c][i])) / 0.7f;
+                const auto hi = 2.0f * dsp::fastTanh (dsp::load4 (&highArgument[c][i]));
                 dsp::store4 (&lowArgument[c][i], (lo + hi) * dsp::load4 (&outputGain[i]));
             }
         }

@@ -190,4 +190,25 @@ inline Float4 attenuationToGain (Float4 decibels) noexcept
     const Float4 gain = p * fromBits ((UInt4) (n + 127) << 23);
     return select ((Int4) (decibels > -100.0f), gain, Float4 {});
 }
+
+/** tanh, four at a time, for every float: within 1.5e-7 of the exact value and within a
+    relative 6e-7 of it (below |x| = 1/4 its Taylor series to the ninth power, above that
+    (e - 1) / (e + 1) with e = e^2x by 2^n times 2^r, |r| <= 1/2, from |x| = 9 on tanh 9).
+    NaN comes back as NaN. */
+inline Float4 fastTanh (Float4 x) noexcept
+{
+    const Float4 clamped = select ((Int4) (x > 9.0f), broadcast (9.0f), select ((Int4) (x < -9.0f), broadcast (-9.0f), x));
+    const Float4 y = clamped * 2.88539008f; // 2 / ln 2
+    const Int4 n = __builtin_convertvector(y + select ((Int4) (y < 0.0f), broadcast (-0.5f), broadcast (0.5f)), Int4);
+    const Float4 t = (y - __builtin_convertvector(n, Float4)) * 0.693147181f;
+    const Float4 p = 1.0f + t * (1.0f + t * (1.0f / 2.0f + t * (1.0f / 6.0f + t * (1.0f / 24.0f + t * (1.0f / 120.0f + t * (1.0f / 720.0f + t * (1.0f / 5040.0f + t * (1.0f / 40320.0f))))))));
+    const Float4 e = p * fromBits ((UInt4) (n + 127) << 23);
+    const Float4 large = (e - 1.0f) / (e + 1.0f);
+
+    const Float4 x2 = x * x;
+    const Float4 small = x * (1.0f + x2 * (-1.0f / 3.0f + x2 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f + x2 * (62.0f / 2835.0f)))));
+
+    const Float4 magnitude = fromBits (bitsOf (x) & 0x7fffffffu);
+    return select ((Int4) (magnitude < 0.25f), small, select ((Int4) (x == x), large, x));
+}
 } // namespace dsp

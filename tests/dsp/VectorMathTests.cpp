@@ -149,3 +149,26 @@ TEST (VectorMath, AttenuationToGainIsWithinItsBoundDownToMinus100Decibels)
     for (const float db : { -100.0f, -1000.0f, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
         EXPECT_EQ (dsp::attenuationToGain (dsp::broadcast (db))[0], 0.0f) << db;
 }
+
+TEST (VectorMath, FastTanhIsWithinItsBoundForEveryFloat)
+{
+    auto exact = [] (double x)
+    { return std::tanh (x); };
+    auto fast = [] (auto v)
+    { return dsp::fastTanh (v); };
+    auto absolute = [] (double actual, double expected)
+    { return std::abs (actual - expected); };
+    auto relative = [] (double actual, double expected)
+    { return expected != 0.0 ? std::abs (actual / expected - 1.0) : std::abs (actual); };
+
+    for (const double hi : { 30.0, -30.0 })
+    {
+        EXPECT_LT (largestError (0.0, hi, false, fast, exact, absolute), 1.5e-7) << hi;
+        EXPECT_LT (largestError (0.0, hi, false, fast, exact, relative), 6.0e-7) << hi;
+        EXPECT_LT (largestError (hi * 1.0e-40, hi, true, fast, exact, relative), 6.0e-7) << hi; // through the tiny values
+    }
+
+    for (const float x : { 0.0f, -0.0f, 0.25f, -0.25f, 9.0f, -9.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+        EXPECT_NEAR (dsp::fastTanh (dsp::broadcast (x))[0], std::tanh ((double) x), 1.5e-7) << x;
+    EXPECT_TRUE (std::isnan (dsp::fastTanh (dsp::broadcast (std::numeric_limits<float>::quiet_NaN()))[0]));
+}
