@@ -108,8 +108,8 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples) no
 
         for (int k = 0; k < n; k += 4)
         {
-            dsp::store4 (&shaped[k], dsp::tanhViaDouble (dsp::load4 (&shaped[k])) / saturation);
-            dsp::store4 (&shaped[maximumBatch + k], dsp::tanhViaDouble (dsp::load4 (&shaped[maximumBatch + k])) / saturation);
+            dsp::store4 (&shaped[k], dsp::fastTanh (dsp::load4 (&shaped[k])) / saturation);
+            dsp::store4 (&shaped[maximumBatch + k], dsp::fastTanh (dsp::load4 (&shaped[maximumBatch + k])) / saturation);
         }
 
         for (int k = 0; k < n; ++k)
