@@ -95,19 +95,9 @@ void StereoDelay::process (juce::AudioBuffer<float>& work, int numSamples) noexc
         const float x = ramping ? mix.getNextValue() : mix.getTargetValue();
         const auto d = (float) (t * 0.001 * sampleRate);
 
-        // One read position for both lines (dsp::readDelayLine's steps).
-        float position = (float) writeIndex - d;
-        while (position < 0.0f)
-            position += (float) lineSize;
-        while (position >= (float) lineSize)
-            position -= (float) lineSize;
-
-        const int index = juce::jmin (lineSize - 1, (int) position);
-        const float fraction = position - (float) index;
-        const int next = index + 1 < lineSize ? index + 1 : 0;
-
-        const float r0 = (1.0f - fraction) * line0[index] + fraction * line0[next];
-        const float r1 = (1.0f - fraction) * line1[index] + fraction * line1[next];
+        const dsp::DelayReadPosition at (lineSize, writeIndex, d); // one for both lines
+        const float r0 = at.read (line0);
+        const float r1 = at.read (line1);
         const float v0 = left[i], v1 = right[i];
 
         loop (r0, v0, tone0, bass0, g, line0);
