@@ -99,8 +99,7 @@ bool KettlewaxEditor::paintComposed (juce::Graphics& g)
     if (! useShortcuts || ! juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
         return false;
 
-    const juce::Rectangle<int> deviceArea (juce::roundToInt ((float) baseWidth * scale),
-                                           juce::roundToInt ((float) baseHeight * scale));
+    const auto deviceArea = windowBounds (scale);
 
     if (! backdropValid || ! juce::approximatelyEqual (backdropScale, scale) || backdrop.getBounds() != deviceArea)
         composeBackdrop (deviceArea);

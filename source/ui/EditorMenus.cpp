@@ -19,11 +19,7 @@ void KettlewaxEditor::showMainMenu()
 {
     auto menu = MainMenu::build (audioProcessor.getSkin(), presetMenuFiles, skinNames);
 
-    const auto button = EditorLayout::presetsButton;
-    const juce::Rectangle<int> buttonArea { juce::roundToInt ((float) button.x * scale),
-                                            juce::roundToInt ((float) button.y * scale),
-                                            juce::roundToInt ((float) button.width * scale),
-                                            juce::roundToInt ((float) button.height * scale) };
+    const auto buttonArea = EditorLayout::toWindow (EditorLayout::presetsButton, scale);
 
     juce::Component::SafePointer<KettlewaxEditor> editor (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (localAreaToGlobal (buttonArea)),

@@ -87,8 +87,8 @@ void KettlewaxEditor::applyScale (float newScale)
 
 void KettlewaxEditor::setWindowSize()
 {
-    setSize (juce::roundToInt ((float) EditorLayout::baseWidth * scale),
-             juce::roundToInt ((float) EditorLayout::baseHeight * scale));
+    const auto window = EditorLayout::windowBounds (scale);
+    setSize (window.getWidth(), window.getHeight());
 }
 
 void KettlewaxEditor::reloadSkin()
@@ -180,7 +180,7 @@ void KettlewaxEditor::saveClicked()
 //==============================================================================
 juce::Point<int> KettlewaxEditor::basePoint (const juce::MouseEvent& e) const noexcept
 {
-    return { juce::roundToInt ((float) e.x / scale), juce::roundToInt ((float) e.y / scale) };
+    return EditorLayout::toBase ({ e.x, e.y }, scale);
 }
 
 juce::RangedAudioParameter* KettlewaxEditor::parameter (const char* id) const
