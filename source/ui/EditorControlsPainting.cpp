@@ -3,20 +3,12 @@
 #include "EnvelopeDisplay.h"
 #include "PluginProcessor.h"
 #include "Tuner.h"
-#include "ValueFormatting.h"
 
 // The panel bitmap shows every control in its normal look; a control that looks different
 // (thumb position, switched on, pressed, hovered) gets its rectangle copied from another,
 // pixel-aligned bitmap.
 
 using namespace EditorLayout;
-
-juce::String KettlewaxEditor::formatValue (const juce::String& parameterId, float plain) const
-{
-    const bool synced = (parameterId == ParamIDs::dlTime && switchOn (ParamIDs::dlSync))
-                        || (parameterId == ParamIDs::wbRate && switchOn (ParamIDs::wbSync));
-    return ValueFormatting::formatValue (parameterId, plain, normalisedValue (parameterId.toRawUTF8()), synced);
-}
 
 void KettlewaxEditor::drawSliders (juce::Graphics& g) const
 {
@@ -25,13 +17,13 @@ void KettlewaxEditor::drawSliders (juce::Graphics& g) const
     for (size_t row = 0; row < sliders.size(); ++row)
     {
         const auto& slider = sliders[row];
-        auto* p = sliderParameters[row];
+        auto* p = parameters.sliderParameter (row);
 
         if (p == nullptr)
             continue;
 
         const auto v = p->getValue();
-        const bool lit = hoverControl == (int) row || dragSlider == (int) row;
+        const bool lit = view.hoverControl == (int) row || view.dragSlider == (int) row;
         const auto thumbSource = slider.vertical ? verticalThumbSource : horizontalThumbSource;
 
         if (designImage.isValid())
@@ -40,7 +32,7 @@ void KettlewaxEditor::drawSliders (juce::Graphics& g) const
         if (! slider.hasValueText)
             continue;
 
-        const auto text = formatValue (slider.paramID, p->convertFrom0to1 (v));
+        const auto text = parameters.formatValue (slider.paramID, p->convertFrom0to1 (v));
         g.setColour (EditorPalette::textShadow);
         g.drawText (text, slider.valueShadowBox().toRectangle(), juce::Justification::centredTop, false);
         g.setColour (EditorPalette::ink);
@@ -51,9 +43,9 @@ void KettlewaxEditor::drawSliders (juce::Graphics& g) const
 void KettlewaxEditor::drawSwitches (juce::Graphics& g) const
 {
     const auto hovered = [this] (int code)
-    { return hoverControl == code; };
-    const bool mono = switchOn (ParamIDs::mono);
-    const bool doubler = switchOn (ParamIDs::fdMode);
+    { return view.hoverControl == code; };
+    const bool mono = parameters.switchOn (ParamIDs::mono);
+    const bool doubler = parameters.switchOn (ParamIDs::fdMode);
 
     drawRegion (g, mono ? pressedImage : baseImage, monoButton, hovered (Control::mono));
     drawRegion (g, mono ? baseImage : designImage, polyButton, hovered (Control::poly));
@@ -63,7 +55,7 @@ void KettlewaxEditor::drawSwitches (juce::Graphics& g) const
     // SYNC and VELOCITY: a bitmap of their own when on; the panel already shows them off.
     const auto drawStateButton = [&] (int code, const Rect& area, const juce::Image& onImage, const char* id)
     {
-        if (switchOn (id))
+        if (parameters.switchOn (id))
             drawImageAt (g, onImage, area.getPosition(), hovered (code));
         else if (hovered (code))
             drawRegion (g, baseImage, area, true);
@@ -76,7 +68,7 @@ void KettlewaxEditor::drawSwitches (juce::Graphics& g) const
     for (int lamp = 0; lamp < (int) powerLamps.size(); ++lamp)
     {
         const auto code = Control::flangerPower + lamp;
-        drawRegion (g, switchOn (ControlMap::switchParameter (code)) ? designImage : baseImage, powerLamps[(size_t) lamp], hovered (code));
+        drawRegion (g, parameters.switchOn (ControlMap::switchParameter (code)) ? designImage : baseImage, powerLamps[(size_t) lamp], hovered (code));
     }
 }
 
@@ -84,10 +76,10 @@ void KettlewaxEditor::drawPushButtons (juce::Graphics& g) const
 {
     const auto drawPanelButton = [&] (int code, int number, const Rect& area)
     {
-        if (pressedButton == number)
+        if (view.pressedButton == number)
             drawRegion (g, pressedImage, area, false);
         else
-            drawRegion (g, baseImage, area, hoverControl == code);
+            drawRegion (g, baseImage, area, view.hoverControl == code);
     };
 
     drawPanelButton (Control::presets, 0, presetsButton);
@@ -96,12 +88,12 @@ void KettlewaxEditor::drawPushButtons (juce::Graphics& g) const
 
     const auto drawTuneButton = [&] (int code, int number, const Rect& area)
     {
-        if (pressedButton == number)
+        if (view.pressedButton == number)
         {
             if (tuneButtonsDownImage.isValid())
                 drawImageAt (g, tuneButtonsDownImage.getClippedImage (area.translated (-tuneButtonsDownOrigin.x, -tuneButtonsDownOrigin.y)), area.getPosition(), false);
         }
-        else if (hoverControl == code)
+        else if (view.hoverControl == code)
         {
             drawRegion (g, baseImage, area, true);
         }
@@ -112,12 +104,12 @@ void KettlewaxEditor::drawPushButtons (juce::Graphics& g) const
 
     const auto drawFxButton = [&] (int code, const Rect& area, const Rect& onSource, const char* id)
     {
-        if (switchOn (id))
+        if (parameters.switchOn (id))
         {
             if (fxButtonsOnImage.isValid())
-                drawImageAt (g, fxButtonsOnImage.getClippedImage (onSource), area.getPosition(), hoverControl == code);
+                drawImageAt (g, fxButtonsOnImage.getClippedImage (onSource), area.getPosition(), view.hoverControl == code);
         }
-        else if (hoverControl == code)
+        else if (view.hoverControl == code)
         {
             drawRegion (g, baseImage, area, true);
         }
@@ -129,19 +121,18 @@ void KettlewaxEditor::drawPushButtons (juce::Graphics& g) const
 
 void KettlewaxEditor::drawEnvelopeDisplay (juce::Graphics& g) const
 {
-    const EnvelopeDisplay::Shape shape { normalisedValue (ParamIDs::attack), normalisedValue (ParamIDs::decay), normalisedValue (ParamIDs::sustain), normalisedValue (ParamIDs::release) };
     int enlarged = 0;
 
     for (int handle = 0; handle < 4; ++handle)
-        if (hoverControl == Control::firstHandle + handle || dragHandle == handle)
+        if (view.hoverControl == Control::firstHandle + handle || view.dragHandle == handle)
             enlarged |= 1 << handle;
 
-    auto display = EnvelopeDisplay::render (shape, enlarged);
+    auto display = EnvelopeDisplay::render (parameters.envelopeShape(), enlarged);
 
-    if (auto reading = Tuner::read (audioProcessor.detectedPitchHz.load(), audioProcessor.semitoneOffset.load(), tuneSemitones()))
+    if (auto reading = Tuner::read (audioProcessor.detectedPitchHz.load(), audioProcessor.semitoneOffset.load(), parameters.tuneSemitones()))
         Tuner::draw (display, *reading);
 
     drawImageAt (g, display, envelopeDisplay.getPosition(), false);
 
-    drawImageAt (g, switchOn (ParamIDs::infLoop) ? infinityOnImage : infinityOffImage, infinityGlyph.getPosition(), hoverControl == Control::infiniteLoop);
+    drawImageAt (g, parameters.switchOn (ParamIDs::infLoop) ? infinityOnImage : infinityOffImage, infinityGlyph.getPosition(), view.hoverControl == Control::infiniteLoop);
 }

@@ -12,19 +12,19 @@ bool KettlewaxEditor::isInterestedInFileDrag (const juce::StringArray& files)
 
 void KettlewaxEditor::fileDragEnter (const juce::StringArray&, int, int)
 {
-    dragHover = true;
+    view.dragHover = true;
     repaint();
 }
 
 void KettlewaxEditor::fileDragExit (const juce::StringArray&)
 {
-    dragHover = false;
+    view.dragHover = false;
     repaint();
 }
 
 void KettlewaxEditor::filesDropped (const juce::StringArray& files, int, int)
 {
-    dragHover = false;
+    view.dragHover = false;
 
     const auto path = FileDrop::firstAcceptedAudioFile (files);
 
@@ -32,7 +32,7 @@ void KettlewaxEditor::filesDropped (const juce::StringArray& files, int, int)
     {
         // Decoding runs right here, so the window shows the result on its next paint.
         FileDrop::loadSampleAndShowName (audioProcessor, juce::File (path));
-        resetNameScroll();
+        view.resetNameScroll();
         giveAwayKeyboardFocus();
     }
 

@@ -48,7 +48,7 @@ void KettlewaxEditor::drawKeyboard (juce::Graphics& g)
     const auto isHeld = [this] (int note)
     { return audioProcessor.keyboardState.isNoteOnForChannels (0xffff, note); };
     const auto isHovered = [this] (int note)
-    { return hoverControl == Control::keyboard && activeKey == note; };
+    { return view.hoverControl == Control::keyboard && view.activeKey == note; };
 
     juce::RectangleList<int> redrawnWhiteKeys;
 

@@ -70,7 +70,7 @@ void KettlewaxEditor::collectStillLayerInputs (std::vector<float>& inputs) const
     for (auto* p : audioProcessor.getParameters())
         inputs.push_back (p->getValue());
 
-    for (const auto value : { hoverControl, dragSlider, dragHandle, pressedButton, activeKey, backdropGeneration, audioProcessor.semitoneOffset.load(), audioProcessor.presetModified.load() ? 1 : 0, dragHover ? 1 : 0 })
+    for (const auto value : { view.hoverControl, view.dragSlider, view.dragHandle, view.pressedButton, view.activeKey, backdropGeneration, audioProcessor.semitoneOffset.load(), audioProcessor.presetModified.load() ? 1 : 0, view.dragHover ? 1 : 0 })
         inputs.push_back ((float) value);
 
     inputs.push_back (audioProcessor.detectedPitchHz.load());

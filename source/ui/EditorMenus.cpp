@@ -70,7 +70,7 @@ void KettlewaxEditor::sampleFileChosen (const juce::File& chosenFile)
         return;
 
     FileDrop::loadSampleAndShowName (audioProcessor, chosenFile);
-    resetNameScroll();
+    view.resetNameScroll();
     giveAwayKeyboardFocus();
     repaint();
 }
@@ -100,7 +100,7 @@ void KettlewaxEditor::savePresetTo (const juce::File& file)
                                                                                        "The preset could not be saved to\n" + target.getFullPathName()); });
     if (saved)
     {
-        resetNameScroll();
+        view.resetNameScroll();
         repaint();
     }
 }

@@ -10,7 +10,6 @@ using namespace EditorLayout;
 
 constexpr int midiChannel = 1;
 constexpr float keyVelocity = 0.9f;
-constexpr float tuneLimit = 48.0f;
 
 bool isHandle (int code) noexcept { return code >= Control::firstHandle && code < Control::firstHandle + 4; }
 bool isSliderRow (int code) noexcept { return code >= 0 && code < (int) sliders.size(); }
@@ -47,46 +46,13 @@ void setClamped (juce::RangedAudioParameter* p, float normalised)
 //==============================================================================
 int KettlewaxEditor::controlAt (juce::Point<int> basePosition) const
 {
-    return ControlMap::controlAt (basePosition, controlState());
+    return ControlMap::controlAt (basePosition, parameters.controlState (audioProcessor.presetModified.load()));
 }
 
 void KettlewaxEditor::setSliderFromPoint (int row, juce::Point<int> basePosition)
 {
     if (isSliderRow (row) && sliderParam != nullptr)
         sliderParam->setValueNotifyingHost (ControlMap::sliderValueAt (sliders[(size_t) row], basePosition));
-}
-
-void KettlewaxEditor::changeParameter (const char* id, float normalised)
-{
-    if (auto* p = parameter (id))
-    {
-        p->beginChangeGesture();
-        p->setValueNotifyingHost (normalised);
-        p->endChangeGesture();
-    }
-}
-
-void KettlewaxEditor::toggleSwitch (const char* id)
-{
-    changeParameter (id, switchOn (id) ? 0.0f : 1.0f);
-}
-
-void KettlewaxEditor::stepTune (bool down, bool fine)
-{
-    auto* p = parameter (ParamIDs::tune);
-
-    if (p == nullptr)
-        return;
-
-    const auto& range = p->getNormalisableRange();
-    const auto step = (fine ? 0.01f : 1.0f) * (down ? -1.0f : 1.0f);
-    const auto target = juce::jlimit (-tuneLimit, tuneLimit, tuneSemitones() + step);
-
-    p->beginChangeGesture();
-    p->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (target)));
-    p->endChangeGesture();
-
-    tuneDisplayTicks = 45; // the name display shows the new tune for about 1.5 s
 }
 
 //==============================================================================
@@ -107,7 +73,7 @@ void KettlewaxEditor::mouseDown (const juce::MouseEvent& e)
 
     if (isHandle (code))
     {
-        dragHandle = code - Control::firstHandle;
+        view.dragHandle = code - Control::firstHandle;
 
         static constexpr std::array<std::array<const char*, 2>, 4> handleParameterIds { {
             { ParamIDs::attack, nullptr },
@@ -118,8 +84,8 @@ void KettlewaxEditor::mouseDown (const juce::MouseEvent& e)
 
         for (size_t i = 0; i < handleParams.size(); ++i)
         {
-            const auto* id = handleParameterIds[(size_t) dragHandle][i];
-            handleParams[i] = id != nullptr ? parameter (id) : nullptr;
+            const auto* id = handleParameterIds[(size_t) view.dragHandle][i];
+            handleParams[i] = id != nullptr ? parameters.parameter (id) : nullptr;
 
             if (handleParams[i] != nullptr)
                 handleParams[i]->beginChangeGesture();
@@ -127,8 +93,8 @@ void KettlewaxEditor::mouseDown (const juce::MouseEvent& e)
     }
     else if (isSliderRow (code))
     {
-        dragSlider = code;
-        sliderParam = sliderParameters[(size_t) code];
+        view.dragSlider = code;
+        sliderParam = parameters.sliderParameter ((size_t) code);
 
         if (sliderParam != nullptr)
             sliderParam->beginChangeGesture();
@@ -138,19 +104,19 @@ void KettlewaxEditor::mouseDown (const juce::MouseEvent& e)
     else if (code == Control::mono || code == Control::poly)
     {
         // Set, not toggled: pressing MONO while mono is on still sends its gesture.
-        changeParameter (ParamIDs::mono, code == Control::mono ? 1.0f : 0.0f);
+        parameters.change (ParamIDs::mono, code == Control::mono ? 1.0f : 0.0f);
     }
     else if (code == Control::flange || code == Control::doubler)
     {
-        changeParameter (ParamIDs::fdMode, code == Control::doubler ? 1.0f : 0.0f);
+        parameters.change (ParamIDs::fdMode, code == Control::doubler ? 1.0f : 0.0f);
     }
     else if (auto* switchId = ControlMap::switchParameter (code))
     {
-        toggleSwitch (switchId);
+        parameters.toggle (switchId);
     }
     else if (pushButtonNumber (code) >= 0)
     {
-        pressedButton = pushButtonNumber (code);
+        view.pressedButton = pushButtonNumber (code);
     }
     else if (code == Control::saveIcon)
     {
@@ -158,10 +124,10 @@ void KettlewaxEditor::mouseDown (const juce::MouseEvent& e)
     }
     else if (code == Control::keyboard)
     {
-        activeKey = keyAt (point);
+        view.activeKey = keyAt (point);
 
-        if (activeKey >= 0)
-            audioProcessor.keyboardState.noteOn (midiChannel, activeKey, keyVelocity);
+        if (view.activeKey >= 0)
+            audioProcessor.keyboardState.noteOn (midiChannel, view.activeKey, keyVelocity);
     }
 
     repaint();
@@ -171,12 +137,12 @@ void KettlewaxEditor::dragHandleTo (juce::Point<int> basePosition)
 {
     const auto rx = (float) (basePosition.x - envelopeDisplay.x);
     const auto ry = (float) (basePosition.y - envelopeDisplay.y);
-    const auto attackRun = (float) (int) (30.0f * normalisedValue (ParamIDs::attack));
-    const auto decayRun = (float) (int) (32.0f * normalisedValue (ParamIDs::decay));
+    const auto attackRun = (float) (int) (30.0f * parameters.normalisedValue (ParamIDs::attack));
+    const auto decayRun = (float) (int) (32.0f * parameters.normalisedValue (ParamIDs::decay));
     const auto sustainFromY = 1.0f - (ry - 4.0f) / 65.0f;
 
     // These invert the handle positions, so the handle follows the pointer.
-    switch (dragHandle)
+    switch (view.dragHandle)
     {
         case 0:
             setClamped (handleParams[0], (rx - 7.0f) / 30.0f);
@@ -200,26 +166,26 @@ void KettlewaxEditor::mouseDrag (const juce::MouseEvent& e)
 {
     const auto point = basePoint (e);
 
-    if (dragHandle >= 0)
+    if (view.dragHandle >= 0)
     {
         dragHandleTo (point);
     }
-    else if (dragSlider >= 0)
+    else if (view.dragSlider >= 0)
     {
-        setSliderFromPoint (dragSlider, point);
+        setSliderFromPoint (view.dragSlider, point);
     }
     else
     {
-        if (activeKey < 0)
+        if (view.activeKey < 0)
             return;
 
         const auto note = keyAt (point);
 
-        if (note == activeKey)
+        if (note == view.activeKey)
             return;
 
-        audioProcessor.keyboardState.noteOff (midiChannel, activeKey, 0.0f);
-        activeKey = note;
+        audioProcessor.keyboardState.noteOff (midiChannel, view.activeKey, 0.0f);
+        view.activeKey = note;
 
         if (note >= 0)
             audioProcessor.keyboardState.noteOn (midiChannel, note, keyVelocity);
@@ -230,7 +196,7 @@ void KettlewaxEditor::mouseDrag (const juce::MouseEvent& e)
 
 void KettlewaxEditor::mouseUp (const juce::MouseEvent& e)
 {
-    if (dragHandle >= 0)
+    if (view.dragHandle >= 0)
     {
         for (auto*& p : handleParams)
         {
@@ -240,26 +206,26 @@ void KettlewaxEditor::mouseUp (const juce::MouseEvent& e)
             p = nullptr;
         }
 
-        dragHandle = -1;
+        view.dragHandle = -1;
     }
 
-    if (dragSlider >= 0 && sliderParam != nullptr)
+    if (view.dragSlider >= 0 && sliderParam != nullptr)
     {
         sliderParam->endChangeGesture();
         sliderParam = nullptr;
-        dragSlider = -1;
+        view.dragSlider = -1;
     }
 
-    if (activeKey >= 0)
+    if (view.activeKey >= 0)
     {
-        audioProcessor.keyboardState.noteOff (midiChannel, activeKey, 0.0f);
-        activeKey = -1;
+        audioProcessor.keyboardState.noteOff (midiChannel, view.activeKey, 0.0f);
+        view.activeKey = -1;
     }
 
-    if (pressedButton >= 0)
+    if (view.pressedButton >= 0)
     {
-        const auto button = pressedButton;
-        pressedButton = -1;
+        const auto button = view.pressedButton;
+        view.pressedButton = -1;
         releasePressedButton (button, basePoint (e), e.mods);
     }
 
@@ -284,7 +250,8 @@ void KettlewaxEditor::releasePressedButton (int button, juce::Point<int> release
             break;
         case 3:
         case 4:
-            stepTune (button == 3, mods.isShiftDown());
+            if (parameters.stepTune (button == 3, mods.isShiftDown()))
+                view.showTuneReadout();
             break;
         default:
             break;
@@ -297,11 +264,11 @@ void KettlewaxEditor::mouseMove (const juce::MouseEvent& e)
     const auto code = controlAt (point);
     const auto note = code == Control::keyboard ? keyAt (point) : -1;
 
-    if (code == hoverControl && note == activeKey)
+    if (code == view.hoverControl && note == view.activeKey)
         return;
 
-    hoverControl = code;
-    activeKey = note;
+    view.hoverControl = code;
+    view.activeKey = note;
 
     const bool inert = code == Control::none || code == Control::logo;
     setMouseCursor (inert ? juce::MouseCursor::NormalCursor : juce::MouseCursor::PointingHandCursor);
@@ -310,7 +277,7 @@ void KettlewaxEditor::mouseMove (const juce::MouseEvent& e)
 
 void KettlewaxEditor::mouseExit (const juce::MouseEvent&)
 {
-    hoverControl = -1;
-    activeKey = -1;
+    view.hoverControl = -1;
+    view.activeKey = -1;
     repaint();
 }

@@ -41,8 +41,8 @@ void KettlewaxEditor::drawPresetName (juce::Graphics& g)
 
     auto text = audioProcessor.getPresetName() + (modified ? "*" : "");
 
-    if (tuneDisplayTicks > 0)
-        text = ValueFormatting::tuneReadout (tuneSemitones());
+    if (view.tuneDisplayTicks > 0)
+        text = ValueFormatting::tuneReadout (parameters.tuneSemitones());
 
     const auto width = textWidth (font, text);
     auto area = nameTextArea;
@@ -50,12 +50,12 @@ void KettlewaxEditor::drawPresetName (juce::Graphics& g)
     if (modified)
         area.width = nameTextAreaModifiedWidth; // leaves room for the save icon
 
-    nameScrollMax = juce::jmax (width - (float) area.width, 0.0f);
+    view.nameScrollMax = juce::jmax (width - (float) area.width, 0.0f);
 
     g.setFont (font);
     g.setColour (EditorPalette::green);
 
-    if (nameScrollMax <= 0.0f)
+    if (view.nameScrollMax <= 0.0f)
     {
         auto box = nameCentredBox;
 
@@ -69,7 +69,7 @@ void KettlewaxEditor::drawPresetName (juce::Graphics& g)
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (area.toRectangle());
     g.drawText (text,
-                juce::Rectangle<int> (area.x - juce::roundToInt (nameScrollOffset), area.y, juce::roundToInt (width) + 8, area.height),
+                juce::Rectangle<int> (area.x - juce::roundToInt (view.nameScrollOffset), area.y, juce::roundToInt (width) + 8, area.height),
                 juce::Justification::centredLeft,
                 false);
 }

@@ -55,7 +55,7 @@ void KettlewaxEditor::drawBackground (juce::Graphics& g) const
 
 void KettlewaxEditor::drawLogo (juce::Graphics& g) const
 {
-    const auto frame = logoFrameForTicks (animationTicks);
+    const auto frame = logoFrameForTicks (view.animationTicks);
     const auto source = logoFrameSource (frame).toRectangle();
 
     if (logoSheet.isValid())
@@ -75,7 +75,7 @@ juce::String KettlewaxEditor::versionText()
 
 void KettlewaxEditor::drawVersionLabel (juce::Graphics& g) const
 {
-    if (hoverControl != Control::logo)
+    if (view.hoverControl != Control::logo)
         return;
 
     const auto box = versionLabelBox();
@@ -162,13 +162,13 @@ void KettlewaxEditor::drawMeters (juce::Graphics& g) const
     };
 
     g.setColour (EditorPalette::green);
-    drawBar (meterLeftBar, meterLeft);
-    drawBar (meterRightBar, meterRight);
+    drawBar (meterLeftBar, view.meterLeft);
+    drawBar (meterRightBar, view.meterRight);
 }
 
 void KettlewaxEditor::drawVeil (juce::Graphics& g) const
 {
-    if (switchOn (ParamIDs::allFx))
+    if (parameters.switchOn (ParamIDs::allFx))
         return;
 
     g.setColour (EditorPalette::veil);
@@ -182,7 +182,7 @@ void KettlewaxEditor::drawSaveIcon (juce::Graphics& g) const
     if (! audioProcessor.presetModified.load())
         return;
 
-    const auto iconColour = hoverControl == Control::saveIcon ? EditorPalette::mint : EditorPalette::green;
+    const auto iconColour = view.hoverControl == Control::saveIcon ? EditorPalette::mint : EditorPalette::green;
     const auto fill = [&g] (const Rect& r, juce::Colour c)
     {
         g.setColour (c);
@@ -201,7 +201,7 @@ void KettlewaxEditor::drawSaveIcon (juce::Graphics& g) const
 
 void KettlewaxEditor::drawDropFrame (juce::Graphics& g) const
 {
-    if (! dragHover)
+    if (! view.dragHover)
         return;
 
     g.setColour (EditorPalette::green);

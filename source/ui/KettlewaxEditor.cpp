@@ -35,13 +35,10 @@ juce::Typeface::Ptr compiledTypeface (const char* fileName)
 }
 
 constexpr int tickPeriodMs = 33;
-constexpr int namePauseTicks = 30;
-constexpr float nameScrollStep = 0.5f;
-constexpr float meterFallPerTick = 0.85f;
 } // namespace
 
 KettlewaxEditor::KettlewaxEditor (KettlewaxAudioProcessor& p)
-    : AudioProcessorEditor (p), audioProcessor (p)
+    : AudioProcessorEditor (p), audioProcessor (p), parameters (p.parameters)
 {
     using namespace EditorLayout;
 
@@ -60,9 +57,6 @@ KettlewaxEditor::KettlewaxEditor (KettlewaxAudioProcessor& p)
 
     pixelTypeface = compiledTypeface (Fonts::pixelFileName);
     displayTypeface = compiledTypeface (Fonts::displayFileName);
-
-    for (size_t row = 0; row < sliders.size(); ++row)
-        sliderParameters[row] = parameter (sliders[row].paramID);
 
     setOpaque (true);
     setWantsKeyboardFocus (false);
@@ -104,60 +98,17 @@ void KettlewaxEditor::reloadSkin()
 void KettlewaxEditor::presetChanged()
 {
     reloadSkin();
-    resetNameScroll();
+    view.resetNameScroll();
     giveAwayKeyboardFocus();
     repaint();
 }
 
-void KettlewaxEditor::resetNameScroll()
-{
-    nameScrollOffset = 0.0f;
-    nameScrollPause = namePauseTicks;
-}
-
 void KettlewaxEditor::timerCallback()
 {
-    // A new peak shows at once; the display then falls by a fixed factor per tick.
-    meterLeft = juce::jmax (meterLeft * meterFallPerTick, audioProcessor.outputLevelLeft.load());
-    meterRight = juce::jmax (meterRight * meterFallPerTick, audioProcessor.outputLevelRight.load());
-
-    if (tuneDisplayTicks > 0)
-        --tuneDisplayTicks;
-
-    ++animationTicks;
+    view.advance (audioProcessor.outputLevelLeft.load(), audioProcessor.outputLevelRight.load());
 
     if (audioProcessor.skinVersion.load() != seenSkinVersion)
         reloadSkin();
-
-    if (nameScrollMax > 0.0f)
-    {
-        if (nameScrollPause > 0)
-        {
-            --nameScrollPause;
-        }
-        else
-        {
-            nameScrollOffset += (float) nameScrollDirection * nameScrollStep;
-
-            if (nameScrollOffset >= nameScrollMax)
-            {
-                nameScrollOffset = nameScrollMax;
-                nameScrollDirection = -1;
-                nameScrollPause = namePauseTicks;
-            }
-            else if (nameScrollOffset <= 0.0f)
-            {
-                nameScrollOffset = 0.0f;
-                nameScrollDirection = 1;
-                nameScrollPause = namePauseTicks;
-            }
-        }
-    }
-    else
-    {
-        nameScrollDirection = 1;
-        nameScrollOffset = 0.0f;
-    }
 
     repaint();
 }
@@ -181,53 +132,4 @@ void KettlewaxEditor::saveClicked()
 juce::Point<int> KettlewaxEditor::basePoint (const juce::MouseEvent& e) const noexcept
 {
     return EditorLayout::toBase ({ e.x, e.y }, scale);
-}
-
-juce::RangedAudioParameter* KettlewaxEditor::parameter (const char* id) const
-{
-    return audioProcessor.parameters.getParameter (id);
-}
-
-float KettlewaxEditor::normalisedValue (const char* id) const
-{
-    if (auto* p = parameter (id))
-        return p->getValue();
-
-    return 0.0f;
-}
-
-float KettlewaxEditor::plainValue (const char* id) const
-{
-    if (auto* p = parameter (id))
-        return p->convertFrom0to1 (p->getValue());
-
-    return 0.0f;
-}
-
-bool KettlewaxEditor::switchOn (const char* id) const
-{
-    return normalisedValue (id) > 0.5f;
-}
-
-float KettlewaxEditor::tuneSemitones() const
-{
-    if (auto* p = parameter (ParamIDs::tune))
-    {
-        const auto& range = p->getNormalisableRange();
-        return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p->getValue())));
-    }
-
-    return 0.0f;
-}
-
-ControlMap::State KettlewaxEditor::controlState() const
-{
-    ControlMap::State state;
-
-    for (size_t row = 0; row < sliderParameters.size(); ++row)
-        state.sliderValues[row] = sliderParameters[row] != nullptr ? sliderParameters[row]->getValue() : 0.0f;
-
-    state.envelope = { normalisedValue (ParamIDs::attack), normalisedValue (ParamIDs::decay), normalisedValue (ParamIDs::sustain), normalisedValue (ParamIDs::release) };
-    state.saveIconShown = audioProcessor.presetModified.load();
-    return state;
 }

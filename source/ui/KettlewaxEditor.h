@@ -2,7 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "ControlMap.h"
+#include "EditorParameters.h"
+#include "EditorViewState.h"
 
 #include <array>
 #include <functional>
@@ -55,7 +56,6 @@ public:
     // Painting (EditorPainting.cpp, EditorControlsPainting.cpp, EditorKeyboardPainting.cpp,
     // EditorNameDisplay.cpp; the pre-composed layers in EditorLayers.cpp).
     void paint (juce::Graphics&) override;
-    juce::String formatValue (const juce::String& parameterId, float plainValue) const;
     static juce::Image lightened (const juce::Image&);
     const juce::Image& blackKeyImage (int note, bool down);
 
@@ -89,6 +89,8 @@ private:
     friend struct KettlewaxEditorProbe; // lets the tests look at the interaction state
 
     KettlewaxAudioProcessor& audioProcessor;
+    EditorViewState view;
+    EditorParameters parameters;
 
     juce::Image backgroundImage;
     juce::Image baseImage, designImage, pressedImage;
@@ -97,31 +99,15 @@ private:
     juce::Image velocityOnImage, infinityOnImage, infinityOffImage;
     juce::Typeface::Ptr pixelTypeface, displayTypeface;
 
-    int hoverControl = -1;
-    int dragSlider = -1;
-    int dragHandle = -1;
     std::array<juce::RangedAudioParameter*, 2> handleParams {};
-    int pressedButton = -1;
-    int activeKey = -1;
     juce::RangedAudioParameter* sliderParam = nullptr;
     std::unique_ptr<juce::FileChooser> chooser;
     juce::Array<juce::File> presetMenuFiles;
     int chosenPresetIndex = -1;
-    float meterLeft = 0.0f, meterRight = 0.0f;
-    float nameScrollMax = 0.0f;
-    float nameScrollOffset = 0.0f;
-    int nameScrollDirection = 1;
-    int nameScrollPause = 30;
-    int tuneDisplayTicks = 0;
-    int animationTicks = 0;
     int seenSkinVersion = -1;
     juce::StringArray skinNames;
-    bool dragHover = false;
     std::map<int, juce::Image> keyImagesUp, keyImagesDown;
     float scale = 1.0f;
-
-    // The slider rows' parameters, looked up once instead of by name at every paint.
-    std::array<juce::RangedAudioParameter*, EditorLayout::sliders.size()> sliderParameters {};
 
     // Pre-composed layers at device resolution (EditorLayers.cpp): background and panel,
     // redone only with the skin and the zoom, and the whole still part of the frame, redone
@@ -141,19 +127,8 @@ private:
     std::function<void()> zoomMenuOverride;
 
     //==============================================================================
-    juce::RangedAudioParameter* parameter (const char* id) const;
-    float normalisedValue (const char* id) const;
-    float plainValue (const char* id) const;
-    bool switchOn (const char* id) const;
-    float tuneSemitones() const;
-    ControlMap::State controlState() const;
-
-    void changeParameter (const char* id, float normalised);
-    void toggleSwitch (const char* id);
-    void stepTune (bool down, bool fine);
     void releasePressedButton (int button, juce::Point<int> releasePoint, const juce::ModifierKeys&);
     void dragHandleTo (juce::Point<int> basePosition);
-    void resetNameScroll();
     void setWindowSize();
 
     void drawRegion (juce::Graphics&, const juce::Image&, juce::Rectangle<int> area, bool lighten) const;

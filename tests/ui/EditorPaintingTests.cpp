@@ -126,12 +126,12 @@ TEST_P (EditorPaintingTest, ValueTextsChangeWithTheirValues)
 
     EXPECT_FALSE (sameRegion (shortTime, longTime, textArea));
     EXPECT_TRUE (sameRegion (shortTime, shot(), textArea));
-    EXPECT_EQ (editor->formatValue (ParamIDs::attack, 1234.0f), "1.2s");
+    EXPECT_EQ (KettlewaxEditorProbe::parameters (*editor).formatValue (ParamIDs::attack, 1234.0f), "1.2s");
 
     // The delay's text follows its SYNC switch.
     setNormalised (*processor, ParamIDs::dlTime, 0.5f);
     setNormalised (*processor, ParamIDs::dlSync, 1.0f);
-    EXPECT_EQ (editor->formatValue (ParamIDs::dlTime, plain (*processor, ParamIDs::dlTime)), "1/4T");
+    EXPECT_EQ (KettlewaxEditorProbe::parameters (*editor).formatValue (ParamIDs::dlTime, plain (*processor, ParamIDs::dlTime)), "1/4T");
 }
 
 TEST_P (EditorPaintingTest, MonoPolyAndFlangeDoubleShowTheirMode)
