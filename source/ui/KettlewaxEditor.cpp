@@ -2,61 +2,15 @@
 #include "PluginProcessor.h"
 #include "state/ContentFolders.h"
 
-#include <BinaryData.h>
-
 namespace
 {
-juce::String resourceNameFor (const char* fileName)
-{
-    return juce::String (fileName).replaceCharacter ('.', '_').replaceCharacter ('-', '_');
-}
-
-/** A compiled-in bitmap, decoded once per process (the cache is keyed by the data's
-    address); an invalid image when the build carries no such resource, which then simply
-    draws nothing. */
-juce::Image compiledImage (const EditorLayout::BitmapSpec& spec)
-{
-    int size = 0;
-
-    if (auto* data = BinaryData::getNamedResource (resourceNameFor (spec.fileName).toRawUTF8(), size))
-        return juce::ImageCache::getFromMemory (data, size);
-
-    return {};
-}
-
-juce::Typeface::Ptr compiledTypeface (const char* fileName)
-{
-    int size = 0;
-
-    if (auto* data = BinaryData::getNamedResource (resourceNameFor (fileName).toRawUTF8(), size))
-        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
-
-    return {};
-}
-
 constexpr int tickPeriodMs = 33;
 } // namespace
 
 KettlewaxEditor::KettlewaxEditor (KettlewaxAudioProcessor& p)
     : AudioProcessorEditor (p), audioProcessor (p), parameters (p.parameters)
 {
-    using namespace EditorLayout;
-
-    backgroundImage = compiledImage (Bitmaps::background);
-    baseImage = compiledImage (Bitmaps::base);
-    designImage = compiledImage (Bitmaps::design);
-    pressedImage = compiledImage (Bitmaps::pressed);
-    syncOnImage = compiledImage (Bitmaps::syncOn);
-    fxButtonsOnImage = compiledImage (Bitmaps::fxButtonsOn);
-    tuneButtonsDownImage = compiledImage (Bitmaps::tuneButtonsDown);
-    logoSheet = compiledImage (Bitmaps::logoSheet);
-    velocityOnImage = compiledImage (Bitmaps::velocityOn);
-    infinityOnImage = compiledImage (Bitmaps::infinityOn);
-    infinityOffImage = compiledImage (Bitmaps::infinityOff);
     reloadSkin();
-
-    pixelTypeface = compiledTypeface (Fonts::pixelFileName);
-    displayTypeface = compiledTypeface (Fonts::displayFileName);
 
     setOpaque (true);
     setWantsKeyboardFocus (false);
@@ -89,9 +43,8 @@ void KettlewaxEditor::reloadSkin()
 {
     seenSkinVersion = audioProcessor.skinVersion.load();
 
-    auto skinImage = loadSkinImage (audioProcessor.getSkin());
-    backgroundImage = skinImage.isValid() ? skinImage : compiledImage (EditorLayout::Bitmaps::background);
-    backdropValid = false;
+    artwork.setSkinBackground (loadSkinImage (audioProcessor.getSkin()));
+    layers.invalidateBackdrop();
     repaint();
 }
 
@@ -132,4 +85,22 @@ void KettlewaxEditor::saveClicked()
 juce::Point<int> KettlewaxEditor::basePoint (const juce::MouseEvent& e) const noexcept
 {
     return EditorLayout::toBase ({ e.x, e.y }, scale);
+}
+
+//==============================================================================
+EditorScene KettlewaxEditor::scene() const
+{
+    return { view,
+             parameters,
+             audioProcessor.keyboardState,
+             scale,
+             audioProcessor.presetModified.load(),
+             audioProcessor.getPresetName(),
+             audioProcessor.detectedPitchHz.load(),
+             audioProcessor.semitoneOffset.load() };
+}
+
+void KettlewaxEditor::paint (juce::Graphics& g)
+{
+    view.nameScrollMax = layers.paint (g, scene());
 }

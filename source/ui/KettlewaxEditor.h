@@ -1,15 +1,15 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
+#include "EditorArtwork.h"
+#include "EditorLayers.h"
+#include "EditorPainter.h"
 #include "EditorParameters.h"
 #include "EditorViewState.h"
 
-#include <array>
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <functional>
-#include <map>
 #include <memory>
-#include <vector>
 
 class KettlewaxAudioProcessor;
 
@@ -43,7 +43,6 @@ public:
     // Control map and mouse (EditorMouse.cpp).
     int controlAt (juce::Point<int> basePosition) const;
     static int keyAt (juce::Point<int> basePosition) noexcept { return ControlMap::keyAt (basePosition); }
-    static juce::Rectangle<int> keyBounds (int note) noexcept { return EditorLayout::keyBounds (note); }
     void setSliderFromPoint (int row, juce::Point<int> basePosition);
 
     void mouseMove (const juce::MouseEvent&) override;
@@ -53,11 +52,8 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
 
     //==============================================================================
-    // Painting (EditorPainting.cpp, EditorControlsPainting.cpp, EditorKeyboardPainting.cpp,
-    // EditorNameDisplay.cpp; the pre-composed layers in EditorLayers.cpp).
+    // Painting (EditorPainter, EditorLayers).
     void paint (juce::Graphics&) override;
-    static juce::Image lightened (const juce::Image&);
-    const juce::Image& blackKeyImage (int note, bool down);
 
     //==============================================================================
     // Menus and dialogs (EditorMenus.cpp).
@@ -92,12 +88,9 @@ private:
     EditorViewState view;
     EditorParameters parameters;
 
-    juce::Image backgroundImage;
-    juce::Image baseImage, designImage, pressedImage;
-    juce::Image syncOnImage, fxButtonsOnImage, tuneButtonsDownImage;
-    juce::Image logoSheet;
-    juce::Image velocityOnImage, infinityOnImage, infinityOffImage;
-    juce::Typeface::Ptr pixelTypeface, displayTypeface;
+    EditorArtwork artwork;
+    EditorPainter painter { artwork };
+    EditorLayers layers { painter };
 
     std::array<juce::RangedAudioParameter*, 2> handleParams {};
     juce::RangedAudioParameter* sliderParam = nullptr;
@@ -106,21 +99,7 @@ private:
     int chosenPresetIndex = -1;
     int seenSkinVersion = -1;
     juce::StringArray skinNames;
-    std::map<int, juce::Image> keyImagesUp, keyImagesDown;
     float scale = 1.0f;
-
-    // Pre-composed layers at device resolution (EditorLayers.cpp): background and panel,
-    // redone only with the skin and the zoom, and the whole still part of the frame, redone
-    // only after something it shows has changed. The corner pieces let the logo and the version
-    // label, which lie between background and panel, be laid again in their place.
-    juce::Image backdrop, stillLayer, cornerBackground, cornerPanel;
-    juce::Rectangle<int> deviceCorner;
-    float backdropScale = 0.0f;
-    bool backdropValid = false;
-    int backdropGeneration = 0;
-    bool stillLayerValid = false;
-    std::vector<float> stillLayerInputs, latestInputs;
-    bool useShortcuts = true; // off: every layer drawn in full, the reference picture
 
     // When set, a right click calls this instead of opening the zoom menu, so a test can
     // tell that the click asked for the menu and did nothing else.
@@ -131,33 +110,8 @@ private:
     void dragHandleTo (juce::Point<int> basePosition);
     void setWindowSize();
 
-    void drawRegion (juce::Graphics&, const juce::Image&, juce::Rectangle<int> area, bool lighten) const;
-    void drawImageAt (juce::Graphics&, const juce::Image&, juce::Point<int> topLeft, bool lighten) const;
-    bool paintComposed (juce::Graphics&);
-    void composeBackdrop (juce::Rectangle<int> deviceArea);
-    void composeStillLayer();
-    void collectStillLayerInputs (std::vector<float>&) const;
-    void drawControls (juce::Graphics&);
-    void drawOverlays (juce::Graphics&) const;
-    void drawBackground (juce::Graphics&) const;
-    void drawLogo (juce::Graphics&) const;
-    void drawVersionLabel (juce::Graphics&) const;
-    juce::Rectangle<float> versionLabelBox() const;
-    static juce::String versionText();
-    void drawSliders (juce::Graphics&) const;
-    void drawSwitches (juce::Graphics&) const;
-    void drawPushButtons (juce::Graphics&) const;
-    void drawEnvelopeDisplay (juce::Graphics&) const;
-    void drawKeyboard (juce::Graphics&);
-    void drawMeters (juce::Graphics&) const;
-    void drawVeil (juce::Graphics&) const;
-    void drawSaveIcon (juce::Graphics&) const;
-    void drawDropFrame (juce::Graphics&) const;
-    void drawPresetName (juce::Graphics&);
-
-    juce::Font pixelFont() const;
-    juce::Font displayFont() const;
-    static float textWidth (const juce::Font&, const juce::String&);
+    /** What the next frame shows, read from the processor now. */
+    EditorScene scene() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KettlewaxEditor)
 };

@@ -26,9 +26,9 @@ struct KettlewaxEditorProbe
     static float meterLeft (const KettlewaxEditor& e) { return e.view.meterLeft; }
     static float nameScrollOffset (const KettlewaxEditor& e) { return e.view.nameScrollOffset; }
     static float nameScrollMax (const KettlewaxEditor& e) { return e.view.nameScrollMax; }
-    static const juce::Image& background (const KettlewaxEditor& e) { return e.backgroundImage; }
+    static const juce::Image& background (const KettlewaxEditor& e) { return e.artwork.background; }
     static void setDragHover (KettlewaxEditor& e, bool on) { e.view.dragHover = on; }
-    static void setUseShortcuts (KettlewaxEditor& e, bool on) { e.useShortcuts = on; }
+    static void setUseShortcuts (KettlewaxEditor& e, bool on) { e.painter.useShortcuts = on; }
 
     // The editor's parts, for tests that drive one of them directly.
     static const EditorParameters& parameters (const KettlewaxEditor& e) { return e.parameters; }
