@@ -63,7 +63,7 @@ void KettlewaxEditor::mouseDown (const juce::MouseEvent& e)
         if (zoomMenuOverride)
             zoomMenuOverride();
         else
-            showZoomMenu();
+            menus.showZoomMenu (scale);
 
         return;
     }
@@ -120,7 +120,7 @@ void KettlewaxEditor::mouseDown (const juce::MouseEvent& e)
     }
     else if (code == Control::saveIcon)
     {
-        saveClicked();
+        menus.saveClicked();
     }
     else if (code == Control::keyboard)
     {
@@ -241,7 +241,7 @@ void KettlewaxEditor::releasePressedButton (int button, juce::Point<int> release
     switch (button)
     {
         case 0:
-            showMainMenu();
+            menus.showMainMenu (localAreaToGlobal (EditorLayout::toWindow (EditorLayout::presetsButton, scale)));
             break;
         case 1:
         case 2:

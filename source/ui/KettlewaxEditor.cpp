@@ -8,7 +8,19 @@ constexpr int tickPeriodMs = 33;
 } // namespace
 
 KettlewaxEditor::KettlewaxEditor (KettlewaxAudioProcessor& p)
-    : AudioProcessorEditor (p), audioProcessor (p), parameters (p.parameters)
+    : AudioProcessorEditor (p), audioProcessor (p), parameters (p.parameters), menus (p, { [this]
+                                                                                           { presetChanged(); },
+                                                                                           [this]
+                                                                                           { reloadSkin(); },
+                                                                                           [this]
+                                                                                           { sampleLoaded(); },
+                                                                                           [this]
+                                                                                           {
+                                                                                               view.resetNameScroll();
+                                                                                               repaint();
+                                                                                           },
+                                                                                           [this] (float factor)
+                                                                                           { applyScale (factor); } })
 {
     reloadSkin();
 
@@ -56,6 +68,13 @@ void KettlewaxEditor::presetChanged()
     repaint();
 }
 
+void KettlewaxEditor::sampleLoaded()
+{
+    view.resetNameScroll();
+    giveAwayKeyboardFocus();
+    repaint();
+}
+
 void KettlewaxEditor::timerCallback()
 {
     view.advance (audioProcessor.outputLevelLeft.load(), audioProcessor.outputLevelRight.load());
@@ -64,21 +83,6 @@ void KettlewaxEditor::timerCallback()
         reloadSkin();
 
     repaint();
-}
-
-//==============================================================================
-void KettlewaxEditor::saveClicked()
-{
-    const auto path = audioProcessor.getPresetFile();
-
-    // Over the current user preset without asking, as long as its folder is still there.
-    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).getParentDirectory().isDirectory())
-    {
-        savePresetTo (juce::File (path));
-        return;
-    }
-
-    showSaveDialog();
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "EditorArtwork.h"
 #include "EditorLayers.h"
+#include "EditorMenus.h"
 #include "EditorPainter.h"
 #include "EditorParameters.h"
 #include "EditorViewState.h"
@@ -56,25 +57,6 @@ public:
     void paint (juce::Graphics&) override;
 
     //==============================================================================
-    // Menus and dialogs (EditorMenus.cpp).
-    void showMainMenu();
-    void showZoomMenu();
-    void showSaveDialog();
-
-    /** The save icon: overwrite the current user preset when it has a file whose folder
-        still exists, otherwise ask for a file. */
-    void saveClicked();
-
-    // Menu and dialog results (EditorMenus.cpp).
-    void handleMainMenuResult (int resultId);
-    void handleZoomMenuResult (int resultId);
-    void sampleFileChosen (const juce::File& chosenFile);
-
-    /** Saves the sound into the file; when that fails, says so in an alert and changes nothing. */
-    void savePresetTo (const juce::File& file);
-    // --- end of menu and dialog results ---
-
-    //==============================================================================
     // File drag and drop (EditorDragAndDrop.cpp).
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
@@ -91,14 +73,11 @@ private:
     EditorArtwork artwork;
     EditorPainter painter { artwork };
     EditorLayers layers { painter };
+    EditorMenus menus;
 
     std::array<juce::RangedAudioParameter*, 2> handleParams {};
     juce::RangedAudioParameter* sliderParam = nullptr;
-    std::unique_ptr<juce::FileChooser> chooser;
-    juce::Array<juce::File> presetMenuFiles;
-    int chosenPresetIndex = -1;
     int seenSkinVersion = -1;
-    juce::StringArray skinNames;
     float scale = 1.0f;
 
     // When set, a right click calls this instead of opening the zoom menu, so a test can
@@ -109,6 +88,8 @@ private:
     void releasePressedButton (int button, juce::Point<int> releasePoint, const juce::ModifierKeys&);
     void dragHandleTo (juce::Point<int> basePosition);
     void setWindowSize();
+
+    void sampleLoaded();
 
     /** What the next frame shows, read from the processor now. */
     EditorScene scene() const;

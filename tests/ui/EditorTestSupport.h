@@ -31,6 +31,7 @@ struct KettlewaxEditorProbe
     static void setUseShortcuts (KettlewaxEditor& e, bool on) { e.painter.useShortcuts = on; }
 
     // The editor's parts, for tests that drive one of them directly.
+    static EditorMenus& menus (KettlewaxEditor& e) { return e.menus; }
     static const EditorParameters& parameters (const KettlewaxEditor& e) { return e.parameters; }
 };
 
