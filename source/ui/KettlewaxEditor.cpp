@@ -1,4 +1,5 @@
 #include "KettlewaxEditor.h"
+#include "EditorLayout.h"
 #include "PluginProcessor.h"
 #include "state/ContentFolders.h"
 
@@ -21,6 +22,16 @@ KettlewaxEditor::KettlewaxEditor (KettlewaxAudioProcessor& p)
                                                                                            },
                                                                                            [this] (float factor)
                                                                                            { applyScale (factor); } })
+    , input (p, view, parameters, { [this]
+                                    { menus.showMainMenu (localAreaToGlobal (EditorLayout::toWindow (EditorLayout::presetsButton, scale))); },
+                                    [this]
+                                    { menus.showZoomMenu (scale); },
+                                    [this]
+                                    { menus.saveClicked(); },
+                                    [this]
+                                    { presetChanged(); },
+                                    [this]
+                                    { sampleLoaded(); } })
 {
     reloadSkin();
 
@@ -54,7 +65,6 @@ void KettlewaxEditor::setWindowSize()
 void KettlewaxEditor::reloadSkin()
 {
     seenSkinVersion = audioProcessor.skinVersion.load();
-
     artwork.setSkinBackground (loadSkinImage (audioProcessor.getSkin()));
     layers.invalidateBackdrop();
     repaint();
@@ -86,12 +96,6 @@ void KettlewaxEditor::timerCallback()
 }
 
 //==============================================================================
-juce::Point<int> KettlewaxEditor::basePoint (const juce::MouseEvent& e) const noexcept
-{
-    return EditorLayout::toBase ({ e.x, e.y }, scale);
-}
-
-//==============================================================================
 EditorScene KettlewaxEditor::scene() const
 {
     return { view,
@@ -107,4 +111,66 @@ EditorScene KettlewaxEditor::scene() const
 void KettlewaxEditor::paint (juce::Graphics& g)
 {
     view.nameScrollMax = layers.paint (g, scene());
+}
+
+//==============================================================================
+juce::Point<int> KettlewaxEditor::basePoint (const juce::MouseEvent& e) const noexcept
+{
+    return EditorLayout::toBase ({ e.x, e.y }, scale);
+}
+
+void KettlewaxEditor::mouseMove (const juce::MouseEvent& e)
+{
+    if (! input.mouseMove (basePoint (e)))
+        return;
+
+    setMouseCursor (EditorInput::cursorFor (view.hoverControl));
+    repaint();
+}
+
+void KettlewaxEditor::mouseExit (const juce::MouseEvent&)
+{
+    input.mouseExit();
+    repaint();
+}
+
+void KettlewaxEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (input.mouseDown (basePoint (e), e.mods))
+        repaint();
+}
+
+void KettlewaxEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    if (input.mouseDrag (basePoint (e)))
+        repaint();
+}
+
+void KettlewaxEditor::mouseUp (const juce::MouseEvent& e)
+{
+    input.mouseUp (basePoint (e), e.mods);
+    repaint();
+}
+
+bool KettlewaxEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return EditorInput::isInterestedInFileDrag (files);
+}
+
+void KettlewaxEditor::fileDragEnter (const juce::StringArray&, int, int)
+{
+    input.fileDragEnter();
+    repaint();
+}
+
+void KettlewaxEditor::fileDragExit (const juce::StringArray&)
+{
+    input.fileDragExit();
+    repaint();
+}
+
+void KettlewaxEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    input.filesDropped (files);
+    repaint();
 }

@@ -18,7 +18,7 @@ struct KettlewaxEditorProbe
     static int dragHandle (const KettlewaxEditor& e) { return e.view.dragHandle; }
     static void countZoomMenuRequests (KettlewaxEditor& e, int& counter)
     {
-        e.zoomMenuOverride = [&counter]
+        e.input.callbacks.showZoomMenu = [&counter]
         { ++counter; };
     }
     static int tuneDisplayTicks (const KettlewaxEditor& e) { return e.view.tuneDisplayTicks; }
@@ -32,6 +32,7 @@ struct KettlewaxEditorProbe
 
     // The editor's parts, for tests that drive one of them directly.
     static EditorMenus& menus (KettlewaxEditor& e) { return e.menus; }
+    static const EditorInput& input (const KettlewaxEditor& e) { return e.input; }
     static const EditorParameters& parameters (const KettlewaxEditor& e) { return e.parameters; }
 };
 

@@ -1,13 +1,11 @@
-#include "KettlewaxEditor.h"
+#include "EditorInput.h"
+#include "FileDrop.h"
 #include "PluginProcessor.h"
 
-// Every parameter change from the mouse goes through the parameter object inside a change
-// gesture, so hosts record automation and the processor marks the sound as modified.
+using namespace EditorLayout;
 
 namespace
 {
-using namespace EditorLayout;
-
 constexpr int midiChannel = 1;
 constexpr float keyVelocity = 0.9f;
 
@@ -41,34 +39,40 @@ void setClamped (juce::RangedAudioParameter* p, float normalised)
     if (p != nullptr)
         p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
 }
+
+void call (const std::function<void()>& callback)
+{
+    if (callback)
+        callback();
+}
 } // namespace
 
+EditorInput::EditorInput (KettlewaxAudioProcessor& p, EditorViewState& viewState, EditorParameters& editorParameters, Callbacks windowCallbacks)
+    : audioProcessor (p), view (viewState), parameters (editorParameters), callbacks (std::move (windowCallbacks))
+{
+}
+
 //==============================================================================
-int KettlewaxEditor::controlAt (juce::Point<int> basePosition) const
+int EditorInput::controlAt (juce::Point<int> basePosition) const
 {
     return ControlMap::controlAt (basePosition, parameters.controlState (audioProcessor.presetModified.load()));
 }
 
-void KettlewaxEditor::setSliderFromPoint (int row, juce::Point<int> basePosition)
+void EditorInput::setSliderFromPoint (int row, juce::Point<int> basePosition)
 {
     if (isSliderRow (row) && sliderParam != nullptr)
         sliderParam->setValueNotifyingHost (ControlMap::sliderValueAt (sliders[(size_t) row], basePosition));
 }
 
 //==============================================================================
-void KettlewaxEditor::mouseDown (const juce::MouseEvent& e)
+bool EditorInput::mouseDown (juce::Point<int> point, const juce::ModifierKeys& mods)
 {
-    if (e.mods.isRightButtonDown())
+    if (mods.isRightButtonDown())
     {
-        if (zoomMenuOverride)
-            zoomMenuOverride();
-        else
-            menus.showZoomMenu (scale);
-
-        return;
+        call (callbacks.showZoomMenu);
+        return false;
     }
 
-    const auto point = basePoint (e);
     const auto code = controlAt (point);
 
     if (isHandle (code))
@@ -120,20 +124,20 @@ void KettlewaxEditor::mouseDown (const juce::MouseEvent& e)
     }
     else if (code == Control::saveIcon)
     {
-        menus.saveClicked();
+        call (callbacks.saveClicked);
     }
     else if (code == Control::keyboard)
     {
-        view.activeKey = keyAt (point);
+        view.activeKey = ControlMap::keyAt (point);
 
         if (view.activeKey >= 0)
             audioProcessor.keyboardState.noteOn (midiChannel, view.activeKey, keyVelocity);
     }
 
-    repaint();
+    return true;
 }
 
-void KettlewaxEditor::dragHandleTo (juce::Point<int> basePosition)
+void EditorInput::dragHandleTo (juce::Point<int> basePosition)
 {
     const auto rx = (float) (basePosition.x - envelopeDisplay.x);
     const auto ry = (float) (basePosition.y - envelopeDisplay.y);
@@ -162,10 +166,8 @@ void KettlewaxEditor::dragHandleTo (juce::Point<int> basePosition)
     }
 }
 
-void KettlewaxEditor::mouseDrag (const juce::MouseEvent& e)
+bool EditorInput::mouseDrag (juce::Point<int> point)
 {
-    const auto point = basePoint (e);
-
     if (view.dragHandle >= 0)
     {
         dragHandleTo (point);
@@ -177,12 +179,12 @@ void KettlewaxEditor::mouseDrag (const juce::MouseEvent& e)
     else
     {
         if (view.activeKey < 0)
-            return;
+            return false;
 
-        const auto note = keyAt (point);
+        const auto note = ControlMap::keyAt (point);
 
         if (note == view.activeKey)
-            return;
+            return false;
 
         audioProcessor.keyboardState.noteOff (midiChannel, view.activeKey, 0.0f);
         view.activeKey = note;
@@ -191,10 +193,10 @@ void KettlewaxEditor::mouseDrag (const juce::MouseEvent& e)
             audioProcessor.keyboardState.noteOn (midiChannel, note, keyVelocity);
     }
 
-    repaint();
+    return true;
 }
 
-void KettlewaxEditor::mouseUp (const juce::MouseEvent& e)
+void EditorInput::mouseUp (juce::Point<int> point, const juce::ModifierKeys& mods)
 {
     if (view.dragHandle >= 0)
     {
@@ -226,13 +228,11 @@ void KettlewaxEditor::mouseUp (const juce::MouseEvent& e)
     {
         const auto button = view.pressedButton;
         view.pressedButton = -1;
-        releasePressedButton (button, basePoint (e), e.mods);
+        releasePressedButton (button, point, mods);
     }
-
-    repaint();
 }
 
-void KettlewaxEditor::releasePressedButton (int button, juce::Point<int> releasePoint, const juce::ModifierKeys& mods)
+void EditorInput::releasePressedButton (int button, juce::Point<int> releasePoint, const juce::ModifierKeys& mods)
 {
     // A button acts only when released on itself.
     if (controlAt (releasePoint) != pushButtonCodes[(size_t) button])
@@ -241,12 +241,12 @@ void KettlewaxEditor::releasePressedButton (int button, juce::Point<int> release
     switch (button)
     {
         case 0:
-            menus.showMainMenu (localAreaToGlobal (EditorLayout::toWindow (EditorLayout::presetsButton, scale)));
+            call (callbacks.showMainMenu);
             break;
         case 1:
         case 2:
             if (audioProcessor.stepPreset (button == 1 ? -1 : 1))
-                presetChanged();
+                call (callbacks.presetChanged);
             break;
         case 3:
         case 4:
@@ -258,26 +258,57 @@ void KettlewaxEditor::releasePressedButton (int button, juce::Point<int> release
     }
 }
 
-void KettlewaxEditor::mouseMove (const juce::MouseEvent& e)
+bool EditorInput::mouseMove (juce::Point<int> point)
 {
-    const auto point = basePoint (e);
     const auto code = controlAt (point);
-    const auto note = code == Control::keyboard ? keyAt (point) : -1;
+    const auto note = code == Control::keyboard ? ControlMap::keyAt (point) : -1;
 
     if (code == view.hoverControl && note == view.activeKey)
-        return;
+        return false;
 
     view.hoverControl = code;
     view.activeKey = note;
-
-    const bool inert = code == Control::none || code == Control::logo;
-    setMouseCursor (inert ? juce::MouseCursor::NormalCursor : juce::MouseCursor::PointingHandCursor);
-    repaint();
+    return true;
 }
 
-void KettlewaxEditor::mouseExit (const juce::MouseEvent&)
+void EditorInput::mouseExit()
 {
     view.hoverControl = -1;
     view.activeKey = -1;
-    repaint();
+}
+
+juce::MouseCursor::StandardCursorType EditorInput::cursorFor (int control) noexcept
+{
+    const bool inert = control == Control::none || control == Control::logo;
+    return inert ? juce::MouseCursor::NormalCursor : juce::MouseCursor::PointingHandCursor;
+}
+
+//==============================================================================
+bool EditorInput::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return FileDrop::firstAcceptedAudioFile (files).isNotEmpty();
+}
+
+void EditorInput::fileDragEnter()
+{
+    view.dragHover = true;
+}
+
+void EditorInput::fileDragExit()
+{
+    view.dragHover = false;
+}
+
+void EditorInput::filesDropped (const juce::StringArray& files)
+{
+    view.dragHover = false;
+
+    const auto path = FileDrop::firstAcceptedAudioFile (files);
+
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
+    {
+        // Decoding runs right here, so the window shows the result on its next paint.
+        FileDrop::loadSampleAndShowName (audioProcessor, juce::File (path));
+        call (callbacks.sampleLoaded);
+    }
 }
