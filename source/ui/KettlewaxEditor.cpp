@@ -9,29 +9,7 @@ constexpr int tickPeriodMs = 33;
 } // namespace
 
 KettlewaxEditor::KettlewaxEditor (KettlewaxAudioProcessor& p)
-    : AudioProcessorEditor (p), audioProcessor (p), parameters (p.parameters), menus (p, { [this]
-                                                                                           { presetChanged(); },
-                                                                                           [this]
-                                                                                           { reloadSkin(); },
-                                                                                           [this]
-                                                                                           { sampleLoaded(); },
-                                                                                           [this]
-                                                                                           {
-                                                                                               view.resetNameScroll();
-                                                                                               repaint();
-                                                                                           },
-                                                                                           [this] (float factor)
-                                                                                           { applyScale (factor); } })
-    , input (p, view, parameters, { [this]
-                                    { menus.showMainMenu (localAreaToGlobal (EditorLayout::toWindow (EditorLayout::presetsButton, scale))); },
-                                    [this]
-                                    { menus.showZoomMenu (scale); },
-                                    [this]
-                                    { menus.saveClicked(); },
-                                    [this]
-                                    { presetChanged(); },
-                                    [this]
-                                    { sampleLoaded(); } })
+    : AudioProcessorEditor (p), audioProcessor (p), parameters (p.parameters), menus (p, menuCallbacks()), input (p, view, parameters, inputCallbacks())
 {
     reloadSkin();
 
@@ -46,6 +24,41 @@ KettlewaxEditor::KettlewaxEditor (KettlewaxAudioProcessor& p)
 }
 
 KettlewaxEditor::~KettlewaxEditor() = default;
+
+EditorMenus::Callbacks KettlewaxEditor::menuCallbacks()
+{
+    EditorMenus::Callbacks callbacks;
+    callbacks.presetLoaded = [this]
+    { presetChanged(); };
+    callbacks.skinChosen = [this]
+    { reloadSkin(); };
+    callbacks.sampleLoaded = [this]
+    { sampleLoaded(); };
+    callbacks.presetSaved = [this]
+    {
+        view.resetNameScroll();
+        repaint();
+    };
+    callbacks.zoomChosen = [this] (float factor)
+    { applyScale (factor); };
+    return callbacks;
+}
+
+EditorInput::Callbacks KettlewaxEditor::inputCallbacks()
+{
+    EditorInput::Callbacks callbacks;
+    callbacks.showMainMenu = [this]
+    { menus.showMainMenu (localAreaToGlobal (EditorLayout::toWindow (EditorLayout::presetsButton, scale))); };
+    callbacks.showZoomMenu = [this]
+    { menus.showZoomMenu (scale); };
+    callbacks.saveClicked = [this]
+    { menus.saveClicked(); };
+    callbacks.presetChanged = [this]
+    { presetChanged(); };
+    callbacks.sampleLoaded = [this]
+    { sampleLoaded(); };
+    return callbacks;
+}
 
 //==============================================================================
 void KettlewaxEditor::applyScale (float newScale)

@@ -65,6 +65,10 @@ private:
     EditorMenus menus;
     EditorInput input;
 
+    // How the parts reach the window and each other.
+    EditorMenus::Callbacks menuCallbacks();
+    EditorInput::Callbacks inputCallbacks();
+
     /** What the next frame shows, read from the processor now. */
     EditorScene scene() const;
 
