@@ -13,9 +13,9 @@ class KettlewaxAudioProcessor;
 
     Every parameter change from the mouse goes through the parameter object inside a change
     gesture, so hosts record automation and the processor marks the sound as modified.
-    Positions are in base coordinates. After a handler the window repaints, unless it
-    returned false; what lies beyond the instrument (menus, dialogs, the window's refreshes) they
-    ask for through the callbacks. Message thread only.
+    Positions are in base coordinates. After a handler the window repaints, unless the
+    handler returned false. What lies beyond the instrument (menus, dialogs, the window's
+    refreshes) the handlers ask for through the callbacks. Message thread only.
 */
 class EditorInput
 {
