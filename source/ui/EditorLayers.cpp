@@ -25,7 +25,7 @@ float EditorLayers::paint (juce::Graphics& g, const EditorScene& scene)
 
     // Only where the window's pixels are the device's pixels (no further scaling by the
     // display) do pre-scaled layers land exactly.
-    if (painter.useShortcuts && juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
+    if (painter.usesShortcuts() && juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
         return paintComposed (g, scene);
 
     if (! juce::approximatelyEqual (scene.scale, 1.0f))

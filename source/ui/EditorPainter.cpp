@@ -1,8 +1,6 @@
 #include "EditorPainter.h"
 #include "EditorLayout.h"
 #include "EditorPalette.h"
-#include "EnvelopeDisplay.h"
-#include "Tuner.h"
 #include "ValueFormatting.h"
 
 using namespace EditorLayout;
@@ -16,7 +14,7 @@ juce::String versionText()
 } // namespace
 
 EditorPainter::EditorPainter (EditorArtwork& pictures)
-    : artwork (pictures)
+    : artwork (pictures), controls (pictures, images)
 {
 }
 
@@ -34,11 +32,7 @@ float EditorPainter::drawFrame (juce::Graphics& g, const EditorScene& scene) con
 
 void EditorPainter::drawControls (juce::Graphics& g, const EditorScene& scene) const
 {
-    drawSliders (g, scene);
-    drawSwitches (g, scene);
-    drawPushButtons (g, scene);
-    drawEnvelopeDisplay (g, scene);
-    drawKeyboard (g, scene);
+    controls.draw (g, scene);
 }
 
 void EditorPainter::drawOverlays (juce::Graphics& g, const EditorScene& scene) const
@@ -49,34 +43,6 @@ void EditorPainter::drawOverlays (juce::Graphics& g, const EditorScene& scene) c
 }
 
 //==============================================================================
-void EditorPainter::drawRegion (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, bool lighten) const
-{
-    if (! image.isValid())
-        return;
-
-    drawImageAt (g, image.getClippedImage (area), area.getPosition(), lighten);
-}
-
-void EditorPainter::drawImageAt (juce::Graphics& g, const juce::Image& image, juce::Point<int> topLeft, bool lighten) const
-{
-    if (! image.isValid())
-        return;
-
-    const auto& picture = lighten ? EditorArtwork::lightened (image) : image;
-
-    if (! useShortcuts)
-    {
-        g.drawImageAt (picture, topLeft.x, topLeft.y);
-        return;
-    }
-
-    // A scaled image is clipped against the whole clip region, a cost that grows with the
-    // window's height; a clip just around the image (with a margin, so it cuts nothing at
-    // 50 %) keeps that work to the image's own rows without changing a pixel.
-    juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (juce::Rectangle<int> (topLeft.x, topLeft.y, picture.getWidth(), picture.getHeight()).expanded (2));
-    g.drawImageAt (picture, topLeft.x, topLeft.y);
-}
 
 //==============================================================================
 void EditorPainter::drawBackground (juce::Graphics& g) const
@@ -100,7 +66,7 @@ void EditorPainter::drawLogo (juce::Graphics& g, const EditorScene& scene) const
     const auto source = logoFrameSource (frame).toRectangle();
 
     if (artwork.logoSheet.isValid())
-        drawImageAt (g, artwork.logoSheet.getClippedImage (source), logoArea.getPosition(), false);
+        images.drawImageAt (g, artwork.logoSheet.getClippedImage (source), logoArea.getPosition(), false);
 }
 
 juce::Rectangle<float> EditorPainter::versionLabelBox() const
@@ -124,183 +90,6 @@ void EditorPainter::drawVersionLabel (juce::Graphics& g, const EditorScene& scen
 }
 
 //==============================================================================
-void EditorPainter::drawSliders (juce::Graphics& g, const EditorScene& scene) const
-{
-    g.setFont (artwork.pixelFont());
-
-    for (size_t row = 0; row < sliders.size(); ++row)
-    {
-        const auto& slider = sliders[row];
-        auto* p = scene.parameters.sliderParameter (row);
-
-        if (p == nullptr)
-            continue;
-
-        const auto v = p->getValue();
-        const bool lit = scene.view.hoverControl == (int) row || scene.view.dragSlider == (int) row;
-        const auto thumbSource = slider.vertical ? verticalThumbSource : horizontalThumbSource;
-
-        if (artwork.design.isValid())
-            drawImageAt (g, artwork.design.getClippedImage (thumbSource), slider.thumbBounds (v).getPosition(), lit);
-
-        if (! slider.hasValueText)
-            continue;
-
-        const auto text = scene.parameters.formatValue (slider.paramID, p->convertFrom0to1 (v));
-        g.setColour (EditorPalette::textShadow);
-        g.drawText (text, slider.valueShadowBox().toRectangle(), juce::Justification::centredTop, false);
-        g.setColour (EditorPalette::ink);
-        g.drawText (text, slider.valueTextBox().toRectangle(), juce::Justification::centredTop, false);
-    }
-}
-
-void EditorPainter::drawSwitches (juce::Graphics& g, const EditorScene& scene) const
-{
-    const auto hovered = [&scene] (int code)
-    { return scene.view.hoverControl == code; };
-    const auto switchOn = [&scene] (const char* id)
-    { return scene.parameters.switchOn (id); };
-    const auto& baseImage = artwork.base;
-    const auto& designImage = artwork.design;
-    const auto& pressedImage = artwork.pressed;
-    const bool mono = switchOn (ParamIDs::mono);
-    const bool doubler = switchOn (ParamIDs::fdMode);
-
-    drawRegion (g, mono ? pressedImage : baseImage, monoButton, hovered (Control::mono));
-    drawRegion (g, mono ? baseImage : designImage, polyButton, hovered (Control::poly));
-    drawRegion (g, doubler ? baseImage : pressedImage, flangeButton, hovered (Control::flange));
-    drawRegion (g, doubler ? designImage : baseImage, doubleButton, hovered (Control::doubler));
-
-    // SYNC and VELOCITY: a bitmap of their own when on; the panel already shows them off.
-    const auto drawStateButton = [&] (int code, const Rect& area, const juce::Image& onImage, const char* id)
-    {
-        if (switchOn (id))
-            drawImageAt (g, onImage, area.getPosition(), hovered (code));
-        else if (hovered (code))
-            drawRegion (g, baseImage, area, true);
-    };
-
-    drawStateButton (Control::delaySync, delaySyncButton, artwork.syncOn, ParamIDs::dlSync);
-    drawStateButton (Control::wobbleSync, wobbleSyncButton, artwork.syncOn, ParamIDs::wbSync);
-    drawStateButton (Control::velocity, velocityButton, artwork.velocityOn, ParamIDs::velOn);
-
-    for (int lamp = 0; lamp < (int) powerLamps.size(); ++lamp)
-    {
-        const auto code = Control::flangerPower + lamp;
-        drawRegion (g, switchOn (ControlMap::switchParameter (code)) ? designImage : baseImage, powerLamps[(size_t) lamp], hovered (code));
-    }
-}
-
-void EditorPainter::drawPushButtons (juce::Graphics& g, const EditorScene& scene) const
-{
-    const auto& view = scene.view;
-
-    const auto drawPanelButton = [&] (int code, int number, const Rect& area)
-    {
-        if (view.pressedButton == number)
-            drawRegion (g, artwork.pressed, area, false);
-        else
-            drawRegion (g, artwork.base, area, view.hoverControl == code);
-    };
-
-    drawPanelButton (Control::presets, 0, presetsButton);
-    drawPanelButton (Control::previousPreset, 1, previousPresetButton);
-    drawPanelButton (Control::nextPreset, 2, nextPresetButton);
-
-    const auto drawTuneButton = [&] (int code, int number, const Rect& area)
-    {
-        if (view.pressedButton == number)
-        {
-            if (artwork.tuneButtonsDown.isValid())
-                drawImageAt (g, artwork.tuneButtonsDown.getClippedImage (area.translated (-tuneButtonsDownOrigin.x, -tuneButtonsDownOrigin.y)), area.getPosition(), false);
-        }
-        else if (view.hoverControl == code)
-        {
-            drawRegion (g, artwork.base, area, true);
-        }
-    };
-
-    drawTuneButton (Control::tuneDown, 3, tuneDownButton);
-    drawTuneButton (Control::tuneUp, 4, tuneUpButton);
-
-    const auto drawFxButton = [&] (int code, const Rect& area, const Rect& onSource, const char* id)
-    {
-        if (scene.parameters.switchOn (id))
-        {
-            if (artwork.fxButtonsOn.isValid())
-                drawImageAt (g, artwork.fxButtonsOn.getClippedImage (onSource), area.getPosition(), view.hoverControl == code);
-        }
-        else if (view.hoverControl == code)
-        {
-            drawRegion (g, artwork.base, area, true);
-        }
-    };
-
-    drawFxButton (Control::allFx, allFxButton, fxAllFxOnSource, ParamIDs::allFx);
-    drawFxButton (Control::smash, smashButton, fxSmashOnSource, ParamIDs::mbOn);
-}
-
-void EditorPainter::drawEnvelopeDisplay (juce::Graphics& g, const EditorScene& scene) const
-{
-    const auto& view = scene.view;
-    int enlarged = 0;
-
-    for (int handle = 0; handle < 4; ++handle)
-        if (view.hoverControl == Control::firstHandle + handle || view.dragHandle == handle)
-            enlarged |= 1 << handle;
-
-    auto display = EnvelopeDisplay::render (scene.parameters.envelopeShape(), enlarged);
-
-    if (auto reading = Tuner::read (scene.detectedPitchHz, scene.semitoneOffset, scene.parameters.tuneSemitones()))
-        Tuner::draw (display, *reading);
-
-    drawImageAt (g, display, envelopeDisplay.getPosition(), false);
-
-    drawImageAt (g, scene.parameters.switchOn (ParamIDs::infLoop) ? artwork.infinityOn : artwork.infinityOff, infinityGlyph.getPosition(), view.hoverControl == Control::infiniteLoop);
-}
-
-void EditorPainter::drawKeyboard (juce::Graphics& g, const EditorScene& scene) const
-{
-    // Held keys are copied from the pressed panel, the hovered key is lightened; black keys
-    // a redrawn white key covered are laid over it again.
-    const auto isHeld = [&scene] (int note)
-    { return scene.keyboard.isNoteOnForChannels (0xffff, note); };
-    const auto isHovered = [&scene] (int note)
-    { return scene.view.hoverControl == Control::keyboard && scene.view.activeKey == note; };
-
-    juce::RectangleList<int> redrawnWhiteKeys;
-
-    for (int note = firstKeyNote; note <= lastKeyNote; ++note)
-    {
-        if (isBlackKey (note))
-            continue;
-
-        const juce::Rectangle<int> key = keyBounds (note);
-
-        if (isHeld (note))
-            drawRegion (g, artwork.pressed, key, false);
-        else if (isHovered (note))
-            drawRegion (g, artwork.base, key, true);
-        else
-            continue;
-
-        redrawnWhiteKeys.addWithoutMerging (key);
-    }
-
-    for (int note = firstKeyNote; note <= lastKeyNote; ++note)
-    {
-        if (! isBlackKey (note))
-            continue;
-
-        const juce::Rectangle<int> key = keyBounds (note);
-        const bool held = isHeld (note);
-        const bool hovered = ! held && isHovered (note);
-
-        if (held || hovered || redrawnWhiteKeys.intersectsRectangle (key))
-            drawImageAt (g, artwork.blackKeyImage (note, held), key.getPosition(), hovered);
-    }
-}
-
 //==============================================================================
 void EditorPainter::drawMeters (juce::Graphics& g, const EditorScene& scene) const
 {

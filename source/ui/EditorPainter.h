@@ -1,16 +1,16 @@
 #pragma once
 
+#include "ControlsPainter.h"
 #include "EditorArtwork.h"
 #include "EditorScene.h"
+#include "ImageDrawer.h"
 
 /** Draws the editor's frame, in base coordinates, from the artwork and a scene.
 
     The frame's drawing order: background, logo, version label, panel, the controls whose
-    look differs from the panel's, the meters, the overlays and the preset name. The panel
-    bitmap shows every control in its normal look; a control that looks different (thumb
-    position, switched on, pressed, hovered) gets its rectangle copied from another,
-    pixel-aligned bitmap. The caller sets up one scale transform with nearest-neighbour
-    sampling, so zoomed pixels stay sharp. Message thread only.
+    look differs from the panel's (ControlsPainter), the meters, the overlays and the preset
+    name. The caller sets up one scale transform with nearest-neighbour sampling, so zoomed
+    pixels stay sharp. Message thread only.
 */
 class EditorPainter
 {
@@ -37,19 +37,14 @@ public:
     juce::Rectangle<float> versionLabelBox() const;
 
     /** Off: every image drawn straight, the reference picture the shortcuts must match. */
-    bool useShortcuts = true;
+    void setUseShortcuts (bool on) noexcept { images.useShortcuts = on; }
+    bool usesShortcuts() const noexcept { return images.useShortcuts; }
 
 private:
     EditorArtwork& artwork;
+    ImageDrawer images;
+    ControlsPainter controls;
 
-    void drawRegion (juce::Graphics&, const juce::Image&, juce::Rectangle<int> area, bool lighten) const;
-    void drawImageAt (juce::Graphics&, const juce::Image&, juce::Point<int> topLeft, bool lighten) const;
-
-    void drawSliders (juce::Graphics&, const EditorScene&) const;
-    void drawSwitches (juce::Graphics&, const EditorScene&) const;
-    void drawPushButtons (juce::Graphics&, const EditorScene&) const;
-    void drawEnvelopeDisplay (juce::Graphics&, const EditorScene&) const;
-    void drawKeyboard (juce::Graphics&, const EditorScene&) const;
     void drawVeil (juce::Graphics&, const EditorScene&) const;
     void drawSaveIcon (juce::Graphics&, const EditorScene&) const;
     void drawDropFrame (juce::Graphics&, const EditorScene&) const;

@@ -28,7 +28,7 @@ struct KettlewaxEditorProbe
     static float nameScrollMax (const KettlewaxEditor& e) { return e.view.nameScrollMax; }
     static const juce::Image& background (const KettlewaxEditor& e) { return e.artwork.background; }
     static void setDragHover (KettlewaxEditor& e, bool on) { e.view.dragHover = on; }
-    static void setUseShortcuts (KettlewaxEditor& e, bool on) { e.painter.useShortcuts = on; }
+    static void setUseShortcuts (KettlewaxEditor& e, bool on) { e.painter.setUseShortcuts (on); }
 
     // The editor's parts, for tests that drive one of them directly.
     static EditorMenus& menus (KettlewaxEditor& e) { return e.menus; }
