@@ -4,11 +4,12 @@
 #include "PluginProcessor.h"
 #include "ZoomMenu.h"
 #include "state/ContentFolders.h"
+#include "state/FileFormats.h"
 
 namespace
 {
 const juce::String sampleFilePatterns { "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg;*.m4a" };
-const juce::String presetFilePattern { "*.ktwx" };
+const juce::String presetFilePattern { fileformats::presetFilePattern };
 
 void call (const std::function<void()>& callback)
 {
@@ -97,7 +98,7 @@ void EditorMenus::saveClicked()
 
 void EditorMenus::showSaveDialog()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Save preset", userPresetsFolder().getChildFile ("preset.ktwx"), presetFilePattern);
+    chooser = std::make_unique<juce::FileChooser> ("Save preset", userPresetsFolder().getChildFile (juce::String ("preset") + fileformats::presetExtension), presetFilePattern);
 
     // canSelectFiles as well: JUCE's own (non-native) save dialog lets nothing be chosen without it.
     juce::WeakReference<EditorMenus> menus (this);
