@@ -37,36 +37,36 @@ void doublerFlanger (benchmark::State& state)
 {
     DoublerFlanger stage;
     stage.prepare (rate);
-    stage.setParameters (35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true);
+    const DoublerFlanger::Settings settings { 35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true };
     runStage (state, [&] (auto& work)
-              { stage.process (work, blockSize); });
+              { stage.process (work, blockSize, settings); });
 }
 
 void stereoDelay (benchmark::State& state)
 {
     StereoDelay stage;
     stage.prepare (rate);
-    stage.setParameters (350.0f, 40.0f, 25.0f);
+    const StereoDelay::Settings settings { 350.0f, 40.0f, 25.0f };
     runStage (state, [&] (auto& work)
-              { stage.process (work, blockSize); });
+              { stage.process (work, blockSize, settings); });
 }
 
 void reverb (benchmark::State& state)
 {
     ReverbStage stage;
     stage.prepare (rate);
-    stage.setParameters (60.0f, 50.0f, 20.0f);
+    const ReverbStage::Settings settings { 60.0f, 50.0f, 20.0f };
     runStage (state, [&] (auto& work)
-              { stage.process (work, blockSize); });
+              { stage.process (work, blockSize, settings); });
 }
 
 void wobble (benchmark::State& state)
 {
     Wobble stage;
     stage.prepare (rate);
-    stage.setParameters (2.0f, 50.0f, 0.0f);
+    const Wobble::Settings settings { 2.0f, 50.0f, 0.0f };
     runStage (state, [&] (auto& work)
-              { stage.process (work, blockSize); });
+              { stage.process (work, blockSize, settings); });
 }
 
 /** The eight stages through the chain with every switch on, without the voices. */

@@ -88,11 +88,11 @@ void EffectChain::process (juce::AudioBuffer<float>& work, int numSamples, doubl
 
     // A stage whose output is not a number (no setting leads there; a state gone bad would) is
     // cleared and its block silenced, so the output is finite again by the next block.
-    cutoffFilter.process (work, numSamples, read (params.cutoff));
+    cutoffFilter.process (work, numSamples, { read (params.cutoff) });
     if (silenceIfNotFinite (work, numSamples))
         cutoffFilter.reset();
 
-    preamp.process (work, numSamples, read (params.master));
+    preamp.process (work, numSamples, { read (params.master) });
     if (silenceIfNotFinite (work, numSamples))
         preamp.reset();
 
@@ -168,35 +168,35 @@ void EffectChain::processStage (SlotIndex slot, juce::AudioBuffer<float>& work, 
     switch (slot)
     {
         case doublerSlot:
-            doubler.setParameters (read (params.fdManual), read (params.fdWidth), read (params.fdSpeed), read (params.fdRegen), read (params.fdMix), switchOn (params.fdMode));
-            doubler.process (work, numSamples);
+            doubler.process (work, numSamples, { read (params.fdManual), read (params.fdWidth), read (params.fdSpeed), read (params.fdRegen), read (params.fdMix), switchOn (params.fdMode) });
             break;
 
         case delaySlot:
-            delay.setParameters (StereoDelay::effectiveTimeMs (read (params.dlTime), switchOn (params.dlSync), params.dlTimeKnob->getValue(), bpm),
-                                 read (params.dlFb),
-                                 read (params.dlMix));
-            delay.process (work, numSamples);
+            delay.process (work,
+                           numSamples,
+                           { StereoDelay::effectiveTimeMs (read (params.dlTime), switchOn (params.dlSync), params.dlTimeKnob->getValue(), bpm),
+                             read (params.dlFb),
+                             read (params.dlMix) });
             break;
 
         case reverbSlot:
-            reverb.setParameters (read (params.rvSize), read (params.rvDamp), read (params.rvMix));
-            reverb.process (work, numSamples);
+            reverb.process (work, numSamples, { read (params.rvSize), read (params.rvDamp), read (params.rvMix) });
             break;
 
         case wobbleSlot:
-            wobble.setParameters (Wobble::effectiveRateHz (read (params.wbRate), switchOn (params.wbSync), params.wbRateKnob->getValue(), bpm),
-                                  read (params.wbDepth),
-                                  read (params.wbShape));
-            wobble.process (work, numSamples);
+            wobble.process (work,
+                            numSamples,
+                            { Wobble::effectiveRateHz (read (params.wbRate), switchOn (params.wbSync), params.wbRateKnob->getValue(), bpm),
+                              read (params.wbDepth),
+                              read (params.wbShape) });
             break;
 
         case saturationSlot:
-            saturator.process (work, numSamples, read (params.stDrive), read (params.stTone), read (params.stMix));
+            saturator.process (work, numSamples, { read (params.stDrive), read (params.stTone), read (params.stMix) });
             break;
 
         case smashSlot:
-            smash.process (work, numSamples);
+            smash.process (work, numSamples, {});
             break;
 
         case numSlots:

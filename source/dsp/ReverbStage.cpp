@@ -22,12 +22,8 @@ void ReverbStage::reset() noexcept
     reverb.reset();
 }
 
-void ReverbStage::setParameters (float sizePercent, float dampPercent, float mixPercent) noexcept
+void ReverbStage::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
 {
-    reverb.setParameters (mapParameters (sizePercent, dampPercent, mixPercent));
-}
-
-void ReverbStage::process (juce::AudioBuffer<float>& work, int numSamples) noexcept
-{
+    reverb.setParameters (mapParameters (settings.sizePercent, settings.dampPercent, settings.mixPercent));
     reverb.processStereo (work.getWritePointer (0), work.getWritePointer (1), numSamples);
 }

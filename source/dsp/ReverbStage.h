@@ -13,6 +13,14 @@
 class ReverbStage
 {
 public:
+    /** The knobs as they stand for a block, in percent; the defaults are the knobs' own. */
+    struct Settings
+    {
+        float sizePercent = 60.0f;
+        float dampPercent = 50.0f;
+        float mixPercent = 20.0f;
+    };
+
     /** The record the knobs map to (percent values as the knobs hold them). */
     static juce::Reverb::Parameters mapParameters (float sizePercent, float dampPercent, float mixPercent) noexcept;
 
@@ -21,10 +29,9 @@ public:
     /** Clears every comb and all-pass buffer. */
     void reset() noexcept;
 
-    void setParameters (float sizePercent, float dampPercent, float mixPercent) noexcept;
-
-    /** Processes channels 0 (left) and 1 (right) of work in place. */
-    void process (juce::AudioBuffer<float>& work, int numSamples) noexcept;
+    /** Takes the block's settings, then processes channels 0 (left) and 1 (right) of work in
+        place. */
+    void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
 
 private:
     StereoReverb reverb;

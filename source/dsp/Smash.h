@@ -11,6 +11,11 @@
 class Smash
 {
 public:
+    /** Smash has nothing to set: its switch lives in the chain. */
+    struct Settings
+    {
+    };
+
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** Clears the five crossovers and the three band envelopes; called when the stage wakes. */
@@ -18,7 +23,7 @@ public:
 
     /** Processes work in place over numSamples. Allocates only when numSamples is longer than
         any block seen before. */
-    void process (juce::AudioBuffer<float>& work, int numSamples) noexcept;
+    void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
 
     static constexpr float lowSplitHz = 98.3f;
     static constexpr float highSplitHz = 1660.0f;

@@ -18,7 +18,7 @@ void runInBlocks (CutoffFilter& filter, juce::AudioBuffer<float>& buffer, const 
     {
         const int n = juce::jmin (sizes[b % sizes.size()], buffer.getNumSamples() - start);
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, n);
-        filter.process (view, n, cutoffAt (start));
+        filter.process (view, n, { cutoffAt (start) });
         start += n;
     }
 }
@@ -48,16 +48,16 @@ TEST (CutoffFilterTest, KnobMapsToCutoffResonanceAndDrive)
 
     for (const auto& c : cases)
     {
-        const auto settings = CutoffFilter::settingsFor (c.percent, c.sampleRate);
+        const auto settings = CutoffFilter::ladderSettingsFor (c.percent, c.sampleRate);
         EXPECT_NEAR (settings.cutoffHz, c.hz, c.hz * 2.0e-6f) << c.percent << " % at " << c.sampleRate;
         EXPECT_NEAR (settings.resonance, c.resonance, 1.0e-6f) << c.percent;
         EXPECT_NEAR (settings.drive, c.drive, 1.0e-6f) << c.percent;
     }
 
     // The single-precision ceiling lands exactly on the round figures.
-    EXPECT_EQ (CutoffFilter::settingsFor (100.0f, 44100.0).cutoffHz, 19845.0f);
-    EXPECT_EQ (CutoffFilter::settingsFor (100.0f, 32000.0).cutoffHz, 14400.0f);
-    EXPECT_LT (CutoffFilter::settingsFor (94.0f, 32000.0).cutoffHz, 14400.0f);
+    EXPECT_EQ (CutoffFilter::ladderSettingsFor (100.0f, 44100.0).cutoffHz, 19845.0f);
+    EXPECT_EQ (CutoffFilter::ladderSettingsFor (100.0f, 32000.0).cutoffHz, 14400.0f);
+    EXPECT_LT (CutoffFilter::ladderSettingsFor (94.0f, 32000.0).cutoffHz, 14400.0f);
 }
 
 TEST (CutoffFilterTest, IsJucesLadderDrivenWithTheMappedSettings)

@@ -63,8 +63,8 @@ TEST (EffectChain, AllFxOffFadesTheSectionOutThenSleepsWhileCutoffAndPreampAct)
         EXPECT_FALSE (allSlotsIdle (chain)) << "block " << block;
         auto quiet = silence (blockSize);
         chain.process (quiet, blockSize, 120.0);
-        cutoff.process (quiet, blockSize, 40.0f);
-        preamp.process (quiet, blockSize, 70.0f);
+        cutoff.process (quiet, blockSize, { 40.0f });
+        preamp.process (quiet, blockSize, { 70.0f });
 
         // 1440 samples of fade end inside the third block; the fourth block puts them to sleep.
         for (int i = 0; i < EffectChain::numSlots; ++i)
@@ -78,8 +78,8 @@ TEST (EffectChain, AllFxOffFadesTheSectionOutThenSleepsWhileCutoffAndPreampAct)
     for (int start = 0; start < expected.getNumSamples(); start += blockSize)
     {
         juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 2, start, blockSize);
-        cutoff.process (block, blockSize, 40.0f);
-        preamp.process (block, blockSize, 70.0f);
+        cutoff.process (block, blockSize, { 40.0f });
+        preamp.process (block, blockSize, { 70.0f });
     }
 
     double difference = 0.0;

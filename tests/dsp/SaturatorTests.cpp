@@ -40,7 +40,7 @@ void runInBlocks (Saturator& saturator, juce::AudioBuffer<float>& buffer, const 
         const int n = juce::jmin (sizes[b % sizes.size()], buffer.getNumSamples() - start);
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, n);
         const Settings s = settingsAt (start);
-        saturator.process (view, n, s.drive, s.tone, s.mix);
+        saturator.process (view, n, { s.drive, s.tone, s.mix });
         start += n;
     }
 }
@@ -262,11 +262,11 @@ TEST (SaturatorTest, ResetClearsTheToneFilterSoATailDoesNotLeak)
     Saturator saturator;
     saturator.prepare (rate);
     auto loud = chaintest::noiseBuffer (2000, 1.0f, 8);
-    saturator.process (loud, 2000, 12.0f, -100.0f, 100.0f);
+    saturator.process (loud, 2000, { 12.0f, -100.0f, 100.0f });
 
     saturator.reset();
     juce::AudioBuffer<float> silence (2, 256);
     silence.clear();
-    saturator.process (silence, 256, 12.0f, -100.0f, 100.0f);
+    saturator.process (silence, 256, { 12.0f, -100.0f, 100.0f });
     EXPECT_EQ (silence.getMagnitude (0, 256), 0.0f);
 }

@@ -31,7 +31,7 @@ void runInBlocks (Smash& smash, juce::AudioBuffer<float>& buffer, const std::vec
     {
         const int n = juce::jmin (sizes[b % sizes.size()], buffer.getNumSamples() - start);
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, n);
-        smash.process (view, n);
+        smash.process (view, n, {});
         start += n;
     }
 }
@@ -253,7 +253,7 @@ TEST (SmashTest, ResetClearsFiltersAndEnvelopes)
 
     juce::AudioBuffer<float> silence (2, maxBlock);
     silence.clear();
-    smash.process (silence, maxBlock);
+    smash.process (silence, maxBlock, {});
     EXPECT_EQ (silence.getMagnitude (0, maxBlock), 0.0f);
 }
 
@@ -288,10 +288,10 @@ TEST (SmashTest, AllocatesNothingOnceABlockLengthHasBeenSeen)
     }
 
     auto longer = chaintest::noiseBuffer (3 * maxBlock, 0.5f, 4);
-    smash.process (longer, longer.getNumSamples()); // grows once
+    smash.process (longer, longer.getNumSamples(), {}); // grows once
 
     ScopedAllocationCounter counter;
-    smash.process (longer, longer.getNumSamples());
+    smash.process (longer, longer.getNumSamples(), {});
     runInBlocks (smash, buffer, fullSizes);
     EXPECT_EQ (counter.count(), 0);
 }
