@@ -80,7 +80,7 @@ void wholeChain (benchmark::State& state)
     processor.setPlayConfigDetails (0, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
     runStage (state, [&] (auto& work)
-              { processor.effectChain.process (work, blockSize, 120.0); });
+              { processor.effectChain.process (work, blockSize, processor.chainParameters.read (120.0)); });
 }
 } // namespace
 

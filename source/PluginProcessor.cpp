@@ -6,7 +6,7 @@
 #include <cmath>
 
 KettlewaxAudioProcessor::KettlewaxAudioProcessor()
-    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)), parameters (*this, nullptr, "PARAMS", createParameterLayout()), effectChain (parameters)
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)), parameters (*this, nullptr, "PARAMS", createParameterLayout())
 {
     for (auto& spec : parameterTable())
         parameters.addParameterListener (spec.id, this);

@@ -7,6 +7,7 @@
 #include "LoadedSample.h"
 #include "OutputLimiter.h"
 #include "Voice.h"
+#include "ChainParameters.h"
 #include "dsp/EffectChain.h"
 
 #include <array>
@@ -166,6 +167,7 @@ public:
     std::atomic<int> pendingProgram { -1 };
     std::atomic<int> pendingPresetStep { 0 };
 
+    ChainParameters chainParameters { parameters };
     EffectChain effectChain;
 
     OutputLimiter outputLimiter;
