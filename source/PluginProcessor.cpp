@@ -37,7 +37,7 @@ void KettlewaxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     hostSampleRate = sampleRate;
     workBuffer.setSize (2, samplesPerBlock, false, false, true);
 
-    prepareEffectChain (sampleRate, samplesPerBlock);
+    effectChain.prepare (sampleRate, samplesPerBlock, chainParameters.read (120.0));
 
     outputLimiter.prepare (sampleRate);
 
@@ -117,7 +117,7 @@ void KettlewaxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         }
     }
 
-    processEffectChain (workBuffer, n, bpm);
+    effectChain.process (workBuffer, n, chainParameters.read (bpm));
     outputLimiter.process (workBuffer, n);
 
     // getMagnitude gives 0 for a buffer still marked clear.

@@ -5,7 +5,7 @@
 
 #include "Parameters.h"
 #include "LoadedSample.h"
-#include "OutputLimiter.h"
+#include "dsp/OutputLimiter.h"
 #include "Voice.h"
 #include "ChainParameters.h"
 #include "dsp/EffectChain.h"
@@ -129,11 +129,6 @@ public:
     void handleMidiEvent (const juce::MidiMessage& message, int samplePosition = 0);
     void renderVoices (juce::AudioBuffer<float>& work, int startSample, int numSamples);
     void restartHeldVoices();
-
-    //==============================================================================
-    // Effect chain (audio thread).
-    void prepareEffectChain (double sampleRate, int maximumBlockSize);
-    void processEffectChain (juce::AudioBuffer<float>& work, int numSamples, double bpm);
 
     //==============================================================================
     // Presets (message thread; see state/PresetFiles.cpp).

@@ -1,5 +1,4 @@
 #include "EffectChain.h"
-#include "PluginProcessor.h"
 
 namespace
 {
@@ -172,14 +171,4 @@ void EffectChain::processStage (SlotIndex slot, juce::AudioBuffer<float>& work, 
 void EffectChain::noteStarted (int samplePosition) noexcept
 {
     wobble.noteStarted (samplePosition);
-}
-
-void KettlewaxAudioProcessor::prepareEffectChain (double sampleRate, int maximumBlockSize)
-{
-    effectChain.prepare (sampleRate, maximumBlockSize, chainParameters.read (120.0));
-}
-
-void KettlewaxAudioProcessor::processEffectChain (juce::AudioBuffer<float>& work, int numSamples, double bpm)
-{
-    effectChain.process (work, numSamples, chainParameters.read (bpm));
 }

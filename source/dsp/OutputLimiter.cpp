@@ -1,5 +1,5 @@
 #include "OutputLimiter.h"
-#include "dsp/DspHelpers.h"
+#include "DspHelpers.h"
 
 void OutputLimiter::prepare (double sampleRate) noexcept
 {
