@@ -36,7 +36,7 @@ void runStage (benchmark::State& state, Process&& process)
 void doublerFlanger (benchmark::State& state)
 {
     DoublerFlanger stage;
-    stage.prepare (rate);
+    stage.prepare (rate, blockSize);
     const DoublerFlanger::Settings settings { 35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true };
     runStage (state, [&] (auto& work)
               { stage.process (work, blockSize, settings); });
@@ -45,7 +45,7 @@ void doublerFlanger (benchmark::State& state)
 void stereoDelay (benchmark::State& state)
 {
     StereoDelay stage;
-    stage.prepare (rate);
+    stage.prepare (rate, blockSize);
     const StereoDelay::Settings settings { 350.0f, 40.0f, 25.0f };
     runStage (state, [&] (auto& work)
               { stage.process (work, blockSize, settings); });
@@ -54,7 +54,7 @@ void stereoDelay (benchmark::State& state)
 void reverb (benchmark::State& state)
 {
     ReverbStage stage;
-    stage.prepare (rate);
+    stage.prepare (rate, blockSize);
     const ReverbStage::Settings settings { 60.0f, 50.0f, 20.0f };
     runStage (state, [&] (auto& work)
               { stage.process (work, blockSize, settings); });
@@ -63,7 +63,7 @@ void reverb (benchmark::State& state)
 void wobble (benchmark::State& state)
 {
     Wobble stage;
-    stage.prepare (rate);
+    stage.prepare (rate, blockSize);
     const Wobble::Settings settings { 2.0f, 50.0f, 0.0f };
     runStage (state, [&] (auto& work)
               { stage.process (work, blockSize, settings); });

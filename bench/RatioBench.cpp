@@ -92,11 +92,11 @@ void ratios (benchmark::State& state)
     Smash smash;
     CutoffFilter cutoff;
     Preamp preamp;
-    doubler.prepare (rate);
-    delay.prepare (rate);
-    reverb.prepare (rate);
-    wobble.prepare (rate);
-    saturator.prepare (rate);
+    doubler.prepare (rate, blockSize);
+    delay.prepare (rate, blockSize);
+    reverb.prepare (rate, blockSize);
+    wobble.prepare (rate, blockSize);
+    saturator.prepare (rate, blockSize);
     smash.prepare (rate, blockSize);
     cutoff.prepare (rate, blockSize);
     preamp.prepare (rate, blockSize);

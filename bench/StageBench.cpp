@@ -38,7 +38,7 @@ void runStage (benchmark::State& state, ProcessBlock&& processBlock)
 void saturatorStage (benchmark::State& state)
 {
     Saturator saturator;
-    saturator.prepare (benchRate);
+    saturator.prepare (benchRate, (int) state.range (0));
     runStage (state, [&] (juce::AudioBuffer<float>& b, int n)
               { saturator.process (b, n, { 12.0f, 30.0f, 80.0f }); });
 }

@@ -39,7 +39,7 @@ void KettlewaxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 
     effectChain.prepare (sampleRate, samplesPerBlock, chainParameters.read (120.0));
 
-    outputLimiter.prepare (sampleRate);
+    outputLimiter.prepare (sampleRate, samplesPerBlock);
 
     const juce::ScopedLock sl (sampleLock);
     for (auto& voice : voices)
@@ -118,7 +118,7 @@ void KettlewaxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     }
 
     effectChain.process (workBuffer, n, chainParameters.read (bpm));
-    outputLimiter.process (workBuffer, n);
+    outputLimiter.process (workBuffer, n, {});
 
     // getMagnitude gives 0 for a buffer still marked clear.
     outputLevelLeft.store (workBuffer.getMagnitude (0, 0, n));

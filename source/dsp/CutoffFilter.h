@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "StageShape.h"
 #include "StereoLadder.h"
 
 /** The always-on "Cutoff" stage: JUCE's 24 dB/octave ladder low-pass. The knob sets the cutoff
@@ -35,6 +36,9 @@ public:
         this through prepare(). */
     void reset() noexcept;
 
+    /** The chain never puts this stage to sleep; there is nothing to do. */
+    void sleep() noexcept {}
+
     /** Hands the knob's settings to the ladder (only when the knob moved) and filters work in
         place over numSamples. The ladder smooths cutoff and resonance changes itself. */
     void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
@@ -44,3 +48,5 @@ private:
     double sampleRate = 44100.0;
     float appliedPercent = -1.0f; // none applied yet
 };
+
+static_assert (dsp::isStage<CutoffFilter>);

@@ -9,7 +9,7 @@ constexpr float saturation = 1.2f;
 constexpr float maximumRegen = 0.95f;
 } // namespace
 
-void DoublerFlanger::prepare (double newSampleRate)
+void DoublerFlanger::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     lineSize = 8 + (int) (0.09 * sampleRate);

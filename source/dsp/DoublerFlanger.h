@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StageShape.h"
 #include "DspHelpers.h"
 
 #include <vector>
@@ -29,10 +30,13 @@ public:
 
     /** Sizes the lines (90 ms plus 8 samples), clears them and seeds the glides with the
         knobs' defaults. Allocates. */
-    void prepare (double newSampleRate);
+    void prepare (double newSampleRate, int maximumBlockSize);
 
     /** Clears both lines and the tone filters; the LFO and the glides keep their values. */
     void reset() noexcept;
+
+    /** Nothing to do asleep: reset clears the lines before the stage is heard again. */
+    void sleep() noexcept {}
 
     /** Takes the block's settings, then processes channels 0 and 1 of work in place. */
     void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
@@ -54,3 +58,5 @@ private:
     float speedHz = 0.4f;
     bool doublerMode = true;
 };
+
+static_assert (dsp::isStage<DoublerFlanger>);

@@ -39,11 +39,11 @@ void EffectChain::prepare (double sampleRate, int maximumBlockSize, const Settin
     for (size_t i = 0; i < slots.size(); ++i)
         slots[i].prepare (sampleRate, settings.power[i]);
 
-    doubler.prepare (sampleRate);
-    delay.prepare (sampleRate);
-    reverb.prepare (sampleRate);
-    wobble.prepare (sampleRate);
-    saturator.prepare (sampleRate);
+    doubler.prepare (sampleRate, maximumBlockSize);
+    delay.prepare (sampleRate, maximumBlockSize);
+    reverb.prepare (sampleRate, maximumBlockSize);
+    wobble.prepare (sampleRate, maximumBlockSize);
+    saturator.prepare (sampleRate, maximumBlockSize);
     smash.prepare (sampleRate, maximumBlockSize);
     cutoffFilter.prepare (sampleRate, maximumBlockSize);
     preamp.prepare (sampleRate, maximumBlockSize);
@@ -76,22 +76,12 @@ void EffectChain::processFxSection (juce::AudioBuffer<float>& work, int numSampl
     spoiltBlock = false;
     silenceIfNotFinite (work, numSamples);
 
-    for (size_t i = 0; i < slots.size(); ++i)
-    {
-        const auto slot = (SlotIndex) i;
-        slots[i].run (
-            work,
-            numSamples,
-            dryBuffer,
-            settings.allFx && settings.power[i],
-            [this, slot]
-            { resetStage (slot); },
-            [&, slot]
-            { processStage (slot, work, numSamples, settings); });
-
-        if (! slots[i].isIdle() && silenceIfNotFinite (work, numSamples))
-            resetStage (slot);
-    }
+    runSlot (doublerSlot, doubler, settings.doubler, work, numSamples, settings);
+    runSlot (delaySlot, delay, syncedDelay (settings), work, numSamples, settings);
+    runSlot (reverbSlot, reverb, settings.reverb, work, numSamples, settings);
+    runSlot (wobbleSlot, wobble, syncedWobble (settings), work, numSamples, settings);
+    runSlot (saturationSlot, saturator, settings.saturator, work, numSamples, settings);
+    runSlot (smashSlot, smash, settings.smash, work, numSamples, settings);
 
     // An asleep wobble did not take this block's note starts; its countdown waits for it.
     wobble.applyPendingRestarts();
@@ -100,72 +90,28 @@ void EffectChain::processFxSection (juce::AudioBuffer<float>& work, int numSampl
         work.clear (0, numSamples);
 }
 
-void EffectChain::resetStage (SlotIndex slot) noexcept
+template <typename Stage>
+void EffectChain::runSlot (SlotIndex index, Stage& stage, const typename Stage::Settings& stageSettings, juce::AudioBuffer<float>& work, int numSamples, const Settings& settings)
 {
-    switch (slot)
-    {
-        case doublerSlot:
-            doubler.reset();
-            break;
-        case delaySlot:
-            delay.reset();
-            break;
-        case reverbSlot:
-            reverb.reset();
-            break;
-        case wobbleSlot:
-            wobble.reset();
-            break;
-        case saturationSlot:
-            saturator.reset();
-            break;
-        case smashSlot:
-            smash.reset();
-            break;
-        case numSlots:
-            break;
-    }
+    auto& slot = slots[(size_t) index];
+    slot.run (work, numSamples, dryBuffer, settings.allFx && settings.power[(size_t) index], stage, stageSettings);
+
+    if (! slot.isIdle() && silenceIfNotFinite (work, numSamples))
+        stage.reset();
 }
 
-void EffectChain::processStage (SlotIndex slot, juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
+StereoDelay::Settings EffectChain::syncedDelay (const Settings& settings) noexcept
 {
-    switch (slot)
-    {
-        case doublerSlot:
-            doubler.process (work, numSamples, settings.doubler);
-            break;
+    auto delaySettings = settings.delay;
+    delaySettings.timeMs = StereoDelay::effectiveTimeMs (settings.delay.timeMs, settings.delaySync, settings.delayTimePosition, settings.bpm);
+    return delaySettings;
+}
 
-        case delaySlot:
-        {
-            auto delaySettings = settings.delay;
-            delaySettings.timeMs = StereoDelay::effectiveTimeMs (settings.delay.timeMs, settings.delaySync, settings.delayTimePosition, settings.bpm);
-            delay.process (work, numSamples, delaySettings);
-            break;
-        }
-
-        case reverbSlot:
-            reverb.process (work, numSamples, settings.reverb);
-            break;
-
-        case wobbleSlot:
-        {
-            auto wobbleSettings = settings.wobble;
-            wobbleSettings.rateHz = Wobble::effectiveRateHz (settings.wobble.rateHz, settings.wobbleSync, settings.wobbleRatePosition, settings.bpm);
-            wobble.process (work, numSamples, wobbleSettings);
-            break;
-        }
-
-        case saturationSlot:
-            saturator.process (work, numSamples, settings.saturator);
-            break;
-
-        case smashSlot:
-            smash.process (work, numSamples, settings.smash);
-            break;
-
-        case numSlots:
-            break;
-    }
+Wobble::Settings EffectChain::syncedWobble (const Settings& settings) noexcept
+{
+    auto wobbleSettings = settings.wobble;
+    wobbleSettings.rateHz = Wobble::effectiveRateHz (settings.wobble.rateHz, settings.wobbleSync, settings.wobbleRatePosition, settings.bpm);
+    return wobbleSettings;
 }
 
 void EffectChain::noteStarted (int samplePosition) noexcept

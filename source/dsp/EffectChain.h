@@ -88,11 +88,13 @@ private:
     bool silenceIfNotFinite (juce::AudioBuffer<float>& work, int numSamples) noexcept;
     bool spoiltBlock = false; // a stage went bad in this block: it leaves the chain silent
 
-    /** The slot's reset operation: clears the stage's memory when it wakes. */
-    void resetStage (SlotIndex slot) noexcept;
+    /** Runs one FX stage in its slot, and resets it should its output not be a number. */
+    template <typename Stage>
+    void runSlot (SlotIndex index, Stage& stage, const typename Stage::Settings& stageSettings, juce::AudioBuffer<float>& work, int numSamples, const Settings& settings);
 
-    /** The slot's process operation: hands the stage its settings, then processes work. */
-    void processStage (SlotIndex slot, juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
+    /** The delay's and the wobble's settings with the tempo-synced time or rate resolved. */
+    static StereoDelay::Settings syncedDelay (const Settings& settings) noexcept;
+    static Wobble::Settings syncedWobble (const Settings& settings) noexcept;
 
     juce::AudioBuffer<float> dryBuffer;
     std::array<EffectSlot, numSlots> slots;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StageShape.h"
 #include "Biquad.h"
 
 /** The always-on output preamp. One knob drives a two-band saturator (split at 250 Hz; an
@@ -25,6 +26,9 @@ public:
     /** Clears the three filters and the split states. The chain never puts this stage to sleep,
         so it only needs this through prepare(). */
     void reset() noexcept;
+
+    /** The chain never puts this stage to sleep; there is nothing to do. */
+    void sleep() noexcept {}
 
     /** Reads the knob once for the block and processes work in place over numSamples.
         The shelves and the DC blocker are rebuilt only when the knob moved by more than 0.1. */
@@ -62,3 +66,5 @@ private:
     float lastMaster = defaultPosition;
     int filterUpdates = 0;
 };
+
+static_assert (dsp::isStage<Preamp>);

@@ -12,7 +12,7 @@ juce::Reverb::Parameters ReverbStage::mapParameters (float sizePercent, float da
     return p;
 }
 
-void ReverbStage::prepare (double sampleRate)
+void ReverbStage::prepare (double sampleRate, int)
 {
     reverb.setSampleRate (sampleRate);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StageShape.h"
 #include "StereoReverb.h"
 
 /** Third stage: JUCE's stereo reverb, driven by the instrument's three knobs.
@@ -24,10 +25,13 @@ public:
     /** The record the knobs map to (percent values as the knobs hold them). */
     static juce::Reverb::Parameters mapParameters (float sizePercent, float dampPercent, float mixPercent) noexcept;
 
-    void prepare (double sampleRate);
+    void prepare (double sampleRate, int maximumBlockSize);
 
     /** Clears every comb and all-pass buffer. */
     void reset() noexcept;
+
+    /** Nothing to do asleep: reset clears the buffers before the stage is heard again. */
+    void sleep() noexcept {}
 
     /** Takes the block's settings, then processes channels 0 (left) and 1 (right) of work in
         place. */
@@ -36,3 +40,5 @@ public:
 private:
     StereoReverb reverb;
 };
+
+static_assert (dsp::isStage<ReverbStage>);

@@ -10,7 +10,7 @@ float Saturator::silenceOffset() noexcept
     return dsp::tanh (silentInput);
 }
 
-void Saturator::prepare (double newSampleRate)
+void Saturator::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     reset();

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "StageShape.h"
+
 /** The saturation stage: a level-compensated, slightly asymmetric tanh shaper, a tilt tone
     control pivoting at 800 Hz and a dry/wet mix. Audio thread only.
 
@@ -18,10 +20,13 @@ public:
         float mixPercent = 100.0f; // 0 (dry) .. 100 (fully saturated)
     };
 
-    void prepare (double newSampleRate);
+    void prepare (double newSampleRate, int maximumBlockSize);
 
     /** Clears both tone-filter states; called when the stage wakes from sleep. */
     void reset() noexcept;
+
+    /** Nothing to do asleep: reset clears the tone filter before the stage is heard again. */
+    void sleep() noexcept {}
 
     /** Reads the values once for the block, then processes every channel of work in place over
         numSamples (channels above 1 share the second tone state). */
@@ -47,3 +52,5 @@ private:
     float toneState[2] = { 0.0f, 0.0f };
     Smoothed driveGain, makeupGain, tone, mix;
 };
+
+static_assert (dsp::isStage<Saturator>);

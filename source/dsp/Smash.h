@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StageShape.h"
 #include "Crossover.h"
 
 #include <array>
@@ -20,6 +21,9 @@ public:
 
     /** Clears the five crossovers and the three band envelopes; called when the stage wakes. */
     void reset() noexcept;
+
+    /** Nothing to do asleep: reset clears the filters and envelopes before it is heard again. */
+    void sleep() noexcept {}
 
     /** Processes work in place over numSamples. Allocates only when numSamples is longer than
         any block seen before. */
@@ -110,3 +114,5 @@ private:
         BandCompressor { -22.0f, 79.5f, 219.0f }
     };
 };
+
+static_assert (dsp::isStage<Smash>);

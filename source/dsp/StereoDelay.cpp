@@ -26,7 +26,7 @@ float StereoDelay::effectiveTimeMs (float knobMs, bool syncOn, float knobPositio
     return juce::jlimit (minimumTimeMs, maximumTimeMs, (float) t);
 }
 
-void StereoDelay::prepare (double newSampleRate)
+void StereoDelay::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     lineSize = (int) (2.2 * sampleRate);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StageShape.h"
 #include "DspHelpers.h"
 
 #include <vector>
@@ -32,10 +33,13 @@ public:
 
     /** Sizes and clears the lines; the time keeps its target, feedback and mix are seeded with
         the knobs' defaults. Allocates. */
-    void prepare (double newSampleRate);
+    void prepare (double newSampleRate, int maximumBlockSize);
 
     /** Clears both lines and all four filter states; the glides keep their values. */
     void reset() noexcept;
+
+    /** Nothing to do asleep: reset clears the lines before the stage is heard again. */
+    void sleep() noexcept {}
 
     /** Takes the block's settings, then processes channels 0 and 1 of work in place. */
     void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
@@ -56,3 +60,5 @@ private:
 
     dsp::LinearSmoothed timeMs, feedback, mix;
 };
+
+static_assert (dsp::isStage<StereoDelay>);

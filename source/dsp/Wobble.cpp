@@ -25,7 +25,7 @@ float Wobble::effectiveRateHz (float knobHz, bool syncOn, float knobPosition, do
     return (float) juce::jlimit (minimumRateHz, maximumRateHz, bpm / (divisionBeats (knobPosition) * 60.0));
 }
 
-void Wobble::prepare (double newSampleRate)
+void Wobble::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     lineSize = 8 + (int) (0.1 * sampleRate);

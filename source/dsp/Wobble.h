@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StageShape.h"
 #include "DspHelpers.h"
 
 #include <array>
@@ -33,10 +34,13 @@ public:
 
     /** Sizes the lines (100 ms plus 8 samples), clears them, restarts the LFO and the onset
         envelope and seeds the glides with the knobs' defaults. Allocates. */
-    void prepare (double newSampleRate);
+    void prepare (double newSampleRate, int maximumBlockSize);
 
     /** Clears both lines; the first sample after it jumps straight to the target delay. */
     void reset() noexcept;
+
+    /** Nothing to do asleep: note starts still arrive and wait in applyPendingRestarts. */
+    void sleep() noexcept {}
 
     /** Restarts the onset delay (when it is 5 ms or longer) at samplePosition of the block the
         next process call handles, so the restart lands on the note's own sample. */
@@ -86,3 +90,5 @@ private:
     void applySettings (const Settings& settings) noexcept;
     void processStretch (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept;
 };
+
+static_assert (dsp::isStage<Wobble>);

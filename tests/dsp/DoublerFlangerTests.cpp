@@ -8,13 +8,14 @@ using namespace chaintest;
 namespace
 {
 constexpr double rate = 48000.0;
+constexpr int maximumBlock = 1 << 19; // above the longest block these tests hand over
 
 /** A doubler with its glides settled on the given settings and its memory cleared; gives the
     settings back for the blocks that follow. */
 DoublerFlanger::Settings settle (DoublerFlanger& doubler, float manual, float width, float speed, float regen, float mix, bool doublerMode)
 {
     const DoublerFlanger::Settings settings { manual, width, speed, regen, mix, doublerMode };
-    doubler.prepare (rate);
+    doubler.prepare (rate, maximumBlock);
     auto quiet = silence (4800);
     doubler.process (quiet, quiet.getNumSamples(), settings);
     doubler.reset();
@@ -53,11 +54,11 @@ std::vector<float> delayedCopy (const std::vector<float>& input, double delayMs,
 TEST (DoublerFlanger, LineLengthFollowsTheSampleRate)
 {
     DoublerFlanger doubler;
-    doubler.prepare (48000.0);
+    doubler.prepare (48000.0, maximumBlock);
     EXPECT_EQ (doubler.getLineSize(), 4328);
-    doubler.prepare (192000.0);
+    doubler.prepare (192000.0, maximumBlock);
     EXPECT_EQ (doubler.getLineSize(), 17288);
-    doubler.prepare (44100.0);
+    doubler.prepare (44100.0, maximumBlock);
     EXPECT_EQ (doubler.getLineSize(), 8 + 3969);
 }
 

@@ -301,7 +301,7 @@ TEST (EffectChain, EveryParameterAtItsEndsStaysFiniteAndBoundedAtLowAndHighRates
 
             auto driven = loud;
             runChain (*processor, driven, blockSize);
-            processor->outputLimiter.process (driven, driven.getNumSamples());
+            processor->outputLimiter.process (driven, driven.getNumSamples(), {});
             EXPECT_TRUE (finiteAndWithinCeiling (driven)) << name << ", loud input at " << sampleRate;
         }
     }
@@ -370,7 +370,7 @@ TEST (EffectChain, LoudSignalThroughChainAndLimiterStaysFiniteAtTheEnds)
 
         auto out = input;
         runChain (*processor, out, blockSize);
-        processor->outputLimiter.process (out, out.getNumSamples());
+        processor->outputLimiter.process (out, out.getNumSamples(), {});
         EXPECT_TRUE (finiteAndWithinCeiling (out)) << name;
     }
 }

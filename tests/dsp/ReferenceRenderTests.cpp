@@ -139,7 +139,7 @@ const StageCase stageCases[] = {
     { "doubler", []
       {
           DoublerFlanger stage;
-          stage.prepare (rate);
+          stage.prepare (rate, blockSize);
           const DoublerFlanger::Settings settings { 35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true };
           return renderStage (42, [&] (auto& work)
                               { stage.process (work, blockSize, settings); });
@@ -147,7 +147,7 @@ const StageCase stageCases[] = {
     { "flanger", []
       {
           DoublerFlanger stage;
-          stage.prepare (rate);
+          stage.prepare (rate, blockSize);
           const DoublerFlanger::Settings settings { 60.0f, 80.0f, 3.0f, 85.0f, 70.0f, false };
           return renderStage (42, [&] (auto& work)
                               { stage.process (work, blockSize, settings); });
@@ -155,7 +155,7 @@ const StageCase stageCases[] = {
     { "delay", []
       {
           StereoDelay stage;
-          stage.prepare (rate);
+          stage.prepare (rate, blockSize);
           const StereoDelay::Settings settings { 350.0f, 40.0f, 25.0f };
           return renderStage (42, [&] (auto& work)
                               { stage.process (work, blockSize, settings); });
@@ -163,7 +163,7 @@ const StageCase stageCases[] = {
     { "reverb", []
       {
           ReverbStage stage;
-          stage.prepare (rate);
+          stage.prepare (rate, blockSize);
           const ReverbStage::Settings settings { 60.0f, 50.0f, 20.0f };
           return renderStage (42, [&] (auto& work)
                               { stage.process (work, blockSize, settings); });
@@ -171,7 +171,7 @@ const StageCase stageCases[] = {
     { "wobble", []
       {
           Wobble stage;
-          stage.prepare (rate);
+          stage.prepare (rate, blockSize);
           const Wobble::Settings settings { 2.0f, 50.0f, 0.0f };
           return renderStage (42, [&] (auto& work)
                               { stage.process (work, blockSize, settings); });
@@ -179,7 +179,7 @@ const StageCase stageCases[] = {
     { "saturator", []
       {
           Saturator stage;
-          stage.prepare (rate);
+          stage.prepare (rate, blockSize);
           return renderStage (1, [&] (auto& work)
                               { stage.process (work, blockSize, { 12.0f, 30.0f, 80.0f }); });
       } },

@@ -8,6 +8,7 @@ using namespace chaintest;
 namespace
 {
 constexpr double rate = 48000.0;
+constexpr int maximumBlock = 1 << 19; // above the longest block these tests hand over
 
 double rms (const juce::AudioBuffer<float>& buffer, int start, int length)
 {
@@ -44,7 +45,7 @@ TEST (ReverbStage, KnobsMapToTheReverbRecord)
 TEST (ReverbStage, MixZeroIsExactlyTwiceTheInput)
 {
     ReverbStage reverb;
-    reverb.prepare (rate);
+    reverb.prepare (rate, maximumBlock);
     const ReverbStage::Settings settings { 100.0f, 30.0f, 0.0f };
 
     // JUCE glides its gains over 10 ms from its own defaults.
@@ -63,7 +64,7 @@ TEST (ReverbStage, MixZeroIsExactlyTwiceTheInput)
 TEST (ReverbStage, FullSizeIsNoFreezeTheTailDecays)
 {
     ReverbStage reverb;
-    reverb.prepare (rate);
+    reverb.prepare (rate, maximumBlock);
     const ReverbStage::Settings settings { 100.0f, 0.0f, 100.0f };
 
     auto burst = stereo (noise (24000, 0.5f));
@@ -81,7 +82,7 @@ TEST (ReverbStage, FullSizeIsNoFreezeTheTailDecays)
 TEST (ReverbStage, ResetStartsFromSilentBuffers)
 {
     ReverbStage reverb;
-    reverb.prepare (rate);
+    reverb.prepare (rate, maximumBlock);
     const ReverbStage::Settings settings { 80.0f, 50.0f, 100.0f };
 
     auto burst = stereo (noise (4800, 0.5f));

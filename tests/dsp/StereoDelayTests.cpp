@@ -9,13 +9,14 @@ using namespace chaintest;
 namespace
 {
 constexpr double rate = 48000.0;
+constexpr int maximumBlock = 1 << 19; // above the longest block these tests hand over
 
 /** A delay with its glides settled on the given settings and its lines cleared; gives the
     settings back for the blocks that follow. */
 StereoDelay::Settings settle (StereoDelay& delay, float timeMs, float feedback, float mix)
 {
     const StereoDelay::Settings settings { timeMs, feedback, mix };
-    delay.prepare (rate);
+    delay.prepare (rate, maximumBlock);
     auto quiet = silence (4800);
     delay.process (quiet, quiet.getNumSamples(), settings);
     delay.reset();
@@ -37,7 +38,7 @@ float positionOf (const char* label)
 TEST (StereoDelay, LineHoldsTwoPointTwoSeconds)
 {
     StereoDelay delay;
-    delay.prepare (48000.0);
+    delay.prepare (48000.0, maximumBlock);
     EXPECT_EQ (delay.getLineSize(), 105600);
     EXPECT_EQ (delay.getCurrentTimeMs(), 350.0f);
 }

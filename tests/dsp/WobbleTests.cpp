@@ -9,13 +9,14 @@ using namespace chaintest;
 namespace
 {
 constexpr double rate = 48000.0;
+constexpr int maximumBlock = 1 << 19; // above the longest block these tests hand over
 
 /** A freshly prepared wobble run on silence with the given settings; gives the settings back
     for the blocks that follow. */
 Wobble::Settings settle (Wobble& wobble, float rateHz, float depthPercent, float onsetMs, int samples = 24000)
 {
     const Wobble::Settings settings { rateHz, depthPercent, onsetMs };
-    wobble.prepare (rate);
+    wobble.prepare (rate, maximumBlock);
     auto quiet = silence (samples);
     wobble.process (quiet, quiet.getNumSamples(), settings);
     return settings;
@@ -33,7 +34,7 @@ float positionOf (int index) { return ((float) index + 0.5f) / 13.0f; }
 TEST (Wobble, LineHoldsAHundredMilliseconds)
 {
     Wobble wobble;
-    wobble.prepare (48000.0);
+    wobble.prepare (48000.0, maximumBlock);
     EXPECT_EQ (wobble.getLineSize(), 4808);
     EXPECT_EQ (wobble.getEnvelope(), 1.0f);
     EXPECT_EQ (wobble.getSmoothedDelay(), -1.0f);
@@ -63,7 +64,7 @@ TEST (Wobble, FirstSampleJumpsToTheTargetDelay)
 {
     // Straight after prepare: depth 0.5, phase 0, so the target is the centre 3 + 8 ms.
     Wobble wobble;
-    wobble.prepare (rate);
+    wobble.prepare (rate, maximumBlock);
     advance (wobble, 1, Wobble::Settings {});
     EXPECT_FLOAT_EQ (wobble.getSmoothedDelay(), 144.0f + 384.0f);
 
