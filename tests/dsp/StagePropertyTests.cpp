@@ -34,26 +34,30 @@ struct KnobRange
     float lowest, highest;
 };
 
-/** The defaults, every knob alone at each end, then all of them at their lows and at their highs. */
+/** The defaults, every knob alone at each end of its range, and every corner of the box the
+    ranges span (all knobs at one end or the other). */
 template <typename Settings>
 std::vector<Settings> cornersOf (std::initializer_list<KnobRange<Settings>> ranges)
 {
+    const std::vector<KnobRange<Settings>> knobs (ranges);
     std::vector<Settings> cases { Settings {} };
-    Settings allLow, allHigh;
 
-    for (const auto& range : ranges)
+    for (const auto& range : knobs)
+        for (float end : { range.lowest, range.highest })
+        {
+            Settings alone;
+            alone.*range.knob = end;
+            cases.push_back (alone);
+        }
+
+    for (size_t corner = 0; corner < ((size_t) 1 << knobs.size()); ++corner)
     {
-        Settings low, high;
-        low.*range.knob = range.lowest;
-        high.*range.knob = range.highest;
-        cases.push_back (low);
-        cases.push_back (high);
-        allLow.*range.knob = range.lowest;
-        allHigh.*range.knob = range.highest;
+        Settings atCorner;
+        for (size_t k = 0; k < knobs.size(); ++k)
+            atCorner.*knobs[k].knob = ((corner >> k) & 1) != 0 ? knobs[k].highest : knobs[k].lowest;
+        cases.push_back (atCorner);
     }
 
-    cases.push_back (allLow);
-    cases.push_back (allHigh);
     return cases;
 }
 
