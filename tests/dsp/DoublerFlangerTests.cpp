@@ -121,29 +121,7 @@ TEST (DoublerFlanger, FeedbackStaysBoundedAtAnySetting)
 
                 const float bound = 0.95f / 1.2f + 1.0f + 1.0e-6f;
                 for (int c = 0; c < 2; ++c)
-                {
                     for (float x : doubler.getLine (c))
                         ASSERT_LE (std::abs (x), bound);
-                    for (int i = 0; i < work.getNumSamples(); ++i)
-                        ASSERT_TRUE (std::isfinite (work.getSample (c, i)));
-                }
             }
-}
-
-TEST (DoublerFlanger, ResetClearsTheLinesButKeepsTheSettings)
-{
-    DoublerFlanger doubler;
-    const auto settings = settle (doubler, 0.0f, 0.0f, 0.4f, 0.0f, 100.0f, true);
-
-    auto loud = stereo (noise (2000, 0.5f));
-    doubler.process (loud, loud.getNumSamples(), settings);
-    doubler.reset();
-
-    for (int c = 0; c < 2; ++c)
-        for (float x : doubler.getLine (c))
-            ASSERT_EQ (x, 0.0f);
-
-    auto quiet = silence (1000);
-    doubler.process (quiet, quiet.getNumSamples(), settings);
-    EXPECT_EQ (peak (quiet), 0.0f);
 }

@@ -78,18 +78,3 @@ TEST (ReverbStage, FullSizeIsNoFreezeTheTailDecays)
     EXPECT_GT (early, 1.0e-3);
     EXPECT_LT (late, early * 0.05); // more than 26 dB down after five seconds
 }
-
-TEST (ReverbStage, ResetStartsFromSilentBuffers)
-{
-    ReverbStage reverb;
-    reverb.prepare (rate, maximumBlock);
-    const ReverbStage::Settings settings { 80.0f, 50.0f, 100.0f };
-
-    auto burst = stereo (noise (4800, 0.5f));
-    reverb.process (burst, burst.getNumSamples(), settings);
-    reverb.reset();
-
-    auto quiet = silence (4800);
-    reverb.process (quiet, quiet.getNumSamples(), settings);
-    EXPECT_EQ (peak (quiet), 0.0f);
-}

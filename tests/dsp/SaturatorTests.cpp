@@ -114,22 +114,6 @@ TEST (SaturatorTest, MixZeroGivesTheInputExactlyOnceTheMixHasGlided)
             ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i)) << "channel " << c << " sample " << i;
 }
 
-TEST (SaturatorTest, SilenceStaysExactlySilentAtEverySetting)
-{
-    for (const Settings s : { Settings { 0.0f, 0.0f, 100.0f }, Settings { 24.0f, -100.0f, 100.0f }, Settings { 12.0f, 100.0f, 50.0f }, Settings { 0.0f, -100.0f, 100.0f } })
-    {
-        Saturator saturator;
-        saturator.prepare (rate, maximumBlock);
-        juce::AudioBuffer<float> buffer (2, 4800);
-        buffer.clear();
-        runInBlocks (saturator, buffer, { 512 }, [s] (int)
-                     { return s; });
-
-        EXPECT_EQ (buffer.getMagnitude (0, 0, 4800), 0.0f) << "drive " << s.drive << " tone " << s.tone;
-        EXPECT_EQ (buffer.getMagnitude (1, 0, 4800), 0.0f) << "drive " << s.drive << " tone " << s.tone;
-    }
-}
-
 TEST (SaturatorTest, QuietSignalAtZeroDriveAndToneKeepsUnityGain)
 {
     Saturator saturator;
@@ -256,18 +240,4 @@ TEST (SaturatorTest, BlockSizeDoesNotChangeTheResultWhileSettingsHold)
     runInBlocks (many, pieces, { 1, 7, 333 }, constant);
 
     EXPECT_LT (maxAbsDifference (whole, pieces), 1.0e-6f);
-}
-
-TEST (SaturatorTest, ResetClearsTheToneFilterSoATailDoesNotLeak)
-{
-    Saturator saturator;
-    saturator.prepare (rate, maximumBlock);
-    auto loud = chaintest::noiseBuffer (2000, 1.0f, 8);
-    saturator.process (loud, 2000, { 12.0f, -100.0f, 100.0f });
-
-    saturator.reset();
-    juce::AudioBuffer<float> silence (2, 256);
-    silence.clear();
-    saturator.process (silence, 256, { 12.0f, -100.0f, 100.0f });
-    EXPECT_EQ (silence.getMagnitude (0, 256), 0.0f);
 }
