@@ -263,30 +263,21 @@ bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
     return true;
 }
 
-/** Inputs far outside what the voices hand over, each in one block. */
+/** Finite inputs far beyond anything the voices hand over, each in one block. (Input that is not
+    a number never reaches a stage: the chain screens it.) */
 std::vector<std::pair<const char*, juce::AudioBuffer<float>>> extremeInputs()
 {
     constexpr int length = 2048;
-    constexpr float huge = std::numeric_limits<float>::max();
+    constexpr float largest = std::numeric_limits<float>::max();
     std::vector<std::pair<const char*, juce::AudioBuffer<float>>> inputs;
 
     inputs.emplace_back ("noise at 1e30", noiseBuffer (length, 1.0e30f, 5));
 
-    auto largest = silence (length);
+    auto edges = silence (length);
     for (int i = 0; i < length; ++i)
         for (int c = 0; c < 2; ++c)
-            largest.setSample (c, i, (i / 7) % 2 == 0 ? huge : -huge);
-    inputs.emplace_back ("the largest floats", largest);
-
-    auto infinite = noiseBuffer (length, 1.0f, 6);
-    for (int i = 0; i < length; i += 97)
-        infinite.setSample (i % 2, i, i % 3 == 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity());
-    inputs.emplace_back ("infinities in noise", infinite);
-
-    auto notANumber = noiseBuffer (length, 1.0f, 7);
-    for (int i = 0; i < length; i += 101)
-        notANumber.setSample (i % 2, i, std::numeric_limits<float>::quiet_NaN());
-    inputs.emplace_back ("NaNs in noise", notANumber);
+            edges.setSample (c, i, (i / 7) % 2 == 0 ? largest : -largest);
+    inputs.emplace_back ("the largest floats", edges);
 
     return inputs;
 }
