@@ -41,7 +41,7 @@ void wholeInstrument (benchmark::State& state)
     }
 
     int sounding = 0;
-    for (auto& voice : processor.voices)
+    for (auto& voice : processor.voiceEngine.voices)
         sounding += voice.active ? 1 : 0;
     state.counters["voices"] = sounding;
 

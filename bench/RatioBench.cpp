@@ -70,7 +70,7 @@ void prepareVoices (KettlewaxAudioProcessor& processor)
 
     const juce::ScopedLock sl (processor.sampleLock);
     for (int v = 0; v < numVoices; ++v)
-        processor.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
+        processor.voiceEngine.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
 }
 
 void ratios (benchmark::State& state)
@@ -158,7 +158,7 @@ void ratios (benchmark::State& state)
         timed (voiceSeconds, [&]
                {
             const juce::ScopedLock sl (voiceProcessor.sampleLock);
-            voiceProcessor.renderVoices (work, 0, blockSize); });
+            voiceProcessor.voiceEngine.renderVoices (work, 0, blockSize); });
         benchmark::DoNotOptimize (work.getReadPointer (0));
 
         work.clear();

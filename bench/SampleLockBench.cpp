@@ -103,7 +103,7 @@ struct BusyAudioThread
 
 void report (benchmark::State& state, KettlewaxAudioProcessor& processor, const BusyAudioThread& audio)
 {
-    const auto times = processor.getSampleLockTimes();
+    const auto times = processor.sampleStore.getSampleLockTimes();
     state.counters["audioWaitMaxUs"] = times.longestAudioWaitSeconds * 1.0e6;
     state.counters["otherHoldMaxUs"] = times.longestOtherHoldSeconds * 1.0e6;
     state.counters["audioWaits"] = times.audioWaits;
@@ -119,7 +119,7 @@ void lockWhileLoadingLongSample (benchmark::State& state)
     processor.setPlayConfigDetails (0, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
     BusyAudioThread audio (processor);
-    processor.resetSampleLockTimes();
+    processor.sampleStore.resetSampleLockTimes();
 
     for (auto _ : state)
         processor.loadSampleFromFile (file);
@@ -136,7 +136,7 @@ void lockWhileSavingLongSample (benchmark::State& state)
     processor.prepareToPlay (rate, blockSize);
     const auto audioData = longStereo();
     BusyAudioThread audio (processor);
-    processor.resetSampleLockTimes();
+    processor.sampleStore.resetSampleLockTimes();
 
     for (auto _ : state)
     {
@@ -171,7 +171,7 @@ void lockWhileRestoringLongSample (benchmark::State& state)
     processor.getStateInformation (blob);
 
     BusyAudioThread audio (processor);
-    processor.resetSampleLockTimes();
+    processor.sampleStore.resetSampleLockTimes();
 
     for (auto _ : state)
         processor.setStateInformation (blob.getData(), (int) blob.getSize());

@@ -57,14 +57,14 @@ void renderVoices16 (benchmark::State& state)
     processor.installSample (std::move (sample), false);
 
     {
-        const juce::ScopedLock sl (processor.sampleLock);
+        const juce::ScopedLock sl (processor.sampleStore.sampleLock);
 
         for (int v = 0; v < numVoices; ++v)
-            processor.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
+            processor.voiceEngine.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
 
         // A gliding voice keeps gliding: its target sits far from where it started.
         if (moving)
-            for (auto& voice : processor.voices)
+            for (auto& voice : processor.voiceEngine.voices)
                 voice.currentPitch = voice.targetPitch - 24.0f;
     }
 
@@ -72,16 +72,16 @@ void renderVoices16 (benchmark::State& state)
     for (auto _ : state)
     {
         work.clear();
-        const juce::ScopedLock sl (processor.sampleLock);
+        const juce::ScopedLock sl (processor.sampleStore.sampleLock);
         if (moving)
-            processor.handleMidiEvent (juce::MidiMessage::pitchWheel (1, (block++ * 97) % 16384));
-        processor.renderVoices (work, 0, blockSize);
+            processor.voiceEngine.handleMidiEvent (juce::MidiMessage::pitchWheel (1, (block++ * 97) % 16384));
+        processor.voiceEngine.renderVoices (work, 0, blockSize);
         benchmark::DoNotOptimize (work.getReadPointer (0));
         benchmark::ClobberMemory();
     }
 
     int sounding = 0;
-    for (auto& voice : processor.voices)
+    for (auto& voice : processor.voiceEngine.voices)
         sounding += voice.active ? 1 : 0;
     if (sounding != numVoices)
         state.SkipWithError ("voices stopped during the run");

@@ -6,8 +6,8 @@
 
 /** The sample the voices play, with everything its analysis derived from it.
 
-    A load builds one on the loading thread and the processor installs it whole; from then on
-    nobody changes it. The processor keeps the current record behind sampleLock. The audio
+    A load builds one on the loading thread and the sample store installs it whole; from then on
+    nobody changes it. The store keeps the current record behind sampleLock. The audio
     thread only borrows that pointer while it holds the lock and never owns a reference, so
     a replaced record is always freed by whoever replaced it or still uses it (an install, a
     state save), never by the audio thread.
@@ -23,7 +23,7 @@ struct LoadedSample
     int startOffset = 0; // where every note starts
     int semitoneOffset = 0; // added to every note: 0 built-in tone, 12 loaded
     juce::String name { "default" };
-    int generation = 0; // the processor's sampleGeneration it was installed as
+    int generation = 0; // the store's sampleGeneration it was installed as
 
     int playableLength() const noexcept { return juce::jmax (0, buffer.getNumSamples() - 1); }
 };

@@ -66,6 +66,42 @@ const ParameterSpec* findParameterSpec (const juce::String& id)
     return nullptr;
 }
 
+ParameterValues::ParameterValues (const juce::AudioProcessorValueTreeState& tree)
+{
+    const auto& table = parameterTable();
+    values.reserve (table.size());
+
+    for (auto& spec : table)
+    {
+        auto* value = tree.getRawParameterValue (spec.id);
+        jassert (value != nullptr); // the tree was built from another layout
+        values.push_back (value);
+    }
+}
+
+std::atomic<float>* ParameterValues::find (juce::StringRef id) const noexcept
+{
+    const auto& table = parameterTable();
+
+    // Callers mostly pass the ParamIDs constants the table itself holds.
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].id == id.text.getAddress())
+            return values[i];
+
+    for (size_t i = 0; i < table.size(); ++i)
+        if (id == juce::StringRef (table[i].id))
+            return values[i];
+
+    return nullptr;
+}
+
+std::atomic<float>& ParameterValues::raw (const char* id) const noexcept
+{
+    auto* value = find (id);
+    jassert (value != nullptr);
+    return *value;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;

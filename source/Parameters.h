@@ -67,3 +67,28 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 /** A switch parameter counts as on strictly above one half. */
 inline bool isOn (float rawValue) noexcept { return rawValue > 0.5f; }
+
+/** The one way to read a parameter's plain value: the raw-value atomics of every row of the
+    table, looked up in the tree once at construction, so no caller searches the tree by string.
+    Readers on the audio thread keep the reference raw() gives them (it lives as long as the
+    tree); get() and isOn() suit the message thread and the tools. The table must outlive none of
+    its readers, and the tree must outlive the table. */
+class ParameterValues
+{
+public:
+    explicit ParameterValues (const juce::AudioProcessorValueTreeState& tree);
+
+    /** The raw value of a parameter of the table; asserts on an unknown ID. */
+    std::atomic<float>& raw (const char* id) const noexcept;
+
+    /** The raw value, or nullptr when no parameter has that ID (outside input). */
+    std::atomic<float>* find (juce::StringRef id) const noexcept;
+
+    float get (const char* id) const noexcept { return raw (id).load (std::memory_order_relaxed); }
+    bool isOn (const char* id) const noexcept { return ::isOn (get (id)); }
+
+private:
+    std::vector<std::atomic<float>*> values; // parallel to parameterTable()
+
+    JUCE_DECLARE_NON_COPYABLE (ParameterValues)
+};

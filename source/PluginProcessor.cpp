@@ -1,8 +1,5 @@
 #include "PluginProcessor.h"
-#include "ui/KettlewaxEditor.h"
-#include "dsp/DspHelpers.h"
 
-#include <algorithm>
 #include <cmath>
 
 KettlewaxAudioProcessor::KettlewaxAudioProcessor()
@@ -34,19 +31,13 @@ const juce::String KettlewaxAudioProcessor::getName() const { return "Kettlewax"
 
 void KettlewaxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    hostSampleRate = sampleRate;
     workBuffer.setSize (2, samplesPerBlock, false, false, true);
 
     effectChain.prepare (sampleRate, samplesPerBlock, chainParameters.read (120.0));
 
     outputLimiter.prepare (sampleRate, samplesPerBlock);
 
-    const juce::ScopedLock sl (sampleLock);
-    for (auto& voice : voices)
-    {
-        voice.envelope.setSampleRate (sampleRate);
-        voice.active = false;
-    }
+    voiceEngine.prepare (sampleRate);
 }
 
 void KettlewaxAudioProcessor::releaseResources() {}
@@ -77,52 +68,17 @@ void KettlewaxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     keyboardState.processNextMidiBuffer (midi, 0, n, true);
 
-    const float attack = voiceParameters.attack.load (std::memory_order_relaxed);
-    const float decay = voiceParameters.decay.load (std::memory_order_relaxed);
-    const float sustain = voiceParameters.sustain.load (std::memory_order_relaxed);
-    const float release = voiceParameters.release.load (std::memory_order_relaxed);
-    const juce::ADSR::Parameters envelopeSettings { attack * 0.001f, decay * 0.001f, sustain * 0.01f, release * 0.001f };
-
     workBuffer.setSize (2, n, false, false, true);
     workBuffer.clear();
 
-    {
-        const AudioThreadSampleLock sl (*this);
-
-        // Not in a release: new settings would re-derive its rate from the sustain level, not
-        // from where the note was let go, and with sustain 0 end it on the spot.
-        for (auto& voice : voices)
-            if (voice.active && ! voice.released)
-                voice.envelope.setParameters (envelopeSettings);
-
-        // Each stretch between events gets the polyphony gain of the voices as they stand after
-        // the events before it, so where a host's block boundaries fall changes nothing.
-        int position = 0;
-        for (const auto metadata : midi)
-        {
-            const int eventPosition = juce::jlimit (0, n, metadata.samplePosition);
-            if (eventPosition > position)
-            {
-                renderVoices (workBuffer, position, eventPosition - position);
-                applyPolyphonyGain (position, eventPosition - position);
-                position = eventPosition;
-            }
-            handleMidiEvent (metadata.getMessage(), position);
-        }
-
-        if (position < n)
-        {
-            renderVoices (workBuffer, position, n - position);
-            applyPolyphonyGain (position, n - position);
-        }
-    }
+    voiceEngine.process (workBuffer, midi, n);
 
     effectChain.process (workBuffer, n, chainParameters.read (bpm));
     outputLimiter.process (workBuffer, n, {});
 
     // getMagnitude gives 0 for a buffer still marked clear.
-    outputLevelLeft.store (workBuffer.getMagnitude (0, 0, n));
-    outputLevelRight.store (workBuffer.getMagnitude (1, 0, n));
+    handOff.outputLevelLeft.store (workBuffer.getMagnitude (0, 0, n));
+    handOff.outputLevelRight.store (workBuffer.getMagnitude (1, 0, n));
 
     copyToHostChannels (workBuffer, buffer, n);
 }
@@ -133,57 +89,14 @@ void KettlewaxAudioProcessor::copyToHostChannels (const juce::AudioBuffer<float>
         host.copyFrom (channel, 0, work, juce::jmin (channel, 1), 0, numSamples);
 }
 
-void KettlewaxAudioProcessor::applyPolyphonyGain (int startSample, int numSamples) noexcept
-{
-    int held = 0;
-    for (auto& voice : voices)
-        if (voice.active && voice.note >= 0)
-            ++held;
-
-    // A voice that ended inside the stretch still held its note up to the sample where it ended.
-    auto* endsBegin = heldVoiceEnds.data();
-    auto* endsEnd = endsBegin + numHeldVoiceEnds;
-    std::sort (endsBegin, endsEnd);
-    held += numHeldVoiceEnds;
-
-    auto targetFor = [] (int count)
-    { return 1.0f / std::sqrt ((float) juce::jmax (count, 1)); };
-    float target = targetFor (held);
-    const float falling = (float) dsp::smoothingCoefficient (0.01, hostSampleRate);
-    const float rising = (float) dsp::smoothingCoefficient (0.15, hostSampleRate);
-
-    auto* left = workBuffer.getWritePointer (0, startSample);
-    auto* right = workBuffer.getWritePointer (1, startSample);
-    auto* nextEnd = endsBegin;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (nextEnd != endsEnd && *nextEnd <= i)
-        {
-            while (nextEnd != endsEnd && *nextEnd <= i)
-            {
-                --held;
-                ++nextEnd;
-            }
-            target = targetFor (held);
-        }
-
-        const float c = polyphonyGain > target ? falling : rising;
-        polyphonyGain += (target - polyphonyGain) * c;
-        left[i] *= polyphonyGain;
-        right[i] *= polyphonyGain;
-    }
-
-    numHeldVoiceEnds = 0;
-}
-
 //==============================================================================
 double KettlewaxAudioProcessor::getTailLengthSeconds() const { return 4.0; }
 bool KettlewaxAudioProcessor::acceptsMidi() const { return true; }
 bool KettlewaxAudioProcessor::producesMidi() const { return false; }
 bool KettlewaxAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* KettlewaxAudioProcessor::createEditor() { return new KettlewaxEditor (*this); }
+// createEditor is defined beside the editor (ui/EditorFactory.cpp), so the processor's files
+// need not know it.
 bool KettlewaxAudioProcessor::hasEditor() const { return true; }
 
 int KettlewaxAudioProcessor::getNumPrograms() { return 1; }
@@ -208,7 +121,7 @@ void KettlewaxAudioProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void KettlewaxAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    presetModified.store (true);
+    handOff.presetModified.store (true);
 
     // JUCE keeps an out-of-range normalised value from a host inside the range, but lets a NaN
     // through. Such a parameter falls back to its default here, synchronously with the host's
@@ -231,7 +144,7 @@ void KettlewaxAudioProcessor::timerCallback()
 
 void KettlewaxAudioProcessor::handlePresetRequests()
 {
-    const int program = pendingProgram.exchange (-1);
+    const int program = handOff.pendingProgram.exchange (-1);
     if (program >= 0)
     {
         const int count = getPresetCount();
@@ -243,16 +156,9 @@ void KettlewaxAudioProcessor::handlePresetRequests()
         }
     }
 
-    const int steps = pendingPresetStep.exchange (0);
+    const int steps = handOff.pendingPresetStep.exchange (0);
     if (steps != 0)
         stepPreset (steps);
-}
-
-std::atomic<float>& KettlewaxAudioProcessor::rawParameter (const char* id) const
-{
-    auto* value = parameters.getRawParameterValue (id);
-    jassert (value != nullptr);
-    return *value;
 }
 
 //==============================================================================
@@ -271,14 +177,8 @@ std::atomic<float>& KettlewaxAudioProcessor::rawParameter (const char* id) const
 KETTLEWAX_GUARDED_STRING (getPresetName, setPresetName, presetName)
 KETTLEWAX_GUARDED_STRING (getPresetFile, setPresetFile, presetFile)
 KETTLEWAX_GUARDED_STRING (getSkin, setSkin, skin)
-KETTLEWAX_GUARDED_STRING (getSamplePath, setSamplePath, samplePath)
 
 #undef KETTLEWAX_GUARDED_STRING
-
-juce::String KettlewaxAudioProcessor::getSampleName() const
-{
-    return getLoadedSample()->name;
-}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

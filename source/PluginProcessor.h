@@ -5,15 +5,19 @@
 
 #include "Parameters.h"
 #include "LoadedSample.h"
-#include "dsp/OutputLimiter.h"
-#include "Voice.h"
 #include "ChainParameters.h"
+#include "MessageHandOff.h"
+#include "SampleStore.h"
+#include "VoiceEngine.h"
+#include "dsp/OutputLimiter.h"
 #include "dsp/EffectChain.h"
 
-#include <array>
 #include <atomic>
 
-/** The instrument: parameters, sample, voices, effect chain and output stage.
+/** The instrument as the host sees it: wires the parts and forwards JUCE's calls to them.
+    The parameter tree and its table of raw values, the sample store (the loaded sample, its
+    loading and sampleLock), the voice engine, the effect chain and the output limiter, and the
+    hand-off of what the audio thread publishes for the message thread.
 
     Threads: the audio thread runs prepareToPlay and processBlock; sample loads, presets,
     the editor and the preset requests from MIDI run on the message thread; hosts call the
@@ -27,7 +31,7 @@ class KettlewaxAudioProcessor : public juce::AudioProcessor
     , private juce::Timer
 {
 public:
-    static constexpr int numVoices = 16;
+    static constexpr int numVoices = VoiceEngine::numVoices;
     /** The preset name of a new instance, until a preset, a sample or a state arrives. */
     static constexpr const char* initialPresetName = "init - load a preset or sample";
 
@@ -70,9 +74,9 @@ public:
 
     //==============================================================================
     // Parameter access for the audio thread and the editor.
-    std::atomic<float>& rawParameter (const char* id) const;
-    float parameterValue (const char* id) const { return rawParameter (id).load (std::memory_order_relaxed); }
-    bool switchIsOn (const char* id) const { return isOn (parameterValue (id)); }
+    std::atomic<float>& rawParameter (const char* id) const { return parameterValues.raw (id); }
+    float parameterValue (const char* id) const { return parameterValues.get (id); }
+    bool switchIsOn (const char* id) const { return parameterValues.isOn (id); }
 
     //==============================================================================
     // Strings that a state restore may write while the editor reads them.
@@ -82,10 +86,9 @@ public:
     void setPresetFile (const juce::String&);
     juce::String getSkin() const;
     void setSkin (const juce::String&);
-    juce::String getSamplePath() const;
-    void setSamplePath (const juce::String&);
-    /** The current sample's name (takes sampleLock for a moment; not for the audio thread). */
-    juce::String getSampleName() const;
+    juce::String getSamplePath() const { return sampleStore.getSamplePath(); }
+    void setSamplePath (const juce::String& path) { sampleStore.setSamplePath (path); }
+    juce::String getSampleName() const { return sampleStore.getSampleName(); }
 
     /** The host's tempo, clamped to 20..300 BPM; 120 when it reports none or a non-finite one. */
     double hostTempo() const;
@@ -97,38 +100,12 @@ public:
     void setGuiScale (float newScale) noexcept { guiScale.store (newScale); }
 
     //==============================================================================
-    // Sample loading (message thread; see state/SampleLoading.cpp).
-    void loadSampleFromFile (const juce::File& file);
-    bool loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name);
-    void installBuiltInTone();
-
-    /** Puts a decoded and analysed record in place of the current one: under sampleLock it only
-        numbers it, swaps one pointer and, when asked, restarts the held notes. The replaced record
-        is released here, after the lock. Never from the audio thread. */
-    void installSample (std::shared_ptr<LoadedSample> sample, bool restartHeldNotes);
-
-    /** A reference of the caller's own to the current sample (sampleLock held for the copy of
-        one pointer). Not for the audio thread: it must never own the last reference. */
-    LoadedSample::Ptr getLoadedSample() const;
-
-    /** How long sampleLock kept anybody waiting: the audio thread's longest wait to take it
-        (wall clock), and the longest any other thread held it (its own processor time, so
-        being preempted while holding it does not count). */
-    struct SampleLockTimes
-    {
-        double longestAudioWaitSeconds = 0.0;
-        double longestOtherHoldSeconds = 0.0;
-        int audioWaits = 0; // how many times the audio thread found it taken
-    };
-    SampleLockTimes getSampleLockTimes() const noexcept;
-    void resetSampleLockTimes() noexcept;
-
-    //==============================================================================
-    // Voice engine (audio thread, sampleLock held; see VoiceEngine.cpp).
-    /** samplePosition: where in the block the event falls (the voices are rendered up to it). */
-    void handleMidiEvent (const juce::MidiMessage& message, int samplePosition = 0);
-    void renderVoices (juce::AudioBuffer<float>& work, int startSample, int numSamples);
-    void restartHeldVoices();
+    // The sample store's loading and install, for the editor, the state code and the tools.
+    void loadSampleFromFile (const juce::File& file) { sampleStore.loadSampleFromFile (file); }
+    bool loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name) { return sampleStore.loadSampleFromMemory (flacBytes, name); }
+    void installBuiltInTone() { sampleStore.installBuiltInTone(); }
+    void installSample (std::shared_ptr<LoadedSample> sample, bool restartHeldNotes) { sampleStore.installSample (std::move (sample), restartHeldNotes); }
+    LoadedSample::Ptr getLoadedSample() const { return sampleStore.getLoadedSample(); }
 
     //==============================================================================
     // Presets (message thread; see state/PresetFiles.cpp).
@@ -141,82 +118,32 @@ public:
     // Members, in the order the rest of the instrument relies on.
     std::atomic<int> currentPresetIndex { -1 };
     juce::AudioProcessorValueTreeState parameters;
+    const ParameterValues parameterValues { parameters };
     juce::MidiKeyboardState keyboardState;
 
-    std::atomic<float> outputLevelLeft { 0.0f }, outputLevelRight { 0.0f };
-    std::atomic<float> detectedPitchHz { 0.0f };
-    std::atomic<bool> presetModified { false };
     std::atomic<int> skinVersion { 0 };
     std::atomic<float> guiScale { 1.0f };
 
-    juce::CriticalSection sampleLock;
-    LoadedSample::Ptr loadedSample { std::make_shared<const LoadedSample>() }; // sampleLock; never null
-    std::array<Voice, numVoices> voices;
-    double hostSampleRate = 48000.0;
+    MessageHandOff handOff;
+    SampleStore sampleStore { handOff };
     juce::AudioBuffer<float> workBuffer;
-    std::atomic<int> semitoneOffset { 0 }; // the loaded sample's, for the editor
-    float wheelBend = 0.0f, appliedBend = 0.0f;
-    float polyphonyGain = 1.0f;
-    std::atomic<int> sampleGeneration { 0 }; // the loaded sample's; only grows
-    int bankSelectMsb = 0, bankSelectLsb = 0;
-    std::atomic<int> pendingProgram { -1 };
-    std::atomic<int> pendingPresetStep { 0 };
 
     ChainParameters chainParameters { parameters };
     EffectChain effectChain;
-
     OutputLimiter outputLimiter;
 
-    // --- voice engine (VoiceEngine.cpp) ---
-    // The raw values of the parameters the engine reads, looked up once, so that MIDI events
-    // and render calls never search the parameter tree.
-    struct VoiceParameterValues
-    {
-        explicit VoiceParameterValues (const juce::AudioProcessorValueTreeState&);
-        const std::atomic<float>&attack, &decay, &sustain, &release;
-        const std::atomic<float>&glide, &tune, &pbend;
-        const std::atomic<float>&mono, &velOn, &infLoop;
-    };
-    const VoiceParameterValues voiceParameters { parameters };
+    VoiceEngine voiceEngine { parameterValues, sampleStore, handOff, [this] (int samplePosition)
+                              { effectChain.noteStarted (samplePosition); } };
 
-    /** sampleLock as the audio thread takes it: at once when it is free, else spinning briefly
-        (the other holders only swap a pointer) before it sleeps; the wait is timed. */
-    class AudioThreadSampleLock
-    {
-    public:
-        explicit AudioThreadSampleLock (KettlewaxAudioProcessor&) noexcept;
-        ~AudioThreadSampleLock() noexcept;
-
-    private:
-        KettlewaxAudioProcessor& processor;
-        JUCE_DECLARE_NON_COPYABLE (AudioThreadSampleLock)
-    };
-
-    /** sampleLock as every other thread takes it, with the time it is held measured. */
-    class SampleLockHold
-    {
-    public:
-        explicit SampleLockHold (const KettlewaxAudioProcessor&) noexcept;
-        ~SampleLockHold() noexcept;
-
-    private:
-        const KettlewaxAudioProcessor& processor;
-        juce::int64 startNanos;
-        JUCE_DECLARE_NON_COPYABLE (SampleLockHold)
-    };
-
-    // Where, in samples from the start of the last renderVoices call, each voice that held a
-    // note ended during it; the polyphony gain counts such a voice up to that sample.
-    std::array<int, numVoices> heldVoiceEnds {};
-    int numHeldVoiceEnds = 0;
-
-    int chooseVoiceForPolyNote() const noexcept;
-    void handOffMonoVoice() noexcept;
-    void startNote (int noteNumber, int velocity, int samplePosition) noexcept;
-    void stopNote (int noteNumber) noexcept;
-    void releaseAllVoices() noexcept;
-
-    // --- sample loading (state/SampleLoading.cpp) ---
+    // The parts' names the editor, the state code and the tools reach them by.
+    std::atomic<float>&outputLevelLeft { handOff.outputLevelLeft }, &outputLevelRight { handOff.outputLevelRight };
+    std::atomic<float>& detectedPitchHz { handOff.detectedPitchHz };
+    std::atomic<bool>& presetModified { handOff.presetModified };
+    std::atomic<int>& pendingProgram { handOff.pendingProgram };
+    std::atomic<int>& pendingPresetStep { handOff.pendingPresetStep };
+    juce::CriticalSection& sampleLock { sampleStore.sampleLock };
+    std::atomic<int>& sampleGeneration { sampleStore.sampleGeneration };
+    std::atomic<int>& semitoneOffset { sampleStore.semitoneOffset };
 
     // --- plug-in state (state/PluginState.cpp) ---
     // Encodings of the current sample, reused until sampleGeneration moves on.
@@ -246,22 +173,12 @@ public:
     /** Writes the sound as a preset file; false (and nothing recorded) when it could not be written. */
     bool savePresetTo (const juce::File& file);
 
-    // --- editor support (ui/) ---
-
 private:
     juce::String presetFile, skin;
     juce::String presetName { initialPresetName };
-    juce::String samplePath;
     mutable juce::CriticalSection textLock;
 
-    mutable std::atomic<juce::int64> longestAudioWaitTicks { 0 }, longestOtherHoldNanos { 0 };
-    mutable std::atomic<int> audioLockWaits { 0 };
-
     void timerCallback() override;
-
-    /** Scales [startSample, startSample + numSamples) of the work buffer by the gain that
-        follows the held-voice count: 1 / sqrt (count), falling in 10 ms, rising in 150 ms. */
-    void applyPolyphonyGain (int startSample, int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KettlewaxAudioProcessor)
 };

@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-/** One playing voice. The processor holds sixteen; voice 0 doubles as the mono voice. */
+/** One playing voice. The voice engine holds sixteen; voice 0 doubles as the mono voice. */
 struct Voice
 {
     double position = 0.0; // read position in source samples, fractional

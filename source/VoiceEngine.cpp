@@ -1,13 +1,10 @@
-#include "PluginProcessor.h"
+#include "VoiceEngine.h"
 #include "dsp/DspHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
-
-// The voice engine: MIDI in, sixteen sample voices out. Every function here runs with
-// sampleLock held; none of them allocates, and none posts a message: preset requests wait in
-// two atomics for the message thread's timer.
 
 namespace
 {
@@ -16,13 +13,6 @@ constexpr double rootNote = 60.0;
 constexpr float wheelRangeSemitones = 2.0f;
 constexpr double fadeOutSeconds = 0.004;
 constexpr float glideOffAtMs = 1.0f;
-
-const std::atomic<float>& rawValue (const juce::AudioProcessorValueTreeState& state, const char* id)
-{
-    auto* value = state.getRawParameterValue (id);
-    jassert (value != nullptr);
-    return *value;
-}
 
 float load (const std::atomic<float>& value) noexcept { return value.load (std::memory_order_relaxed); }
 
@@ -38,7 +28,7 @@ struct StereoSource
     const float* right;
 };
 
-using VoiceArray = std::array<Voice, KettlewaxAudioProcessor::numVoices>;
+using VoiceArray = std::array<Voice, VoiceEngine::numVoices>;
 
 static_assert (std::is_trivially_copyable_v<juce::ADSR>, "the steady render compares envelopes byte for byte");
 
@@ -64,13 +54,120 @@ int quietestFadingVoice (const VoiceArray& voices, int first) noexcept
 }
 } // namespace
 
-KettlewaxAudioProcessor::VoiceParameterValues::VoiceParameterValues (const juce::AudioProcessorValueTreeState& state)
-    : attack (rawValue (state, ParamIDs::attack)), decay (rawValue (state, ParamIDs::decay)), sustain (rawValue (state, ParamIDs::sustain)), release (rawValue (state, ParamIDs::release)), glide (rawValue (state, ParamIDs::glide)), tune (rawValue (state, ParamIDs::tune)), pbend (rawValue (state, ParamIDs::pbend)), mono (rawValue (state, ParamIDs::mono)), velOn (rawValue (state, ParamIDs::velOn)), infLoop (rawValue (state, ParamIDs::infLoop))
+VoiceEngine::Values::Values (const ParameterValues& table)
+    : attack (table.raw (ParamIDs::attack)), decay (table.raw (ParamIDs::decay)), sustain (table.raw (ParamIDs::sustain)), release (table.raw (ParamIDs::release)), glide (table.raw (ParamIDs::glide)), tune (table.raw (ParamIDs::tune)), pbend (table.raw (ParamIDs::pbend)), mono (table.raw (ParamIDs::mono)), velOn (table.raw (ParamIDs::velOn)), infLoop (table.raw (ParamIDs::infLoop))
 {
 }
 
+VoiceEngine::VoiceEngine (const ParameterValues& parameters, SampleStore& sampleStore, MessageHandOff& messageHandOff, std::function<void (int)> noteStartedCallback)
+    : values (parameters), store (sampleStore), handOff (messageHandOff), noteStarted (std::move (noteStartedCallback))
+{
+    // An install that restarts held notes does it under sampleLock, through the store.
+    store.restartHeldVoices = [this]
+    { restartHeldVoices(); };
+}
+
+VoiceEngine::~VoiceEngine()
+{
+    store.restartHeldVoices = nullptr;
+}
+
+void VoiceEngine::prepare (double sampleRate)
+{
+    hostSampleRate = sampleRate;
+
+    const juce::ScopedLock sl (store.sampleLock);
+    for (auto& voice : voices)
+    {
+        voice.envelope.setSampleRate (sampleRate);
+        voice.active = false;
+    }
+}
+
+void VoiceEngine::process (juce::AudioBuffer<float>& work, const juce::MidiBuffer& midi, int n)
+{
+    const float attack = values.attack.load (std::memory_order_relaxed);
+    const float decay = values.decay.load (std::memory_order_relaxed);
+    const float sustain = values.sustain.load (std::memory_order_relaxed);
+    const float release = values.release.load (std::memory_order_relaxed);
+    const juce::ADSR::Parameters envelopeSettings { attack * 0.001f, decay * 0.001f, sustain * 0.01f, release * 0.001f };
+
+    const SampleStore::AudioThreadSampleLock sl (store);
+
+    // Not in a release: new settings would re-derive its rate from the sustain level, not
+    // from where the note was let go, and with sustain 0 end it on the spot.
+    for (auto& voice : voices)
+        if (voice.active && ! voice.released)
+            voice.envelope.setParameters (envelopeSettings);
+
+    // Each stretch between events gets the polyphony gain of the voices as they stand after
+    // the events before it, so where a host's block boundaries fall changes nothing.
+    int position = 0;
+    for (const auto metadata : midi)
+    {
+        const int eventPosition = juce::jlimit (0, n, metadata.samplePosition);
+        if (eventPosition > position)
+        {
+            renderVoices (work, position, eventPosition - position);
+            applyPolyphonyGain (work, position, eventPosition - position);
+            position = eventPosition;
+        }
+        handleMidiEvent (metadata.getMessage(), position);
+    }
+
+    if (position < n)
+    {
+        renderVoices (work, position, n - position);
+        applyPolyphonyGain (work, position, n - position);
+    }
+}
+
+void VoiceEngine::applyPolyphonyGain (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept
+{
+    int held = 0;
+    for (auto& voice : voices)
+        if (voice.active && voice.note >= 0)
+            ++held;
+
+    // A voice that ended inside the stretch still held its note up to the sample where it ended.
+    auto* endsBegin = heldVoiceEnds.data();
+    auto* endsEnd = endsBegin + numHeldVoiceEnds;
+    std::sort (endsBegin, endsEnd);
+    held += numHeldVoiceEnds;
+
+    auto targetFor = [] (int count)
+    { return 1.0f / std::sqrt ((float) juce::jmax (count, 1)); };
+    float target = targetFor (held);
+    const float falling = (float) dsp::smoothingCoefficient (0.01, hostSampleRate);
+    const float rising = (float) dsp::smoothingCoefficient (0.15, hostSampleRate);
+
+    auto* left = work.getWritePointer (0, startSample);
+    auto* right = work.getWritePointer (1, startSample);
+    auto* nextEnd = endsBegin;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (nextEnd != endsEnd && *nextEnd <= i)
+        {
+            while (nextEnd != endsEnd && *nextEnd <= i)
+            {
+                --held;
+                ++nextEnd;
+            }
+            target = targetFor (held);
+        }
+
+        const float c = polyphonyGain > target ? falling : rising;
+        polyphonyGain += (target - polyphonyGain) * c;
+        left[i] *= polyphonyGain;
+        right[i] *= polyphonyGain;
+    }
+
+    numHeldVoiceEnds = 0;
+}
+
 //==============================================================================
-void KettlewaxAudioProcessor::handleMidiEvent (const juce::MidiMessage& message, int samplePosition)
+void VoiceEngine::handleMidiEvent (const juce::MidiMessage& message, int samplePosition)
 {
     const int size = message.getRawDataSize();
     if (size < 2)
@@ -83,7 +180,7 @@ void KettlewaxAudioProcessor::handleMidiEvent (const juce::MidiMessage& message,
 
     if (status == 0xc0)
     {
-        pendingProgram.store ((bankSelectMsb * 128 + bankSelectLsb) * 128 + first);
+        handOff.pendingProgram.store ((bankSelectMsb * 128 + bankSelectLsb) * 128 + first);
         return;
     }
 
@@ -116,7 +213,7 @@ void KettlewaxAudioProcessor::handleMidiEvent (const juce::MidiMessage& message,
             case 116: // next preset
             case 117: // previous preset
                 if (second >= 64)
-                    pendingPresetStep.fetch_add (first == 116 ? 1 : -1);
+                    handOff.pendingPresetStep.fetch_add (first == 116 ? 1 : -1);
                 break;
             case 120: // all sound off
             case 123: // all notes off
@@ -128,13 +225,13 @@ void KettlewaxAudioProcessor::handleMidiEvent (const juce::MidiMessage& message,
     }
 }
 
-void KettlewaxAudioProcessor::startNote (int noteNumber, int velocity, int samplePosition) noexcept
+void VoiceEngine::startNote (int noteNumber, int velocity, int samplePosition) noexcept
 {
-    const auto& values = voiceParameters;
     const float velocityScale = (float) velocity / 127.0f;
     const float velocityGain = isOn (load (values.velOn)) ? velocityScale * velocityScale : 1.0f;
 
-    effectChain.noteStarted (samplePosition);
+    if (noteStarted)
+        noteStarted (samplePosition);
 
     const juce::ADSR::Parameters settings { load (values.attack) * 0.001f, load (values.decay) * 0.001f, load (values.sustain) * 0.01f, load (values.release) * 0.001f };
     const auto key = (float) noteNumber;
@@ -158,7 +255,7 @@ void KettlewaxAudioProcessor::startNote (int noteNumber, int velocity, int sampl
     }
 
     auto& voice = voices[(size_t) picked];
-    voice.position = (double) loadedSample->startOffset;
+    voice.position = (double) store.current().startOffset;
     voice.fadeGain = 1.0f;
     voice.fadeStep = 0.0f;
     voice.currentPitch = startPitch;
@@ -172,7 +269,7 @@ void KettlewaxAudioProcessor::startNote (int noteNumber, int velocity, int sampl
     voice.active = true;
 }
 
-int KettlewaxAudioProcessor::chooseVoiceForPolyNote() const noexcept
+int VoiceEngine::chooseVoiceForPolyNote() const noexcept
 {
     int picked = firstInactiveVoice (voices, 0);
     if (picked < 0)
@@ -182,7 +279,7 @@ int KettlewaxAudioProcessor::chooseVoiceForPolyNote() const noexcept
     return picked >= 0 ? picked : monoVoice;
 }
 
-void KettlewaxAudioProcessor::handOffMonoVoice() noexcept
+void VoiceEngine::handOffMonoVoice() noexcept
 {
     int destination = firstInactiveVoice (voices, monoVoice + 1);
     if (destination < 0)
@@ -198,7 +295,7 @@ void KettlewaxAudioProcessor::handOffMonoVoice() noexcept
     copy.fadeStep = (float) (1.0 / (fadeOutSeconds * hostSampleRate));
 }
 
-void KettlewaxAudioProcessor::stopNote (int noteNumber) noexcept
+void VoiceEngine::stopNote (int noteNumber) noexcept
 {
     // No note stack: in mono mode only voice 0's own key releases it.
     for (auto& voice : voices)
@@ -211,7 +308,7 @@ void KettlewaxAudioProcessor::stopNote (int noteNumber) noexcept
     }
 }
 
-void KettlewaxAudioProcessor::releaseAllVoices() noexcept
+void VoiceEngine::releaseAllVoices() noexcept
 {
     for (auto& voice : voices)
     {
@@ -424,11 +521,11 @@ struct RenderCall
 };
 } // namespace
 
-void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int startSample, int numSamples)
+void VoiceEngine::renderVoices (juce::AudioBuffer<float>& work, int startSample, int numSamples)
 {
     numHeldVoiceEnds = 0;
 
-    const auto& sample = *loadedSample;
+    const auto& sample = store.current();
     const auto& sampleBuffer = sample.buffer;
     const auto& loopBuffer = sample.loop;
     const int loopStart = sample.loopStart, loopLength = sample.loopLength;
@@ -437,7 +534,6 @@ void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int 
     if (length == 0 || sampleBuffer.getNumChannels() == 0 || numSamples <= 0)
         return;
 
-    const auto& values = voiceParameters;
     const float glideMs = load (values.glide);
     const float tune = load (values.tune);
 
@@ -475,9 +571,9 @@ void KettlewaxAudioProcessor::renderVoices (juce::AudioBuffer<float>& work, int 
     }
 }
 
-void KettlewaxAudioProcessor::restartHeldVoices()
+void VoiceEngine::restartHeldVoices()
 {
-    const int startOffset = loadedSample->startOffset;
+    const int startOffset = store.current().startOffset;
 
     for (auto& voice : voices)
     {

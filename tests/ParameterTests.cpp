@@ -196,3 +196,26 @@ TEST (Parameters, NonFiniteOrOutOfRangeHostValuesAreClampedBeforeUse)
             ASSERT_TRUE (std::isfinite (out.getSample (c, i)));
     EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.01f);
 }
+
+TEST (Parameters, TheValueTableHoldsTheTreesOwnValuesLookedUpByAnyCopyOfTheId)
+{
+    auto processor = testhelpers::makePreparedProcessor();
+    const auto& values = processor->parameterValues;
+
+    for (auto& spec : parameterTable())
+    {
+        auto* own = processor->parameters.getRawParameterValue (spec.id);
+        const juce::String copy (spec.id); // not the table's own pointer
+        EXPECT_EQ (values.find (spec.id), own) << spec.id;
+        EXPECT_EQ (values.find (copy), own) << spec.id;
+        EXPECT_EQ (&values.raw (copy.toRawUTF8()), own) << spec.id;
+    }
+
+    for (auto* unknown : { "", "Attack", "attack ", "PARAMS", "fd" })
+        EXPECT_EQ (values.find (unknown), nullptr) << unknown;
+
+    processor->rawParameter (ParamIDs::cutoff).store (42.0f);
+    EXPECT_EQ (values.get (ParamIDs::cutoff), 42.0f);
+    processor->rawParameter (ParamIDs::mono).store (0.75f);
+    EXPECT_TRUE (values.isOn (ParamIDs::mono));
+}

@@ -147,28 +147,28 @@ TEST (Processor, PolyphonyGainFollowsHeldVoiceCount)
     {
         for (int v = 0; v < KettlewaxAudioProcessor::numVoices; ++v)
         {
-            processor->voices[(size_t) v].active = v < count;
-            processor->voices[(size_t) v].note = v < count ? 60 + v : -1;
-            processor->voices[(size_t) v].envelope.noteOn();
+            processor->voiceEngine.voices[(size_t) v].active = v < count;
+            processor->voiceEngine.voices[(size_t) v].note = v < count ? 60 + v : -1;
+            processor->voiceEngine.voices[(size_t) v].envelope.noteOn();
         }
     };
 
     // Fade-out copies (note -1) do not count.
     holdVoices (1);
-    processor->voices[5].active = true;
-    processor->voices[5].note = -1;
+    processor->voiceEngine.voices[5].active = true;
+    processor->voiceEngine.voices[5].note = -1;
     testhelpers::render (*processor, 10, 480);
-    EXPECT_NEAR (processor->polyphonyGain, 1.0f, 1.0e-6f);
+    EXPECT_NEAR (processor->voiceEngine.polyphonyGain, 1.0f, 1.0e-6f);
 
     holdVoices (4);
     testhelpers::render (*processor, 1, 480); // 10 ms: one falling time constant
-    EXPECT_NEAR (processor->polyphonyGain, 0.5f + 0.5f * std::exp (-1.0f), 2.0e-3f);
+    EXPECT_NEAR (processor->voiceEngine.polyphonyGain, 0.5f + 0.5f * std::exp (-1.0f), 2.0e-3f);
     testhelpers::render (*processor, 20, 480);
-    EXPECT_NEAR (processor->polyphonyGain, 0.5f, 1.0e-4f);
+    EXPECT_NEAR (processor->voiceEngine.polyphonyGain, 0.5f, 1.0e-4f);
 
     holdVoices (1);
     testhelpers::render (*processor, 15, 480); // 150 ms: one rising time constant
-    EXPECT_NEAR (processor->polyphonyGain, 1.0f - 0.5f * std::exp (-1.0f), 2.0e-3f);
+    EXPECT_NEAR (processor->voiceEngine.polyphonyGain, 1.0f - 0.5f * std::exp (-1.0f), 2.0e-3f);
 }
 
 TEST (Processor, SteadyStateBlocksDoNotAllocate)

@@ -195,7 +195,7 @@ TEST (Soak, AudioThreadStaysRealTimeWhileTheMessageSideWorks)
     auto processor = testhelpers::makePreparedProcessor (rate, maxBlock);
     auto checker = testhelpers::makePreparedProcessor (rate, maxBlock);
     testhelpers::setParameter (*processor, ParamIDs::release, 300.0f);
-    processor->resetSampleLockTimes();
+    processor->sampleStore.resetSampleLockTimes();
 
     AudioThreadReport report;
     std::atomic<bool> audioDone { false }, stopAutomation { false };
@@ -257,7 +257,7 @@ TEST (Soak, AudioThreadStaysRealTimeWhileTheMessageSideWorks)
     audio.join();
     automation.join();
 
-    const auto times = processor->getSampleLockTimes();
+    const auto times = processor->sampleStore.getSampleLockTimes();
     RecordProperty ("longestAudioWaitMicroseconds", (int) (times.longestAudioWaitSeconds * 1.0e6));
     RecordProperty ("longestOtherHoldMicroseconds", (int) (times.longestOtherHoldSeconds * 1.0e6));
 

@@ -103,8 +103,8 @@ void install (KettlewaxAudioProcessor& processor, TestSample sample)
 
 void send (KettlewaxAudioProcessor& processor, const juce::MidiMessage& message)
 {
-    const juce::ScopedLock sl (processor.sampleLock);
-    processor.handleMidiEvent (message);
+    const juce::ScopedLock sl (processor.sampleStore.sampleLock);
+    processor.voiceEngine.handleMidiEvent (message);
 }
 
 /** The voices alone, mixed into a fresh buffer: no polyphony gain, no chain. */
@@ -112,8 +112,8 @@ juce::AudioBuffer<float> renderDirect (KettlewaxAudioProcessor& processor, int n
 {
     juce::AudioBuffer<float> buffer (2, numSamples);
     buffer.clear();
-    const juce::ScopedLock sl (processor.sampleLock);
-    processor.renderVoices (buffer, 0, numSamples);
+    const juce::ScopedLock sl (processor.sampleStore.sampleLock);
+    processor.voiceEngine.renderVoices (buffer, 0, numSamples);
     return buffer;
 }
 
@@ -130,7 +130,7 @@ juce::MidiMessage noteOff (int note, int channel = 1)
 int activeVoices (const KettlewaxAudioProcessor& processor)
 {
     int count = 0;
-    for (auto& voice : processor.voices)
+    for (auto& voice : processor.voiceEngine.voices)
         count += voice.active ? 1 : 0;
     return count;
 }
@@ -300,7 +300,7 @@ TEST (Voices, NoteAtSample100StartsThere)
     EXPECT_EQ (out.getMagnitude (0, 0, 100), 0.0f);
     EXPECT_GT (out.getMagnitude (0, 100, 4), 0.0f);
     // One source sample per host sample from the start offset on.
-    EXPECT_EQ (processor->voices[0].position, 7.0 + (blockSize - 100));
+    EXPECT_EQ (processor->voiceEngine.voices[0].position, 7.0 + (blockSize - 100));
 }
 
 TEST (Voices, SameKeyTwiceTakesTwoVoicesAndAnyChannelPlays)
@@ -311,7 +311,7 @@ TEST (Voices, SameKeyTwiceTakesTwoVoicesAndAnyChannelPlays)
     send (*processor, noteOn (60, 100, 16));
     send (*processor, noteOn (62, 100, 9));
     EXPECT_EQ (activeVoices (*processor), 3);
-    EXPECT_EQ (processor->voices[1].note, 60);
+    EXPECT_EQ (processor->voiceEngine.voices[1].note, 60);
 
     // A note-off on any channel, or a note-on with velocity 0, releases every voice of its key.
     send (*processor, noteOff (60, 5));
@@ -336,11 +336,11 @@ TEST (Voices, SeventeenthNoteTakesOverVoiceZero)
     renderDirect (*processor, 10);
 
     send (*processor, noteOn (90));
-    EXPECT_EQ (processor->voices[0].note, 90);
-    EXPECT_EQ (processor->voices[0].position, 0.0);
-    EXPECT_EQ (processor->voices[0].fadeStep, 0.0f);
+    EXPECT_EQ (processor->voiceEngine.voices[0].note, 90);
+    EXPECT_EQ (processor->voiceEngine.voices[0].position, 0.0);
+    EXPECT_EQ (processor->voiceEngine.voices[0].fadeStep, 0.0f);
     for (int v = 1; v < 16; ++v)
-        EXPECT_EQ (processor->voices[(size_t) v].note, 40 + v);
+        EXPECT_EQ (processor->voiceEngine.voices[(size_t) v].note, 40 + v);
 }
 
 TEST (Voices, PolyNoteReusesTheQuietestFadingCopy)
@@ -372,14 +372,14 @@ TEST (Voices, PolyNoteReusesTheQuietestFadingCopy)
             send (*processor, noteOn (40 + v));
         for (auto& f : c.fading)
         {
-            auto& voice = processor->voices[(size_t) f.voice];
+            auto& voice = processor->voiceEngine.voices[(size_t) f.voice];
             voice.note = -1;
             voice.fadeGain = f.gain;
             voice.fadeStep = 0.001f;
         }
 
         send (*processor, noteOn (100));
-        auto& taken = processor->voices[(size_t) c.expected];
+        auto& taken = processor->voiceEngine.voices[(size_t) c.expected];
         EXPECT_EQ (taken.note, 100);
         EXPECT_EQ (taken.fadeGain, 1.0f);
         EXPECT_EQ (taken.fadeStep, 0.0f);
@@ -398,7 +398,7 @@ TEST (Voices, MonoGlideCoversTwoThirdsIn500MsAndRestartsSampleAndEnvelope)
     renderDirect (*processor, 9600);
     send (*processor, noteOn (72));
 
-    auto& mono = processor->voices[0];
+    auto& mono = processor->voiceEngine.voices[0];
     EXPECT_EQ (mono.note, 72);
     EXPECT_EQ (mono.currentPitch, 60.0f);
     EXPECT_EQ (mono.targetPitch, 72.0f);
@@ -407,7 +407,7 @@ TEST (Voices, MonoGlideCoversTwoThirdsIn500MsAndRestartsSampleAndEnvelope)
     EXPECT_FLOAT_EQ (envelope.getNextSample(), (float) (1.0 / (0.1 * hostRate)));
 
     // The held note's sound moved to a fading copy that plays on exactly as voice 0 would have.
-    auto& copy = processor->voices[1];
+    auto& copy = processor->voiceEngine.voices[1];
     EXPECT_TRUE (copy.active);
     EXPECT_EQ (copy.note, -1);
     EXPECT_EQ (copy.position, 11.0 + 9600.0);
@@ -443,8 +443,8 @@ TEST (Voices, LongGlideArrivesAtItsTarget)
         renderDirect (*processor, 48000);
 
     const double remaining = 24.0 * std::exp (-40000.0 / glideMs);
-    EXPECT_NEAR (processor->voices[0].currentPitch, 72.0 - remaining, 1.0e-6);
-    EXPECT_LT (72.0 - processor->voices[0].currentPitch, 1.0e-4);
+    EXPECT_NEAR (processor->voiceEngine.voices[0].currentPitch, 72.0 - remaining, 1.0e-6);
+    EXPECT_LT (72.0 - processor->voiceEngine.voices[0].currentPitch, 1.0e-4);
 }
 
 TEST (Voices, MonoWithoutGlideOrAfterAFullReleaseStartsAtTheNewPitch)
@@ -476,12 +476,12 @@ TEST (Voices, MonoWithoutGlideOrAfterAFullReleaseStartsAtTheNewPitch)
         {
             send (*processor, noteOff (60));
             renderDirect (*processor, 480);
-            EXPECT_FALSE (processor->voices[0].envelope.isActive());
+            EXPECT_FALSE (processor->voiceEngine.voices[0].envelope.isActive());
         }
 
         send (*processor, noteOn (67));
-        EXPECT_EQ (processor->voices[0].currentPitch, 67.0f);
-        EXPECT_EQ (processor->voices[1].active, ! c.releaseFirst) << "a fading copy only of a sounding note";
+        EXPECT_EQ (processor->voiceEngine.voices[0].currentPitch, 67.0f);
+        EXPECT_EQ (processor->voiceEngine.voices[1].active, ! c.releaseFirst) << "a fading copy only of a sounding note";
     }
 }
 
@@ -526,13 +526,13 @@ TEST (Voices, PitchWheelRangeAndBendParameter)
         install (*processor, { sineSample (200.0, hostRate, 4.0) });
 
         send (*processor, juce::MidiMessage::pitchWheel (7, c.wheel));
-        EXPECT_FLOAT_EQ (processor->wheelBend, c.wheelBend);
+        EXPECT_FLOAT_EQ (processor->voiceEngine.wheelBend, c.wheelBend);
         send (*processor, noteOn (60));
         renderDirect (*processor, 64); // the ramp from the previous bend
 
         const float total = processor->parameterValue (ParamIDs::pbend) + c.wheelBend;
         EXPECT_NEAR (total, c.pbend + c.wheelBend, 1.0e-4f);
-        EXPECT_FLOAT_EQ (processor->appliedBend, total);
+        EXPECT_FLOAT_EQ (processor->voiceEngine.appliedBend, total);
 
         auto out = renderDirect (*processor, 9000);
         const double expected = noteFrequency (total, 200.0);
@@ -546,7 +546,7 @@ TEST (Voices, BendRampsAcrossEachRenderCall)
     install (*processor, { constantSample (48000, 0.5f) });
     send (*processor, noteOn (60));
     renderDirect (*processor, 100);
-    EXPECT_EQ (processor->voices[0].position, 100.0);
+    EXPECT_EQ (processor->voiceEngine.voices[0].position, 100.0);
 
     // From 0 to +12 over 200 samples: the step grows sample by sample.
     setParameter (*processor, ParamIDs::pbend, 12.0f);
@@ -556,7 +556,7 @@ TEST (Voices, BendRampsAcrossEachRenderCall)
     double expected = 100.0;
     for (int i = 0; i < 200; ++i)
         expected += std::exp2 ((double) (i + 1) * (double) slope / 12.0);
-    EXPECT_NEAR (processor->voices[0].position, expected, 1.0e-6);
+    EXPECT_NEAR (processor->voiceEngine.voices[0].position, expected, 1.0e-6);
 }
 
 TEST (Voices, VelocityGainIsSquaredWhenVelocityIsOn)
@@ -645,12 +645,12 @@ TEST (Voices, InfiniteLoopHoldsTheNoteOnlyWithALoop)
         send (*processor, noteOn (60));
 
         auto out = renderDirect (*processor, 20000);
-        EXPECT_EQ (processor->voices[0].active, c.sounding);
+        EXPECT_EQ (processor->voiceEngine.voices[0].active, c.sounding);
         if (c.sounding)
         {
             EXPECT_FLOAT_EQ (out.getSample (0, 19999), 0.5f);
-            EXPECT_GE (processor->voices[0].position, (double) loopStart);
-            EXPECT_LT (processor->voices[0].position, (double) (loopStart + loopLength) + 2.0);
+            EXPECT_GE (processor->voiceEngine.voices[0].position, (double) loopStart);
+            EXPECT_LT (processor->voiceEngine.voices[0].position, (double) (loopStart + loopLength) + 2.0);
         }
     }
 }
@@ -725,10 +725,10 @@ TEST (Voices, SampleEndStopsTheVoiceAtTheLastRealSample)
         install (*processor, { constantSample (length, 1.0f) });
         send (*processor, noteOn (c.note));
         auto out = renderDirect (*processor, c.samplesHeard);
-        EXPECT_TRUE (processor->voices[0].active);
+        EXPECT_TRUE (processor->voiceEngine.voices[0].active);
         EXPECT_EQ (out.getSample (0, c.samplesHeard - 1), c.lastValue) << "half way to the trailing 0";
         renderDirect (*processor, 1);
-        EXPECT_FALSE (processor->voices[0].active);
+        EXPECT_FALSE (processor->voiceEngine.voices[0].active);
     }
 }
 
@@ -739,13 +739,13 @@ TEST (Voices, LoopSwitchedOffWhileLoopingPlaysOnToTheEnd)
     install (*processor, { constantSample (4000, 1.0f), hostRate, 0, 0, 1000, constantLoop (1500, 0.5f) });
     send (*processor, noteOn (60));
     renderDirect (*processor, 10000);
-    ASSERT_TRUE (processor->voices[0].active);
-    const double position = processor->voices[0].position;
+    ASSERT_TRUE (processor->voiceEngine.voices[0].active);
+    const double position = processor->voiceEngine.voices[0].position;
 
     setParameter (*processor, ParamIDs::infLoop, 0.0f);
     auto out = renderDirect (*processor, 4000);
     EXPECT_FLOAT_EQ (out.getSample (0, 10), 1.0f) << "back on the sample itself";
-    EXPECT_FALSE (processor->voices[0].active);
+    EXPECT_FALSE (processor->voiceEngine.voices[0].active);
     const int heard = (int) (3999.0 - position);
     EXPECT_EQ (out.getSample (0, heard + 1), 0.0f);
     EXPECT_GT (out.getSample (0, heard - 1), 0.0f);
@@ -852,10 +852,10 @@ TEST (Voices, ReleaseRunsItsCourseAcrossBlocksWhateverTheSustain)
                 midi.addEvent (noteOn (60), 0);
             if (block == 8)
                 midi.addEvent (noteOff (60), 300); });
-        EXPECT_TRUE (processor->voices[0].active) << "still in its 500 ms release";
+        EXPECT_TRUE (processor->voiceEngine.voices[0].active) << "still in its 500 ms release";
 
         testhelpers::render (*processor, 60, blockSize);
-        EXPECT_FALSE (processor->voices[0].active);
+        EXPECT_FALSE (processor->voiceEngine.voices[0].active);
     }
 }
 
@@ -872,13 +872,13 @@ TEST (Voices, LoadWhileAKeyIsHeldRestartsTheNoteAndStopsTheRest)
     renderDirect (*processor, 1000);
 
     install (*processor, { constantSample (48000, 0.5f), hostRate, 12, 300 });
-    auto& held = processor->voices[0];
+    auto& held = processor->voiceEngine.voices[0];
     EXPECT_TRUE (held.active);
     EXPECT_EQ (held.position, 300.0);
     EXPECT_EQ (held.note, 60);
     auto envelope = held.envelope;
     EXPECT_FLOAT_EQ (envelope.getNextSample(), (float) (1.0 / (0.001 * hostRate))) << "attack from zero";
-    EXPECT_FALSE (processor->voices[1].active);
+    EXPECT_FALSE (processor->voiceEngine.voices[1].active);
 
     auto out = renderDirect (*processor, 200);
     EXPECT_FLOAT_EQ (out.getSample (0, 150), 0.5f);
@@ -910,15 +910,15 @@ TEST (Voices, LoadingAFileWhileAKeyIsHeldRestartsTheNoteAtTheNewStart)
                          {
         if (block == 0)
             midi.addEvent (noteOn (60), 0); });
-    ASSERT_TRUE (processor->voices[0].active);
+    ASSERT_TRUE (processor->voiceEngine.voices[0].active);
 
     const int generation = processor->sampleGeneration.load();
     processor->loadSampleFromFile (file);
     ASSERT_EQ (processor->sampleGeneration.load(), generation + 1);
     const int startOffset = processor->getLoadedSample()->startOffset;
     EXPECT_GT (startOffset, 0);
-    EXPECT_TRUE (processor->voices[0].active);
-    EXPECT_EQ (processor->voices[0].position, (double) startOffset);
+    EXPECT_TRUE (processor->voiceEngine.voices[0].active);
+    EXPECT_EQ (processor->voiceEngine.voices[0].position, (double) startOffset);
 }
 
 TEST (Voices, LoadWhileMonoStopsTheFadingCopies)
@@ -929,11 +929,11 @@ TEST (Voices, LoadWhileMonoStopsTheFadingCopies)
     send (*processor, noteOn (60));
     renderDirect (*processor, 100);
     send (*processor, noteOn (62));
-    ASSERT_TRUE (processor->voices[1].active);
+    ASSERT_TRUE (processor->voiceEngine.voices[1].active);
 
     install (*processor, { constantSample (48000, 0.5f) });
-    EXPECT_FALSE (processor->voices[1].active);
-    EXPECT_TRUE (processor->voices[0].active);
+    EXPECT_FALSE (processor->voiceEngine.voices[1].active);
+    EXPECT_TRUE (processor->voiceEngine.voices[0].active);
 }
 
 TEST (Voices, EmptySampleRendersNothingAndPrepareStopsVoices)
@@ -1019,4 +1019,70 @@ TEST (Voices, SixteenVoicesANoteStormAndSampleInstallsDoNotAllocate)
     }
     EXPECT_EQ (allocations, 0);
     EXPECT_NE (processor->pendingProgram.load(), -1) << "the requests were recorded all the same";
+}
+
+namespace
+{
+/** Only a home for a parameter tree: the voice engine needs nothing else of a processor. */
+struct TreeHolder : juce::AudioProcessor
+{
+    TreeHolder()
+        : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
+    const juce::String getName() const override { return "tree"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState tree { *this, nullptr, "PARAMS", createParameterLayout() };
+};
+} // namespace
+
+// The engine built from its parts alone: the parameter table, a sample store and a hand-off.
+TEST (VoiceEngineParts, PlaysTellsTheChainAndQueuesPresetRequestsWithoutTheProcessor)
+{
+    TreeHolder holder;
+    const ParameterValues values (holder.tree);
+    MessageHandOff handOff;
+    SampleStore store (handOff);
+    store.installBuiltInTone();
+
+    std::vector<int> starts;
+    starts.reserve (4);
+    VoiceEngine engine (values, store, handOff, [&starts] (int position)
+                        { starts.push_back (position); });
+    engine.prepare (hostRate);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (noteOn (60), 100);
+    midi.addEvent (juce::MidiMessage::programChange (1, 5), 200);
+    juce::AudioBuffer<float> work (2, blockSize);
+    work.clear();
+    engine.process (work, midi, blockSize);
+
+    EXPECT_EQ (starts, std::vector<int> { 100 });
+    EXPECT_EQ (work.getMagnitude (0, 0, 100), 0.0f) << "nothing before the note";
+    EXPECT_GT (work.getMagnitude (0, 100, blockSize - 100), 0.0f);
+    EXPECT_EQ (handOff.pendingProgram.load(), 5);
+    EXPECT_TRUE (engine.voices[0].active);
+
+    // An install that restarts held notes reaches the engine through the store.
+    engine.voices[0].position = 1000.0;
+    auto record = std::make_shared<LoadedSample>();
+    record->buffer = constantSample (4000, 0.5f);
+    record->startOffset = 7;
+    store.installSample (std::move (record), true);
+    EXPECT_EQ (engine.voices[0].position, 7.0);
 }

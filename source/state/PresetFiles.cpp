@@ -88,7 +88,7 @@ void KettlewaxAudioProcessor::applyPresetParameters (const juce::ValueTree& tree
 
         // The raw value first: the tree's own listener then sees no change and stays quiet,
         // so a preset load does not mark the sound as modified.
-        if (auto* raw = parameters.getRawParameterValue (id))
+        if (auto* raw = parameterValues.find (id))
             raw->store (plain);
 
         parameter->setValue (range.convertTo0to1 (range.snapToLegalValue (plain)));

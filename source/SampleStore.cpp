@@ -1,0 +1,235 @@
+#include "SampleStore.h"
+#include "state/SampleAnalysis.h"
+#include "state/SampleDecoding.h"
+
+#include <cmath>
+#include <ctime>
+
+SampleStore::SampleStore (MessageHandOff& handOffToUse)
+    : handOff (handOffToUse)
+{
+}
+
+//==============================================================================
+// sampleLock, timed. The times recorded here are what the soak test and the lock benchmark check
+// the promise of the class comment against.
+
+namespace
+{
+// Long enough to outlast any other holder's pointer swap, short enough to give up on a
+// holder that has been preempted.
+constexpr double audioSpinSeconds = 50.0e-6;
+
+void spinPause() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield");
+#endif
+}
+
+void raiseTo (std::atomic<juce::int64>& longest, juce::int64 value) noexcept
+{
+    auto current = longest.load (std::memory_order_relaxed);
+    while (value > current && ! longest.compare_exchange_weak (current, value, std::memory_order_relaxed))
+    {
+    }
+}
+
+/** Processor time of the calling thread, so a holder that is preempted is not blamed for it. */
+juce::int64 threadCpuNanos() noexcept
+{
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    timespec t {};
+    if (clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t) == 0)
+        return (juce::int64) t.tv_sec * 1000000000 + (juce::int64) t.tv_nsec;
+#endif
+    return (juce::int64) (juce::Time::getMillisecondCounterHiRes() * 1.0e6);
+}
+} // namespace
+
+SampleStore::AudioThreadSampleLock::AudioThreadSampleLock (SampleStore& owner) noexcept
+    : store (owner)
+{
+    auto& lock = store.sampleLock;
+    if (lock.tryEnter())
+        return;
+
+    // Reading the clock is a vDSO call, not a system call.
+    const auto start = juce::Time::getHighResolutionTicks();
+    const auto spinEnd = start + juce::Time::secondsToHighResolutionTicks (audioSpinSeconds);
+
+    bool entered = false;
+    while (! (entered = lock.tryEnter()) && juce::Time::getHighResolutionTicks() < spinEnd)
+        spinPause();
+
+    if (! entered)
+        lock.enter();
+
+    store.audioLockWaits.fetch_add (1, std::memory_order_relaxed);
+    raiseTo (store.longestAudioWaitTicks, juce::Time::getHighResolutionTicks() - start);
+}
+
+SampleStore::AudioThreadSampleLock::~AudioThreadSampleLock() noexcept
+{
+    store.sampleLock.exit();
+}
+
+SampleStore::SampleLockHold::SampleLockHold (const SampleStore& owner) noexcept
+    : store (owner)
+{
+    store.sampleLock.enter();
+    startNanos = threadCpuNanos();
+}
+
+SampleStore::SampleLockHold::~SampleLockHold() noexcept
+{
+    const auto held = threadCpuNanos() - startNanos;
+    store.sampleLock.exit();
+    raiseTo (store.longestOtherHoldNanos, held);
+}
+
+SampleStore::SampleLockTimes SampleStore::getSampleLockTimes() const noexcept
+{
+    SampleLockTimes times;
+    times.longestAudioWaitSeconds = juce::Time::highResolutionTicksToSeconds (longestAudioWaitTicks.load());
+    times.longestOtherHoldSeconds = (double) longestOtherHoldNanos.load() * 1.0e-9;
+    times.audioWaits = audioLockWaits.load();
+    return times;
+}
+
+void SampleStore::resetSampleLockTimes() noexcept
+{
+    longestAudioWaitTicks.store (0);
+    longestOtherHoldNanos.store (0);
+    audioLockWaits.store (0);
+}
+
+//==============================================================================
+LoadedSample::Ptr SampleStore::getLoadedSample() const
+{
+    const SampleLockHold hold (*this);
+    return loadedSample;
+}
+
+juce::String SampleStore::getSampleName() const
+{
+    return getLoadedSample()->name;
+}
+
+juce::String SampleStore::getSamplePath() const
+{
+    const juce::ScopedLock sl (pathLock);
+    return samplePath;
+}
+
+void SampleStore::setSamplePath (const juce::String& path)
+{
+    const juce::ScopedLock sl (pathLock);
+    samplePath = path;
+}
+
+void SampleStore::installSample (std::shared_ptr<LoadedSample> sample, bool restartHeldNotes)
+{
+    jassert (sample != nullptr);
+    auto& record = *sample;
+    LoadedSample::Ptr replaced (std::move (sample));
+
+    {
+        const SampleLockHold hold (*this);
+
+        record.generation = sampleGeneration.load() + 1;
+        loadedSample.swap (replaced);
+        sampleGeneration.store (record.generation);
+        semitoneOffset.store (record.semitoneOffset);
+
+        if (restartHeldNotes && restartHeldVoices)
+            restartHeldVoices();
+    }
+
+    // replaced now holds the previous record: unless a state save is still encoding it, it is
+    // freed here.
+}
+
+//==============================================================================
+// Decoding, analysis and the start-offset scan touch only the load's own buffers; the finished
+// record is then installed whole, so the audio thread sees the whole old sample or the whole new
+// one. The record it replaces is freed on the loading thread, after the lock.
+
+struct SampleStore::InstallOptions
+{
+    juce::String name;
+    const juce::String* path = nullptr; // left as it is when null
+    int semitoneOffset = 12;
+    bool restartHeldVoices = true;
+    bool markPresetModified = false;
+};
+
+void SampleStore::install (PreparedSample& prepared, const InstallOptions& options)
+{
+    auto sample = std::make_shared<LoadedSample>();
+    sample->startOffset = findStartOffset (prepared.buffer, prepared.sampleRate);
+    sample->buffer = std::move (prepared.buffer);
+    sample->loop = std::move (prepared.loop);
+    sample->loopStart = prepared.loopStart;
+    sample->loopLength = prepared.loopLength;
+    sample->sourceSampleRate = prepared.sampleRate;
+    sample->semitoneOffset = options.semitoneOffset;
+    sample->name = options.name;
+
+    installSample (std::move (sample), options.restartHeldVoices);
+
+    if (options.path != nullptr)
+        setSamplePath (*options.path);
+    if (options.markPresetModified)
+        handOff.presetModified.store (true);
+}
+
+void SampleStore::loadSampleFromFile (const juce::File& file)
+{
+    PreparedSample sample;
+    if (sampledecoding::decodeFile (file, sample).failed())
+        return;
+
+    sampledecoding::analyse (sample, &handOff.detectedPitchHz);
+
+    const auto path = file.getFullPathName();
+    install (sample, { file.getFileNameWithoutExtension(), &path, 12, true, true });
+}
+
+bool SampleStore::loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name)
+{
+    PreparedSample sample;
+    if (sampledecoding::decodeFlac (flacBytes, sample).failed())
+        return false;
+
+    sampledecoding::analyse (sample, &handOff.detectedPitchHz);
+    install (sample, { name, nullptr, 12, true, false });
+    return true;
+}
+
+void SampleStore::installBuiltInTone()
+{
+    // A decaying middle C with its second and third harmonics, so the instrument sounds before
+    // anything is loaded.
+    constexpr int length = 72001;
+    constexpr double rate = 48000.0;
+
+    PreparedSample sample;
+    sample.buffer.setSize (1, length);
+    sample.sampleRate = rate;
+
+    float* data = sample.buffer.getWritePointer (0);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        data[i] = (float) ((0.35 * std::sin (3287.683815751027 * t)
+                            + std::sin (1643.8419078755135 * t)
+                            + 0.12 * std::sin (4931.525723626541 * t))
+                           * 0.3 * std::exp (-3.0 * t));
+    }
+
+    sampledecoding::analyse (sample, &handOff.detectedPitchHz);
+    install (sample, { "default", nullptr, 0, false, false });
+}
