@@ -1,15 +1,7 @@
 #include "ChainParameters.h"
-#include "Parameters.h"
 
 namespace
 {
-const std::atomic<float>* rawValue (const juce::AudioProcessorValueTreeState& state, const char* id)
-{
-    const auto* value = state.getRawParameterValue (id);
-    jassert (value != nullptr);
-    return value;
-}
-
 float valueOf (const std::atomic<float>* value) noexcept
 {
     return value->load (std::memory_order_relaxed);
@@ -21,8 +13,8 @@ bool switchOn (const std::atomic<float>* value) noexcept
 }
 } // namespace
 
-ChainParameters::ChainParameters (const juce::AudioProcessorValueTreeState& state)
-    : fdMode (rawValue (state, ParamIDs::fdMode)), fdManual (rawValue (state, ParamIDs::fdManual)), fdWidth (rawValue (state, ParamIDs::fdWidth)), fdSpeed (rawValue (state, ParamIDs::fdSpeed)), fdRegen (rawValue (state, ParamIDs::fdRegen)), fdMix (rawValue (state, ParamIDs::fdMix)), fdPower (rawValue (state, ParamIDs::fdPower)), dlTime (rawValue (state, ParamIDs::dlTime)), dlFb (rawValue (state, ParamIDs::dlFb)), dlMix (rawValue (state, ParamIDs::dlMix)), dlPower (rawValue (state, ParamIDs::dlPower)), dlSync (rawValue (state, ParamIDs::dlSync)), rvSize (rawValue (state, ParamIDs::rvSize)), rvDamp (rawValue (state, ParamIDs::rvDamp)), rvMix (rawValue (state, ParamIDs::rvMix)), rvPower (rawValue (state, ParamIDs::rvPower)), wbRate (rawValue (state, ParamIDs::wbRate)), wbDepth (rawValue (state, ParamIDs::wbDepth)), wbShape (rawValue (state, ParamIDs::wbShape)), wbPower (rawValue (state, ParamIDs::wbPower)), wbSync (rawValue (state, ParamIDs::wbSync)), stDrive (rawValue (state, ParamIDs::stDrive)), stTone (rawValue (state, ParamIDs::stTone)), stMix (rawValue (state, ParamIDs::stMix)), stPower (rawValue (state, ParamIDs::stPower)), mbOn (rawValue (state, ParamIDs::mbOn)), allFx (rawValue (state, ParamIDs::allFx)), master (rawValue (state, ParamIDs::master)), cutoff (rawValue (state, ParamIDs::cutoff)), dlTimeKnob (state.getParameter (ParamIDs::dlTime)), wbRateKnob (state.getParameter (ParamIDs::wbRate))
+ChainParameters::ChainParameters (const ParameterValues& values, const juce::AudioProcessorValueTreeState& tree)
+    : fdMode (&values.raw (ParamIDs::fdMode)), fdManual (&values.raw (ParamIDs::fdManual)), fdWidth (&values.raw (ParamIDs::fdWidth)), fdSpeed (&values.raw (ParamIDs::fdSpeed)), fdRegen (&values.raw (ParamIDs::fdRegen)), fdMix (&values.raw (ParamIDs::fdMix)), fdPower (&values.raw (ParamIDs::fdPower)), dlTime (&values.raw (ParamIDs::dlTime)), dlFb (&values.raw (ParamIDs::dlFb)), dlMix (&values.raw (ParamIDs::dlMix)), dlPower (&values.raw (ParamIDs::dlPower)), dlSync (&values.raw (ParamIDs::dlSync)), rvSize (&values.raw (ParamIDs::rvSize)), rvDamp (&values.raw (ParamIDs::rvDamp)), rvMix (&values.raw (ParamIDs::rvMix)), rvPower (&values.raw (ParamIDs::rvPower)), wbRate (&values.raw (ParamIDs::wbRate)), wbDepth (&values.raw (ParamIDs::wbDepth)), wbShape (&values.raw (ParamIDs::wbShape)), wbPower (&values.raw (ParamIDs::wbPower)), wbSync (&values.raw (ParamIDs::wbSync)), stDrive (&values.raw (ParamIDs::stDrive)), stTone (&values.raw (ParamIDs::stTone)), stMix (&values.raw (ParamIDs::stMix)), stPower (&values.raw (ParamIDs::stPower)), mbOn (&values.raw (ParamIDs::mbOn)), allFx (&values.raw (ParamIDs::allFx)), master (&values.raw (ParamIDs::master)), cutoff (&values.raw (ParamIDs::cutoff)), dlTimeKnob (tree.getParameter (ParamIDs::dlTime)), wbRateKnob (tree.getParameter (ParamIDs::wbRate))
 {
     jassert (dlTimeKnob != nullptr && wbRateKnob != nullptr);
 }

@@ -2,21 +2,22 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "Parameters.h"
 #include "dsp/EffectChain.h"
 
 #include <atomic>
 
 /** Reads the effect chain's parameters into the chain's settings, once per block.
 
-    The raw values are looked up once, at construction, so the audio thread never searches the
-    parameter tree; read() only loads atomics. The tempo-synced delay and wobble pick their note
-    division by knob position, which only the parameter object knows, so those two are read as
-    normalised values. Construct on the message thread; read() from the audio thread.
+    The raw values come from the parameters' one table and are kept at construction, so read()
+    only loads atomics. The tempo-synced delay and wobble pick their note division by knob
+    position, which only the parameter object knows, so those two are also read as normalised
+    values from the tree. Construct on the message thread; read() from the audio thread.
 */
 class ChainParameters
 {
 public:
-    explicit ChainParameters (const juce::AudioProcessorValueTreeState& state);
+    ChainParameters (const ParameterValues& values, const juce::AudioProcessorValueTreeState& tree);
 
     /** The chain's settings as the parameters stand now, at the host tempo bpm (already clamped
         to 20..300). */

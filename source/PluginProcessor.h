@@ -128,7 +128,7 @@ public:
     SampleStore sampleStore { handOff };
     juce::AudioBuffer<float> workBuffer;
 
-    ChainParameters chainParameters { parameters };
+    ChainParameters chainParameters { parameterValues, parameters };
     EffectChain effectChain;
     OutputLimiter outputLimiter;
 
