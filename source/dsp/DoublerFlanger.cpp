@@ -1,4 +1,5 @@
 #include "DoublerFlanger.h"
+#include "DspHelpers.h"
 #include "VectorMath.h"
 
 namespace
@@ -73,6 +74,7 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples, co
     // The shortest delay minus two samples (one for the interpolation, one for rounding) bounds
     // the batch; below 3 samples (the flanger under 10 kHz) it is one sample at a time.
     constexpr int maximumBatch = 16;
+    const bool ramping = manual.isSmoothing() || sweepWidth.isSmoothing() || regen.isSmoothing() || mix.isSmoothing();
     const int batch = juce::jlimit (1, maximumBatch, (int) (baseMs * 0.001 * sampleRate) - 2);
 
     for (int start = 0; start < numSamples; start += batch)
@@ -82,10 +84,10 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples, co
 
         for (int k = 0; k < n; ++k)
         {
-            const float m = manual.getNextValue();
-            const float w = sweepWidth.getNextValue();
-            feedback[k] = regen.getNextValue();
-            wet[k] = mix.getNextValue();
+            const float m = ramping ? manual.getNextValue() : manual.getTargetValue();
+            const float w = ramping ? sweepWidth.getNextValue() : sweepWidth.getTargetValue();
+            feedback[k] = ramping ? regen.getNextValue() : regen.getTargetValue();
+            wet[k] = ramping ? mix.getNextValue() : mix.getTargetValue();
 
             const float s = std::sin (juce::MathConstants<float>::twoPi * lfoPhase);
             lfoPhase += increment;
@@ -99,8 +101,9 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples, co
             if (readIndex >= lineSize)
                 readIndex -= lineSize;
 
-            const float r0 = dsp::readDelayLine (line0, lineSize, readIndex, delaySamples);
-            const float r1 = dsp::readDelayLine (line1, lineSize, readIndex, delaySamples);
+            const dsp::DelayReadPosition at (lineSize, readIndex, delaySamples); // one for both lines
+            const float r0 = at.read (line0);
+            const float r1 = at.read (line1);
 
             tone0 = tone0 + oneMinusA * (r0 - tone0);
             tone1 = tone1 + oneMinusA * (r1 - tone1);
@@ -110,8 +113,8 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples, co
 
         for (int k = 0; k < n; k += 4)
         {
-            dsp::store4 (&shaped[k], dsp::tanhViaDouble (dsp::load4 (&shaped[k])) / saturation);
-            dsp::store4 (&shaped[maximumBatch + k], dsp::tanhViaDouble (dsp::load4 (&shaped[maximumBatch + k])) / saturation);
+            dsp::store4 (&shaped[k], dsp::fastTanh (dsp::load4 (&shaped[k])) / saturation);
+            dsp::store4 (&shaped[maximumBatch + k], dsp::fastTanh (dsp::load4 (&shaped[maximumBatch + k])) / saturation);
         }
 
         for (int k = 0; k < n; ++k)

@@ -86,21 +86,36 @@ inline float onePoleCoefficient (double hz, double sampleRate) noexcept
     return (float) std::exp (-juce::MathConstants<double>::twoPi * cornerBelowNyquist (hz, sampleRate) / sampleRate);
 }
 
+/** Where a linearly interpolated read delaySamples behind writeIndex falls in a circular line
+    of size samples: the sample, the one after it (wrapped) and the weight of the second. Lines
+    of the same size read at the same delay share it. */
+struct DelayReadPosition
+{
+    int index = 0, next = 0;
+    float fraction = 0.0f;
+
+    DelayReadPosition (int size, int writeIndex, float delaySamples) noexcept
+    {
+        float position = (float) writeIndex - delaySamples;
+
+        while (position < 0.0f)
+            position += (float) size;
+
+        while (position >= (float) size)
+            position -= (float) size;
+
+        index = juce::jmin (size - 1, (int) position);
+        fraction = position - (float) index;
+        next = index + 1 < size ? index + 1 : 0;
+    }
+
+    float read (const float* line) const noexcept { return (1.0f - fraction) * line[index] + fraction * line[next]; }
+};
+
 /** Linearly interpolated read, delaySamples behind writeIndex, from a circular line. */
 inline float readDelayLine (const float* line, int size, int writeIndex, float delaySamples) noexcept
 {
-    float position = (float) writeIndex - delaySamples;
-
-    while (position < 0.0f)
-        position += (float) size;
-
-    while (position >= (float) size)
-        position -= (float) size;
-
-    const int index = juce::jmin (size - 1, (int) position);
-    const float fraction = position - (float) index;
-    const int next = index + 1 < size ? index + 1 : 0;
-
-    return (1.0f - fraction) * line[index] + fraction * line[next];
+    return DelayReadPosition (size, writeIndex, delaySamples).read (line);
 }
+
 } // namespace dsp

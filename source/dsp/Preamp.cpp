@@ -56,8 +56,9 @@ void Preamp::prepare (double sampleRate, int maximumBlockSize)
 {
     spec = { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 };
 
-    for (auto* filter : { &lowShelf, &highShelf, &dcBlocker })
-        filter->reset();
+    lowShelf.reset();
+    highShelf.reset();
+    dcBlocker.reset();
 
     const float splitHz = juce::jmin (splitFrequencyHz, (float) dsp::highestCornerHz (sampleRate));
     splitCoefficient = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * splitHz / (float) sampleRate);
@@ -77,8 +78,9 @@ void Preamp::prepare (double sampleRate, int maximumBlockSize)
 
 void Preamp::reset() noexcept
 {
-    for (auto* filter : { &lowShelf, &highShelf, &dcBlocker })
-        filter->reset();
+    lowShelf.reset();
+    highShelf.reset();
+    dcBlocker.reset();
 
     splitState[0] = 0.0f;
     splitState[1] = 0.0f;
@@ -137,15 +139,22 @@ void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, const Sett
 template <size_t numChannels>
 void Preamp::processChannels (float* const* channels, int numSamples) noexcept
 {
-    const auto low = lowShelf.coefficients, high = highShelf.coefficients, dc = dcBlocker.coefficients;
+    const auto low = lowShelf.coefficients;
+    const auto high = highShelf.coefficients;
+    const auto dc = dcBlocker.coefficients;
     auto step = [] (const Filter::Coefficients& k, float input, float (&memory)[2]) noexcept
     {
         return Filter::step (k, input, memory[0], memory[1]);
     };
+    auto stepLow = [] (const LowFilter::Coefficients& k, float input, double (&memory)[2]) noexcept
+    {
+        return (float) LowFilter::step (k, (double) input, memory[0], memory[1]);
+    };
 
     // The filters' memory in locals for the block, so it stays in registers (the samples could
     // alias the members).
-    float lowState[numChannels][2], highState[numChannels][2], dcState[numChannels][2], split[numChannels];
+    float highState[numChannels][2], split[numChannels];
+    double lowState[numChannels][2], dcState[numChannels][2];
     for (size_t c = 0; c < numChannels; ++c)
     {
         for (size_t k = 0; k < 2; ++k)
@@ -171,7 +180,7 @@ void Preamp::processChannels (float* const* channels, int numSamples) noexcept
 
             for (size_t c = 0; c < numChannels; ++c)
             {
-                const float shelved = step (high, step (low, channels[c][start + i], lowState[c]), highState[c]);
+                const float shelved = step (high, stepLow (low, channels[c][start + i], lowState[c]), highState[c]);
                 float& s = split[c];
                 const float x = gIn * shelved;
 
@@ -190,15 +199,15 @@ void Preamp::processChannels (float* const* channels, int numSamples) noexcept
         {
             for (int i = 0; i < n; i += 4)
             {
-                const auto lo = dsp::tanhf (dsp::load4 (&lowArgument[c][i])) / 0.7f;
-                const auto hi = 2.0f * dsp::tanhf (dsp::load4 (&highArgument[c][i]));
+                const auto lo = dsp::fastTanh (dsp::load4 (&lowArgument[c][i])) / 0.7f;
+                const auto hi = 2.0f * dsp::fastTanh (dsp::load4 (&highArgument[c][i]));
                 dsp::store4 (&lowArgument[c][i], (lo + hi) * dsp::load4 (&outputGain[i]));
             }
         }
 
         for (int i = 0; i < n; ++i)
             for (size_t c = 0; c < numChannels; ++c)
-                channels[c][start + i] = step (dc, lowArgument[c][i], dcState[c]);
+                channels[c][start + i] = stepLow (dc, lowArgument[c][i], dcState[c]);
     }
 
     for (size_t c = 0; c < numChannels; ++c)

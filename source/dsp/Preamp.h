@@ -51,6 +51,10 @@ public:
 
 private:
     using Filter = dsp::StereoBiquad;
+    // The 70 Hz shelf and the 8 Hz high-pass keep their states in double: in float their
+    // rounding, recirculated through poles this close to z = 1, is a low-frequency wander of up
+    // to about 1e-3 that any one-ulp difference upstream sets off anew.
+    using LowFilter = dsp::StereoBiquadDouble;
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     void updateFilters (float p) noexcept;
@@ -59,7 +63,9 @@ private:
     void processChannels (float* const* channels, int numSamples) noexcept;
 
     juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
-    Filter lowShelf, highShelf, dcBlocker;
+    LowFilter lowShelf;
+    Filter highShelf;
+    LowFilter dcBlocker;
     Smoothed preGain, postGain;
     float splitState[2] = { 0.0f, 0.0f };
     float splitCoefficient = 0.0f;

@@ -4,10 +4,19 @@
 
 #include <cmath>
 
+namespace
+{
+/** The shaper's tanh for one value: the very function the four-at-a-time path uses, so that
+    silence, shaped and offset, is exactly 0 on every path. */
+float shaperTanh (float x) noexcept
+{
+    return dsp::fastTanh (dsp::broadcast (x))[0];
+}
+} // namespace
+
 float Saturator::silenceOffset() noexcept
 {
-    volatile float silentInput = -shapeOffset; // keeps the compiler from folding the tanh
-    return dsp::tanh (silentInput);
+    return shaperTanh (-shapeOffset);
 }
 
 void Saturator::prepare (double newSampleRate, int)
@@ -50,7 +59,7 @@ void Saturator::process (juce::AudioBuffer<float>& work, int numSamples, const S
     // One sample of one channel; state is that channel's tone filter.
     auto shape = [smoothing, offset] (float v, float& state, float gD, float gM, float lowWeight, float highWeight, float x) noexcept
     {
-        float w = dsp::tanh (v * gD - shapeOffset);
+        float w = shaperTanh (v * gD - shapeOffset);
         w = (w - offset) * slopeCorrection * gM;
 
         const float low = state + (w - state) * smoothing;
@@ -94,9 +103,9 @@ void Saturator::process (juce::AudioBuffer<float>& work, int numSamples, const S
             {
                 const float* in = channels[c] + start;
                 for (int i = 0; i + 4 <= n; i += 4)
-                    dsp::store4 (&shaped[c][i], dsp::tanhViaDouble (dsp::load4 (in + i) * dsp::load4 (&gD[i]) - shapeOffset));
+                    dsp::store4 (&shaped[c][i], dsp::fastTanh (dsp::load4 (in + i) * dsp::load4 (&gD[i]) - shapeOffset));
                 for (int i = n & ~3; i < n; ++i)
-                    shaped[c][i] = dsp::tanh (in[i] * gD[i] - shapeOffset);
+                    shaped[c][i] = shaperTanh (in[i] * gD[i] - shapeOffset);
             }
 
             auto finish = [&] (float v, float w, float& state, int i) noexcept

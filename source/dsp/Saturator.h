@@ -41,8 +41,7 @@ public:
     static constexpr float defaultDriveDb = 6.0f;
 
     /** What the shaper gives for silence (about -0.09273), taken back so that silence stays
-        exactly silent. Evaluated at run time by the same tanh as the samples: a value folded
-        by the compiler can differ from the library's in the last bit. */
+        exactly silent: by the same tanh as the samples (dsp::fastTanh). */
     static float silenceOffset() noexcept;
 
 private:

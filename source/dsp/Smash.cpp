@@ -207,6 +207,21 @@ void Smash::process (juce::AudioBuffer<float>& work, int numSamples, const Setti
         // The three bands in the lanes of one vector for the detector: the same float operations
         // as one band at a time, but the attack-or-release choice is a select instead of a branch
         // that noise would mispredict half the time.
+        // The gains of the three bands at once, by BandCompressor::gainFor's steps with the
+        // logarithm and the power in their vector forms (within 1e-6 of the library's).
+        const dsp::Float4 threshold { bands[0].thresholdDb, bands[1].thresholdDb, bands[2].thresholdDb, 0.0f };
+        const dsp::Float4 belowKnee { bands[0].belowKneePower, bands[1].belowKneePower, bands[2].belowKneePower, 0.0f };
+        auto gainsFor = [&] (dsp::Float4 detected) noexcept
+        {
+            constexpr float slope = -3.0f / 7.0f;
+            const dsp::Float4 floored = detected + 1.0e-12f;
+            const dsp::Float4 overshoot = (dsp::powerToDecibels (floored) + 2.5f) - threshold;
+            const dsp::Float4 knee = slope * (overshoot + 3.0f) * (overshoot + 3.0f) / 12.0f;
+            const dsp::Float4 change = dsp::select (2.0f * overshoot > 6.0f, slope * overshoot, dsp::select (2.0f * overshoot > -6.0f, knee, dsp::Float4 {}));
+            const dsp::Int4 unity = (floored < belowKnee) | (floored != floored); // NaN: no change, as gainFor has it
+            return dsp::select (unity, dsp::broadcast (1.0f), dsp::attenuationToGain (change));
+        };
+
         const dsp::Float4 attack { bands[0].attackCoefficient, bands[1].attackCoefficient, bands[2].attackCoefficient, 0.0f };
         const dsp::Float4 release { bands[0].releaseCoefficient, bands[1].releaseCoefficient, bands[2].releaseCoefficient, 0.0f };
         dsp::Float4 envelope { bands[0].envelope, bands[1].envelope, bands[2].envelope, 0.0f };
@@ -219,12 +234,13 @@ void Smash::process (juce::AudioBuffer<float>& work, int numSamples, const Setti
 
             envelope += (meanSquare - envelope) * dsp::select (envelope < meanSquare, attack, release);
 
+            const dsp::Float4 gain = gainsFor (envelope);
+
             float sumLeft = -0.0f, sumRight = -0.0f;
             for (int b = 0; b < 3; ++b)
             {
-                const float gain = bands[(size_t) b].gainFor (envelope[b]);
-                sumLeft += left[b] * gain;
-                sumRight += right[b] * gain;
+                sumLeft += left[b] * gain[b];
+                sumRight += right[b] * gain[b];
             }
 
             out[0][i] = sumLeft;

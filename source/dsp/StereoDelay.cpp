@@ -70,32 +70,50 @@ void StereoDelay::process (juce::AudioBuffer<float>& work, int numSamples, const
     const float b = dsp::onePoleCoefficient (bassHz, sampleRate);
     const float oneMinusA = 1.0f - a, oneMinusB = 1.0f - b;
 
-    float* channels[2] = { work.getWritePointer (0), work.getWritePointer (1) };
+    float* const left = work.getWritePointer (0);
+    float* const right = work.getWritePointer (1);
+    float* const line0 = lines[0].data();
+    float* const line1 = lines[1].data();
+
+    // The filter states in locals (the samples could alias the members); settled glides give
+    // their value without a call per sample.
+    float tone0 = toneState[0], tone1 = toneState[1], bass0 = bassState[0], bass1 = bassState[1];
+    const bool ramping = timeMs.isSmoothing() || feedback.isSmoothing() || mix.isSmoothing();
+
+    auto loop = [&] (float r, float v, float& tone, float& bass, float g, float* line) noexcept
+    {
+        tone = tone + oneMinusA * (r - tone);
+        bass = bass + oneMinusB * (tone - bass);
+
+        // A disturbed input must not leave the loop stuck at NaN or running away.
+        const float f = (tone - bass) * g + v;
+        line[(size_t) writeIndex] = std::isnan (f) ? 0.0f : juce::jlimit (-lineLimit, lineLimit, f);
+    };
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float t = timeMs.getNextValue();
-        const float g = feedback.getNextValue();
-        const float x = mix.getNextValue();
+        const float t = ramping ? timeMs.getNextValue() : timeMs.getTargetValue();
+        const float g = ramping ? feedback.getNextValue() : feedback.getTargetValue();
+        const float x = ramping ? mix.getNextValue() : mix.getTargetValue();
         const auto d = (float) (t * 0.001 * sampleRate);
 
-        for (int c = 0; c < 2; ++c)
-        {
-            auto& line = lines[c];
-            const float v = channels[c][i];
-            const float r = dsp::readDelayLine (line.data(), lineSize, writeIndex, d);
+        const dsp::DelayReadPosition at (lineSize, writeIndex, d); // one for both lines
+        const float r0 = at.read (line0);
+        const float r1 = at.read (line1);
+        const float v0 = left[i], v1 = right[i];
 
-            toneState[c] = toneState[c] + oneMinusA * (r - toneState[c]);
-            bassState[c] = bassState[c] + oneMinusB * (toneState[c] - bassState[c]);
+        loop (r0, v0, tone0, bass0, g, line0);
+        loop (r1, v1, tone1, bass1, g, line1);
 
-            // A disturbed input must not leave the loop stuck at NaN or running away.
-            const float f = (toneState[c] - bassState[c]) * g + v;
-            line[(size_t) writeIndex] = std::isnan (f) ? 0.0f : juce::jlimit (-lineLimit, lineLimit, f);
-
-            channels[c][i] = (1.0f - x / 2.0f) * v + x * r;
-        }
+        left[i] = (1.0f - x / 2.0f) * v0 + x * r0;
+        right[i] = (1.0f - x / 2.0f) * v1 + x * r1;
 
         if (++writeIndex >= lineSize)
             writeIndex = 0;
     }
+
+    toneState[0] = tone0;
+    toneState[1] = tone1;
+    bassState[0] = bass0;
+    bassState[1] = bass1;
 }

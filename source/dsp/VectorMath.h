@@ -7,10 +7,7 @@
 //
 // Every operation on these vectors is the IEEE operation lane by lane, so a lane gives exactly
 // what plain floats or doubles would: the functions here are the scalar functions the stages
-// used before, operation for operation, only four at a time. That matters beyond the last bit:
-// the preamp's 8 Hz high-pass, in single precision, turns a one-ulp change anywhere upstream
-// into a different low-frequency rounding wander of up to about 1e-3, so the chain stays
-// bit for bit what it was.
+// used before, operation for operation, only four at a time.
 //
 // Built without fused multiply-add contraction of these operations (the project builds for the
 // baseline x86-64 instruction set, which has none).
@@ -156,5 +153,77 @@ inline Float4 tanhViaDouble (Float4 x) noexcept
     Float4 result = fromBits (bitsOf (select ((Int4) (absolute > 9.5f), broadcast (1.0f), z)) | sign);
     result = select ((Int4) (absolute < 0x1.0p-12f), x, result);
     return select ((Int4) (magnitude > 0x7f800000u), x, result); // NaN
+}
+
+// Faster forms that are not bit for bit: each states its largest error over the range its
+// stage uses, and tests/dsp/VectorMathTests.cpp checks that bound against the exact function.
+// Their polynomials go in Estrin's order, a short chain of dependent operations, since a
+// stage's samples wait on them one after another.
+
+/** e^t for |t| <= ln 2 / 2 by its Taylor series to the seventh power (within a relative
+    6e-9), or to the sixth with sixthOnly (1.3e-7). */
+template <bool sixthOnly = false>
+inline Float4 expNearZero (Float4 t) noexcept
+{
+    const Float4 t2 = t * t, t4 = t2 * t2;
+    const Float4 low = (1.0f + t) + t2 * (1.0f / 2.0f + t * (1.0f / 6.0f));
+    const Float4 high = sixthOnly ? (1.0f / 24.0f + t * (1.0f / 120.0f)) + t2 * (1.0f / 720.0f)
+                                  : (1.0f / 24.0f + t * (1.0f / 120.0f)) + t2 * (1.0f / 720.0f + t * (1.0f / 5040.0f));
+    return low + t4 * high;
+}
+
+/** 10 log10 (x), four at a time, for positive finite x from the smallest normal float up:
+    within 2e-5 dB of the exact value (the reduction to m 2^e with m within a factor sqrt 2
+    of 1, then ln m by its atanh series to the seventh power, in float). NaN comes back as NaN. */
+inline Float4 powerToDecibels (Float4 x) noexcept
+{
+    const UInt4 bits = bitsOf (x);
+    Int4 exponent = (Int4) (bits >> 23) - 127;
+    Float4 m = fromBits ((bits & 0x007fffffu) | 0x3f800000u); // [1, 2)
+    const Int4 upper = m > 1.41421356f;
+    m = select (upper, 0.5f * m, m);
+    exponent -= upper; // a mask is -1 where set
+
+    const Float4 s = (m - 1.0f) / (m + 1.0f);
+    const Float4 s2 = s * s;
+    const Float4 s4 = s2 * s2;
+    const Float4 lnM = (2.0f * s) * ((1.0f + s2 * (1.0f / 3.0f)) + s4 * (1.0f / 5.0f + s2 * (1.0f / 7.0f)));
+    const Float4 ln = __builtin_convertvector(exponent, Float4) * 0.693147181f + lnM;
+    const Float4 decibels = ln * 4.34294482f; // 10 / ln 10
+    return select ((Int4) (x == x), decibels, x);
+}
+
+/** juce::Decibels::decibelsToGain for a gain change of at most 0 dB, four at a time: 0 at
+    -100 dB and below (and for NaN), else 10^(dB / 20) within a relative 1e-6 (2^n by its
+    exponent bits times 2^r, |r| <= 1/2, by expNearZero). */
+inline Float4 attenuationToGain (Float4 decibels) noexcept
+{
+    const Float4 y = select ((Int4) (decibels > -100.0f), decibels, broadcast (-100.0f)) * 0.166096405f; // log2 (10) / 20
+    const Int4 n = __builtin_convertvector(y - 0.5f, Int4); // rounds towards 0: nearest for y <= 0
+    const Float4 t = (y - __builtin_convertvector(n, Float4)) * 0.693147181f;
+    const Float4 gain = expNearZero<true> (t) * fromBits ((UInt4) (n + 127) << 23);
+    return select ((Int4) (decibels > -100.0f), gain, Float4 {});
+}
+
+/** tanh, four at a time, for every float: within 1.5e-7 of the exact value and within a
+    relative 6e-7 of it (below |x| = 1/4 its Taylor series to the ninth power, above that
+    (e - 1) / (e + 1) with e = e^2x by 2^n times 2^r, |r| <= 1/2, by expNearZero, from |x| = 9
+    on tanh 9).
+    NaN comes back as NaN. */
+inline Float4 fastTanh (Float4 x) noexcept
+{
+    const Float4 clamped = select ((Int4) (x > 9.0f), broadcast (9.0f), select ((Int4) (x < -9.0f), broadcast (-9.0f), x));
+    const Float4 y = clamped * 2.88539008f; // 2 / ln 2
+    const Int4 n = __builtin_convertvector(y + select ((Int4) (y < 0.0f), broadcast (-0.5f), broadcast (0.5f)), Int4);
+    const Float4 t = (y - __builtin_convertvector(n, Float4)) * 0.693147181f;
+    const Float4 e = expNearZero (t) * fromBits ((UInt4) (n + 127) << 23);
+    const Float4 large = (e - 1.0f) / (e + 1.0f);
+
+    const Float4 x2 = x * x;
+    const Float4 x4 = x2 * x2;
+    const Float4 small = x * (((1.0f + x2 * (-1.0f / 3.0f)) + x4 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f))) + (x4 * x4) * (62.0f / 2835.0f));
+
+    const Float4 magnitude = fromBits (bitsOf (x) & 0x7fffffffu);
+    return select ((Int4) (magnitude < 0.25f), small, select ((Int4) (x == x), large, x));
 }
 } // namespace dsp

@@ -108,44 +108,58 @@ void Wobble::processStretch (juce::AudioBuffer<float>& work, int startSample, in
     const float kUp = onePoleStep (envelopeRiseSeconds, sampleRate);
     const float kDown = onePoleStep (envelopeFallSeconds, sampleRate);
 
-    float* channels[2] = { work.getWritePointer (0, startSample), work.getWritePointer (1, startSample) };
+    float* const left = work.getWritePointer (0, startSample);
+    float* const right = work.getWritePointer (1, startSample);
+    float* const line0 = lines[0].data();
+    float* const line1 = lines[1].data();
+
+    // The running values in locals (the samples could alias the members); settled glides give
+    // their value without a call per sample.
+    float env = envelope, delay = smoothedDelay, phase = lfoPhase;
+    int countdown = onsetCountdown, write = writeIndex;
+    const bool ramping = rateHz.isSmoothing() || depth.isSmoothing();
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float f = rateHz.getNextValue();
-        const float d = depth.getNextValue();
+        const float f = ramping ? rateHz.getNextValue() : rateHz.getTargetValue();
+        const float d = ramping ? depth.getNextValue() : depth.getTargetValue();
 
-        if (onsetCountdown > 0)
+        if (countdown > 0)
         {
-            --onsetCountdown;
-            envelope = envelope + (0.0f - envelope) * kDown;
+            --countdown;
+            env = env + (0.0f - env) * kDown;
         }
         else
         {
-            envelope = envelope + (1.0f - envelope) * kUp;
+            env = env + (1.0f - env) * kUp;
         }
 
         const auto span = (float) (d * spanSecondsAtFullDepth * sampleRate);
-        const float s = std::sin (juce::MathConstants<float>::twoPi * lfoPhase);
-        const float target = s * (envelope * span) + (span + baseDelay);
+        const float s = std::sin (juce::MathConstants<float>::twoPi * phase);
+        const float target = s * (env * span) + (span + baseDelay);
 
-        if (smoothedDelay < 0.0f)
-            smoothedDelay = target;
+        if (delay < 0.0f)
+            delay = target;
 
-        smoothedDelay = smoothedDelay + (target - smoothedDelay) * kD;
+        delay = delay + (target - delay) * kD;
 
-        for (int c = 0; c < 2; ++c)
-        {
-            auto& line = lines[c];
-            line[(size_t) writeIndex] = channels[c][i];
-            channels[c][i] = dsp::readDelayLine (line.data(), lineSize, writeIndex, smoothedDelay);
-        }
+        line0[write] = left[i];
+        line1[write] = right[i];
+        const dsp::DelayReadPosition at (lineSize, write, delay); // one for both lines
+        left[i] = at.read (line0);
+        right[i] = at.read (line1);
 
-        if (++writeIndex >= lineSize)
-            writeIndex = 0;
+        if (++write >= lineSize)
+            write = 0;
 
-        lfoPhase = (float) (lfoPhase + f / sampleRate);
-        if (lfoPhase >= 1.0f)
-            lfoPhase -= 1.0f;
+        phase = (float) (phase + f / sampleRate);
+        if (phase >= 1.0f)
+            phase -= 1.0f;
     }
+
+    envelope = env;
+    smoothedDelay = delay;
+    lfoPhase = phase;
+    onsetCountdown = countdown;
+    writeIndex = write;
 }

@@ -42,12 +42,46 @@ double mean (const juce::AudioBuffer<float>& buffer, int channel, int from, int 
     return sum / (to - from);
 }
 
+/** The 70 Hz shelf and the 8 Hz high-pass as the stage runs them: JUCE's float design,
+    transposed direct form II in double precision. */
+struct DoubleBiquad
+{
+    double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double state[2][2] = {};
+
+    void design (const juce::dsp::IIR::Coefficients<float>::Ptr& designed)
+    {
+        const auto* k = designed->getRawCoefficients();
+        b0 = k[0];
+        b1 = k[1];
+        b2 = k[2];
+        a1 = k[3];
+        a2 = k[4];
+    }
+
+    void process (juce::AudioBuffer<float>& buffer, int start, int n)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& [s1, s2] = state[c];
+            for (int i = start; i < start + n; ++i)
+            {
+                const double x = buffer.getSample (c, i), y = x * b0 + s1;
+                s1 = x * b1 - y * a1 + s2;
+                s2 = x * b2 - y * a2;
+                buffer.setSample (c, i, (float) y);
+            }
+        }
+    }
+};
+
 /** The stage written out plainly with JUCE's allocating coefficient factories. */
 struct ReferencePreamp
 {
     using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    Filter low, high, dc;
+    Filter high;
+    DoubleBiquad low, dc;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> pre, post;
     float state[2] = {};
     float split = splitFor (rate);
@@ -66,20 +100,17 @@ struct ReferencePreamp
 
     void setFilters (float p)
     {
-        *low.state = *Coefficients::makeLowShelf (rate, 70.0f, 0.7f, juce::Decibels::decibelsToGain (0.3f * p));
+        low.design (Coefficients::makeLowShelf (rate, 70.0f, 0.7f, juce::Decibels::decibelsToGain (0.3f * p)));
         *high.state = *Coefficients::makeHighShelf (rate, 12000.0f, 0.7f, juce::Decibels::decibelsToGain (0.4f * p));
-        *dc.state = *Coefficients::makeHighPass (rate, 8.0f);
+        dc.design (Coefficients::makeHighPass (rate, 8.0f));
     }
 
     ReferencePreamp()
     {
-        for (auto* f : { &low, &high, &dc })
-            f->prepare ({ rate, 1 << 16, 2 });
+        high.prepare ({ rate, 1 << 16, 2 });
         pre.reset (rate, 0.03);
         post.reset (rate, 0.03);
-        // 10^0.28 and sin (0.35 pi) 10^-0.34725, through the same float formulas as every
-        // block: the 8 Hz high-pass in single precision turns a one-ulp difference anywhere
-        // upstream into output differences of up to about 1e-3 a few hundred ms later.
+        // 10^0.28 and sin (0.35 pi) 10^-0.34725, through the same float formulas as every block.
         pre.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (16.0f * 0.35f));
         post.setCurrentAndTargetValue (postFor (0.35f));
         setFilters (0.35f);
@@ -95,7 +126,7 @@ struct ReferencePreamp
         post.setTargetValue (postFor (p));
 
         auto sub = juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) n);
-        low.process (juce::dsp::ProcessContextReplacing<float> (sub));
+        low.process (buffer, start, n);
         high.process (juce::dsp::ProcessContextReplacing<float> (sub));
         for (int i = start; i < start + n; ++i)
         {
@@ -108,7 +139,7 @@ struct ReferencePreamp
                 buffer.setSample (c, i, (std::tanh (0.7f * (l + 0.17f * l * l)) / 0.7f + 2.0f * std::tanh (0.5f * h)) * gOut);
             }
         }
-        dc.process (juce::dsp::ProcessContextReplacing<float> (sub));
+        dc.process (buffer, start, n);
     }
 };
 
@@ -173,8 +204,7 @@ TEST (PreampTest, KnobAtZeroMutesOnceThePostGainHasLanded)
 
 TEST (PreampTest, ConstantAndLowInputsLeaveNoDcAtTheOutput)
 {
-    // The single-precision 8 Hz biquad leaves a rounding residue of a few 1e-4 for a constant
-    // input; that is the bound, against DC of up to 0.4 entering it.
+    // Against DC of up to 0.4 entering the 8 Hz high-pass, less than 1e-3 is left.
     for (const float master : { 35.0f, 100.0f })
     {
         Preamp preamp;
@@ -276,6 +306,33 @@ TEST (PreampTest, MatchesThePlainFormulaSampleBySampleWhileTheKnobMoves)
     runInBlocks (preamp, actual, { 400 }, masterAt);
 
     EXPECT_LT (chaintest::maxAbsDifference (expected, actual), 1.0e-6f);
+}
+
+TEST (PreampTest, AOneUlpChangeInTheInputStaysAOneUlpSizedChangeInTheOutput)
+{
+    // The filters with poles near z = 1 (the 70 Hz shelf, the 8 Hz high-pass) must not turn
+    // rounding differences upstream, such as a faster function one unit in the last place off,
+    // into a wander of their own: the output moves by no more than rounding does.
+    for (const float master : { 35.0f, 100.0f })
+    {
+        auto input = chaintest::noiseBuffer (48000, 0.9f, 41);
+        auto nudged = input;
+        juce::Random random (5);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < nudged.getNumSamples(); ++i)
+                if (random.nextInt (100) < 7)
+                    nudged.setSample (c, i, std::nextafter (nudged.getSample (c, i), 2.0f));
+
+        for (auto* buffer : { &input, &nudged })
+        {
+            Preamp preamp;
+            preamp.prepare (rate, 512);
+            runInBlocks (preamp, *buffer, { 512 }, [master] (int)
+                         { return master; });
+        }
+
+        EXPECT_LT (chaintest::maxAbsDifference (input, nudged), 1.0e-6f) << master; // -120 dBFS
+    }
 }
 
 TEST (PreampTest, BlockSizeDoesNotChangeTheResult)

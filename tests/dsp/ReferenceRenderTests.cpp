@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 
 // The sound must not change when the stages or the voices are made faster: each stage, on the
 // input and settings its benchmark uses, and a phrase through the whole instrument are compared
@@ -19,7 +20,8 @@
 // differ from the library's by a few units in the last place.
 //
 // To make new references (only when the sound is meant to change), run this test with
-// KETTLEWAX_WRITE_REFERENCE set to a folder and copy the files into fixtures/reference.
+// KETTLEWAX_WRITE_REFERENCE set to a folder and copy the files into fixtures/reference; with
+// KETTLEWAX_REFERENCE_REPORT set it prints each render's largest difference.
 namespace
 {
 constexpr double rate = 48000.0;
@@ -96,6 +98,9 @@ void checkAgainstReference (const juce::String& name, const juce::AudioBuffer<fl
             }
         }
     }
+
+    if (juce::SystemStats::getEnvironmentVariable ("KETTLEWAX_REFERENCE_REPORT", {}).isNotEmpty())
+        std::cout << name << ": " << juce::Decibels::gainToDecibels (worst, -400.0f) << " dBFS" << std::endl;
 
     EXPECT_LE (worst, allowedDifference) << name << ": " << juce::Decibels::gainToDecibels (worst, -400.0f)
                                          << " dBFS at frame " << worstAt;

@@ -173,9 +173,11 @@ TEST_P (RenderTable, PlaysTheNoteAtItsPitchAndEndsItsTail)
     const double seconds = audio.getNumSamples() / rate;
     EXPECT_LT (seconds, c.onsetSeconds + 0.6 + 1.0);
     EXPECT_GT (seconds, c.onsetSeconds + 0.6);
+    // The file ends where the sound does: a release that ramps to nothing may reach the very
+    // end (nothing after it is audible), so it is its last millisecond that must be quiet.
     float lastPeak = 0.0f;
     for (int channel = 0; channel < 2; ++channel)
-        lastPeak = juce::jmax (lastPeak, audio.getMagnitude (channel, audio.getNumSamples() - (int) (0.01 * rate), (int) (0.01 * rate)));
+        lastPeak = juce::jmax (lastPeak, audio.getMagnitude (channel, audio.getNumSamples() - (int) (0.001 * rate), (int) (0.001 * rate)));
     EXPECT_LT (lastPeak, 1.0e-3f);
 }
 
