@@ -11,27 +11,27 @@ using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 constexpr int chunkSize = 64;
 
 /** Whether a biquad's poles, from its coefficients as rounded to float and normalised, lie
-    strictly inside the unit circle (the triangle a2 < 1, 1 + a1 + a2 > 0, 1 - a1 + a2 > 0). A
-    pole exactly on it is no filter: at z = 1 it integrates its input's rounding without end. */
-bool polesHold (const std::array<float, 6>& c) noexcept
+    on or inside the unit circle (the triangle a2 < 1, 1 + a1 + a2 >= 0, 1 - a1 + a2 >= 0);
+    strict leaves out the poles exactly on it. */
+bool polesHold (const std::array<float, 6>& c, bool strict) noexcept
 {
     const float a0Inverse = 1.0f / c[3];
     const double a1 = (double) (c[4] * a0Inverse), a2 = (double) (c[5] * a0Inverse);
     const double atDc = 1.0 + a1 + a2, atNyquist = 1.0 - a1 + a2;
-    return a2 < 1.0 && atDc > 0.0 && atNyquist > 0.0;
+    return a2 < 1.0 && (strict ? atDc > 0.0 && atNyquist > 0.0 : atDc >= 0.0 && atNyquist >= 0.0);
 }
 
 /** design (hz) at the corner limited below Nyquist. A corner this low so close to DC leaves
     single precision too little room at very high rates (8 Hz at 192 kHz already puts a pole
-    on z = 1); where the rounded design would put one on the circle or outside it, the corner
-    rises by octaves until it holds. */
+    on z = 1); where the rounded design would put one outside, the corner rises by octaves
+    until it holds. */
 template <typename Design>
 std::array<float, 6> lowCornerDesign (float hz, double rate, Design&& design) noexcept
 {
     auto corner = (float) dsp::cornerBelowNyquist (hz, rate);
     auto coefficients = design (corner);
 
-    for (int octave = 0; octave < 16 && ! polesHold (coefficients); ++octave)
+    for (int octave = 0; octave < 16 && ! polesHold (coefficients, octave > 0); ++octave)
     {
         corner = (float) dsp::cornerBelowNyquist (2.0 * corner, rate);
         coefficients = design (corner);
