@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ParameterLayout.h"
 #include "state/StateKeys.h"
 
 #include <cmath>
