@@ -11,13 +11,7 @@ using testhelpers::makePreparedProcessor;
 //==============================================================================
 namespace
 {
-juce::AudioBuffer<float> constantStereo (float left, float right, int n)
-{
-    juce::AudioBuffer<float> buffer (2, n);
-    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), left, n);
-    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), right, n);
-    return buffer;
-}
+using testhelpers::constantStereo;
 } // namespace
 
 TEST (OutputStage, HostChannelsGetLeftThenRepeatedRight)

@@ -1025,28 +1025,8 @@ TEST (Voices, SixteenVoicesANoteStormAndSampleInstallsDoNotAllocate)
 namespace
 {
 /** Only a home for a parameter tree: the voice engine needs nothing else of a processor. */
-struct TreeHolder : juce::AudioProcessor
+struct TreeHolder : testhelpers::BareProcessor
 {
-    TreeHolder()
-        : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
-    const juce::String getName() const override { return "tree"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
     juce::AudioProcessorValueTreeState tree { *this, nullptr, "PARAMS", createParameterLayout() };
 };
 } // namespace

@@ -1,4 +1,5 @@
 #include "dsp/OutputLimiter.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,7 @@ OutputLimiter preparedLimiter (double rate = 48000.0)
     return limiter;
 }
 
-juce::AudioBuffer<float> constantStereo (float left, float right, int n)
-{
-    juce::AudioBuffer<float> buffer (2, n);
-    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), left, n);
-    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), right, n);
-    return buffer;
-}
+using testhelpers::constantStereo;
 } // namespace
 
 TEST (OutputStage, NothingLeavesAbove098)

@@ -3,6 +3,7 @@
 #include "state/PresetLibrary.h"
 #include "state/StateKeys.h"
 #include "state/StateTestSupport.h"
+#include "support/TestHelpers.h"
 #include "Parameters.h"
 
 #include <gtest/gtest.h>
@@ -14,29 +15,7 @@
 // the sample side: what they save and load does not depend on the instrument around them.
 namespace
 {
-struct BareProcessor : juce::AudioProcessor
-{
-    BareProcessor()
-        : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
-
-    const juce::String getName() const override { return "bare"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using testhelpers::BareProcessor;
 
 /** The sample side: one record, counted reads, and loads that install a record named as asked. */
 struct StandInSamples

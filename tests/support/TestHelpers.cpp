@@ -83,4 +83,12 @@ TemporaryFolder::~TemporaryFolder()
 {
     folder.deleteRecursively();
 }
+juce::AudioBuffer<float> constantStereo (float left, float right, int n)
+{
+    juce::AudioBuffer<float> buffer (2, n);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), left, n);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), right, n);
+    return buffer;
+}
+
 } // namespace testhelpers

@@ -16,6 +16,35 @@ void setParameter (KettlewaxAudioProcessor& processor, const char* id, float pla
 /** Runs numBlocks blocks of blockSize samples; midiForBlock may add events to each block. */
 juce::AudioBuffer<float> render (KettlewaxAudioProcessor& processor, int numBlocks, int blockSize, std::function<void (int block, juce::MidiBuffer&)> midiForBlock = {});
 
+/** A processor that does nothing, as a home for a parameter tree or a host state: the parts
+    that need a juce::AudioProcessor and nothing else of the instrument. */
+struct BareProcessor : juce::AudioProcessor
+{
+    BareProcessor()
+        : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
+
+    const juce::String getName() const override { return "bare"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+/** A stereo buffer of n samples, each channel holding one value. */
+juce::AudioBuffer<float> constantStereo (float left, float right, int n);
+
 /** A play head that reports a fixed tempo, or none at all. */
 struct FixedTempoPlayHead : juce::AudioPlayHead
 {
