@@ -51,12 +51,12 @@ void loadAndAnalyse (benchmark::State& state, const juce::File& file)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     KettlewaxAudioProcessor processor;
-    const int before = processor.sampleGeneration.load();
+    const int before = processor.sampleStore.sampleGeneration.load();
 
     for (auto _ : state)
         processor.loadSampleFromFile (file);
 
-    if (processor.sampleGeneration.load() == before)
+    if (processor.sampleStore.sampleGeneration.load() == before)
         state.SkipWithError ("the file was not loaded");
     state.counters["loopLength"] = processor.getLoadedSample()->loopLength;
 }

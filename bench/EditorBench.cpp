@@ -24,10 +24,10 @@ void editorFrame (benchmark::State& state)
     KettlewaxAudioProcessor processor;
     processor.setPlayConfigDetails (0, 2, 48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
-    processor.guiScale.store (zoom);
-    processor.presetModified.store (true);
-    processor.outputLevelLeft.store (0.5f);
-    processor.outputLevelRight.store (0.25f);
+    processor.hostState.guiScale.store (zoom);
+    processor.handOff.presetModified.store (true);
+    processor.handOff.outputLevelLeft.store (0.5f);
+    processor.handOff.outputLevelRight.store (0.25f);
 
     auto editor = std::unique_ptr<KettlewaxEditor> (dynamic_cast<KettlewaxEditor*> (processor.createEditor()));
     const auto mode = state.range (1);

@@ -68,7 +68,7 @@ void prepareVoices (KettlewaxAudioProcessor& processor)
     sample->semitoneOffset = 12;
     processor.installSample (std::move (sample), false);
 
-    const juce::ScopedLock sl (processor.sampleLock);
+    const juce::ScopedLock sl (processor.sampleStore.sampleLock);
     for (int v = 0; v < numVoices; ++v)
         processor.voiceEngine.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
 }
@@ -157,7 +157,7 @@ void ratios (benchmark::State& state)
         work.clear();
         timed (voiceSeconds, [&]
                {
-            const juce::ScopedLock sl (voiceProcessor.sampleLock);
+            const juce::ScopedLock sl (voiceProcessor.sampleStore.sampleLock);
             voiceProcessor.voiceEngine.renderVoices (work, 0, blockSize); });
         benchmark::DoNotOptimize (work.getReadPointer (0));
 

@@ -12,7 +12,7 @@ KettlewaxAudioProcessor::KettlewaxAudioProcessor()
 
     installBuiltInTone();
     loadInitialPreset();
-    presetModified.store (false);
+    handOff.presetModified.store (false);
 
     // Without a message loop (the command-line tool) nobody would serve the timer; whoever
     // drives the processor there calls handlePresetRequests itself.
@@ -153,7 +153,7 @@ void KettlewaxAudioProcessor::handlePresetRequests()
         if (count > 0)
         {
             const int index = juce::jmin (count - 1, program);
-            if (index != currentPresetIndex.load())
+            if (index != presetLibrary.currentPresetIndex.load())
                 loadPresetAt (program, +1);
         }
     }
@@ -169,7 +169,7 @@ HostState::SampleAccess KettlewaxAudioProcessor::sampleAccessForState()
     return { [this]
              { return getLoadedSample(); },
              [this]
-             { return sampleGeneration.load(); },
+             { return sampleStore.sampleGeneration.load(); },
              [this] (const juce::MemoryBlock& flac, const juce::String& name)
              { return loadSampleFromMemory (flac, name); },
              [this] (const juce::File& file)

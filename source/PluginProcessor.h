@@ -99,8 +99,8 @@ public:
     /** Copies the stereo work buffer to every host channel; channels past the first repeat the right. */
     static void copyToHostChannels (const juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& host, int numSamples);
 
-    float getGuiScale() const noexcept { return guiScale.load(); }
-    void setGuiScale (float newScale) noexcept { guiScale.store (newScale); }
+    float getGuiScale() const noexcept { return hostState.guiScale.load(); }
+    void setGuiScale (float newScale) noexcept { hostState.guiScale.store (newScale); }
 
     //==============================================================================
     // The sample store's loading and install, for the editor, the state code and the tools.
@@ -137,22 +137,9 @@ public:
     VoiceEngine voiceEngine { parameterValues, sampleStore, handOff, [this] (int samplePosition)
                               { effectChain.noteStarted (samplePosition); } };
 
-    // The parts' names the editor, the state code and the tools reach them by.
-    std::atomic<float>&outputLevelLeft { handOff.outputLevelLeft }, &outputLevelRight { handOff.outputLevelRight };
-    std::atomic<float>& detectedPitchHz { handOff.detectedPitchHz };
-    std::atomic<bool>& presetModified { handOff.presetModified };
-    std::atomic<int>& pendingProgram { handOff.pendingProgram };
-    std::atomic<int>& pendingPresetStep { handOff.pendingPresetStep };
-    juce::CriticalSection& sampleLock { sampleStore.sampleLock };
-    std::atomic<int>& sampleGeneration { sampleStore.sampleGeneration };
-    std::atomic<int>& semitoneOffset { sampleStore.semitoneOffset };
-
     // The host's state: save, restore and what a restore writes besides the parameters.
     HostState hostState { parameters, sampleAccessForState(), handOff.presetModified };
-    std::atomic<int>& skinVersion { hostState.skinVersion };
-    std::atomic<float>& guiScale { hostState.guiScale };
     PresetLibrary presetLibrary { parameters, parameterValues, hostState };
-    std::atomic<int>& currentPresetIndex { presetLibrary.currentPresetIndex };
 
 private:
     void timerCallback() override;

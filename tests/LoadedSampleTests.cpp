@@ -23,14 +23,14 @@ std::shared_ptr<LoadedSample> constantRecord (float level, int length = 4800)
 TEST (LoadedSample, InstallNumbersTheRecordAndPublishesWhatTheEditorReads)
 {
     auto processor = testhelpers::makePreparedProcessor();
-    const int before = processor->sampleGeneration.load();
+    const int before = processor->sampleStore.sampleGeneration.load();
 
     processor->installSample (constantRecord (0.5f), false);
 
     const auto current = processor->getLoadedSample();
     EXPECT_EQ (current->generation, before + 1);
-    EXPECT_EQ (processor->sampleGeneration.load(), before + 1);
-    EXPECT_EQ (processor->semitoneOffset.load(), 12);
+    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), before + 1);
+    EXPECT_EQ (processor->sampleStore.semitoneOffset.load(), 12);
     EXPECT_EQ (processor->getSampleName(), "level 0.5");
 }
 

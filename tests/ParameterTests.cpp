@@ -131,11 +131,11 @@ TEST (Parameters, AnyChangeMarksThePresetModified)
     {
         SCOPED_TRACE (spec.id);
         KettlewaxAudioProcessor processor;
-        EXPECT_FALSE (processor.presetModified.load());
+        EXPECT_FALSE (processor.handOff.presetModified.load());
 
         auto* parameter = processor.parameters.getParameter (spec.id);
         parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
-        EXPECT_TRUE (processor.presetModified.load());
+        EXPECT_TRUE (processor.handOff.presetModified.load());
     }
 }
 
@@ -148,7 +148,7 @@ TEST (Parameters, ListenerNeverBlocksOnOtherThreads)
         for (int i = 0; i < 1000; ++i)
             parameter->setValueNotifyingHost ((float) (i % 100) / 100.0f); });
     automation.join();
-    EXPECT_TRUE (processor.presetModified.load());
+    EXPECT_TRUE (processor.handOff.presetModified.load());
 }
 
 TEST (Parameters, NonFiniteOrOutOfRangeHostValuesAreClampedBeforeUse)

@@ -45,7 +45,7 @@ TEST (Processor, IdentityAndPrograms)
     EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
-    EXPECT_FALSE (processor.presetModified.load());
+    EXPECT_FALSE (processor.handOff.presetModified.load());
 }
 
 TEST (Processor, TheOneProgramIsNamedAfterTheSound)
@@ -129,7 +129,7 @@ TEST (Processor, SilentWithoutNotesAndFinite)
     auto processor = makePreparedProcessor();
     auto out = testhelpers::render (*processor, 20, 512);
     EXPECT_LE (out.getMagnitude (0, out.getNumSamples()), 1.0e-6f);
-    EXPECT_EQ (processor->outputLevelLeft.load(), out.getMagnitude (0, 512 * 19, 512));
+    EXPECT_EQ (processor->handOff.outputLevelLeft.load(), out.getMagnitude (0, 512 * 19, 512));
 }
 
 TEST (Processor, PolyphonyGainFollowsHeldVoiceCount)

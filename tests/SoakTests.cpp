@@ -139,7 +139,7 @@ void expectRestores (KettlewaxAudioProcessor& checker, const juce::MemoryBlock& 
     auto xml = statetest::stateXml (blob);
     ASSERT_NE (xml, nullptr) << "a saved state must be readable";
 
-    const int generation = checker.sampleGeneration.load();
+    const int generation = checker.sampleStore.sampleGeneration.load();
     checker.setStateInformation (blob.getData(), (int) blob.getSize());
 
     int parametersSeen = 0;
@@ -156,7 +156,7 @@ void expectRestores (KettlewaxAudioProcessor& checker, const juce::MemoryBlock& 
 
     if (xml->hasAttribute ("sampleDataEnc"))
     {
-        EXPECT_EQ (checker.sampleGeneration.load(), generation + 1) << "the embedded sample is installed";
+        EXPECT_EQ (checker.sampleStore.sampleGeneration.load(), generation + 1) << "the embedded sample is installed";
         EXPECT_EQ (checker.getSampleName(), xml->getStringAttribute ("sampleDataName"));
     }
 }

@@ -242,9 +242,9 @@ TEST (Voices, LoadedFileSoundsAtItsRecordedPitchOnNote48)
     }
 
     auto processor = makeEngine();
-    const int generation = processor->sampleGeneration.load();
+    const int generation = processor->sampleStore.sampleGeneration.load();
     processor->loadSampleFromFile (file);
-    ASSERT_EQ (processor->sampleGeneration.load(), generation + 1);
+    ASSERT_EQ (processor->sampleStore.sampleGeneration.load(), generation + 1);
     ASSERT_EQ (processor->getLoadedSample()->semitoneOffset, 12);
     switchEffectsOff (*processor);
 
@@ -762,27 +762,27 @@ TEST (Voices, PresetControllersStepAndProgramChangeUsesTheBank)
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 116, 63), 40);
     juce::AudioBuffer<float> block (2, blockSize);
     processor->processBlock (block, midi);
-    EXPECT_EQ (processor->pendingPresetStep.load(), 3);
+    EXPECT_EQ (processor->handOff.pendingPresetStep.load(), 3);
 
     send (*processor, juce::MidiMessage::controllerEvent (1, 117, 63));
-    EXPECT_EQ (processor->pendingPresetStep.load(), 3);
+    EXPECT_EQ (processor->handOff.pendingPresetStep.load(), 3);
 
     send (*processor, juce::MidiMessage::controllerEvent (4, 117, 64));
-    EXPECT_EQ (processor->pendingPresetStep.load(), 2);
+    EXPECT_EQ (processor->handOff.pendingPresetStep.load(), 2);
 
     send (*processor, juce::MidiMessage::controllerEvent (1, 0, 1));
     send (*processor, juce::MidiMessage::controllerEvent (2, 32, 2));
     send (*processor, juce::MidiMessage::programChange (3, 3));
-    EXPECT_EQ (processor->pendingProgram.load(), 16643);
+    EXPECT_EQ (processor->handOff.pendingProgram.load(), 16643);
 
     // The bank persists for the next program change.
     send (*processor, juce::MidiMessage::programChange (1, 0));
-    EXPECT_EQ (processor->pendingProgram.load(), (1 * 128 + 2) * 128);
+    EXPECT_EQ (processor->handOff.pendingProgram.load(), (1 * 128 + 2) * 128);
 
     // The message thread takes both over in one update.
     testhelpers::pumpMessages (50);
-    EXPECT_EQ (processor->pendingPresetStep.load(), 0);
-    EXPECT_EQ (processor->pendingProgram.load(), -1);
+    EXPECT_EQ (processor->handOff.pendingPresetStep.load(), 0);
+    EXPECT_EQ (processor->handOff.pendingProgram.load(), -1);
 }
 
 TEST (Voices, EveryNoteOnRestartsTheWobbleOnset)
@@ -913,9 +913,9 @@ TEST (Voices, LoadingAFileWhileAKeyIsHeldRestartsTheNoteAtTheNewStart)
             midi.addEvent (noteOn (60), 0); });
     ASSERT_TRUE (processor->voiceEngine.voices[0].active);
 
-    const int generation = processor->sampleGeneration.load();
+    const int generation = processor->sampleStore.sampleGeneration.load();
     processor->loadSampleFromFile (file);
-    ASSERT_EQ (processor->sampleGeneration.load(), generation + 1);
+    ASSERT_EQ (processor->sampleStore.sampleGeneration.load(), generation + 1);
     const int startOffset = processor->getLoadedSample()->startOffset;
     EXPECT_GT (startOffset, 0);
     EXPECT_TRUE (processor->voiceEngine.voices[0].active);
@@ -1019,7 +1019,7 @@ TEST (Voices, SixteenVoicesANoteStormAndSampleInstallsDoNotAllocate)
             installLooped (b % 60 == 0 ? 0.1f : 0.2f); // on this thread, but outside the counted blocks
     }
     EXPECT_EQ (allocations, 0);
-    EXPECT_NE (processor->pendingProgram.load(), -1) << "the requests were recorded all the same";
+    EXPECT_NE (processor->handOff.pendingProgram.load(), -1) << "the requests were recorded all the same";
 }
 
 namespace

@@ -55,7 +55,7 @@ EditorInput::EditorInput (KettlewaxAudioProcessor& p, EditorViewState& viewState
 //==============================================================================
 int EditorInput::controlAt (juce::Point<int> basePosition) const
 {
-    return ControlMap::controlAt (basePosition, parameters.controlState (audioProcessor.presetModified.load()));
+    return ControlMap::controlAt (basePosition, parameters.controlState (audioProcessor.handOff.presetModified.load()));
 }
 
 void EditorInput::setSliderFromPoint (int row, juce::Point<int> basePosition)

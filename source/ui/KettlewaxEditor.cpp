@@ -17,7 +17,7 @@ KettlewaxEditor::KettlewaxEditor (KettlewaxAudioProcessor& p)
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
 
-    scale = audioProcessor.guiScale.load();
+    scale = audioProcessor.hostState.guiScale.load();
     setWindowSize();
 
     startTimer (tickPeriodMs);
@@ -64,7 +64,7 @@ EditorInput::Callbacks KettlewaxEditor::inputCallbacks()
 void KettlewaxEditor::applyScale (float newScale)
 {
     scale = newScale;
-    audioProcessor.guiScale.exchange (newScale);
+    audioProcessor.hostState.guiScale.exchange (newScale);
     setWindowSize();
     repaint();
 }
@@ -77,7 +77,7 @@ void KettlewaxEditor::setWindowSize()
 
 void KettlewaxEditor::reloadSkin()
 {
-    seenSkinVersion = audioProcessor.skinVersion.load();
+    seenSkinVersion = audioProcessor.hostState.skinVersion.load();
     artwork.setSkinBackground (loadSkinImage (audioProcessor.getSkin()));
     layers.invalidateBackdrop();
     repaint();
@@ -100,9 +100,9 @@ void KettlewaxEditor::sampleLoaded()
 
 void KettlewaxEditor::timerCallback()
 {
-    view.advance (audioProcessor.outputLevelLeft.load(), audioProcessor.outputLevelRight.load());
+    view.advance (audioProcessor.handOff.outputLevelLeft.load(), audioProcessor.handOff.outputLevelRight.load());
 
-    if (audioProcessor.skinVersion.load() != seenSkinVersion)
+    if (audioProcessor.hostState.skinVersion.load() != seenSkinVersion)
         reloadSkin();
 
     repaint();
@@ -115,10 +115,10 @@ EditorScene KettlewaxEditor::scene() const
              parameters,
              audioProcessor.keyboardState,
              scale,
-             audioProcessor.presetModified.load(),
+             audioProcessor.handOff.presetModified.load(),
              audioProcessor.getPresetName(),
-             audioProcessor.detectedPitchHz.load(),
-             audioProcessor.semitoneOffset.load() };
+             audioProcessor.handOff.detectedPitchHz.load(),
+             audioProcessor.sampleStore.semitoneOffset.load() };
 }
 
 void KettlewaxEditor::paint (juce::Graphics& g)

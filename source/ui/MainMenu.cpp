@@ -136,7 +136,7 @@ void handleResult (KettlewaxAudioProcessor& processor,
 
         const bool loaded = processor.loadPresetAt (chosenPresetIndex, +1);
 
-        if ((! loaded || processor.currentPresetIndex.load() != chosenPresetIndex) && actions.presetFailed && chosenFile != juce::File())
+        if ((! loaded || processor.presetLibrary.currentPresetIndex.load() != chosenPresetIndex) && actions.presetFailed && chosenFile != juce::File())
             actions.presetFailed (chosenFile);
 
         if (loaded)
@@ -151,8 +151,8 @@ void handleResult (KettlewaxAudioProcessor& processor,
 
         // Choosing the current skin again still counts as a change of the sound.
         processor.setSkin (name);
-        ++processor.skinVersion;
-        processor.presetModified = true;
+        ++processor.hostState.skinVersion;
+        processor.handOff.presetModified = true;
         call (actions.skinChosen);
     }
 }

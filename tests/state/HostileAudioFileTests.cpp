@@ -320,18 +320,18 @@ TEST_P (HostileAudioFile, IsRefusedOrLoadedWithinItsBoundAndPlaysFinite)
     }
 
     auto processor = testhelpers::makePreparedProcessor();
-    const int generation = processor->sampleGeneration;
+    const int generation = processor->sampleStore.sampleGeneration;
     processor->setSamplePath ("/earlier/sample.wav");
     processor->loadSampleFromFile (file);
 
     if (result.failed())
     {
-        EXPECT_EQ (processor->sampleGeneration, generation);
+        EXPECT_EQ (processor->sampleStore.sampleGeneration, generation);
         EXPECT_EQ (processor->getSamplePath(), "/earlier/sample.wav");
     }
     else
     {
-        EXPECT_EQ (processor->sampleGeneration, generation + 1);
+        EXPECT_EQ (processor->sampleStore.sampleGeneration, generation + 1);
     }
 
     EXPECT_TRUE (fuzzinputs::rendersBounded (*processor, 6));
@@ -473,8 +473,8 @@ TEST (HostileAudioFile, DevicesAndFoldersAreNotRead)
 TEST (HostileAudioFile, EmbeddedFlacClaimingFarMoreThanItsBytesHoldIsRefused)
 {
     auto processor = testhelpers::makePreparedProcessor();
-    const int generation = processor->sampleGeneration;
+    const int generation = processor->sampleStore.sampleGeneration;
     EXPECT_FALSE (processor->loadSampleFromMemory (flacClaiming ((juce::uint64) 1 << 27), "forged"));
-    EXPECT_EQ (processor->sampleGeneration, generation);
+    EXPECT_EQ (processor->sampleStore.sampleGeneration, generation);
     EXPECT_TRUE (processor->loadSampleFromMemory (flac (4000), "honest"));
 }

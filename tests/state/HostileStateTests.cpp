@@ -164,12 +164,12 @@ TEST_P (HostileDocumentTest, IsRefusedOrAppliedWithCheckedValuesAsAStateAndAsAPr
     testhelpers::setParameter (*processor, ParamIDs::attack, 77.0f);
     processor->setPresetName ("Kept");
     processor->setSkin ("Kept Skin");
-    const int generation = processor->sampleGeneration;
+    const int generation = processor->sampleStore.sampleGeneration;
     const auto sampleName = processor->getSampleName();
 
     restore (*processor, blobOfBytes (bytes.data(), bytes.size()));
     EXPECT_EQ (processor->getPresetName(), applies ? "Applied" : "Kept");
-    EXPECT_EQ (processor->sampleGeneration, generation);
+    EXPECT_EQ (processor->sampleStore.sampleGeneration, generation);
     EXPECT_EQ (processor->getSampleName(), sampleName);
     EXPECT_FALSE (processor->getSkin().containsAnyOf ("/\\"));
     if (! applies)
@@ -187,7 +187,7 @@ TEST_P (HostileDocumentTest, IsRefusedOrAppliedWithCheckedValuesAsAStateAndAsAPr
 
     EXPECT_EQ (processor->loadPresetFile (file, false), applies);
     EXPECT_EQ (processor->getPresetName(), applies ? "Hostile" : "Kept");
-    EXPECT_EQ (processor->sampleGeneration, generation);
+    EXPECT_EQ (processor->sampleStore.sampleGeneration, generation);
     if (! applies)
     {
         EXPECT_FLOAT_EQ (processor->parameterValue (ParamIDs::attack), 77.0f);
@@ -323,13 +323,13 @@ TEST_F (HostileStateTest, ARelativeSamplePathStaysInsideThePresetFolder)
     }
 
     const auto preset = statetest::writeText (presets.getChildFile ("Escape.ktwx"), wrap ("sampleRel=\"../outside.wav\""));
-    const int generation = processor->sampleGeneration;
+    const int generation = processor->sampleStore.sampleGeneration;
     ASSERT_TRUE (processor->loadPresetFile (preset, false));
-    EXPECT_EQ (processor->sampleGeneration, generation);
+    EXPECT_EQ (processor->sampleStore.sampleGeneration, generation);
 
     statetest::writeText (preset, wrap ("sampleRel=\"Samples/inside.wav\""));
     ASSERT_TRUE (processor->loadPresetFile (preset, false));
-    EXPECT_EQ (processor->sampleGeneration, generation + 1);
+    EXPECT_EQ (processor->sampleStore.sampleGeneration, generation + 1);
     EXPECT_EQ (processor->getSampleName(), "inside");
 }
 
@@ -339,14 +339,14 @@ TEST_F (HostileStateTest, ATruncatedStateChangesNothing)
     juce::MemoryBlock good;
     processor->getStateInformation (good);
     processor->setPresetName ("Kept Too");
-    const int generation = processor->sampleGeneration;
+    const int generation = processor->sampleStore.sampleGeneration;
 
     for (const double fraction : { 0.1, 0.5, 0.9, 0.999 })
     {
         const juce::MemoryBlock cut (good.getData(), (size_t) ((double) good.getSize() * fraction));
         restore (*processor, cut);
         EXPECT_EQ (processor->getPresetName(), "Kept Too") << fraction;
-        EXPECT_EQ (processor->sampleGeneration, generation) << fraction;
+        EXPECT_EQ (processor->sampleStore.sampleGeneration, generation) << fraction;
     }
 
     restore (*processor, good);

@@ -107,8 +107,8 @@ TEST_F (PluginStateTest, RoundTripIntoAFreshInstanceRestoresTheWholeSound)
     const auto blob = saveState (*processor);
 
     auto fresh = testhelpers::makePreparedProcessor();
-    const int skinVersionBefore = fresh->skinVersion.load();
-    fresh->presetModified.store (true);
+    const int skinVersionBefore = fresh->hostState.skinVersion.load();
+    fresh->handOff.presetModified.store (true);
     restoreState (*fresh, blob);
 
     for (auto& spec : parameterTable())
@@ -119,9 +119,9 @@ TEST_F (PluginStateTest, RoundTripIntoAFreshInstanceRestoresTheWholeSound)
     EXPECT_EQ (fresh->getPresetName(), "My Sound");
     EXPECT_EQ (fresh->getPresetFile(), "/nowhere/My Sound.ktwx");
     EXPECT_EQ (fresh->getSkin(), "Night");
-    EXPECT_GT (fresh->skinVersion.load(), skinVersionBefore);
+    EXPECT_GT (fresh->hostState.skinVersion.load(), skinVersionBefore);
     EXPECT_FLOAT_EQ (fresh->getGuiScale(), 3.0f);
-    EXPECT_FALSE (fresh->presetModified.load());
+    EXPECT_FALSE (fresh->handOff.presetModified.load());
 
     EXPECT_EQ (fresh->getSampleName(), "Pluck");
     EXPECT_EQ (fresh->getSamplePath(), "/nowhere/Pluck.wav");
@@ -201,7 +201,7 @@ TEST_F (PluginStateTest, SecondSaveIsIdenticalAndLeavesTheSampleLockAlone)
     std::atomic<bool> stillHeld { true };
     std::thread holder ([&]
                         {
-                            const juce::ScopedLock sl (processor->sampleLock);
+                            const juce::ScopedLock sl (processor->sampleStore.sampleLock);
                             locked.signal();
                             release.wait (10000);
                             stillHeld = false; });
@@ -233,12 +233,12 @@ TEST_F (PluginStateTest, MovedSampleFileKeepsTheCurrentSampleAndPath)
 
     auto fresh = testhelpers::makePreparedProcessor();
     fresh->setSamplePath ("/current/Current.wav");
-    const int generation = fresh->sampleGeneration.load();
+    const int generation = fresh->sampleStore.sampleGeneration.load();
     const auto name = fresh->getSampleName();
 
     restoreState (*fresh, blobFromXml (*xml));
 
-    EXPECT_EQ (fresh->sampleGeneration.load(), generation);
+    EXPECT_EQ (fresh->sampleStore.sampleGeneration.load(), generation);
     EXPECT_EQ (fresh->getSampleName(), name);
     EXPECT_EQ (fresh->getSamplePath(), "/current/Current.wav");
 }
@@ -302,7 +302,7 @@ TEST_F (PluginStateTest, DamagedBlobsChangeNothing)
     testhelpers::setParameter (*processor, ParamIDs::attack, 77.0f);
     processor->setPresetName ("Kept");
     processor->setGuiScale (2.0f);
-    ASSERT_TRUE (processor->presetModified.load());
+    ASSERT_TRUE (processor->handOff.presetModified.load());
     const auto before = saveState (*processor);
 
     auto withHeader = [] (juce::uint32 magic, juce::int32 length, const juce::String& text)
@@ -333,7 +333,7 @@ TEST_F (PluginStateTest, DamagedBlobsChangeNothing)
     {
         processor->setStateInformation (blob.getData(), (int) blob.getSize());
         EXPECT_EQ (processor->getPresetName(), "Kept") << label;
-        EXPECT_TRUE (processor->presetModified.load()) << label;
+        EXPECT_TRUE (processor->handOff.presetModified.load()) << label;
         EXPECT_EQ (saveState (*processor), before) << label;
     }
 
@@ -400,13 +400,13 @@ TEST_F (PluginStateTest, AnUndecodableSampleFileEndsTheSearch)
     tree.setProperty ("samplePath", broken.getFullPathName(), nullptr);
     tree.setProperty ("sampleRel", "Samples/good.wav", nullptr);
 
-    const int generation = processor->sampleGeneration.load();
+    const int generation = processor->sampleStore.sampleGeneration.load();
     processor->hostState.restoreSampleFromTree (tree, folder);
-    EXPECT_EQ (processor->sampleGeneration.load(), generation);
+    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), generation);
 
     tree.removeProperty ("samplePath", nullptr);
     processor->hostState.restoreSampleFromTree (tree, {});
-    EXPECT_EQ (processor->sampleGeneration.load(), generation) << "sampleRel needs a folder";
+    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), generation) << "sampleRel needs a folder";
 
     processor->hostState.restoreSampleFromTree (tree, folder);
     EXPECT_EQ (processor->getSampleName(), "good");
@@ -506,7 +506,7 @@ TEST (GoldenFixtures, SavedStatesStillRestoreTheSameSound)
         EXPECT_EQ (processor->getSkin(), "Night");
         EXPECT_FLOAT_EQ (processor->getGuiScale(), 2.0f);
         EXPECT_EQ (processor->getPresetFile(), juce::String());
-        EXPECT_FALSE (processor->presetModified.load());
+        EXPECT_FALSE (processor->handOff.presetModified.load());
 
         EXPECT_EQ (processor->getSampleName(), c.sampleName);
         EXPECT_DOUBLE_EQ (processor->getLoadedSample()->sourceSampleRate, golden::shortRate);

@@ -33,12 +33,12 @@ struct PresetFilesTest : ::testing::Test
     // thread's timer notices.
     static void requestProgram (KettlewaxAudioProcessor& p, int program)
     {
-        p.pendingProgram.exchange (program);
+        p.handOff.pendingProgram.exchange (program);
     }
 
     static void requestSteps (KettlewaxAudioProcessor& p, int steps)
     {
-        p.pendingPresetStep.fetch_add (steps);
+        p.handOff.pendingPresetStep.fetch_add (steps);
     }
 };
 } // namespace
@@ -92,13 +92,13 @@ TEST_F (PresetFilesTest, ParametersComeFromAnyChildWithTheirIdAndAreSnapped)
     }
 
     EXPECT_EQ (processor->getPresetName(), "Snap") << "the name comes from the file, not the attribute";
-    EXPECT_FALSE (processor->presetModified.load());
+    EXPECT_FALSE (processor->handOff.presetModified.load());
 }
 
 TEST_F (PresetFilesTest, ApplyingParametersDoesNotMarkTheSoundModified)
 {
     auto processor = makeProcessor();
-    processor->presetModified.store (false);
+    processor->handOff.presetModified.store (false);
 
     juce::ValueTree tree ("PARAMS");
     juce::ValueTree child ("PARAM");
@@ -108,7 +108,7 @@ TEST_F (PresetFilesTest, ApplyingParametersDoesNotMarkTheSoundModified)
 
     processor->applyPresetParameters (tree);
     EXPECT_NEAR (processor->parameterValue (ParamIDs::attack), 321.0f, 1.0e-3f);
-    EXPECT_FALSE (processor->presetModified.load());
+    EXPECT_FALSE (processor->handOff.presetModified.load());
 
     auto saved = processor->parameters.copyState();
     EXPECT_NEAR ((float) saved.getChildWithProperty ("id", ParamIDs::attack).getProperty ("value"), 321.0f, 1.0e-3f);
@@ -121,25 +121,25 @@ TEST_F (PresetFilesTest, LoadingSetsSkinNameAndFileAndRejectsBrokenFiles)
     const auto broken = writeText (folders.userPresets().getChildFile ("Broken.ktwx"), "<PARAMS <PARAM");
 
     auto processor = makeProcessor();
-    int version = processor->skinVersion.load();
+    int version = processor->hostState.skinVersion.load();
 
     ASSERT_TRUE (processor->loadPresetFile (user, false));
     EXPECT_EQ (processor->getSkin(), "Night");
     EXPECT_EQ (processor->getPresetFile(), user.getFullPathName());
-    EXPECT_EQ (processor->skinVersion.load(), ++version);
+    EXPECT_EQ (processor->hostState.skinVersion.load(), ++version);
 
     ASSERT_TRUE (processor->loadPresetFile (factory, true));
     EXPECT_EQ (processor->getSkin(), juce::String()) << "no skin attribute: the built-in look";
     EXPECT_EQ (processor->getPresetFile(), juce::String());
     EXPECT_EQ (processor->getPresetName(), "Theirs");
-    EXPECT_EQ (processor->skinVersion.load(), ++version);
+    EXPECT_EQ (processor->hostState.skinVersion.load(), ++version);
 
     testhelpers::setParameter (*processor, ParamIDs::attack, 99.0f);
     EXPECT_FALSE (processor->loadPresetFile (broken, false));
     EXPECT_FALSE (processor->loadPresetFile (folders.userPresets().getChildFile ("Missing.ktwx"), false));
     EXPECT_EQ (processor->getPresetName(), "Theirs");
     EXPECT_NEAR (processor->parameterValue (ParamIDs::attack), 99.0f, 1.0e-3f);
-    EXPECT_TRUE (processor->presetModified.load());
+    EXPECT_TRUE (processor->handOff.presetModified.load());
 }
 
 TEST_F (PresetFilesTest, ListPositionsDecideFactoryOrUserFile)
@@ -152,16 +152,16 @@ TEST_F (PresetFilesTest, ListPositionsDecideFactoryOrUserFile)
 
     ASSERT_TRUE (processor->loadPresetAt (1, +1));
     EXPECT_EQ (processor->getPresetFile(), mine.getFullPathName());
-    EXPECT_EQ (processor->currentPresetIndex.load(), 1);
+    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 1);
 
     ASSERT_TRUE (processor->loadPresetAt (0, +1));
     EXPECT_EQ (processor->getPresetFile(), juce::String());
     EXPECT_EQ (processor->getPresetName(), "Soft");
 
     ASSERT_TRUE (processor->loadPresetAt (17, +1)) << "beyond the list: the last one";
-    EXPECT_EQ (processor->currentPresetIndex.load(), 1);
+    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 1);
     ASSERT_TRUE (processor->loadPresetAt (-3, +1));
-    EXPECT_EQ (processor->currentPresetIndex.load(), 0);
+    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 0);
 }
 
 TEST_F (PresetFilesTest, SteppingWrapsAndStartsAtEitherEndWhenNothingIsLoaded)
@@ -179,14 +179,14 @@ TEST_F (PresetFilesTest, SteppingWrapsAndStartsAtEitherEndWhenNothingIsLoaded)
     for (auto& c : cases)
     {
         auto processor = makeProcessor();
-        ASSERT_EQ (processor->currentPresetIndex.load(), -1);
+        ASSERT_EQ (processor->presetLibrary.currentPresetIndex.load(), -1);
         if (c.start >= 0)
         {
             ASSERT_TRUE (processor->loadPresetAt (c.start, +1));
         }
 
         EXPECT_TRUE (processor->stepPreset (c.delta));
-        EXPECT_EQ (processor->currentPresetIndex.load(), c.expected) << "from " << c.start << " by " << c.delta;
+        EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), c.expected) << "from " << c.start << " by " << c.delta;
         EXPECT_NEAR (processor->parameterValue (ParamIDs::attack), 10.0f + (float) c.expected, 1.0e-3f);
     }
 }
@@ -202,11 +202,11 @@ TEST_F (PresetFilesTest, SteppingSkipsABrokenPresetInEitherDirection)
 
     ASSERT_TRUE (processor->stepPreset (+1));
     EXPECT_EQ (processor->getPresetName(), "C");
-    EXPECT_EQ (processor->currentPresetIndex.load(), 2);
+    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 2);
 
     ASSERT_TRUE (processor->stepPreset (-1));
     EXPECT_EQ (processor->getPresetName(), "A");
-    EXPECT_EQ (processor->currentPresetIndex.load(), 0);
+    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 0);
 
     ASSERT_TRUE (processor->loadPresetAt (1, -1));
     EXPECT_EQ (processor->getPresetName(), "A");
@@ -223,7 +223,7 @@ TEST_F (PresetFilesTest, NothingLoadsWhenEveryPresetIsBrokenOrNoneExists)
     writeText (folders.userPresets().getChildFile ("Y.ktwx"), "<also nope");
     EXPECT_FALSE (processor->loadPresetAt (1, -1));
     EXPECT_FALSE (processor->stepPreset (-1));
-    EXPECT_EQ (processor->currentPresetIndex.load(), -1);
+    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), -1);
 }
 
 TEST_F (PresetFilesTest, InitialPresetIsTheSquenkThenTheFirstFactoryPreset)
@@ -251,14 +251,14 @@ TEST_F (PresetFilesTest, InitialPresetIsTheSquenkThenTheFirstFactoryPreset)
 
         auto processor = makeProcessor();
         EXPECT_EQ (processor->getPresetName(), c.expectedName);
-        EXPECT_FALSE (processor->presetModified.load());
+        EXPECT_FALSE (processor->handOff.presetModified.load());
         EXPECT_EQ (processor->getPresetFile(), juce::String());
 
         const auto list = listAllPresets();
         const int expectedIndex = c.withOthers ? list.indexOf (c.withSquenk ? folders.factoryPresets().getChildFile ("Bass/Bass - 303 Squenk.ktwx").getFullPathName()
                                                                             : folders.factoryPresets().getChildFile ("Aaa/First.ktwx").getFullPathName())
                                                : -1;
-        EXPECT_EQ (processor->currentPresetIndex.load(), expectedIndex) << c.expectedName;
+        EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), expectedIndex) << c.expectedName;
         if (c.withSquenk)
         {
             EXPECT_EQ (processor->getSkin(), "Acid");
@@ -307,14 +307,14 @@ TEST_F (PresetFilesTest, SavingRecordsTheNewNameButKeepsTheListPosition)
     auto processor = makeProcessor();
     ASSERT_TRUE (processor->loadPresetAt (1, +1));
     testhelpers::setParameter (*processor, ParamIDs::attack, 70.0f);
-    ASSERT_TRUE (processor->presetModified.load());
+    ASSERT_TRUE (processor->handOff.presetModified.load());
 
     const auto file = folders.userPresets().getChildFile ("Renamed.ktwx");
     ASSERT_TRUE (processor->savePresetTo (file));
     EXPECT_EQ (processor->getPresetName(), "Renamed");
     EXPECT_EQ (processor->getPresetFile(), file.getFullPathName());
-    EXPECT_FALSE (processor->presetModified.load());
-    EXPECT_EQ (processor->currentPresetIndex.load(), 1);
+    EXPECT_FALSE (processor->handOff.presetModified.load());
+    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 1);
 }
 
 TEST_F (PresetFilesTest, AFailedSaveIsReportedAndChangesNothing)
@@ -333,7 +333,7 @@ TEST_F (PresetFilesTest, AFailedSaveIsReportedAndChangesNothing)
         EXPECT_FALSE (processor->savePresetTo (target)) << target.getFullPathName();
         EXPECT_EQ (processor->getPresetName(), "Keep");
         EXPECT_EQ (processor->getPresetFile(), existing.getFullPathName());
-        EXPECT_TRUE (processor->presetModified.load());
+        EXPECT_TRUE (processor->handOff.presetModified.load());
     }
 
     EXPECT_TRUE (folderInTheWay.getChildFile ("inside.txt").existsAsFile());
@@ -419,27 +419,27 @@ TEST_F (PresetFilesTest, ProgramChangesCollapseToTheLastAndClampToTheList)
     writeNumberedPresets (5);
     auto processor = makeProcessor();
 
-    int version = processor->skinVersion.load();
+    int version = processor->hostState.skinVersion.load();
     requestProgram (*processor, 0);
     requestProgram (*processor, 3);
     requestProgram (*processor, 2);
     testhelpers::pumpMessages();
-    EXPECT_EQ (processor->currentPresetIndex.load(), 2);
-    EXPECT_EQ (processor->skinVersion.load(), version + 1) << "only the last program change loads";
+    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 2);
+    EXPECT_EQ (processor->hostState.skinVersion.load(), version + 1) << "only the last program change loads";
 
     requestProgram (*processor, 99);
     testhelpers::pumpMessages();
-    EXPECT_EQ (processor->currentPresetIndex.load(), 4);
+    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 4);
     EXPECT_EQ (processor->getPresetName(), "4");
 
     // Asking again for what is loaded does nothing: the edit survives.
     testhelpers::setParameter (*processor, ParamIDs::attack, 77.0f);
-    version = processor->skinVersion.load();
+    version = processor->hostState.skinVersion.load();
     requestProgram (*processor, 4);
     requestProgram (*processor, 1000);
     testhelpers::pumpMessages();
-    EXPECT_EQ (processor->skinVersion.load(), version);
-    EXPECT_TRUE (processor->presetModified.load());
+    EXPECT_EQ (processor->hostState.skinVersion.load(), version);
+    EXPECT_TRUE (processor->handOff.presetModified.load());
     EXPECT_NEAR (processor->parameterValue (ParamIDs::attack), 77.0f, 1.0e-3f);
 }
 
@@ -449,20 +449,20 @@ TEST_F (PresetFilesTest, PresetStepsAddUpBeforeTheMessageThreadRuns)
     auto processor = makeProcessor();
     ASSERT_TRUE (processor->loadPresetAt (0, +1));
 
-    const int version = processor->skinVersion.load();
+    const int version = processor->hostState.skinVersion.load();
     requestSteps (*processor, +1);
     requestSteps (*processor, +1);
     requestSteps (*processor, +1);
     testhelpers::pumpMessages();
-    EXPECT_EQ (processor->currentPresetIndex.load(), 3);
-    EXPECT_EQ (processor->skinVersion.load(), version + 1);
+    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 3);
+    EXPECT_EQ (processor->hostState.skinVersion.load(), version + 1);
 
     requestSteps (*processor, -1);
     requestSteps (*processor, -1);
     requestSteps (*processor, -1);
     requestSteps (*processor, -1);
     testhelpers::pumpMessages();
-    EXPECT_EQ (processor->currentPresetIndex.load(), 4) << "3 - 4 wraps to the end";
+    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 4) << "3 - 4 wraps to the end";
 }
 
 TEST_F (PresetFilesTest, ProgramChangeWithAnEmptyListIsDropped)
@@ -471,9 +471,9 @@ TEST_F (PresetFilesTest, ProgramChangeWithAnEmptyListIsDropped)
     requestProgram (*processor, 3);
     requestSteps (*processor, 2);
     testhelpers::pumpMessages();
-    EXPECT_EQ (processor->currentPresetIndex.load(), -1);
-    EXPECT_EQ (processor->pendingProgram.load(), -1);
-    EXPECT_EQ (processor->pendingPresetStep.load(), 0);
+    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), -1);
+    EXPECT_EQ (processor->handOff.pendingProgram.load(), -1);
+    EXPECT_EQ (processor->handOff.pendingPresetStep.load(), 0);
 }
 
 TEST_F (PresetFilesTest, MidiProgramChangesAndSteppingControllersSelectPresets)
@@ -482,14 +482,14 @@ TEST_F (PresetFilesTest, MidiProgramChangesAndSteppingControllersSelectPresets)
     auto processor = makeProcessor();
 
     statetest::sendMidiAndPump (*processor, { juce::MidiMessage::programChange (1, 1), juce::MidiMessage::programChange (3, 3) });
-    EXPECT_EQ (processor->currentPresetIndex.load(), 3);
+    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 3);
 
     const auto next = juce::MidiMessage::controllerEvent (1, 116, 127);
     statetest::sendMidiAndPump (*processor, { next, juce::MidiMessage::controllerEvent (1, 116, 63), next });
-    EXPECT_EQ (processor->currentPresetIndex.load(), 0) << "two steps forward from 3 of 5 wrap to 0";
+    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 0) << "two steps forward from 3 of 5 wrap to 0";
 
     statetest::sendMidiAndPump (*processor, { juce::MidiMessage::controllerEvent (2, 117, 64) });
-    EXPECT_EQ (processor->currentPresetIndex.load(), 4);
+    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 4);
 }
 
 //==============================================================================

@@ -63,7 +63,7 @@ double cents (double measured, double expected) { return 1200.0 * std::log2 (mea
 struct Snapshot
 {
     explicit Snapshot (KettlewaxAudioProcessor& p)
-        : sample (p.getLoadedSample()), semitoneOffset (p.semitoneOffset.load()), generation (p.sampleGeneration.load()), pitch (p.detectedPitchHz.load()), modified (p.presetModified.load()), name (p.getSampleName()), path (p.getSamplePath())
+        : sample (p.getLoadedSample()), semitoneOffset (p.sampleStore.semitoneOffset.load()), generation (p.sampleStore.sampleGeneration.load()), pitch (p.handOff.detectedPitchHz.load()), modified (p.handOff.presetModified.load()), name (p.getSampleName()), path (p.getSamplePath())
     {
     }
 
@@ -71,10 +71,10 @@ struct Snapshot
     {
         // The record never changes once installed, so the same record means the same sample.
         EXPECT_EQ (p.getLoadedSample(), sample);
-        EXPECT_EQ (p.semitoneOffset.load(), semitoneOffset);
-        EXPECT_EQ (p.sampleGeneration.load(), generation);
-        EXPECT_EQ (p.detectedPitchHz.load(), pitch);
-        EXPECT_EQ (p.presetModified.load(), modified);
+        EXPECT_EQ (p.sampleStore.semitoneOffset.load(), semitoneOffset);
+        EXPECT_EQ (p.sampleStore.sampleGeneration.load(), generation);
+        EXPECT_EQ (p.handOff.detectedPitchHz.load(), pitch);
+        EXPECT_EQ (p.handOff.presetModified.load(), modified);
         EXPECT_EQ (p.getSampleName(), name);
         EXPECT_EQ (p.getSamplePath(), path);
     }
@@ -91,7 +91,7 @@ std::unique_ptr<KettlewaxAudioProcessor> freshProcessor()
     auto processor = testhelpers::makePreparedProcessor();
     processor->installBuiltInTone();
     processor->setSamplePath ("/earlier/sample.wav");
-    processor->presetModified.store (false);
+    processor->handOff.presetModified.store (false);
     return processor;
 }
 } // namespace
@@ -120,10 +120,10 @@ TEST_P (SampleLoadingFormats, InstallsADecodedFileWithItsAnalysis)
     ASSERT_TRUE (writeFile (file, *writerFormat, makeAudio (2, frames, tone (220.0, format.rate)), format.rate, format.bits, format.quality));
 
     auto processor = freshProcessor();
-    const int generation = processor->sampleGeneration.load();
+    const int generation = processor->sampleStore.sampleGeneration.load();
     processor->loadSampleFromFile (file);
 
-    EXPECT_EQ (processor->sampleGeneration.load(), generation + 1);
+    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), generation + 1);
     EXPECT_EQ (processor->getLoadedSample()->buffer.getNumChannels(), 2);
     EXPECT_EQ (processor->getLoadedSample()->buffer.getNumSamples(), frames + 1);
     EXPECT_EQ (processor->getLoadedSample()->buffer.getSample (0, frames), 0.0f);
@@ -131,8 +131,8 @@ TEST_P (SampleLoadingFormats, InstallsADecodedFileWithItsAnalysis)
     EXPECT_EQ (processor->getLoadedSample()->semitoneOffset, 12);
     EXPECT_EQ (processor->getSampleName(), "Tone");
     EXPECT_EQ (processor->getSamplePath(), file.getFullPathName());
-    EXPECT_TRUE (processor->presetModified.load());
-    EXPECT_NEAR (cents (processor->detectedPitchHz.load(), 220.0), 0.0, 5.0);
+    EXPECT_TRUE (processor->handOff.presetModified.load());
+    EXPECT_NEAR (cents (processor->handOff.detectedPitchHz.load(), 220.0), 0.0, 5.0);
     ASSERT_GT (processor->getLoadedSample()->loopLength, 0);
     EXPECT_EQ (processor->getLoadedSample()->loop.getNumChannels(), 2);
     EXPECT_EQ (processor->getLoadedSample()->loop.getNumSamples(), processor->getLoadedSample()->loopLength + 1);
@@ -182,7 +182,7 @@ TEST (SampleLoading, DecodesMp3WithJucesOwnDecoder)
     EXPECT_EQ (processor->getLoadedSample()->buffer.getNumChannels(), 1);
     EXPECT_GE (processor->getLoadedSample()->buffer.getNumSamples(), 66150); // plus the encoder's padding
     EXPECT_EQ (processor->getLoadedSample()->sourceSampleRate, 44100.0);
-    EXPECT_NEAR (cents (processor->detectedPitchHz.load(), 220.0), 0.0, 5.0);
+    EXPECT_NEAR (cents (processor->handOff.detectedPitchHz.load(), 220.0), 0.0, 5.0);
 }
 
 //==============================================================================
@@ -408,7 +408,7 @@ TEST (SampleLoading, EmbeddedFlacInstallsWithTheOctaveOffsetUnderItsOwnName)
     auto processor = freshProcessor();
     const auto builtIn = encodeFlac (processor->getLoadedSample()->buffer, 48000.0);
     processor->loadSampleFromFile (juce::File()); // no file: nothing happens
-    const int generation = processor->sampleGeneration.load();
+    const int generation = processor->sampleStore.sampleGeneration.load();
 
     EXPECT_EQ (processor->getLoadedSample()->semitoneOffset, 0);
     ASSERT_TRUE (processor->loadSampleFromMemory (builtIn, "From state"));
@@ -416,10 +416,10 @@ TEST (SampleLoading, EmbeddedFlacInstallsWithTheOctaveOffsetUnderItsOwnName)
     EXPECT_EQ (processor->getLoadedSample()->semitoneOffset, 12);
     EXPECT_EQ (processor->getSampleName(), "From state");
     EXPECT_EQ (processor->getSamplePath(), "/earlier/sample.wav");
-    EXPECT_FALSE (processor->presetModified.load());
-    EXPECT_EQ (processor->sampleGeneration.load(), generation + 1);
+    EXPECT_FALSE (processor->handOff.presetModified.load());
+    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), generation + 1);
     EXPECT_EQ (processor->getLoadedSample()->buffer.getNumSamples(), 72001 + 1);
-    EXPECT_NEAR (cents (processor->detectedPitchHz.load(), 261.6255653), 0.0, 10.0);
+    EXPECT_NEAR (cents (processor->handOff.detectedPitchHz.load(), 261.6255653), 0.0, 10.0);
 }
 
 TEST (SampleLoading, EmbeddedStereoKeepsItsChannelsWithoutRepair)
@@ -452,18 +452,18 @@ TEST (SampleLoading, EveryInstallRaisesTheGenerationByOne)
     ASSERT_TRUE (writeFile (file, flac, makeAudio (1, 20000, tone (500.0, 48000.0)), 48000.0, 16));
 
     auto processor = freshProcessor();
-    const int start = processor->sampleGeneration.load();
+    const int start = processor->sampleStore.sampleGeneration.load();
 
     processor->loadSampleFromFile (file);
-    EXPECT_EQ (processor->sampleGeneration.load(), start + 1);
+    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), start + 1);
     processor->loadSampleFromFile (temp.folder.getChildFile ("missing.wav"));
-    EXPECT_EQ (processor->sampleGeneration.load(), start + 1);
+    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), start + 1);
     juce::MemoryBlock flacBytes;
     ASSERT_TRUE (file.loadFileAsData (flacBytes));
     processor->loadSampleFromMemory (flacBytes, "again");
-    EXPECT_EQ (processor->sampleGeneration.load(), start + 2);
+    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), start + 2);
     processor->installBuiltInTone();
-    EXPECT_EQ (processor->sampleGeneration.load(), start + 3);
+    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), start + 3);
 }
 
 //==============================================================================
@@ -471,8 +471,8 @@ TEST (SampleLoading, BuiltInToneIsADecayingMiddleC)
 {
     auto processor = testhelpers::makePreparedProcessor();
     processor->setSamplePath ("/kept.wav");
-    processor->presetModified.store (true);
-    const int generation = processor->sampleGeneration.load();
+    processor->handOff.presetModified.store (true);
+    const int generation = processor->sampleStore.sampleGeneration.load();
 
     processor->installBuiltInTone();
 
@@ -484,9 +484,9 @@ TEST (SampleLoading, BuiltInToneIsADecayingMiddleC)
     EXPECT_EQ (processor->getLoadedSample()->semitoneOffset, 0);
     EXPECT_EQ (processor->getSampleName(), "default");
     EXPECT_EQ (processor->getSamplePath(), "/kept.wav");
-    EXPECT_TRUE (processor->presetModified.load());
-    EXPECT_EQ (processor->sampleGeneration.load(), generation + 1);
-    EXPECT_NEAR (cents (processor->detectedPitchHz.load(), 261.6255653), 0.0, 10.0);
+    EXPECT_TRUE (processor->handOff.presetModified.load());
+    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), generation + 1);
+    EXPECT_NEAR (cents (processor->handOff.detectedPitchHz.load(), 261.6255653), 0.0, 10.0);
     EXPECT_GT (processor->getLoadedSample()->loopLength, 0);
 
     // Normalised, so the formula holds up to one gain.

@@ -199,7 +199,7 @@ TEST (StateRoundTrip, FactoryPresetsSaveToTheSameBytes)
     {
         SCOPED_TRACE (presets[i].toStdString());
         ASSERT_TRUE (processor->loadPresetAt (i, +1));
-        ASSERT_EQ (processor->currentPresetIndex.load(), i);
+        ASSERT_EQ (processor->presetLibrary.currentPresetIndex.load(), i);
         const auto saved = saveState (*processor);
         expectSameBytes (saved, resavedInFreshInstance (saved));
     }

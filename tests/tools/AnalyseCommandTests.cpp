@@ -109,7 +109,7 @@ TEST_F (AnalyseCommand, PrintsOneJsonObjectPerFileAndFailsForUnreadableOnes)
     // What the instrument itself installs from the same file.
     auto processor = testhelpers::makePreparedProcessor();
     processor->loadSampleFromFile (good);
-    EXPECT_EQ ((float) (double) first["pitchHz"], processor->detectedPitchHz.load());
+    EXPECT_EQ ((float) (double) first["pitchHz"], processor->handOff.detectedPitchHz.load());
     EXPECT_EQ ((int) first["loopStart"], processor->getLoadedSample()->loopStart);
     EXPECT_EQ ((int) first["loopLength"], processor->getLoadedSample()->loopLength);
     EXPECT_EQ ((int) first["startOffset"], processor->getLoadedSample()->startOffset);

@@ -63,7 +63,7 @@ TEST (EditorFrameTest, AllElevenBitmapsAndBothFontsAreCompiledIn)
 TEST (EditorFrameTest, ZoomIsKeptByTheProcessorForTheNextEditor)
 {
     auto processor = testhelpers::makePreparedProcessor();
-    processor->guiScale.store (2.0f);
+    processor->hostState.guiScale.store (2.0f);
 
     {
         auto editor = openEditor (*processor);
@@ -75,7 +75,7 @@ TEST (EditorFrameTest, ZoomIsKeptByTheProcessorForTheNextEditor)
         editor->setTopLeftPosition (30, 40);
         editor->applyScale (0.5f);
         EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (30, 40, 350, 270));
-        EXPECT_FLOAT_EQ (processor->guiScale.load(), 0.5f);
+        EXPECT_FLOAT_EQ (processor->hostState.guiScale.load(), 0.5f);
     }
 
     auto next = openEditor (*processor);
@@ -100,7 +100,7 @@ TEST (EditorFrameTest, SkinIsReloadedWhenItsVersionChangesAndStretchedOverTheWin
     editor->timerCallback(); // version unchanged: nothing happens yet
     EXPECT_EQ (KettlewaxEditorProbe::background (*editor).getWidth(), 700);
 
-    ++processor->skinVersion;
+    ++processor->hostState.skinVersion;
     editor->timerCallback();
     EXPECT_EQ (KettlewaxEditorProbe::background (*editor).getWidth(), 1400);
 
@@ -128,7 +128,7 @@ TEST (EditorFrameTest, UnknownOrUndecodableSkinFallsBackToTheBuiltInBackground)
     for (const char* name : { "Broken", "Missing", "" })
     {
         processor->setSkin (name);
-        ++processor->skinVersion;
+        ++processor->hostState.skinVersion;
         editor->timerCallback();
         EXPECT_EQ (KettlewaxEditorProbe::background (*editor).getWidth(), 700) << name;
         EXPECT_TRUE (KettlewaxEditorProbe::background (*editor).isValid()) << name;
@@ -139,7 +139,7 @@ TEST (EditorFrameTest, LongPresetNameScrollsToItsEndAndBackWithRests)
 {
     auto processor = testhelpers::makePreparedProcessor();
     auto editor = openEditor (*processor);
-    processor->presetModified.store (false);
+    processor->handOff.presetModified.store (false);
     processor->setPresetName ("A preset name far too long to fit into the display in one go, so it scrolls");
 
     snapshot (*editor); // painting measures the name
@@ -213,7 +213,7 @@ TEST (EditorFrameTest, TuneReadoutReplacesTheNameForAMoment)
 
     EXPECT_FALSE (same (named, tuned));
     EXPECT_FALSE (same (named, back)); // now modified: the name carries its "*"
-    processor->presetModified.store (false);
+    processor->handOff.presetModified.store (false);
     EXPECT_TRUE (same (named, snapshot (*editor).getClippedImage (nameArea).createCopy()));
 }
 } // namespace
@@ -231,12 +231,12 @@ TEST (EditorFrameTest, SaveIconSavesOverTheCurrentPresetFileAtOnce)
     auto editor = openEditor (*processor);
     processor->setPresetFile (file.getFullPathName());
     testhelpers::setParameter (*processor, ParamIDs::rvMix, 42.0f);
-    ASSERT_TRUE (processor->presetModified.load());
+    ASSERT_TRUE (processor->handOff.presetModified.load());
 
     click (*editor, { 567, 54 });
 
     EXPECT_TRUE (file.existsAsFile());
-    EXPECT_FALSE (processor->presetModified.load());
+    EXPECT_FALSE (processor->handOff.presetModified.load());
     EXPECT_EQ (processor->getPresetName(), "Mine");
     EXPECT_EQ (KettlewaxEditorProbe::input (*editor).controlAt ({ 567, 54 }), -1); // the icon is gone with the change
 }

@@ -17,10 +17,10 @@ protected:
     void SetUp() override
     {
         processor = testhelpers::makePreparedProcessor();
-        processor->guiScale.store (GetParam());
+        processor->hostState.guiScale.store (GetParam());
         editor = openEditor (*processor);
         ASSERT_NE (editor, nullptr);
-        processor->presetModified.store (false);
+        processor->handOff.presetModified.store (false);
     }
 
     std::unique_ptr<KettlewaxAudioProcessor> processor;
@@ -55,7 +55,7 @@ TEST_P (EditorMouseTest, SliderPressAndDragSetTheParameterInsideOneGesture)
     EXPECT_EQ (log.changes, 5);
     EXPECT_TRUE (log.allChangesInsideGesture);
     EXPECT_EQ (KettlewaxEditorProbe::dragSlider (*editor), -1);
-    EXPECT_TRUE (processor->presetModified.load());
+    EXPECT_TRUE (processor->handOff.presetModified.load());
 }
 
 TEST_P (EditorMouseTest, GlideTrackEndsAreItsMinimumAndMaximum)
@@ -311,7 +311,7 @@ TEST_P (EditorMouseTest, SaveIconIsInertWhileUnmodified)
     EXPECT_EQ (KettlewaxEditorProbe::input (*editor).controlAt ({ 567, 54 }), -1);
     release (*editor, { 567, 54 });
 
-    processor->presetModified.store (true);
+    processor->handOff.presetModified.store (true);
     EXPECT_EQ (KettlewaxEditorProbe::input (*editor).controlAt ({ 567, 54 }), 306);
 }
 

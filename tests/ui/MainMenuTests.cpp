@@ -267,7 +267,7 @@ struct Snapshot
     float attack;
 
     explicit Snapshot (const KettlewaxAudioProcessor& p)
-        : presetName (p.getPresetName()), skin (p.getSkin()), presetFile (p.getPresetFile()), skinVersion (p.skinVersion.load()), presetIndex (p.currentPresetIndex.load()), modified (p.presetModified.load()), attack (p.parameterValue (ParamIDs::attack))
+        : presetName (p.getPresetName()), skin (p.getSkin()), presetFile (p.getPresetFile()), skinVersion (p.hostState.skinVersion.load()), presetIndex (p.presetLibrary.currentPresetIndex.load()), modified (p.handOff.presetModified.load()), attack (p.parameterValue (ParamIDs::attack))
     {
     }
 
@@ -298,15 +298,15 @@ TEST (MainMenuResult, ThePresetIdLoadsThatListPosition)
     {
         Calls calls;
         int chosen = -1;
-        processor.presetModified = true;
+        processor.handOff.presetModified = true;
 
         MainMenu::handleResult (processor, id, built.skins, chosen, calls.actions());
 
         EXPECT_EQ (chosen, id - MainMenu::firstPresetId);
-        EXPECT_EQ (processor.currentPresetIndex.load(), id - MainMenu::firstPresetId);
+        EXPECT_EQ (processor.presetLibrary.currentPresetIndex.load(), id - MainMenu::firstPresetId);
         EXPECT_EQ (processor.getPresetName(), name);
         EXPECT_NEAR (processor.parameterValue (ParamIDs::attack), attack, 1.0e-3f);
-        EXPECT_FALSE (processor.presetModified.load());
+        EXPECT_FALSE (processor.handOff.presetModified.load());
         EXPECT_EQ (calls.made, juce::StringArray ("presetLoaded"));
     }
 }
@@ -324,7 +324,7 @@ TEST (MainMenuResult, ABrokenPresetIsPassedOverForTheNextInTheList)
     MainMenu::handleResult (processor, 101, {}, chosen, calls.actions());
 
     EXPECT_EQ (chosen, 1);
-    EXPECT_EQ (processor.currentPresetIndex.load(), 2);
+    EXPECT_EQ (processor.presetLibrary.currentPresetIndex.load(), 2);
     EXPECT_EQ (processor.getPresetName(), "C");
     EXPECT_EQ (calls.made, juce::StringArray ("presetLoaded"));
 }
@@ -362,16 +362,16 @@ TEST (MainMenuResult, ASkinIdSetsTheSkinAndMarksTheSoundModifiedEvenWhenUnchange
 
     for (const auto& [id, name] : cases)
     {
-        processor.presetModified = false;
-        const auto version = processor.skinVersion.load();
+        processor.handOff.presetModified = false;
+        const auto version = processor.hostState.skinVersion.load();
         Calls calls;
         int chosen = 7;
 
         MainMenu::handleResult (processor, id, skins, chosen, calls.actions());
 
         EXPECT_EQ (processor.getSkin(), name) << id;
-        EXPECT_EQ (processor.skinVersion.load(), version + 1) << id;
-        EXPECT_TRUE (processor.presetModified.load()) << id;
+        EXPECT_EQ (processor.hostState.skinVersion.load(), version + 1) << id;
+        EXPECT_TRUE (processor.handOff.presetModified.load()) << id;
         EXPECT_EQ (chosen, 7);
         EXPECT_EQ (calls.made, juce::StringArray ("skinChosen"));
     }
@@ -452,13 +452,13 @@ TEST (MainMenuEditor, ChoosingASkinReloadsTheBackgroundAtOnceAndMarksTheSound)
     auto editor = editortest::openEditor (processor);
     ASSERT_EQ (KettlewaxEditorProbe::background (*editor).getPixelAt (10, 10), juce::Colours::red);
 
-    processor.presetModified = false;
-    const auto version = processor.skinVersion.load();
+    processor.handOff.presetModified = false;
+    const auto version = processor.hostState.skinVersion.load();
     KettlewaxEditorProbe::menus (*editor).handleMainMenuResult (MainMenu::defaultSkinId);
 
     EXPECT_EQ (processor.getSkin(), "");
-    EXPECT_EQ (processor.skinVersion.load(), version + 1);
-    EXPECT_TRUE (processor.presetModified.load());
+    EXPECT_EQ (processor.hostState.skinVersion.load(), version + 1);
+    EXPECT_TRUE (processor.handOff.presetModified.load());
     EXPECT_NE (KettlewaxEditorProbe::background (*editor).getPixelAt (10, 10), juce::Colours::red);
 }
 
@@ -473,7 +473,7 @@ TEST (MainMenuEditor, ChoosingAPresetLoadsItsListPosition)
     KettlewaxEditorProbe::menus (*editor).handleMainMenuResult (MainMenu::firstPresetId + 1);
 
     EXPECT_EQ (processor.getPresetName(), "B");
-    EXPECT_EQ (processor.currentPresetIndex.load(), 1);
+    EXPECT_EQ (processor.presetLibrary.currentPresetIndex.load(), 1);
     EXPECT_NEAR (processor.parameterValue (ParamIDs::attack), 20.0f, 1.0e-3f);
     EXPECT_EQ (KettlewaxEditorProbe::nameScrollOffset (*editor), 0.0f);
 }
@@ -499,7 +499,7 @@ TEST (MainMenuSave, AFailedSaveIsReportedAndChangesNothing)
     RedirectedContent content;
     KettlewaxAudioProcessor processor;
     processor.setPresetName ("Before");
-    processor.presetModified = true;
+    processor.handOff.presetModified = true;
     const auto target = content.scratch().getChildFile ("missing folder").getChildFile ("x.ktwx");
     juce::Array<juce::File> reported;
 
@@ -509,7 +509,7 @@ TEST (MainMenuSave, AFailedSaveIsReportedAndChangesNothing)
     EXPECT_FALSE (target.exists());
     EXPECT_EQ (processor.getPresetName(), "Before");
     EXPECT_EQ (processor.getPresetFile(), "");
-    EXPECT_TRUE (processor.presetModified.load());
+    EXPECT_TRUE (processor.handOff.presetModified.load());
     EXPECT_EQ (reported, juce::Array<juce::File> { target });
 }
 
@@ -532,7 +532,7 @@ TEST (MainMenuEditor, ASuccessfulSaveNamesTheSound)
     RedirectedContent content;
     KettlewaxAudioProcessor processor;
     auto editor = editortest::openEditor (processor);
-    processor.presetModified = true;
+    processor.handOff.presetModified = true;
     const auto target = userPresetsFolder().getChildFile ("Mine.ktwx");
 
     KettlewaxEditorProbe::menus (*editor).savePresetTo (target);
@@ -540,7 +540,7 @@ TEST (MainMenuEditor, ASuccessfulSaveNamesTheSound)
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_EQ (processor.getPresetName(), "Mine");
     EXPECT_EQ (processor.getPresetFile(), target.getFullPathName());
-    EXPECT_FALSE (processor.presetModified.load());
+    EXPECT_FALSE (processor.handOff.presetModified.load());
 }
 
 TEST (MainMenuResult, APresetThatCannotBeLoadedIsReportedWhateverLoadsInstead)

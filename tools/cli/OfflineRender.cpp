@@ -100,7 +100,7 @@ bool renderScore (KettlewaxAudioProcessor& processor, const Score& score, const 
 
         // Program changes and preset stepping load presets on the message thread in a
         // host; here they load between blocks, at a fixed place in the audio.
-        if (processor.pendingProgram.load() >= 0 || processor.pendingPresetStep.load() != 0)
+        if (processor.handOff.pendingProgram.load() >= 0 || processor.handOff.pendingPresetStep.load() != 0)
             processor.handlePresetRequests();
 
         position += numSamples;

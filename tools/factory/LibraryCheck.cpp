@@ -283,7 +283,7 @@ namespace
                 if (entry.name == expected)
                     sample = entry.sampleName;
 
-            if (processor.getPresetName() != expected || processor.currentPresetIndex.load() < 0
+            if (processor.getPresetName() != expected || processor.presetLibrary.currentPresetIndex.load() < 0
                 || sample.isEmpty() || processor.getSampleName() != sample)
             {
                 std::cout << "FAIL start-up: came up on \"" << processor.getPresetName() << "\" with sample \""

@@ -11,7 +11,7 @@ namespace
 {
 bool writePicture (KettlewaxAudioProcessor& processor, float zoom, const juce::File& file)
 {
-    processor.guiScale.store (zoom);
+    processor.hostState.guiScale.store (zoom);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     const auto picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     processor.editorBeingDeleted (editor.get());
