@@ -88,7 +88,7 @@ void stateSaveWithCachedSample (benchmark::State& state)
     processor.getStateInformation (held);
     const double madeBySave = heapInUse() - before;
 
-    const double cached = (double) (processor.encodedSampleCache.getNumBytesAsUTF8() + processor.flacCache.getSize());
+    const double cached = (double) processor.hostState.cachedEncodingBytes();
     state.counters["stateBytes"] = (double) blob.getSize();
     state.counters["cacheBytes"] = cached;
     state.counters["saveHeapBytes"] = madeBySave;
@@ -114,7 +114,7 @@ void stateSaveWithCachedNoise30s (benchmark::State& state)
         benchmark::DoNotOptimize (next.getData());
     }
 
-    const double cached = (double) (processor.encodedSampleCache.getNumBytesAsUTF8() + processor.flacCache.getSize());
+    const double cached = (double) processor.hostState.cachedEncodingBytes();
     state.counters["stateBytes"] = (double) blob.getSize();
     state.counters["copiesOfState"] = (cached + (double) blob.getSize()) / (double) blob.getSize();
 }

@@ -1,9 +1,10 @@
 #include "PluginProcessor.h"
+#include "state/StateKeys.h"
 
 #include <cmath>
 
 KettlewaxAudioProcessor::KettlewaxAudioProcessor()
-    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)), parameters (*this, nullptr, "PARAMS", createParameterLayout()), effectChain (parameters)
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)), parameters (*this, nullptr, statekeys::root, createParameterLayout()), effectChain (parameters)
 {
     for (auto& spec : parameterTable())
         parameters.addParameterListener (spec.id, this);
@@ -162,23 +163,21 @@ void KettlewaxAudioProcessor::handlePresetRequests()
 }
 
 //==============================================================================
-#define KETTLEWAX_GUARDED_STRING(Getter, Setter, member)             \
-    juce::String KettlewaxAudioProcessor::Getter() const             \
-    {                                                                \
-        const juce::ScopedLock sl (textLock);                        \
-        return member;                                               \
-    }                                                                \
-    void KettlewaxAudioProcessor::Setter (const juce::String& value) \
-    {                                                                \
-        const juce::ScopedLock sl (textLock);                        \
-        member = value;                                              \
-    }
-
-KETTLEWAX_GUARDED_STRING (getPresetName, setPresetName, presetName)
-KETTLEWAX_GUARDED_STRING (getPresetFile, setPresetFile, presetFile)
-KETTLEWAX_GUARDED_STRING (getSkin, setSkin, skin)
-
-#undef KETTLEWAX_GUARDED_STRING
+HostState::SampleAccess KettlewaxAudioProcessor::sampleAccessForState()
+{
+    return { [this]
+             { return getLoadedSample(); },
+             [this]
+             { return sampleGeneration.load(); },
+             [this] (const juce::MemoryBlock& flac, const juce::String& name)
+             { return loadSampleFromMemory (flac, name); },
+             [this] (const juce::File& file)
+             { loadSampleFromFile (file); },
+             [this]
+             { return getSamplePath(); },
+             [this] (const juce::String& path)
+             { setSamplePath (path); } };
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

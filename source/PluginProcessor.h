@@ -10,20 +10,24 @@
 #include "SampleStore.h"
 #include "VoiceEngine.h"
 #include "dsp/EffectChain.h"
+#include "state/HostState.h"
+#include "state/PresetLibrary.h"
 
 #include <atomic>
 
 /** The instrument as the host sees it: wires the parts and forwards JUCE's calls to them.
     The parameter tree and its table of raw values, the sample store (the loaded sample, its
-    loading and sampleLock), the voice engine, the effect chain and the output limiter, and the
-    hand-off of what the audio thread publishes for the message thread.
+    loading and sampleLock), the voice engine, the effect chain and the output limiter, the
+    hand-off of what the audio thread publishes for the message thread, the host state (save
+    and restore) and the preset library.
 
     Threads: the audio thread runs prepareToPlay and processBlock; sample loads, presets,
     the editor and the preset requests from MIDI run on the message thread; hosts call the
     state functions on a thread of their choosing. sampleLock guards the loaded sample and the
     voices, and nothing but the audio thread holds it for longer than a pointer swap;
-    textLock guards the few strings a state restore writes while the editor reads. The audio
-    thread allocates nothing, posts no message and waits, at most, for one of those swaps.
+    the host state and the sample store guard the few strings a state restore writes while the
+    editor reads them. The audio thread allocates nothing, posts no message and waits, at most,
+    for one of those swaps.
 */
 class KettlewaxAudioProcessor : public juce::AudioProcessor
     , public juce::AudioProcessorValueTreeState::Listener
@@ -31,8 +35,7 @@ class KettlewaxAudioProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int numVoices = VoiceEngine::numVoices;
-    /** The preset name of a new instance, until a preset, a sample or a state arrives. */
-    static constexpr const char* initialPresetName = "init - load a preset or sample";
+    static constexpr const char* initialPresetName = HostState::initialPresetName;
 
     KettlewaxAudioProcessor();
     ~KettlewaxAudioProcessor() override;
@@ -59,8 +62,8 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
-    void getStateInformation (juce::MemoryBlock& destData) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
+    void getStateInformation (juce::MemoryBlock& destData) override { hostState.save (destData); }
+    void setStateInformation (const void* data, int sizeInBytes) override { hostState.restore (data, sizeInBytes); }
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
@@ -79,12 +82,12 @@ public:
 
     //==============================================================================
     // Strings that a state restore may write while the editor reads them.
-    juce::String getPresetName() const;
-    void setPresetName (const juce::String&);
-    juce::String getPresetFile() const;
-    void setPresetFile (const juce::String&);
-    juce::String getSkin() const;
-    void setSkin (const juce::String&);
+    juce::String getPresetName() const { return hostState.getPresetName(); }
+    void setPresetName (const juce::String& name) { hostState.setPresetName (name); }
+    juce::String getPresetFile() const { return hostState.getPresetFile(); }
+    void setPresetFile (const juce::String& path) { hostState.setPresetFile (path); }
+    juce::String getSkin() const { return hostState.getSkin(); }
+    void setSkin (const juce::String& name) { hostState.setSkin (name); }
     juce::String getSamplePath() const { return sampleStore.getSamplePath(); }
     void setSamplePath (const juce::String& path) { sampleStore.setSamplePath (path); }
     juce::String getSampleName() const { return sampleStore.getSampleName(); }
@@ -112,21 +115,20 @@ public:
     void processEffectChain (juce::AudioBuffer<float>& work, int numSamples, double bpm);
 
     //==============================================================================
-    // Presets (message thread; see state/PresetFiles.cpp).
-    void loadInitialPreset();
-    bool loadPresetAt (int index, int direction);
-    bool stepPreset (int count);
-    int getPresetCount() const;
+    // Presets (message thread; see state/PresetLibrary.h).
+    void loadInitialPreset() { presetLibrary.loadInitialPreset(); }
+    bool loadPresetAt (int index, int direction) { return presetLibrary.loadPresetAt (index, direction); }
+    bool stepPreset (int count) { return presetLibrary.stepPreset (count); }
+    int getPresetCount() const { return presetLibrary.getPresetCount(); }
+    void applyPresetParameters (const juce::ValueTree& tree) { presetLibrary.applyPresetParameters (tree); }
+    bool loadPresetFile (const juce::File& file, bool isFactory) { return presetLibrary.loadPresetFile (file, isFactory); }
+    bool savePresetTo (const juce::File& file) { return presetLibrary.savePresetTo (file); }
 
     //==============================================================================
     // Members, in the order the rest of the instrument relies on.
-    std::atomic<int> currentPresetIndex { -1 };
     juce::AudioProcessorValueTreeState parameters;
     const ParameterValues parameterValues { parameters };
     juce::MidiKeyboardState keyboardState;
-
-    std::atomic<int> skinVersion { 0 };
-    std::atomic<float> guiScale { 1.0f };
 
     MessageHandOff handOff;
     SampleStore sampleStore { handOff };
@@ -148,40 +150,16 @@ public:
     std::atomic<int>& sampleGeneration { sampleStore.sampleGeneration };
     std::atomic<int>& semitoneOffset { sampleStore.semitoneOffset };
 
-    // --- plug-in state (state/PluginState.cpp) ---
-    // Encodings of the current sample, reused until sampleGeneration moves on.
-    juce::MemoryBlock flacCache;
-    int flacCacheGeneration = -1;
-    juce::String encodedSampleCache;
-    juce::String encodedSampleName;
-    int encodedCacheGeneration = -1;
-    // Hosts may save from their own thread while the editor saves a preset; never the audio thread.
-    juce::CriticalSection stateCacheLock;
-
-    /** Puts the current sample into the tree as enciphered FLAC (up to 30 s), else leaves it out. */
-    void embedSampleInTree (juce::ValueTree& tree);
-    /** Installs the tree's sample: embedded data, then samplePath, then sampleRel below folder. */
-    void restoreSampleFromTree (const juce::ValueTree& tree, const juce::File& folder);
-    /** The nearest of the zoom steps 0.5, 1, 2 and 3; a tie with 1 keeps 1. */
-    static float snapGuiScale (float requested) noexcept;
-    void keepParametersMissingFrom (juce::ValueTree& restoredTree) const;
-    int currentSampleGeneration() const;
-    /** The tree keeps its PARAM children sorted by ID; saved files list them in declaration order. */
-    static void orderParametersAsDeclared (juce::ValueTree& tree);
-
-    // --- presets (state/PresetFiles.cpp) ---
-    /** Sets every parameter from the tree (defaults for missing ones) without notifying listeners. */
-    void applyPresetParameters (const juce::ValueTree& tree);
-    bool loadPresetFile (const juce::File& file, bool isFactory);
-    /** Writes the sound as a preset file; false (and nothing recorded) when it could not be written. */
-    bool savePresetTo (const juce::File& file);
+    // The host's state: save, restore and what a restore writes besides the parameters.
+    HostState hostState { parameters, sampleAccessForState(), handOff.presetModified };
+    std::atomic<int>& skinVersion { hostState.skinVersion };
+    std::atomic<float>& guiScale { hostState.guiScale };
+    PresetLibrary presetLibrary { parameters, parameterValues, hostState };
+    std::atomic<int>& currentPresetIndex { presetLibrary.currentPresetIndex };
 
 private:
-    juce::String presetFile, skin;
-    juce::String presetName { initialPresetName };
-    mutable juce::CriticalSection textLock;
-
     void timerCallback() override;
+    HostState::SampleAccess sampleAccessForState();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KettlewaxAudioProcessor)
 };

@@ -1,4 +1,5 @@
 #include "AudioFileChecks.h"
+#include "FileFormats.h"
 
 namespace audiofilechecks
 {
@@ -260,7 +261,7 @@ juce::int64 framesToRead (const juce::AudioFormatReader& reader, juce::int64 str
         return juce::jmin (declared, streamBytes / bytesPerFrame);
     }
 
-    const auto perByte = format == "MP3 file" ? maximumMp3SamplesPerByte : maximumCompressedSamplesPerByte;
+    const auto perByte = format == "MP3 file" ? fileformats::maximumMp3SamplesPerByte : fileformats::maximumCompressedSamplesPerByte;
     if (declared > 0 && declared * channels / perByte > streamBytes)
         return -1;
 

@@ -10,17 +10,6 @@
 */
 namespace audiofilechecks
 {
-/** Samples per byte beyond what FLAC and Ogg Vorbis encoders produce even for digital
-    silence (about 600 at their largest block sizes); a header claiming more is forged, and
-    reading it would cost time and memory out of all proportion to the file. */
-constexpr juce::int64 maximumCompressedSamplesPerByte = 2048;
-/** The same for MP3, whose smallest frames carry 576 samples in 24 bytes or more. */
-constexpr juce::int64 maximumMp3SamplesPerByte = 256;
-
-/** Rates outside this range are not audio any reader or the analysis handles sensibly. */
-constexpr double minimumSampleRate = 1000.0;
-constexpr double maximumSampleRate = 768000.0;
-
 /** For a file starting like WAV (RIFF/RF64) or AIFF (FORM): walks its chunks and refuses
     what the readers would mishandle. Other files pass. */
 juce::Result checkContainer (juce::InputStream& stream);

@@ -1,4 +1,5 @@
 #include "ContentFolders.h"
+#include "FileFormats.h"
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@
 
 namespace
 {
-const juce::String presetPattern { "*.ktwx" };
+const juce::String presetPattern { fileformats::presetFilePattern };
 
 juce::File folderFromEnvironment (const char* variable)
 {
@@ -48,7 +49,7 @@ juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLook
 
 bool isSamplesFolder (const juce::File& folder)
 {
-    return folder.getFileName().equalsIgnoreCase ("Samples");
+    return folder.getFileName().equalsIgnoreCase (fileformats::samplesFolderName);
 }
 } // namespace
 

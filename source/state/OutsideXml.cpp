@@ -1,4 +1,5 @@
 #include "OutsideXml.h"
+#include "FileFormats.h"
 
 #include <expat.h>
 
@@ -31,7 +32,7 @@ namespace
             if (builder.refused)
                 return;
 
-            if ((int) builder.open.size() >= maximumDepth || (builder.open.empty() && builder.root != nullptr))
+            if ((int) builder.open.size() >= fileformats::maximumXmlDepth || (builder.open.empty() && builder.root != nullptr))
             {
                 builder.refuse();
                 return;
@@ -127,7 +128,7 @@ namespace
 
 std::unique_ptr<juce::XmlElement> parse (const void* text, size_t numBytes)
 {
-    if (text == nullptr || numBytes == 0 || numBytes > maximumBytes)
+    if (text == nullptr || numBytes == 0 || numBytes > fileformats::maximumXmlBytes)
         return {};
 
     Builder builder;
@@ -149,7 +150,7 @@ std::unique_ptr<juce::XmlElement> parse (const void* text, size_t numBytes)
     }
 
     // The replacements at most double the text.
-    static_assert (2 * maximumBytes <= (size_t) std::numeric_limits<int>::max());
+    static_assert (2 * fileformats::maximumXmlBytes <= (size_t) std::numeric_limits<int>::max());
     const auto status = XML_Parse (builder.parser, bytes, (int) numBytes, XML_TRUE);
     XML_ParserFree (builder.parser);
 
@@ -162,7 +163,7 @@ std::unique_ptr<juce::XmlElement> parse (const void* text, size_t numBytes)
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
 {
     const auto size = file.getSize();
-    if (size <= 0 || (juce::uint64) size > maximumBytes)
+    if (size <= 0 || (juce::uint64) size > fileformats::maximumXmlBytes)
         return {};
 
     juce::MemoryBlock bytes;
@@ -175,8 +176,7 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
 {
     // The same framing checks as AudioProcessor::getXmlFromBinary.
-    constexpr juce::uint32 magic = 0x21324356;
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != fileformats::stateBlobMagic)
         return {};
 
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));

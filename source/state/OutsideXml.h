@@ -12,17 +12,12 @@
 
     Refused: anything not well-formed, text that is not valid in its declared encoding, a
     document type declaration (so no entities), processing instructions, nesting deeper than
-    maximumDepth, and input larger than maximumBytes. Attributes named "base64:..." are left
+    fileformats::maximumXmlDepth, and input larger than fileformats::maximumXmlBytes. Attributes named "base64:..." are left
     out: ValueTree would decode them trusting their size prefix, and the instrument never
     writes any.
 */
 namespace outsidexml
 {
-/** A state with a 30-second 8-channel 192 kHz sample is about 200 MB of text. */
-constexpr size_t maximumBytes = (size_t) 256 << 20;
-/** States and presets are two levels deep. */
-constexpr int maximumDepth = 16;
-
 std::unique_ptr<juce::XmlElement> parse (const void* text, size_t numBytes);
 
 /** Reads and parses a file; nullptr when it cannot be read, is empty or too large. */

@@ -1,5 +1,6 @@
 #include "SampleDecoding.h"
 #include "AudioFileChecks.h"
+#include "FileFormats.h"
 #include "SampleAnalysis.h"
 
 #include <cmath>
@@ -48,19 +49,19 @@ juce::Result readWhole (juce::AudioFormatReader& reader, PreparedSample& out, ju
 {
     if (reader.numChannels == 0)
         return juce::Result::fail ("the file has no audio channels");
-    if (reader.numChannels > (unsigned int) maximumChannels)
+    if (reader.numChannels > (unsigned int) fileformats::maximumChannels)
         return juce::Result::fail ("the file has " + juce::String (reader.numChannels)
-                                   + " channels, more than the " + juce::String (maximumChannels) + " accepted");
-    if (! (reader.sampleRate >= audiofilechecks::minimumSampleRate && reader.sampleRate <= audiofilechecks::maximumSampleRate))
+                                   + " channels, more than the " + juce::String (fileformats::maximumChannels) + " accepted");
+    if (! (reader.sampleRate >= fileformats::minimumSampleRate && reader.sampleRate <= fileformats::maximumSampleRate))
         return juce::Result::fail ("the file's sample rate (" + juce::String (reader.sampleRate) + ") is not usable");
 
     const auto channels = (juce::int64) reader.numChannels;
     const juce::int64 declared = reader.lengthInSamples;
     if (declared < 0 || declared >= (juce::int64) std::numeric_limits<int>::max()
-        || (declared + 1) * channels > maximumDecodedSamples)
+        || (declared + 1) * channels > fileformats::maximumDecodedSamples)
         return juce::Result::fail ("its header claims " + juce::String (declared) + " frames of "
                                    + juce::String (channels) + (channels == 1 ? " channel" : " channels")
-                                   + ", beyond the limit of " + juce::String (maximumDecodedSamples)
+                                   + ", beyond the limit of " + juce::String (fileformats::maximumDecodedSamples)
                                    + " decoded samples");
 
     // What is really there, when the caller knows that a truncated file holds less.

@@ -22,12 +22,6 @@ struct PreparedSample
 */
 namespace sampledecoding
 {
-/** Refused beyond this: a forged or damaged header (or a recording no sampler wants) could
-    otherwise ask for more memory than exists. 2^28 samples is 1 GiB of floats, about
-    46 minutes of stereo at 48 kHz. */
-constexpr juce::int64 maximumDecodedSamples = (juce::int64) 1 << 28;
-constexpr int maximumChannels = 1024;
-
 /** Decodes a file with the basic formats: the format claiming its extension, or for a file
     without any extension the first format that recognises its content. Repairs a dead
     channel. */

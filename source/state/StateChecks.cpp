@@ -1,4 +1,6 @@
 #include "StateChecks.h"
+#include "FileFormats.h"
+#include "StateKeys.h"
 
 #include <charconv>
 #include <cmath>
@@ -48,20 +50,18 @@ float parameterValue (const juce::RangedAudioParameter& parameter, const juce::v
 
 void sanitiseParameterValues (juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
 {
-    static const juce::Identifier idKey { "id" }, valueKey { "value" };
-
     for (auto child : tree)
     {
-        if (! child.hasProperty (idKey))
+        if (! child.hasProperty (statekeys::id))
             continue;
 
-        const auto id = child.getProperty (idKey).toString();
+        const auto id = child.getProperty (statekeys::id).toString();
         for (auto* base : parameters)
             if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base); parameter != nullptr && parameter->paramID == id)
             {
                 // A child without a value would take the parameter's default: keep it so.
-                if (child.hasProperty (valueKey))
-                    child.setProperty (valueKey, (double) parameterValue (*parameter, child.getProperty (valueKey)), nullptr);
+                if (child.hasProperty (statekeys::value))
+                    child.setProperty (statekeys::value, (double) parameterValue (*parameter, child.getProperty (statekeys::value)), nullptr);
                 break;
             }
     }
@@ -90,7 +90,7 @@ juce::String presetFilePath (const juce::String& path)
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return {};
 
-    return juce::File (path).hasFileExtension ("ktwx") ? path : juce::String();
+    return juce::File (path).hasFileExtension (fileformats::presetExtension) ? path : juce::String();
 }
 
 bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out, size_t maxBytes)

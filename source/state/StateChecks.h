@@ -8,13 +8,6 @@
 */
 namespace statechecks
 {
-/** Longest path and longest name accepted from a state or preset, in characters. */
-constexpr int maximumPathLength = 4096;
-constexpr int maximumNameLength = 1024;
-
-/** Largest embedded sample accepted, in bytes after base-64 decoding. */
-constexpr size_t maximumEmbeddedBytes = (size_t) 192 << 20;
-
 /** A stored number read the way JUCE reads its text ("0.5", " 12", "+3e2", trailing text
     ignored, no number at all is 0), without JUCE's parser, whose exponent arithmetic
     overflows on "1e39474121099". NaN for infinities, NaNs and numbers beyond a double. */

@@ -4,6 +4,7 @@
 #include "ZoomMenu.h"
 #include "FileDrop.h"
 #include "state/ContentFolders.h"
+#include "state/FileFormats.h"
 
 // The main menu behind PRESETS, the zoom menu on a right click and the two file dialogs.
 // Menus and dialogs are asynchronous: their results come back later on the message thread,
@@ -12,7 +13,7 @@
 namespace
 {
 const juce::String sampleFilePatterns { "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg;*.m4a" };
-const juce::String presetFilePattern { "*.ktwx" };
+const juce::String presetFilePattern { fileformats::presetFilePattern };
 } // namespace
 
 void KettlewaxEditor::showMainMenu()
@@ -82,7 +83,7 @@ void KettlewaxEditor::sampleFileChosen (const juce::File& chosenFile)
 //==============================================================================
 void KettlewaxEditor::showSaveDialog()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Save preset", userPresetsFolder().getChildFile ("preset.ktwx"), presetFilePattern);
+    chooser = std::make_unique<juce::FileChooser> ("Save preset", userPresetsFolder().getChildFile (juce::String ("preset") + fileformats::presetExtension), presetFilePattern);
 
     // canSelectFiles as well: JUCE's own (non-native) save dialog lets nothing be chosen without it.
     juce::Component::SafePointer<KettlewaxEditor> editor (this);

@@ -1,6 +1,7 @@
 #include "MainMenu.h"
 #include "PluginProcessor.h"
 #include "state/ContentFolders.h"
+#include "state/FileFormats.h"
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ void addPresetsToMenu (const juce::File& folder, juce::PopupMenu* menu, int& nex
 {
     for (const auto& subfolder : childrenInNameOrder (folder, juce::File::findDirectories, "*"))
     {
-        if (subfolder.getFileName().equalsIgnoreCase ("Samples"))
+        if (subfolder.getFileName().equalsIgnoreCase (fileformats::samplesFolderName))
             continue;
 
         if (menu == nullptr)
@@ -45,7 +46,7 @@ void addPresetsToMenu (const juce::File& folder, juce::PopupMenu* menu, int& nex
             menu->addSubMenu (subfolder.getFileName(), submenu);
     }
 
-    for (const auto& preset : childrenInNameOrder (folder, juce::File::findFiles, "*.ktwx"))
+    for (const auto& preset : childrenInNameOrder (folder, juce::File::findFiles, fileformats::presetFilePattern))
     {
         presetMenuFiles.add (preset);
 

@@ -401,14 +401,14 @@ TEST_F (PluginStateTest, AnUndecodableSampleFileEndsTheSearch)
     tree.setProperty ("sampleRel", "Samples/good.wav", nullptr);
 
     const int generation = processor->sampleGeneration.load();
-    processor->restoreSampleFromTree (tree, folder);
+    processor->hostState.restoreSampleFromTree (tree, folder);
     EXPECT_EQ (processor->sampleGeneration.load(), generation);
 
     tree.removeProperty ("samplePath", nullptr);
-    processor->restoreSampleFromTree (tree, {});
+    processor->hostState.restoreSampleFromTree (tree, {});
     EXPECT_EQ (processor->sampleGeneration.load(), generation) << "sampleRel needs a folder";
 
-    processor->restoreSampleFromTree (tree, folder);
+    processor->hostState.restoreSampleFromTree (tree, folder);
     EXPECT_EQ (processor->getSampleName(), "good");
 }
 

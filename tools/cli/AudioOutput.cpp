@@ -1,5 +1,7 @@
 #include "AudioOutput.h"
 
+#include "state/FileFormats.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -64,7 +66,7 @@ juce::Result AudioOutput::open (const juce::String& targetName, OutputFormat wan
     else
         audioFormat = std::make_unique<juce::WavAudioFormat>();
 
-    const int bits = format == OutputFormat::wavFloat ? 32 : 24;
+    const int bits = format == OutputFormat::wavFloat ? fileformats::renderFloatBitDepth : fileformats::renderBitDepth;
     writer.reset (audioFormat->createWriterFor (stream.get(), rate, (unsigned int) numChannels, bits, {}, 0));
     if (writer == nullptr)
     {

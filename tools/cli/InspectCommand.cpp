@@ -6,6 +6,7 @@
 
 #include "state/SampleAnalysis.h"
 #include "state/SampleDecoding.h"
+#include "state/StateKeys.h"
 
 #include <cmath>
 
@@ -68,7 +69,7 @@ namespace
 
         object->setProperty ("refused", false);
         object->setProperty ("name", file.getFileNameWithoutExtension());
-        object->setProperty ("skin", tree.getProperty ("skin").toString());
+        object->setProperty ("skin", tree.getProperty (statekeys::skin).toString());
 
         const auto facts = presetfacts::describeSample (tree, file.getParentDirectory());
         juce::DynamicObject::Ptr sample (new juce::DynamicObject());

@@ -1,6 +1,8 @@
 #include "PresetFacts.h"
 
+#include "state/FileFormats.h"
 #include "state/SampleKey.h"
+#include "state/StateKeys.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -10,11 +12,8 @@ namespace presetfacts
 {
 namespace
 {
-    /** A preset is two levels deep. JUCE's XML parser recurses once per level, so a file
-        nested thousands deep would overflow the stack; such a file is refused before it is
-        parsed. */
-    constexpr int maximumNesting = 64;
-
+    // A preset is two levels deep. JUCE's XML parser recurses once per level, so a file
+    // nested thousands deep would overflow the stack; such a file is refused before it is parsed.
     bool nestsTooDeeply (const juce::MemoryBlock& text)
     {
         const auto* c = static_cast<const char*> (text.getData());
@@ -45,7 +44,7 @@ namespace
                 else if (c[i + 1] != '!' && c[i + 1] != '?')
                 {
                     inTag = true;
-                    if (++depth > maximumNesting)
+                    if (++depth > fileformats::maximumInspectedNesting)
                         return true;
                 }
             }
@@ -97,14 +96,14 @@ juce::Result readPresetTree (const juce::File& file, juce::ValueTree& tree)
         return juce::Result::fail ("it is a folder, not a file");
     if (! file.existsAsFile())
         return juce::Result::fail ("no such file");
-    if (file.getSize() > maximumPresetBytes)
+    if (file.getSize() > fileformats::maximumInspectedPresetBytes)
         return juce::Result::fail ("too large for a preset (" + juce::File::descriptionOfSizeInBytes (file.getSize()) + ")");
 
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
         return juce::Result::fail ("cannot be read");
     if (nestsTooDeeply (bytes))
-        return juce::Result::fail ("not a Kettlewax preset (its elements nest more than " + juce::String (maximumNesting) + " deep)");
+        return juce::Result::fail ("not a Kettlewax preset (its elements nest more than " + juce::String (fileformats::maximumInspectedNesting) + " deep)");
 
     juce::XmlDocument document (bytes.toString());
     const auto xml = document.getDocumentElement();
@@ -114,8 +113,8 @@ juce::Result readPresetTree (const juce::File& file, juce::ValueTree& tree)
         return juce::Result::fail ("not an XML file" + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String()));
     }
 
-    if (! xml->hasTagName ("PARAMS"))
-        return juce::Result::fail ("not a Kettlewax preset (its root element is <" + xml->getTagName() + ">, not <PARAMS>)");
+    if (! xml->hasTagName (statekeys::root))
+        return juce::Result::fail ("not a Kettlewax preset (its root element is <" + xml->getTagName() + ">, not <" + statekeys::root.toString() + ">)");
 
     tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
@@ -127,10 +126,10 @@ SampleFacts describeSample (const juce::ValueTree& tree, const juce::File& prese
 {
     SampleFacts facts;
 
-    for (const auto& [key, enciphered] : { std::pair<const char*, bool> { "sampleDataEnc", true }, { "sampleData", false } })
+    for (const auto& [key, enciphered] : { std::pair<const juce::Identifier*, bool> { &statekeys::sampleDataEnc, true }, { &statekeys::sampleData, false } })
     {
         juce::MemoryBlock bytes;
-        if (! decodeEmbedded (tree.getProperty (key).toString(), enciphered, bytes))
+        if (! decodeEmbedded (tree.getProperty (*key).toString(), enciphered, bytes))
             continue;
 
         SampleFacts embedded;
@@ -138,20 +137,20 @@ SampleFacts describeSample (const juce::ValueTree& tree, const juce::File& prese
         if (readHeader (juce::FlacAudioFormat().createReaderFor (stream.release(), true), embedded))
         {
             embedded.source = "embedded";
-            embedded.name = tree.getProperty ("sampleDataName", "sample").toString();
+            embedded.name = tree.getProperty (statekeys::sampleDataName, "sample").toString();
             embedded.flac = std::move (bytes);
             return embedded;
         }
     }
 
-    const auto path = tree.getProperty ("samplePath").toString();
+    const auto path = tree.getProperty (statekeys::samplePath).toString();
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
     {
         facts.source = describeFile (juce::File (path), facts) ? "file" : "missing";
         return facts;
     }
 
-    const auto rel = tree.getProperty ("sampleRel").toString();
+    const auto rel = tree.getProperty (statekeys::sampleRel).toString();
     if (rel.isNotEmpty() && presetFolder.getChildFile (rel).existsAsFile())
     {
         facts.source = describeFile (presetFolder.getChildFile (rel), facts) ? "samplesFolder" : "missing";

@@ -8,10 +8,6 @@
 */
 namespace presetfacts
 {
-/** Larger files are refused before parsing: a preset with a 30-second stereo sample
-    embedded is about 10 MB. */
-constexpr juce::int64 maximumPresetBytes = 128 * 1024 * 1024;
-
 /** Reads the preset's XML into a tree; fails with the reason when the file is missing,
     too large, not XML or not a preset. */
 juce::Result readPresetTree (const juce::File& file, juce::ValueTree& tree);

@@ -7,6 +7,7 @@
 #include "Score.h"
 
 #include "state/ContentFolders.h"
+#include "state/FileFormats.h"
 #include "state/SampleDecoding.h"
 
 #include <cmath>
@@ -166,7 +167,7 @@ namespace
     juce::Result locatePreset (const juce::String& argument, juce::File& file)
     {
         const auto asFile = fileArgument (argument);
-        if (asFile.existsAsFile() || argument.containsChar ('/') || argument.endsWithIgnoreCase (".ktwx"))
+        if (asFile.existsAsFile() || argument.containsChar ('/') || argument.endsWithIgnoreCase (fileformats::presetExtension))
         {
             file = asFile;
             return juce::Result::ok();

@@ -2,6 +2,7 @@
 
 #include "Manifest.h"
 #include "PluginProcessor.h"
+#include "state/FileFormats.h"
 
 #include <memory>
 #include <vector>
@@ -45,7 +46,7 @@ namespace
         file.deleteFile();
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (file.createOutputStream().release(), rate, 2, 24, {}, 0));
+            wav.createWriterFor (file.createOutputStream().release(), rate, 2, fileformats::renderBitDepth, {}, 0));
         return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     }
 } // namespace

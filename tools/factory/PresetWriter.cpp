@@ -4,6 +4,7 @@
 #include "Manifest.h"
 #include "PluginProcessor.h"
 #include "Synthesis.h"
+#include "state/FileFormats.h"
 
 #include <cmath>
 #include <memory>
@@ -29,7 +30,7 @@ namespace
         // The writer owns the stream once it exists and completes the bytes when it is deleted.
         juce::FlacAudioFormat flac;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            flac.createWriterFor (new juce::MemoryOutputStream (bytes, false), synthesisRate, (unsigned int) buffer.getNumChannels(), 24, {}, 5));
+            flac.createWriterFor (new juce::MemoryOutputStream (bytes, false), synthesisRate, (unsigned int) buffer.getNumChannels(), fileformats::embeddedFlacBitDepth, {}, fileformats::embeddedFlacQuality));
         return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     }
 
@@ -53,7 +54,7 @@ namespace
         const auto fail = [&recipe] (const juce::String& why)
         { return juce::Result::fail (juce::String (recipe.name) + ": " + why); };
 
-        if (recipe.seconds > 30.0)
+        if (recipe.seconds > fileformats::maximumEmbeddedSeconds)
             return fail ("the sample is longer than the 30 s that presets embed");
 
         juce::MemoryBlock flacBytes;
@@ -73,7 +74,7 @@ namespace
         const juce::String skin = skins.getChildFile (juce::String (recipe.skin) + ".png").existsAsFile() ? recipe.skin : "";
         processor.setSkin (skin);
 
-        const auto relative = juce::String ("Factory Presets/") + recipe.folder + "/" + recipe.name + ".ktwx";
+        const auto relative = juce::String ("Factory Presets/") + recipe.folder + "/" + recipe.name + fileformats::presetExtension;
         const auto file = root.getChildFile (relative);
         if (! file.getParentDirectory().createDirectory() || ! processor.savePresetTo (file))
             return fail ("the preset could not be saved to " + file.getFullPathName());

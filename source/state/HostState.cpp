@@ -1,41 +1,23 @@
-#include "PluginProcessor.h"
-#include "state/OutsideXml.h"
-#include "state/SampleKey.h"
-#include "state/StateChecks.h"
+#include "HostState.h"
+#include "FileFormats.h"
+#include "OutsideXml.h"
+#include "SampleKey.h"
+#include "StateChecks.h"
+#include "StateKeys.h"
+#include "Parameters.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
-
-// The host's project keeps the whole sound: the parameter tree as XML with the preset name,
-// file, skin, zoom and, for samples up to 30 seconds, the sample itself as enciphered FLAC.
-
-namespace stateKeys
-{
-static const juce::Identifier presetName { "presetName" };
-static const juce::Identifier samplePath { "samplePath" };
-static const juce::Identifier guiScale { "guiScale" };
-static const juce::Identifier presetFile { "presetFile" };
-static const juce::Identifier skin { "skin" };
-static const juce::Identifier sampleDataEnc { "sampleDataEnc" };
-static const juce::Identifier sampleDataName { "sampleDataName" };
-static const juce::Identifier sampleData { "sampleData" };
-static const juce::Identifier sampleRel { "sampleRel" };
-static const juce::Identifier param { "PARAM" };
-static const juce::Identifier id { "id" };
-static const juce::Identifier value { "value" };
-} // namespace stateKeys
 
 namespace
 {
-constexpr double maximumEmbeddedSeconds = 30.0;
-constexpr int flacBitDepth = 24;
-constexpr int flacQualityOption = 5;
-
 juce::BlowFish makeCipher()
 {
     const auto key = samplekey::sampleKey();
@@ -56,7 +38,7 @@ bool decipher (juce::MemoryBlock& data)
 
 // The attributes a save writes, in the order it writes them (the sample's two last). A restore
 // takes them all off the live tree, so a restored sound saves to exactly the bytes it came from.
-const juce::Identifier* const savedAttributes[] { &stateKeys::presetName, &stateKeys::samplePath, &stateKeys::guiScale, &stateKeys::presetFile, &stateKeys::skin, &stateKeys::sampleDataEnc, &stateKeys::sampleDataName };
+const juce::Identifier* const savedAttributes[] { &statekeys::presetName, &statekeys::samplePath, &statekeys::guiScale, &statekeys::presetFile, &statekeys::skin, &statekeys::sampleDataEnc, &statekeys::sampleDataName };
 
 // The sample's text is JUCE base 64: letters, digits, '.' and '+', none of which XML escapes.
 // Checked byte by byte on every save, so it must be cheap next to copying the text.
@@ -81,12 +63,12 @@ bool needsNoEscaping (const char* text, size_t numBytes) noexcept
     The tree comes back as it went in. */
 void writeStateBlob (juce::ValueTree& tree, juce::MemoryBlock& dest)
 {
-    const auto sampleText = tree.getProperty (stateKeys::sampleDataEnc).toString();
+    const auto sampleText = tree.getProperty (statekeys::sampleDataEnc).toString();
     const auto sampleBytes = std::strlen (sampleText.toRawUTF8());
     const bool splice = sampleBytes > 0 && needsNoEscaping (sampleText.toRawUTF8(), sampleBytes);
 
     if (splice)
-        tree.setProperty (stateKeys::sampleDataEnc, juce::String(), nullptr);
+        tree.setProperty (statekeys::sampleDataEnc, juce::String(), nullptr);
 
     auto xml = tree.createXml();
     if (xml == nullptr)
@@ -103,9 +85,9 @@ void writeStateBlob (juce::ValueTree& tree, juce::MemoryBlock& dest)
 
     // Attribute values have their quotes escaped, so only the attribute itself matches.
     const std::string_view written (static_cast<const char*> (rest.getData()), rest.getDataSize());
-    const std::string_view marker { " sampleDataEnc=\"\"" };
+    static const std::string marker = " " + statekeys::sampleDataEnc.toString().toStdString() + "=\"\"";
     const auto at = written.find (marker);
-    tree.setProperty (stateKeys::sampleDataEnc, sampleText, nullptr);
+    tree.setProperty (statekeys::sampleDataEnc, sampleText, nullptr);
     if (at == std::string_view::npos)
     {
         if (auto full = tree.createXml())
@@ -117,7 +99,7 @@ void writeStateBlob (juce::ValueTree& tree, juce::MemoryBlock& dest)
     const auto textLength = written.size() + sampleBytes;
 
     // Magic number and text length, little-endian, then the text and a terminating zero.
-    const juce::uint32 header[2] { juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356),
+    const juce::uint32 header[2] { juce::ByteOrder::swapIfBigEndian (fileformats::stateBlobMagic),
                                    juce::ByteOrder::swapIfBigEndian ((juce::uint32) textLength) };
 
     dest.setSize (sizeof (header) + textLength + 1, false);
@@ -133,11 +115,11 @@ void writeStateBlob (juce::ValueTree& tree, juce::MemoryBlock& dest)
 bool encodeFlac (const juce::AudioBuffer<float>& source, int numSamples, double rate, juce::MemoryBlock& dest)
 {
     juce::FlacAudioFormat flac;
-    if (! flac.getPossibleBitDepths().contains (flacBitDepth))
+    if (! flac.getPossibleBitDepths().contains (fileformats::embeddedFlacBitDepth))
         return false;
 
     auto stream = std::make_unique<juce::MemoryOutputStream> (dest, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), rate, (unsigned int) source.getNumChannels(), flacBitDepth, {}, flacQualityOption));
+    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), rate, (unsigned int) source.getNumChannels(), fileformats::embeddedFlacBitDepth, {}, fileformats::embeddedFlacQuality));
     if (writer == nullptr)
         return false;
 
@@ -149,30 +131,61 @@ bool encodeFlac (const juce::AudioBuffer<float>& source, int numSamples, double 
 } // namespace
 
 //==============================================================================
-void KettlewaxAudioProcessor::keepParametersMissingFrom (juce::ValueTree& tree) const
+HostState::HostState (juce::AudioProcessorValueTreeState& parameterTree, SampleAccess sampleAccess, std::atomic<bool>& modifiedFlag)
+    : presetModified (modifiedFlag), parameters (parameterTree), samples (std::move (sampleAccess))
+{
+    jassert (samples.current && samples.generation && samples.loadFromMemory && samples.loadFromFile && samples.path && samples.setPath);
+}
+
+#define KETTLEWAX_GUARDED_STRING(Getter, Setter, member) \
+    juce::String HostState::Getter() const               \
+    {                                                    \
+        const juce::ScopedLock sl (textLock);            \
+        return member;                                   \
+    }                                                    \
+    void HostState::Setter (const juce::String& value)   \
+    {                                                    \
+        const juce::ScopedLock sl (textLock);            \
+        member = value;                                  \
+    }
+
+KETTLEWAX_GUARDED_STRING (getPresetName, setPresetName, presetName)
+KETTLEWAX_GUARDED_STRING (getPresetFile, setPresetFile, presetFile)
+KETTLEWAX_GUARDED_STRING (getSkin, setSkin, skin)
+
+#undef KETTLEWAX_GUARDED_STRING
+
+size_t HostState::cachedEncodingBytes() const
+{
+    const juce::ScopedLock cacheLock (stateCacheLock);
+    return encodedSampleCache.getNumBytesAsUTF8() + flacCache.getSize();
+}
+
+//==============================================================================
+void HostState::keepParametersMissingFrom (juce::ValueTree& tree) const
 {
     // replaceState gives a parameter without a child in the new tree its default value; a
     // state from a build that lacked the parameter should leave it as it is instead.
-    for (auto* base : getParameters())
+    for (auto* base : parameters.processor.getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base);
-        if (parameter == nullptr || tree.getChildWithProperty (stateKeys::id, parameter->paramID).isValid())
+        if (parameter == nullptr || tree.getChildWithProperty (statekeys::id, parameter->paramID).isValid())
             continue;
 
-        juce::ValueTree child (stateKeys::param);
-        child.setProperty (stateKeys::id, parameter->paramID, nullptr);
-        child.setProperty (stateKeys::value, (double) rawParameter (parameter->paramID.toRawUTF8()).load(), nullptr);
+        juce::ValueTree child (statekeys::parameter);
+        child.setProperty (statekeys::id, parameter->paramID, nullptr);
+        child.setProperty (statekeys::value, (double) parameters.getRawParameterValue (parameter->paramID)->load(), nullptr);
         tree.appendChild (child, nullptr);
     }
 }
 
-void KettlewaxAudioProcessor::orderParametersAsDeclared (juce::ValueTree& tree)
+void HostState::orderParametersAsDeclared (juce::ValueTree& tree)
 {
     // Every save sorts, so each child's position is looked up once, not at every comparison.
     const auto& table = parameterTable();
     auto position = [&table] (const juce::ValueTree& child)
     {
-        const auto id = child.getProperty (stateKeys::id).toString();
+        const auto id = child.getProperty (statekeys::id).toString();
         for (size_t i = 0; i < table.size(); ++i)
             if (id == table[i].id)
                 return (int) i;
@@ -196,7 +209,7 @@ void KettlewaxAudioProcessor::orderParametersAsDeclared (juce::ValueTree& tree)
     }
 }
 
-float KettlewaxAudioProcessor::snapGuiScale (float requested) noexcept
+float HostState::snapGuiScale (float requested) noexcept
 {
     float best = 1.0f;
     for (float candidate : { 0.5f, 1.0f, 2.0f, 3.0f })
@@ -206,7 +219,7 @@ float KettlewaxAudioProcessor::snapGuiScale (float requested) noexcept
     return best;
 }
 
-void KettlewaxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+void HostState::save (juce::MemoryBlock& destData)
 {
     auto tree = parameters.copyState();
     orderParametersAsDeclared (tree);
@@ -214,17 +227,17 @@ void KettlewaxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     for (auto* key : savedAttributes)
         tree.removeProperty (*key, nullptr);
 
-    tree.setProperty (stateKeys::presetName, getPresetName(), nullptr);
-    tree.setProperty (stateKeys::samplePath, getSamplePath(), nullptr);
-    tree.setProperty (stateKeys::guiScale, (double) guiScale.load(), nullptr);
-    tree.setProperty (stateKeys::presetFile, getPresetFile(), nullptr);
-    tree.setProperty (stateKeys::skin, getSkin(), nullptr);
+    tree.setProperty (statekeys::presetName, getPresetName(), nullptr);
+    tree.setProperty (statekeys::samplePath, getSamplePath(), nullptr);
+    tree.setProperty (statekeys::guiScale, (double) guiScale.load(), nullptr);
+    tree.setProperty (statekeys::presetFile, getPresetFile(), nullptr);
+    tree.setProperty (statekeys::skin, getSkin(), nullptr);
 
     embedSampleInTree (tree);
     writeStateBlob (tree, destData);
 }
 
-void KettlewaxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void HostState::restore (const void* data, int sizeInBytes)
 {
     // Whatever the host's project file holds arrives here: every value is checked before use,
     // and nothing that goes wrong may leave this function and take the host down with it.
@@ -239,27 +252,27 @@ void KettlewaxAudioProcessor::setStateInformation (const void* data, int sizeInB
             return;
 
         auto forParameters = tree.createCopy();
-        for (auto* key : { &stateKeys::sampleData, &stateKeys::sampleRel })
+        for (auto* key : { &statekeys::sampleData, &statekeys::sampleRel })
             forParameters.removeProperty (*key, nullptr);
         for (auto* key : savedAttributes)
             forParameters.removeProperty (*key, nullptr);
 
-        statechecks::sanitiseParameterValues (forParameters, getParameters());
+        statechecks::sanitiseParameterValues (forParameters, parameters.processor.getParameters());
         keepParametersMissingFrom (forParameters);
         parameters.replaceState (forParameters);
 
-        setPresetName (statechecks::boundedText (tree, stateKeys::presetName, statechecks::maximumNameLength, "init"));
+        setPresetName (statechecks::boundedText (tree, statekeys::presetName, fileformats::maximumNameLength, "init"));
 
-        const double scale = tree.hasProperty (stateKeys::guiScale) ? statechecks::readNumber (tree.getProperty (stateKeys::guiScale)) : 1.0;
+        const double scale = tree.hasProperty (statekeys::guiScale) ? statechecks::readNumber (tree.getProperty (statekeys::guiScale)) : 1.0;
         guiScale.store (snapGuiScale (std::isfinite (scale) ? (float) juce::jlimit (-10.0, 10.0, scale) : 1.0f));
 
         restoreSampleFromTree (tree, {});
 
-        setSkin (statechecks::plainSkinName (statechecks::boundedText (tree, stateKeys::skin, statechecks::maximumNameLength)));
+        setSkin (statechecks::plainSkinName (statechecks::boundedText (tree, statekeys::skin, fileformats::maximumNameLength)));
         ++skinVersion;
 
         // The save icon overwrites this file without asking: only a preset file may be named.
-        setPresetFile (statechecks::presetFilePath (statechecks::boundedText (tree, stateKeys::presetFile, statechecks::maximumPathLength)));
+        setPresetFile (statechecks::presetFilePath (statechecks::boundedText (tree, statekeys::presetFile, fileformats::maximumPathLength)));
         presetModified.store (false);
     }
     catch (...)
@@ -268,29 +281,29 @@ void KettlewaxAudioProcessor::setStateInformation (const void* data, int sizeInB
 }
 
 //==============================================================================
-void KettlewaxAudioProcessor::embedSampleInTree (juce::ValueTree& tree)
+void HostState::embedSampleInTree (juce::ValueTree& tree)
 {
-    for (auto* key : { &stateKeys::sampleData, &stateKeys::sampleDataEnc, &stateKeys::sampleDataName, &stateKeys::sampleRel })
+    for (auto* key : { &statekeys::sampleData, &statekeys::sampleDataEnc, &statekeys::sampleDataName, &statekeys::sampleRel })
         tree.removeProperty (*key, nullptr);
 
     const juce::ScopedLock cacheLock (stateCacheLock);
 
     // Hosts save often; once the current sample is encoded, saving costs nothing and leaves
     // the audio thread's lock alone.
-    if (encodedCacheGeneration == sampleGeneration.load() && encodedSampleCache.isNotEmpty())
+    if (encodedCacheGeneration == samples.generation() && encodedSampleCache.isNotEmpty())
     {
-        tree.setProperty (stateKeys::sampleDataEnc, encodedSampleCache, nullptr);
-        tree.setProperty (stateKeys::sampleDataName, encodedSampleName, nullptr);
+        tree.setProperty (statekeys::sampleDataEnc, encodedSampleCache, nullptr);
+        tree.setProperty (statekeys::sampleDataName, encodedSampleName, nullptr);
         return;
     }
 
     // A reference of our own: the record never changes, so it is encoded with no lock held, and
     // an install meanwhile only means this save still stores the sample that was current.
-    const auto sample = getLoadedSample();
+    const auto sample = samples.current();
     const double rate = sample->sourceSampleRate;
     const int generation = sample->generation;
     const int playable = sample->playableLength();
-    if (playable < 1 || (double) playable > maximumEmbeddedSeconds * rate)
+    if (playable < 1 || (double) playable > fileformats::maximumEmbeddedSeconds * rate)
         return;
 
     if (flacCacheGeneration != generation)
@@ -313,19 +326,13 @@ void KettlewaxAudioProcessor::embedSampleInTree (juce::ValueTree& tree)
     encodedSampleName = sample->name;
     encodedCacheGeneration = generation;
 
-    tree.setProperty (stateKeys::sampleDataEnc, encodedSampleCache, nullptr);
-    tree.setProperty (stateKeys::sampleDataName, encodedSampleName, nullptr);
+    tree.setProperty (statekeys::sampleDataEnc, encodedSampleCache, nullptr);
+    tree.setProperty (statekeys::sampleDataName, encodedSampleName, nullptr);
 }
 
-int KettlewaxAudioProcessor::currentSampleGeneration() const
+void HostState::restoreSampleFromTree (const juce::ValueTree& tree, const juce::File& folder)
 {
-    const juce::ScopedLock sl (sampleLock);
-    return sampleGeneration;
-}
-
-void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree, const juce::File& folder)
-{
-    const auto storedPath = statechecks::boundedText (tree, stateKeys::samplePath, statechecks::maximumPathLength);
+    const auto storedPath = statechecks::boundedText (tree, statekeys::samplePath, fileformats::maximumPathLength);
 
     auto installEmbedded = [this, &tree, &storedPath] (const juce::Identifier& key, bool enciphered)
     {
@@ -333,22 +340,22 @@ void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree
             return false;
 
         juce::MemoryBlock bytes;
-        if (! statechecks::decodeBase64 (tree.getProperty (key).toString(), bytes, statechecks::maximumEmbeddedBytes))
+        if (! statechecks::decodeBase64 (tree.getProperty (key).toString(), bytes, fileformats::maximumEmbeddedBytes))
             return false;
 
         if (enciphered && ! decipher (bytes))
             return false;
 
-        const auto name = statechecks::boundedText (tree, stateKeys::sampleDataName, statechecks::maximumNameLength, "sample");
-        const int generationBefore = currentSampleGeneration();
-        if (! loadSampleFromMemory (bytes, name))
+        const auto name = statechecks::boundedText (tree, statekeys::sampleDataName, fileformats::maximumNameLength, "sample");
+        const int generationBefore = samples.generation();
+        if (! samples.loadFromMemory (bytes, name))
             return false;
 
         // The sample now playing is exactly what this data decodes to, so later saves write
         // the data back as it came instead of encoding the analysed sample again (which would
         // differ in the last bits, and take time). Only when no other install came between.
         const juce::ScopedLock cacheLock (stateCacheLock);
-        const int installed = currentSampleGeneration();
+        const int installed = samples.generation();
         if (installed == generationBefore + 1)
         {
             if (enciphered)
@@ -364,27 +371,27 @@ void KettlewaxAudioProcessor::restoreSampleFromTree (const juce::ValueTree& tree
             }
         }
 
-        setSamplePath (storedPath);
+        samples.setPath (storedPath);
         return true;
     };
 
-    if (installEmbedded (stateKeys::sampleDataEnc, true) || installEmbedded (stateKeys::sampleData, false))
+    if (installEmbedded (statekeys::sampleDataEnc, true) || installEmbedded (statekeys::sampleData, false))
         return;
 
     if (storedPath.isNotEmpty() && juce::File::isAbsolutePath (storedPath) && juce::File (storedPath).existsAsFile())
     {
         // A file that is there but will not decode ends the search: its name is what the
         // user chose, a stale copy under sampleRel would be a surprise.
-        loadSampleFromFile (juce::File (storedPath));
+        samples.loadFromFile (juce::File (storedPath));
         return;
     }
 
     // Only inside the preset's own folder: a preset passed around must not reach elsewhere.
-    const auto rel = statechecks::boundedText (tree, stateKeys::sampleRel, statechecks::maximumPathLength);
+    const auto rel = statechecks::boundedText (tree, statekeys::sampleRel, fileformats::maximumPathLength);
     if (rel.isNotEmpty() && folder != juce::File())
     {
         const auto file = folder.getChildFile (rel);
         if (file.isAChildOf (folder) && file.existsAsFile())
-            loadSampleFromFile (file);
+            samples.loadFromFile (file);
     }
 }

@@ -1,21 +1,13 @@
-#include "PluginProcessor.h"
-#include "state/ContentFolders.h"
-#include "state/OutsideXml.h"
-#include "state/StateChecks.h"
-
-// Preset files: the sound as an indented XML text file (.ktwx), loaded by file, by position in
-// the preset list or by stepping through it, and saved by the editor. Message thread only.
+#include "PresetLibrary.h"
+#include "ContentFolders.h"
+#include "FileFormats.h"
+#include "OutsideXml.h"
+#include "StateChecks.h"
+#include "StateKeys.h"
+#include "Parameters.h"
 
 namespace
 {
-const juce::Identifier idKey { "id" };
-const juce::Identifier valueKey { "value" };
-const juce::Identifier skinKey { "skin" };
-const juce::Identifier samplePathKey { "samplePath" };
-const juce::Identifier presetNameKey { "presetName" };
-const juce::Identifier sampleDataEncKey { "sampleDataEnc" };
-const juce::Identifier sampleRelKey { "sampleRel" };
-
 const juce::String defaultPresetName { "Bass - 303 Squenk" };
 
 // Presets come from anywhere (a download, a forum): parsed with the guarded parser, and a
@@ -30,7 +22,7 @@ juce::ValueTree readPresetTree (const juce::File& file)
 
 juce::String presetSkin (const juce::ValueTree& tree)
 {
-    return statechecks::plainSkinName (statechecks::boundedText (tree, skinKey, statechecks::maximumNameLength));
+    return statechecks::plainSkinName (statechecks::boundedText (tree, statekeys::skin, fileformats::maximumNameLength));
 }
 
 int wrapIndex (int index, int count) noexcept
@@ -44,7 +36,7 @@ int wrapIndex (int index, int count) noexcept
     the copy, or File() when none could be made. */
 juce::File copyIntoSamplesFolder (const juce::File& source, const juce::File& presetFile)
 {
-    auto folder = presetFile.getParentDirectory().getChildFile ("Samples");
+    auto folder = presetFile.getParentDirectory().getChildFile (fileformats::samplesFolderName);
     if (! folder.isDirectory() && ! folder.createDirectory())
         return {};
 
@@ -67,9 +59,14 @@ juce::File copyIntoSamplesFolder (const juce::File& source, const juce::File& pr
 } // namespace
 
 //==============================================================================
-void KettlewaxAudioProcessor::applyPresetParameters (const juce::ValueTree& tree)
+PresetLibrary::PresetLibrary (juce::AudioProcessorValueTreeState& parameterTree, const ParameterValues& values, HostState& sharedState)
+    : parameters (parameterTree), parameterValues (values), hostState (sharedState)
 {
-    for (auto* base : getParameters())
+}
+
+void PresetLibrary::applyPresetParameters (const juce::ValueTree& tree)
+{
+    for (auto* base : parameters.processor.getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base);
         if (parameter == nullptr)
@@ -77,10 +74,10 @@ void KettlewaxAudioProcessor::applyPresetParameters (const juce::ValueTree& tree
 
         const auto& id = parameter->paramID;
         const auto& range = parameter->getNormalisableRange();
-        const auto child = tree.getChildWithProperty (idKey, id);
+        const auto child = tree.getChildWithProperty (statekeys::id, id);
 
         const float v = child.isValid()
-                            ? statechecks::parameterValue (*parameter, child.getProperty (valueKey, 0.0))
+                            ? statechecks::parameterValue (*parameter, child.getProperty (statekeys::value, 0.0))
                             : range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue())));
 
         const float plain = range.snapToLegalValue (range.convertFrom0to1 (
@@ -93,15 +90,15 @@ void KettlewaxAudioProcessor::applyPresetParameters (const juce::ValueTree& tree
 
         parameter->setValue (range.convertTo0to1 (range.snapToLegalValue (plain)));
 
-        auto live = parameters.state.getChildWithProperty (idKey, id);
+        auto live = parameters.state.getChildWithProperty (statekeys::id, id);
         if (live.isValid())
-            live.setProperty (valueKey, (double) plain, nullptr);
+            live.setProperty (statekeys::value, (double) plain, nullptr);
     }
 
-    updateHostDisplay();
+    parameters.processor.updateHostDisplay();
 }
 
-bool KettlewaxAudioProcessor::loadPresetFile (const juce::File& file, bool isFactory)
+bool PresetLibrary::loadPresetFile (const juce::File& file, bool isFactory)
 {
     juce::ValueTree tree;
     try
@@ -120,23 +117,23 @@ bool KettlewaxAudioProcessor::loadPresetFile (const juce::File& file, bool isFac
     {
         applyPresetParameters (tree);
 
-        setSkin (presetSkin (tree));
-        ++skinVersion;
+        hostState.setSkin (presetSkin (tree));
+        ++hostState.skinVersion;
 
-        setPresetName (file.getFileNameWithoutExtension());
-        setPresetFile (isFactory ? juce::String() : file.getFullPathName());
+        hostState.setPresetName (file.getFileNameWithoutExtension());
+        hostState.setPresetFile (isFactory ? juce::String() : file.getFullPathName());
 
-        restoreSampleFromTree (tree, file.getParentDirectory());
+        hostState.restoreSampleFromTree (tree, file.getParentDirectory());
     }
     catch (...) // the parameters are applied by now; the sample stays as it was
     {
     }
 
-    presetModified.store (false);
+    hostState.presetModified.store (false);
     return true;
 }
 
-bool KettlewaxAudioProcessor::loadPresetAt (int index, int direction)
+bool PresetLibrary::loadPresetAt (int index, int direction)
 {
     const auto list = listAllPresets();
     const int count = list.size();
@@ -161,7 +158,7 @@ bool KettlewaxAudioProcessor::loadPresetAt (int index, int direction)
     return false;
 }
 
-bool KettlewaxAudioProcessor::stepPreset (int count)
+bool PresetLibrary::stepPreset (int count)
 {
     const int size = listAllPresets().size();
     if (size == 0)
@@ -178,12 +175,12 @@ bool KettlewaxAudioProcessor::stepPreset (int count)
     return loadPresetAt (target, count < 0 ? -1 : +1);
 }
 
-int KettlewaxAudioProcessor::getPresetCount() const
+int PresetLibrary::getPresetCount() const
 {
     return listAllPresets().size();
 }
 
-void KettlewaxAudioProcessor::loadInitialPreset()
+void PresetLibrary::loadInitialPreset()
 {
     const auto factory = factoryPresetsFolder();
 
@@ -211,45 +208,45 @@ void KettlewaxAudioProcessor::loadInitialPreset()
     applyPresetParameters (tree);
     try
     {
-        restoreSampleFromTree (tree, file.getParentDirectory());
+        hostState.restoreSampleFromTree (tree, file.getParentDirectory());
     }
     catch (...) // the built-in tone stays
     {
     }
 
-    setSkin (presetSkin (tree));
-    ++skinVersion;
+    hostState.setSkin (presetSkin (tree));
+    ++hostState.skinVersion;
 
-    setPresetName (file.getFileNameWithoutExtension());
+    hostState.setPresetName (file.getFileNameWithoutExtension());
     currentPresetIndex.store (listAllPresets().indexOf (path));
-    setPresetFile ({});
+    hostState.setPresetFile ({});
 }
 
 //==============================================================================
-bool KettlewaxAudioProcessor::savePresetTo (const juce::File& file)
+bool PresetLibrary::savePresetTo (const juce::File& file)
 {
     auto tree = parameters.copyState();
-    orderParametersAsDeclared (tree);
+    HostState::orderParametersAsDeclared (tree);
 
-    const auto bend = tree.getChildWithProperty (idKey, juce::String (ParamIDs::pbend));
+    const auto bend = tree.getChildWithProperty (statekeys::id, juce::String (ParamIDs::pbend));
     if (bend.isValid())
         tree.removeChild (bend, nullptr);
 
-    const auto sourcePath = getSamplePath();
-    tree.setProperty (samplePathKey, sourcePath, nullptr);
-    tree.setProperty (presetNameKey, file.getFileNameWithoutExtension(), nullptr);
-    tree.setProperty (skinKey, getSkin(), nullptr);
+    const auto sourcePath = hostState.getSamplePath();
+    tree.setProperty (statekeys::samplePath, sourcePath, nullptr);
+    tree.setProperty (statekeys::presetName, file.getFileNameWithoutExtension(), nullptr);
+    tree.setProperty (statekeys::skin, hostState.getSkin(), nullptr);
 
-    embedSampleInTree (tree);
+    hostState.embedSampleInTree (tree);
 
-    if (! tree.hasProperty (sampleDataEncKey) && sourcePath.isNotEmpty() && juce::File::isAbsolutePath (sourcePath))
+    if (! tree.hasProperty (statekeys::sampleDataEnc) && sourcePath.isNotEmpty() && juce::File::isAbsolutePath (sourcePath))
     {
         const juce::File source (sourcePath);
         if (source.existsAsFile())
         {
             const auto copy = copyIntoSamplesFolder (source, file);
             if (copy != juce::File())
-                tree.setProperty (sampleRelKey, "Samples/" + copy.getFileName(), nullptr);
+                tree.setProperty (statekeys::sampleRel, juce::String (fileformats::samplesFolderName) + "/" + copy.getFileName(), nullptr);
         }
     }
 
@@ -262,8 +259,8 @@ bool KettlewaxAudioProcessor::savePresetTo (const juce::File& file)
     if (! xml->writeTo (file))
         return false;
 
-    setPresetName (file.getFileNameWithoutExtension());
-    setPresetFile (file.getFullPathName());
-    presetModified.store (false);
+    hostState.setPresetName (file.getFileNameWithoutExtension());
+    hostState.setPresetFile (file.getFullPathName());
+    hostState.presetModified.store (false);
     return true;
 }
