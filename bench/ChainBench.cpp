@@ -36,37 +36,37 @@ void runStage (benchmark::State& state, Process&& process)
 void doublerFlanger (benchmark::State& state)
 {
     DoublerFlanger stage;
-    stage.prepare (rate);
-    stage.setParameters (35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true);
+    stage.prepare (rate, blockSize);
+    const DoublerFlanger::Settings settings { 35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true };
     runStage (state, [&] (auto& work)
-              { stage.process (work, blockSize); });
+              { stage.process (work, blockSize, settings); });
 }
 
 void stereoDelay (benchmark::State& state)
 {
     StereoDelay stage;
-    stage.prepare (rate);
-    stage.setParameters (350.0f, 40.0f, 25.0f);
+    stage.prepare (rate, blockSize);
+    const StereoDelay::Settings settings { 350.0f, 40.0f, 25.0f };
     runStage (state, [&] (auto& work)
-              { stage.process (work, blockSize); });
+              { stage.process (work, blockSize, settings); });
 }
 
 void reverb (benchmark::State& state)
 {
     ReverbStage stage;
-    stage.prepare (rate);
-    stage.setParameters (60.0f, 50.0f, 20.0f);
+    stage.prepare (rate, blockSize);
+    const ReverbStage::Settings settings { 60.0f, 50.0f, 20.0f };
     runStage (state, [&] (auto& work)
-              { stage.process (work, blockSize); });
+              { stage.process (work, blockSize, settings); });
 }
 
 void wobble (benchmark::State& state)
 {
     Wobble stage;
-    stage.prepare (rate);
-    stage.setParameters (2.0f, 50.0f, 0.0f);
+    stage.prepare (rate, blockSize);
+    const Wobble::Settings settings { 2.0f, 50.0f, 0.0f };
     runStage (state, [&] (auto& work)
-              { stage.process (work, blockSize); });
+              { stage.process (work, blockSize, settings); });
 }
 
 /** The eight stages through the chain with every switch on, without the voices. */
@@ -80,7 +80,7 @@ void wholeChain (benchmark::State& state)
     processor.setPlayConfigDetails (0, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
     runStage (state, [&] (auto& work)
-              { processor.effectChain.process (work, blockSize, 120.0); });
+              { processor.effectChain.process (work, blockSize, processor.chainParameters.read (120.0)); });
 }
 } // namespace
 

@@ -8,7 +8,7 @@
 /** Switches the editor's pre-composed backdrop off, to compare with drawing every layer. */
 struct KettlewaxEditorProbe
 {
-    static void setUseShortcuts (KettlewaxEditor& e, bool on) { e.useShortcuts = on; }
+    static void setUseShortcuts (KettlewaxEditor& e, bool on) { e.painter.setUseShortcuts (on); }
 };
 
 namespace

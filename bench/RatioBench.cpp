@@ -92,15 +92,11 @@ void ratios (benchmark::State& state)
     Smash smash;
     CutoffFilter cutoff;
     Preamp preamp;
-    doubler.prepare (rate);
-    doubler.setParameters (35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true);
-    delay.prepare (rate);
-    delay.setParameters (350.0f, 40.0f, 25.0f);
-    reverb.prepare (rate);
-    reverb.setParameters (60.0f, 50.0f, 20.0f);
-    wobble.prepare (rate);
-    wobble.setParameters (2.0f, 50.0f, 0.0f);
-    saturator.prepare (rate);
+    doubler.prepare (rate, blockSize);
+    delay.prepare (rate, blockSize);
+    reverb.prepare (rate, blockSize);
+    wobble.prepare (rate, blockSize);
+    saturator.prepare (rate, blockSize);
     smash.prepare (rate, blockSize);
     cutoff.prepare (rate, blockSize);
     preamp.prepare (rate, blockSize);
@@ -114,21 +110,21 @@ void ratios (benchmark::State& state)
 
     std::array<Stage, 8> stages { {
         { "doubler", [&] (auto& w)
-          { doubler.process (w, blockSize); } },
+          { doubler.process (w, blockSize, { 35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true }); } },
         { "delay", [&] (auto& w)
-          { delay.process (w, blockSize); } },
+          { delay.process (w, blockSize, { 350.0f, 40.0f, 25.0f }); } },
         { "reverb", [&] (auto& w)
-          { reverb.process (w, blockSize); } },
+          { reverb.process (w, blockSize, { 60.0f, 50.0f, 20.0f }); } },
         { "wobble", [&] (auto& w)
-          { wobble.process (w, blockSize); } },
+          { wobble.process (w, blockSize, { 2.0f, 50.0f, 0.0f }); } },
         { "saturator", [&] (auto& w)
-          { saturator.process (w, blockSize, 12.0f, 30.0f, 80.0f); } },
+          { saturator.process (w, blockSize, { 12.0f, 30.0f, 80.0f }); } },
         { "smash", [&] (auto& w)
-          { smash.process (w, blockSize); } },
+          { smash.process (w, blockSize, {}); } },
         { "cutoff", [&] (auto& w)
-          { cutoff.process (w, blockSize, 60.0f); } },
+          { cutoff.process (w, blockSize, { 60.0f }); } },
         { "preamp", [&] (auto& w)
-          { preamp.process (w, blockSize, 50.0f); } },
+          { preamp.process (w, blockSize, { 50.0f }); } },
     } };
 
     const auto source = benchsignals::noise (blockSize, 42);

@@ -38,9 +38,9 @@ void runStage (benchmark::State& state, ProcessBlock&& processBlock)
 void saturatorStage (benchmark::State& state)
 {
     Saturator saturator;
-    saturator.prepare (benchRate);
+    saturator.prepare (benchRate, (int) state.range (0));
     runStage (state, [&] (juce::AudioBuffer<float>& b, int n)
-              { saturator.process (b, n, 12.0f, 30.0f, 80.0f); });
+              { saturator.process (b, n, { 12.0f, 30.0f, 80.0f }); });
 }
 
 void smashStage (benchmark::State& state)
@@ -48,7 +48,7 @@ void smashStage (benchmark::State& state)
     Smash smash;
     smash.prepare (benchRate, (int) state.range (0));
     runStage (state, [&] (juce::AudioBuffer<float>& b, int n)
-              { smash.process (b, n); });
+              { smash.process (b, n, {}); });
 }
 
 void cutoffStage (benchmark::State& state)
@@ -56,7 +56,7 @@ void cutoffStage (benchmark::State& state)
     CutoffFilter filter;
     filter.prepare (benchRate, (int) state.range (0));
     runStage (state, [&] (juce::AudioBuffer<float>& b, int n)
-              { filter.process (b, n, 60.0f); });
+              { filter.process (b, n, { 60.0f }); });
 }
 
 void preampStage (benchmark::State& state)
@@ -64,7 +64,7 @@ void preampStage (benchmark::State& state)
     Preamp preamp;
     preamp.prepare (benchRate, (int) state.range (0));
     runStage (state, [&] (juce::AudioBuffer<float>& b, int n)
-              { preamp.process (b, n, 50.0f); });
+              { preamp.process (b, n, { 50.0f }); });
 }
 } // namespace
 

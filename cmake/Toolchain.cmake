@@ -2,9 +2,10 @@
 
 find_program (KETTLEWAX_CCACHE ccache)
 if (KETTLEWAX_CCACHE)
-    # juce_core uses __DATE__/__TIME__; without time_macros every rebuild of it misses.
+    # juce_core uses __DATE__/__TIME__; without time_macros every rebuild of it misses. The test
+    # program's precompiled header needs pch_defines to be cached at all.
     set (launcher "${CMAKE_COMMAND}" -E env
-        "CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime"
+        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
         "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
         "${KETTLEWAX_CCACHE}")
     set (CMAKE_C_COMPILER_LAUNCHER ${launcher})

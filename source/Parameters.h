@@ -62,9 +62,6 @@ const std::vector<ParameterSpec>& parameterTable();
 /** Looks a row up by ID; nullptr when no parameter has that ID. */
 const ParameterSpec* findParameterSpec (const juce::String& id);
 
-/** The layout the processor's parameter tree is built from. */
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-
 /** A switch parameter counts as on strictly above one half. */
 inline bool isOn (float rawValue) noexcept { return rawValue > 0.5f; }
 

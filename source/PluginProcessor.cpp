@@ -1,10 +1,11 @@
 #include "PluginProcessor.h"
+#include "ParameterLayout.h"
 #include "state/StateKeys.h"
 
 #include <cmath>
 
 KettlewaxAudioProcessor::KettlewaxAudioProcessor()
-    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)), parameters (*this, nullptr, statekeys::root, createParameterLayout()), effectChain (parameters)
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)), parameters (*this, nullptr, statekeys::root, createParameterLayout())
 {
     for (auto& spec : parameterTable())
         parameters.addParameterListener (spec.id, this);
@@ -34,9 +35,9 @@ void KettlewaxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 {
     workBuffer.setSize (2, samplesPerBlock, false, false, true);
 
-    prepareEffectChain (sampleRate, samplesPerBlock);
+    effectChain.prepare (sampleRate, samplesPerBlock, chainParameters.read (120.0));
 
-    outputLimiter.prepare (sampleRate);
+    outputLimiter.prepare (sampleRate, samplesPerBlock);
 
     voiceEngine.prepare (sampleRate);
 }
@@ -74,8 +75,8 @@ void KettlewaxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     voiceEngine.process (workBuffer, midi, n);
 
-    processEffectChain (workBuffer, n, bpm);
-    outputLimiter.process (workBuffer, n);
+    effectChain.process (workBuffer, n, chainParameters.read (bpm));
+    outputLimiter.process (workBuffer, n, {});
 
     // getMagnitude gives 0 for a buffer still marked clear.
     handOff.outputLevelLeft.store (workBuffer.getMagnitude (0, 0, n));

@@ -5,10 +5,11 @@
 
 #include "Parameters.h"
 #include "LoadedSample.h"
+#include "ChainParameters.h"
 #include "MessageHandOff.h"
-#include "OutputLimiter.h"
 #include "SampleStore.h"
 #include "VoiceEngine.h"
+#include "dsp/OutputLimiter.h"
 #include "dsp/EffectChain.h"
 #include "state/HostState.h"
 #include "state/PresetLibrary.h"
@@ -110,11 +111,6 @@ public:
     LoadedSample::Ptr getLoadedSample() const { return sampleStore.getLoadedSample(); }
 
     //==============================================================================
-    // Effect chain (audio thread).
-    void prepareEffectChain (double sampleRate, int maximumBlockSize);
-    void processEffectChain (juce::AudioBuffer<float>& work, int numSamples, double bpm);
-
-    //==============================================================================
     // Presets (message thread; see state/PresetLibrary.h).
     void loadInitialPreset() { presetLibrary.loadInitialPreset(); }
     bool loadPresetAt (int index, int direction) { return presetLibrary.loadPresetAt (index, direction); }
@@ -134,6 +130,7 @@ public:
     SampleStore sampleStore { handOff };
     juce::AudioBuffer<float> workBuffer;
 
+    ChainParameters chainParameters { parameterValues, parameters };
     EffectChain effectChain;
     OutputLimiter outputLimiter;
 

@@ -46,7 +46,7 @@ TEST (ParameterTexts, MatchTheEditorsTextsAndTypeBackAtEveryTenth)
             parameter.setValueNotifyingHost (position);
             const float plain = parameter.convertFrom0to1 (position);
             const auto editorText = spec.isBool ? ValueFormatting::formatValue (spec.id, plain, position, false)
-                                                : editor->formatValue (spec.id, plain);
+                                                : KettlewaxEditorProbe::parameters (*editor).formatValue (spec.id, plain);
 
             const auto hostText = parameter.getText (position, 1024);
             EXPECT_EQ (hostText, editorText);

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ParameterLayout.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 

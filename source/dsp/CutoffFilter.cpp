@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-CutoffFilter::Settings CutoffFilter::settingsFor (float cutoffPercent, double sampleRate) noexcept
+CutoffFilter::LadderSettings CutoffFilter::ladderSettingsFor (float cutoffPercent, double sampleRate) noexcept
 {
     const float c = cutoffPercent * 0.01f;
     const float closed = 1.0f - c;
@@ -29,13 +29,15 @@ void CutoffFilter::reset() noexcept
     ladder.reset();
 }
 
-void CutoffFilter::process (juce::AudioBuffer<float>& work, int numSamples, float cutoffPercent) noexcept
+void CutoffFilter::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& knob) noexcept
 {
+    const float cutoffPercent = knob.cutoffPercent;
+
     // Handing the ladder the same settings again changes nothing in it, so only a moved knob
     // costs the mapping.
     if (cutoffPercent != appliedPercent)
     {
-        const auto settings = settingsFor (cutoffPercent, sampleRate);
+        const auto settings = ladderSettingsFor (cutoffPercent, sampleRate);
         ladder.setCutoffFrequencyHz (settings.cutoffHz);
         ladder.setResonance (settings.resonance);
         ladder.setDrive (settings.drive);

@@ -2,17 +2,25 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "StageShape.h"
 #include "StereoLadder.h"
 
 /** The always-on "Cutoff" stage: JUCE's 24 dB/octave ladder low-pass. The knob sets the cutoff
     on an exponential scale from 40 Hz to 20 kHz (capped at 0.45 x the sample rate) and, as it
     closes, raises the resonance and the drive. Audio thread only; works on channels 0 and 1.
 
-    process() takes cutoffPercent, the `cutoff` parameter as it holds it: 0..100, default 100. */
+    process() takes the knob as the `cutoff` parameter holds it: 0..100, default 100. */
 class CutoffFilter
 {
 public:
+    /** The knob as it stands for a block. */
     struct Settings
+    {
+        float cutoffPercent = 100.0f;
+    };
+
+    /** What the ladder is given for one knob position. */
+    struct LadderSettings
     {
         float cutoffHz;
         float resonance;
@@ -20,7 +28,7 @@ public:
     };
 
     /** The ladder settings for a knob position (0..100) at a sample rate. */
-    static Settings settingsFor (float cutoffPercent, double sampleRate) noexcept;
+    static LadderSettings ladderSettingsFor (float cutoffPercent, double sampleRate) noexcept;
 
     void prepare (double sampleRate, int maximumBlockSize);
 
@@ -28,12 +36,17 @@ public:
         this through prepare(). */
     void reset() noexcept;
 
+    /** The chain never puts this stage to sleep; there is nothing to do. */
+    void sleep() noexcept {}
+
     /** Hands the knob's settings to the ladder (only when the knob moved) and filters work in
         place over numSamples. The ladder smooths cutoff and resonance changes itself. */
-    void process (juce::AudioBuffer<float>& work, int numSamples, float cutoffPercent) noexcept;
+    void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
 
 private:
     StereoLadder ladder; // juce::dsp::LadderFilter<float>'s results, both channels in one pass
     double sampleRate = 44100.0;
     float appliedPercent = -1.0f; // none applied yet
 };
+
+static_assert (dsp::isStage<CutoffFilter>);

@@ -10,7 +10,7 @@ constexpr float saturation = 1.2f;
 constexpr float maximumRegen = 0.95f;
 } // namespace
 
-void DoublerFlanger::prepare (double newSampleRate)
+void DoublerFlanger::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     lineSize = 8 + (int) (0.09 * sampleRate);
@@ -41,18 +41,20 @@ void DoublerFlanger::reset() noexcept
     toneState[0] = toneState[1] = 0.0f;
 }
 
-void DoublerFlanger::setParameters (float manualPercent, float widthPercent, float newSpeedHz, float regenPercent, float mixPercent, bool doublerModeOn) noexcept
+void DoublerFlanger::applySettings (const Settings& settings) noexcept
 {
-    dsp::setTarget (manual, manualPercent * 0.01f);
-    dsp::setTarget (sweepWidth, widthPercent * 0.01f);
-    dsp::setTarget (regen, juce::jlimit (0.0f, maximumRegen, regenPercent * 0.01f));
-    dsp::setTarget (mix, mixPercent * 0.01f);
-    speedHz = newSpeedHz;
-    doublerMode = doublerModeOn;
+    dsp::setTarget (manual, settings.manualPercent * 0.01f);
+    dsp::setTarget (sweepWidth, settings.widthPercent * 0.01f);
+    dsp::setTarget (regen, juce::jlimit (0.0f, maximumRegen, settings.regenPercent * 0.01f));
+    dsp::setTarget (mix, settings.mixPercent * 0.01f);
+    speedHz = settings.speedHz;
+    doublerMode = settings.doublerMode;
 }
 
-void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples) noexcept
+void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
 {
+    applySettings (settings);
+
     if (lineSize <= 0)
         return;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StageShape.h"
 #include "DspHelpers.h"
 
 #include <vector>
@@ -8,30 +9,44 @@
     path, mixed with the dry signal. Doubler mode sweeps 10..60 ms, flanger mode 0.3..8 ms. Both
     channels share one delay time, so any width comes from the input.
 
-    Parameters arrive in the units the knobs hold (percent, hertz) once per block through
-    setParameters; manual, width, regen and mix glide over 50 ms. Audio thread only.
+    Settings arrive in the units the knobs hold (percent, hertz) with every block; manual,
+    width, regen and mix glide over 50 ms. Audio thread only.
 */
 class DoublerFlanger
 {
 public:
+    /** The knobs as they stand for a block; the defaults are the knobs' own. */
+    struct Settings
+    {
+        float manualPercent = 35.0f;
+        float widthPercent = 50.0f;
+        float speedHz = 0.4f;
+        float regenPercent = 40.0f; // clamped to 95
+        float mixPercent = 50.0f;
+        bool doublerMode = true; // false: flanger
+    };
+
     DoublerFlanger() = default;
 
     /** Sizes the lines (90 ms plus 8 samples), clears them and seeds the glides with the
         knobs' defaults. Allocates. */
-    void prepare (double newSampleRate);
+    void prepare (double newSampleRate, int maximumBlockSize);
 
     /** Clears both lines and the tone filters; the LFO and the glides keep their values. */
     void reset() noexcept;
 
-    void setParameters (float manualPercent, float widthPercent, float speedHz, float regenPercent, float mixPercent, bool doublerModeOn) noexcept;
+    /** Nothing to do asleep: reset clears the lines before the stage is heard again. */
+    void sleep() noexcept {}
 
-    /** Processes channels 0 and 1 of work in place. */
-    void process (juce::AudioBuffer<float>& work, int numSamples) noexcept;
+    /** Takes the block's settings, then processes channels 0 and 1 of work in place. */
+    void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
 
     int getLineSize() const noexcept { return lineSize; }
     const std::vector<float>& getLine (int channel) const noexcept { return lines[(size_t) channel]; }
 
 private:
+    void applySettings (const Settings& settings) noexcept;
+
     double sampleRate = 48000.0;
     std::vector<float> lines[2];
     int lineSize = 0;
@@ -43,3 +58,5 @@ private:
     float speedHz = 0.4f;
     bool doublerMode = true;
 };
+
+static_assert (dsp::isStage<DoublerFlanger>);

@@ -1,25 +1,7 @@
 #include "EffectChain.h"
-#include "PluginProcessor.h"
 
 namespace
 {
-std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
-{
-    auto* value = state.getRawParameterValue (id);
-    jassert (value != nullptr);
-    return value;
-}
-
-float read (const std::atomic<float>* value) noexcept
-{
-    return value->load (std::memory_order_relaxed);
-}
-
-bool switchOn (const std::atomic<float>* value) noexcept
-{
-    return isOn (read (value));
-}
-
 /** True when the first numSamples of work's two channels hold only finite numbers. */
 bool allFinite (const juce::AudioBuffer<float>& work, int numSamples) noexcept
 {
@@ -49,50 +31,35 @@ bool EffectChain::silenceIfNotFinite (juce::AudioBuffer<float>& work, int numSam
     return true;
 }
 
-EffectChain::ParameterReferences::ParameterReferences (juce::AudioProcessorValueTreeState& state)
-    : fdMode (rawValue (state, ParamIDs::fdMode)), fdManual (rawValue (state, ParamIDs::fdManual)), fdWidth (rawValue (state, ParamIDs::fdWidth)), fdSpeed (rawValue (state, ParamIDs::fdSpeed)), fdRegen (rawValue (state, ParamIDs::fdRegen)), fdMix (rawValue (state, ParamIDs::fdMix)), fdPower (rawValue (state, ParamIDs::fdPower)), dlTime (rawValue (state, ParamIDs::dlTime)), dlFb (rawValue (state, ParamIDs::dlFb)), dlMix (rawValue (state, ParamIDs::dlMix)), dlPower (rawValue (state, ParamIDs::dlPower)), dlSync (rawValue (state, ParamIDs::dlSync)), rvSize (rawValue (state, ParamIDs::rvSize)), rvDamp (rawValue (state, ParamIDs::rvDamp)), rvMix (rawValue (state, ParamIDs::rvMix)), rvPower (rawValue (state, ParamIDs::rvPower)), wbRate (rawValue (state, ParamIDs::wbRate)), wbDepth (rawValue (state, ParamIDs::wbDepth)), wbShape (rawValue (state, ParamIDs::wbShape)), wbPower (rawValue (state, ParamIDs::wbPower)), wbSync (rawValue (state, ParamIDs::wbSync)), stDrive (rawValue (state, ParamIDs::stDrive)), stTone (rawValue (state, ParamIDs::stTone)), stMix (rawValue (state, ParamIDs::stMix)), stPower (rawValue (state, ParamIDs::stPower)), mbOn (rawValue (state, ParamIDs::mbOn)), allFx (rawValue (state, ParamIDs::allFx)), master (rawValue (state, ParamIDs::master)), cutoff (rawValue (state, ParamIDs::cutoff)), dlTimeKnob (state.getParameter (ParamIDs::dlTime)), wbRateKnob (state.getParameter (ParamIDs::wbRate))
-{
-    jassert (dlTimeKnob != nullptr && wbRateKnob != nullptr);
-}
-
-EffectChain::EffectChain (juce::AudioProcessorValueTreeState& state)
-    : params (state) {}
-
-std::array<std::atomic<float>*, EffectChain::numSlots> EffectChain::powerSwitches() const noexcept
-{
-    return { params.fdPower, params.dlPower, params.rvPower, params.wbPower, params.stPower, params.mbOn };
-}
-
-void EffectChain::prepare (double sampleRate, int maximumBlockSize)
+void EffectChain::prepare (double sampleRate, int maximumBlockSize, const Settings& settings)
 {
     dryBuffer.setSize (2, maximumBlockSize, false, true, false);
 
     // "All FX" is deliberately not consulted: with it off, a powered stage fades out from here.
-    const auto power = powerSwitches();
     for (size_t i = 0; i < slots.size(); ++i)
-        slots[i].prepare (sampleRate, switchOn (power[i]));
+        slots[i].prepare (sampleRate, settings.power[i]);
 
-    doubler.prepare (sampleRate);
-    delay.prepare (sampleRate);
-    reverb.prepare (sampleRate);
-    wobble.prepare (sampleRate);
-    saturator.prepare (sampleRate);
+    doubler.prepare (sampleRate, maximumBlockSize);
+    delay.prepare (sampleRate, maximumBlockSize);
+    reverb.prepare (sampleRate, maximumBlockSize);
+    wobble.prepare (sampleRate, maximumBlockSize);
+    saturator.prepare (sampleRate, maximumBlockSize);
     smash.prepare (sampleRate, maximumBlockSize);
     cutoffFilter.prepare (sampleRate, maximumBlockSize);
     preamp.prepare (sampleRate, maximumBlockSize);
 }
 
-void EffectChain::process (juce::AudioBuffer<float>& work, int numSamples, double bpm)
+void EffectChain::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings)
 {
-    processFxSection (work, numSamples, bpm);
+    processFxSection (work, numSamples, settings);
 
     // A stage whose output is not a number (no setting leads there; a state gone bad would) is
     // cleared and its block silenced, so the output is finite again by the next block.
-    cutoffFilter.process (work, numSamples, read (params.cutoff));
+    cutoffFilter.process (work, numSamples, settings.cutoff);
     if (silenceIfNotFinite (work, numSamples))
         cutoffFilter.reset();
 
-    preamp.process (work, numSamples, read (params.master));
+    preamp.process (work, numSamples, settings.preamp);
     if (silenceIfNotFinite (work, numSamples))
         preamp.reset();
 
@@ -101,33 +68,20 @@ void EffectChain::process (juce::AudioBuffer<float>& work, int numSamples, doubl
         work.clear (0, numSamples);
 }
 
-void EffectChain::processFxSection (juce::AudioBuffer<float>& work, int numSamples, double bpm)
+void EffectChain::processFxSection (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings)
 {
     jassert (work.getNumChannels() >= 2 && numSamples <= work.getNumSamples());
-
-    const bool fxOn = switchOn (params.allFx);
-    const auto power = powerSwitches();
 
     // What the voices hand over is screened too: nothing that is not a number enters a stage.
     spoiltBlock = false;
     silenceIfNotFinite (work, numSamples);
 
-    for (size_t i = 0; i < slots.size(); ++i)
-    {
-        const auto slot = (SlotIndex) i;
-        slots[i].run (
-            work,
-            numSamples,
-            dryBuffer,
-            fxOn && switchOn (power[i]),
-            [this, slot]
-            { resetStage (slot); },
-            [&, slot]
-            { processStage (slot, work, numSamples, bpm); });
-
-        if (! slots[i].isIdle() && silenceIfNotFinite (work, numSamples))
-            resetStage (slot);
-    }
+    runSlot (doublerSlot, doubler, settings.doubler, work, numSamples, settings);
+    runSlot (delaySlot, delay, syncedDelay (settings), work, numSamples, settings);
+    runSlot (reverbSlot, reverb, settings.reverb, work, numSamples, settings);
+    runSlot (wobbleSlot, wobble, syncedWobble (settings), work, numSamples, settings);
+    runSlot (saturationSlot, saturator, settings.saturator, work, numSamples, settings);
+    runSlot (smashSlot, smash, settings.smash, work, numSamples, settings);
 
     // An asleep wobble did not take this block's note starts; its countdown waits for it.
     wobble.applyPendingRestarts();
@@ -136,85 +90,31 @@ void EffectChain::processFxSection (juce::AudioBuffer<float>& work, int numSampl
         work.clear (0, numSamples);
 }
 
-void EffectChain::resetStage (SlotIndex slot) noexcept
+template <typename Stage>
+void EffectChain::runSlot (SlotIndex index, Stage& stage, const typename Stage::Settings& stageSettings, juce::AudioBuffer<float>& work, int numSamples, const Settings& settings)
 {
-    switch (slot)
-    {
-        case doublerSlot:
-            doubler.reset();
-            break;
-        case delaySlot:
-            delay.reset();
-            break;
-        case reverbSlot:
-            reverb.reset();
-            break;
-        case wobbleSlot:
-            wobble.reset();
-            break;
-        case saturationSlot:
-            saturator.reset();
-            break;
-        case smashSlot:
-            smash.reset();
-            break;
-        case numSlots:
-            break;
-    }
+    auto& slot = slots[(size_t) index];
+    slot.run (work, numSamples, dryBuffer, settings.allFx && settings.power[(size_t) index], stage, stageSettings);
+
+    if (! slot.isIdle() && silenceIfNotFinite (work, numSamples))
+        stage.reset();
 }
 
-void EffectChain::processStage (SlotIndex slot, juce::AudioBuffer<float>& work, int numSamples, double bpm) noexcept
+StereoDelay::Settings EffectChain::syncedDelay (const Settings& settings) noexcept
 {
-    switch (slot)
-    {
-        case doublerSlot:
-            doubler.setParameters (read (params.fdManual), read (params.fdWidth), read (params.fdSpeed), read (params.fdRegen), read (params.fdMix), switchOn (params.fdMode));
-            doubler.process (work, numSamples);
-            break;
+    auto delaySettings = settings.delay;
+    delaySettings.timeMs = StereoDelay::effectiveTimeMs (settings.delay.timeMs, settings.delaySync, settings.delayTimePosition, settings.bpm);
+    return delaySettings;
+}
 
-        case delaySlot:
-            delay.setParameters (StereoDelay::effectiveTimeMs (read (params.dlTime), switchOn (params.dlSync), params.dlTimeKnob->getValue(), bpm),
-                                 read (params.dlFb),
-                                 read (params.dlMix));
-            delay.process (work, numSamples);
-            break;
-
-        case reverbSlot:
-            reverb.setParameters (read (params.rvSize), read (params.rvDamp), read (params.rvMix));
-            reverb.process (work, numSamples);
-            break;
-
-        case wobbleSlot:
-            wobble.setParameters (Wobble::effectiveRateHz (read (params.wbRate), switchOn (params.wbSync), params.wbRateKnob->getValue(), bpm),
-                                  read (params.wbDepth),
-                                  read (params.wbShape));
-            wobble.process (work, numSamples);
-            break;
-
-        case saturationSlot:
-            saturator.process (work, numSamples, read (params.stDrive), read (params.stTone), read (params.stMix));
-            break;
-
-        case smashSlot:
-            smash.process (work, numSamples);
-            break;
-
-        case numSlots:
-            break;
-    }
+Wobble::Settings EffectChain::syncedWobble (const Settings& settings) noexcept
+{
+    auto wobbleSettings = settings.wobble;
+    wobbleSettings.rateHz = Wobble::effectiveRateHz (settings.wobble.rateHz, settings.wobbleSync, settings.wobbleRatePosition, settings.bpm);
+    return wobbleSettings;
 }
 
 void EffectChain::noteStarted (int samplePosition) noexcept
 {
     wobble.noteStarted (samplePosition);
-}
-
-void KettlewaxAudioProcessor::prepareEffectChain (double sampleRate, int maximumBlockSize)
-{
-    effectChain.prepare (sampleRate, maximumBlockSize);
-}
-
-void KettlewaxAudioProcessor::processEffectChain (juce::AudioBuffer<float>& work, int numSamples, double bpm)
-{
-    effectChain.process (work, numSamples, bpm);
 }

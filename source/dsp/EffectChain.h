@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include "EffectSlot.h"
 #include "DoublerFlanger.h"
@@ -13,15 +13,14 @@
 #include "Preamp.h"
 
 #include <array>
-#include <atomic>
 
 /** The fixed chain of eight stages the voices' stereo mix passes through, in place on the work
     buffer: doubler/flanger, delay, reverb, wobble, saturation and smash (the FX section, each in
     an EffectSlot that "All FX" and its own power switch fade in and out), then the cutoff filter
     and the preamp, which are always on.
 
-    The chain is the one place that reads the parameter tree: once per block, through raw-value
-    pointers looked up at construction, and only for stages that are awake. Audio thread only
+    The chain takes plain settings with every block (the layer above reads them from the
+    parameters) and hands each stage that is awake its part of them. Audio thread only
     (noteStarted is called from inside the same callback).
 
     Should a stage ever put out something that is not a number, its memory is cleared and the
@@ -41,18 +40,39 @@ public:
         numSlots
     };
 
-    explicit EffectChain (juce::AudioProcessorValueTreeState& state);
+    /** Everything the chain reads for one block; the defaults are the knobs' own. */
+    struct Settings
+    {
+        DoublerFlanger::Settings doubler;
+        StereoDelay::Settings delay; // timeMs is the knob's; with delaySync the division's time is used
+        ReverbStage::Settings reverb;
+        Wobble::Settings wobble; // rateHz is the knob's; with wobbleSync the division's rate is used
+        Saturator::Settings saturator;
+        Smash::Settings smash;
+        CutoffFilter::Settings cutoff;
+        Preamp::Settings preamp;
 
-    /** Sizes the buffers, seeds each slot from its stage's power switch and prepares all eight
-        stages. Allocates. */
-    void prepare (double sampleRate, int maximumBlockSize);
+        /** Each FX stage's own power switch, in slot order; "All FX" switches all six. */
+        std::array<bool, numSlots> power { true, true, true, true, true, true };
+        bool allFx = true;
 
-    /** Runs the chain over the first numSamples of work's two channels; bpm is the host tempo
-        (already clamped to 20..300) that the synced delay and wobble follow. */
-    void process (juce::AudioBuffer<float>& work, int numSamples, double bpm);
+        /** Tempo sync: the note division comes from the knob's normalised position (0..1). */
+        bool delaySync = false, wobbleSync = false;
+        float delayTimePosition = 0.0f, wobbleRatePosition = 0.0f;
+        double bpm = 120.0; // the host tempo, already clamped to 20..300
+    };
+
+    EffectChain() = default;
+
+    /** Sizes the buffers, seeds each slot from its stage's power switch in settings and prepares
+        all eight stages. Allocates. */
+    void prepare (double sampleRate, int maximumBlockSize, const Settings& settings);
+
+    /** Runs the chain over the first numSamples of work's two channels. */
+    void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings);
 
     /** Stages 1 to 6 alone, as process runs them; the always-on cutoff and preamp follow there. */
-    void processFxSection (juce::AudioBuffer<float>& work, int numSamples, double bpm);
+    void processFxSection (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings);
 
     /** Called by the voice engine for every note-on with a velocity above 0, at the note's
         sample position in the block the chain processes next. */
@@ -64,59 +84,17 @@ public:
     const Wobble& getWobble() const noexcept { return wobble; }
 
 private:
-    struct ParameterReferences
-    {
-        explicit ParameterReferences (juce::AudioProcessorValueTreeState& state);
-
-        std::atomic<float>* fdMode;
-        std::atomic<float>* fdManual;
-        std::atomic<float>* fdWidth;
-        std::atomic<float>* fdSpeed;
-        std::atomic<float>* fdRegen;
-        std::atomic<float>* fdMix;
-        std::atomic<float>* fdPower;
-        std::atomic<float>* dlTime;
-        std::atomic<float>* dlFb;
-        std::atomic<float>* dlMix;
-        std::atomic<float>* dlPower;
-        std::atomic<float>* dlSync;
-        std::atomic<float>* rvSize;
-        std::atomic<float>* rvDamp;
-        std::atomic<float>* rvMix;
-        std::atomic<float>* rvPower;
-        std::atomic<float>* wbRate;
-        std::atomic<float>* wbDepth;
-        std::atomic<float>* wbShape;
-        std::atomic<float>* wbPower;
-        std::atomic<float>* wbSync;
-        std::atomic<float>* stDrive;
-        std::atomic<float>* stTone;
-        std::atomic<float>* stMix;
-        std::atomic<float>* stPower;
-        std::atomic<float>* mbOn;
-        std::atomic<float>* allFx;
-        std::atomic<float>* master;
-        std::atomic<float>* cutoff;
-
-        // The sync modes pick a division by knob position, which only the parameter object knows.
-        juce::RangedAudioParameter* dlTimeKnob;
-        juce::RangedAudioParameter* wbRateKnob;
-    };
-
     /** Clears the block when any of its samples is not finite; true when it did. */
     bool silenceIfNotFinite (juce::AudioBuffer<float>& work, int numSamples) noexcept;
     bool spoiltBlock = false; // a stage went bad in this block: it leaves the chain silent
 
-    /** The slot's reset operation: clears the stage's memory when it wakes. */
-    void resetStage (SlotIndex slot) noexcept;
+    /** Runs one FX stage in its slot, and resets it should its output not be a number. */
+    template <typename Stage>
+    void runSlot (SlotIndex index, Stage& stage, const typename Stage::Settings& stageSettings, juce::AudioBuffer<float>& work, int numSamples, const Settings& settings);
 
-    /** The slot's process operation: hands the stage its parameters, then processes work. */
-    void processStage (SlotIndex slot, juce::AudioBuffer<float>& work, int numSamples, double bpm) noexcept;
-
-    /** The power switch of each slot's stage, in slot order. */
-    std::array<std::atomic<float>*, numSlots> powerSwitches() const noexcept;
-
-    ParameterReferences params;
+    /** The delay's and the wobble's settings with the tempo-synced time or rate resolved. */
+    static StereoDelay::Settings syncedDelay (const Settings& settings) noexcept;
+    static Wobble::Settings syncedWobble (const Settings& settings) noexcept;
 
     juce::AudioBuffer<float> dryBuffer;
     std::array<EffectSlot, numSlots> slots;

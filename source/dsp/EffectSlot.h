@@ -1,12 +1,13 @@
 #pragma once
 
 #include "DspHelpers.h"
+#include "StageShape.h"
 
 /** Switches one stage of the FX section in and out without clicks.
 
     A slot fades its stage over 30 ms between the dry signal (0) and the stage's output (1),
     and puts the stage to sleep once it has faded out: a sleeping stage is neither processed
-    nor given its parameters, and it is cleared before it wakes so no stale tail comes back.
+    nor given its settings, and it is reset before it wakes so no stale tail comes back.
     The six slots share one dry buffer because they run one after the other. Audio thread only.
 */
 class EffectSlot
@@ -17,17 +18,26 @@ public:
     /** Seeds the fader from the stage's own power switch: fully in and awake, or out and asleep. */
     void prepare (double sampleRate, bool poweredOn) noexcept;
 
-    /** Runs one block. resetStage clears the stage's memory when it wakes; processStage reads its
-        parameters and processes work in place, fully wet. */
-    template <typename ResetStage, typename ProcessStage>
-    void run (juce::AudioBuffer<float>& work, int numSamples, juce::AudioBuffer<float>& dryBuffer, bool enabled, ResetStage&& resetStage, ProcessStage&& processStage)
+    /** Runs one block of the stage: resets it when it wakes, hands it the settings and processes
+        work in place, fully wet, crossfaded with the dry signal while the fader moves, and tells
+        it when it falls asleep. */
+    template <typename Stage>
+    void run (juce::AudioBuffer<float>& work, int numSamples, juce::AudioBuffer<float>& dryBuffer, bool enabled, Stage& stage, const typename Stage::Settings& settings)
     {
+        static_assert (dsp::isStage<Stage>, "a slot runs stages of the one stage shape");
+
+        const bool wasIdle = idle;
+
         if (! enterBlock (enabled))
+        {
+            if (! wasIdle)
+                stage.sleep();
             return;
+        }
 
         if (enabled && idle)
         {
-            resetStage();
+            stage.reset();
             idle = false;
         }
 
@@ -36,7 +46,7 @@ public:
         if (fading)
             keepDry (work, numSamples, dryBuffer);
 
-        processStage();
+        stage.process (work, numSamples, settings);
 
         if (fading)
             crossfade (work, numSamples, dryBuffer);

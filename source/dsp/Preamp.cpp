@@ -107,9 +107,9 @@ void Preamp::updateFilters (float p) noexcept
     ++filterUpdates;
 }
 
-void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, float masterPercent) noexcept
+void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
 {
-    const float p = masterPercent * 0.01f;
+    const float p = settings.masterPercent * 0.01f;
 
     // A knob step of 0.1 does not come out as exactly 0.001 in single precision (20 to 20.1
     // gives 0.00100002), so the comparison allows for that rounding.

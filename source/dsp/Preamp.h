@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StageShape.h"
 #include "Biquad.h"
 
 /** The always-on output preamp. One knob drives a two-band saturator (split at 250 Hz; an
@@ -9,20 +10,29 @@
     high-pass removes the DC the asymmetric low band makes.
     Audio thread only; works on channels 0 and 1.
 
-    process() takes masterPercent, the `master` parameter as it holds it: 0..100, default 35.
+    process() takes the knob as the `master` parameter holds it: 0..100, default 35.
     The two gains glide over 30 ms; prepare() seeds them and the shelves for the default 35. */
 class Preamp
 {
 public:
+    /** The knob as it stands for a block. */
+    struct Settings
+    {
+        float masterPercent = 35.0f;
+    };
+
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** Clears the three filters and the split states. The chain never puts this stage to sleep,
         so it only needs this through prepare(). */
     void reset() noexcept;
 
-    /** Reads masterPercent once for the block and processes work in place over numSamples.
+    /** The chain never puts this stage to sleep; there is nothing to do. */
+    void sleep() noexcept {}
+
+    /** Reads the knob once for the block and processes work in place over numSamples.
         The shelves and the DC blocker are rebuilt only when the knob moved by more than 0.1. */
-    void process (juce::AudioBuffer<float>& work, int numSamples, float masterPercent) noexcept;
+    void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
 
     /** Gain into the saturators for p = master / 100. */
     static float preGainFor (float p) noexcept;
@@ -62,3 +72,5 @@ private:
     float lastMaster = defaultPosition;
     int filterUpdates = 0;
 };
+
+static_assert (dsp::isStage<Preamp>);

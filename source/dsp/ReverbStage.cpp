@@ -12,7 +12,7 @@ juce::Reverb::Parameters ReverbStage::mapParameters (float sizePercent, float da
     return p;
 }
 
-void ReverbStage::prepare (double sampleRate)
+void ReverbStage::prepare (double sampleRate, int)
 {
     reverb.setSampleRate (sampleRate);
 }
@@ -22,12 +22,8 @@ void ReverbStage::reset() noexcept
     reverb.reset();
 }
 
-void ReverbStage::setParameters (float sizePercent, float dampPercent, float mixPercent) noexcept
+void ReverbStage::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
 {
-    reverb.setParameters (mapParameters (sizePercent, dampPercent, mixPercent));
-}
-
-void ReverbStage::process (juce::AudioBuffer<float>& work, int numSamples) noexcept
-{
+    reverb.setParameters (mapParameters (settings.sizePercent, settings.dampPercent, settings.mixPercent));
     reverb.processStereo (work.getWritePointer (0), work.getWritePointer (1), numSamples);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StageShape.h"
 #include "StereoReverb.h"
 
 /** Third stage: JUCE's stereo reverb, driven by the instrument's three knobs.
@@ -13,19 +14,31 @@
 class ReverbStage
 {
 public:
+    /** The knobs as they stand for a block, in percent; the defaults are the knobs' own. */
+    struct Settings
+    {
+        float sizePercent = 60.0f;
+        float dampPercent = 50.0f;
+        float mixPercent = 20.0f;
+    };
+
     /** The record the knobs map to (percent values as the knobs hold them). */
     static juce::Reverb::Parameters mapParameters (float sizePercent, float dampPercent, float mixPercent) noexcept;
 
-    void prepare (double sampleRate);
+    void prepare (double sampleRate, int maximumBlockSize);
 
     /** Clears every comb and all-pass buffer. */
     void reset() noexcept;
 
-    void setParameters (float sizePercent, float dampPercent, float mixPercent) noexcept;
+    /** Nothing to do asleep: reset clears the buffers before the stage is heard again. */
+    void sleep() noexcept {}
 
-    /** Processes channels 0 (left) and 1 (right) of work in place. */
-    void process (juce::AudioBuffer<float>& work, int numSamples) noexcept;
+    /** Takes the block's settings, then processes channels 0 (left) and 1 (right) of work in
+        place. */
+    void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
 
 private:
     StereoReverb reverb;
 };
+
+static_assert (dsp::isStage<ReverbStage>);

@@ -19,7 +19,7 @@ float Saturator::silenceOffset() noexcept
     return shaperTanh (-shapeOffset);
 }
 
-void Saturator::prepare (double newSampleRate)
+void Saturator::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     reset();
@@ -43,12 +43,12 @@ void Saturator::reset() noexcept
     toneState[1] = 0.0f;
 }
 
-void Saturator::process (juce::AudioBuffer<float>& work, int numSamples, float driveDb, float tonePercent, float mixPercent) noexcept
+void Saturator::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
 {
-    dsp::setTarget (driveGain, juce::Decibels::decibelsToGain (driveDb));
-    dsp::setTarget (makeupGain, juce::Decibels::decibelsToGain (makeupDbPerDriveDb * driveDb));
-    dsp::setTarget (tone, tonePercent * 0.01f);
-    dsp::setTarget (mix, mixPercent * 0.01f);
+    dsp::setTarget (driveGain, juce::Decibels::decibelsToGain (settings.driveDb));
+    dsp::setTarget (makeupGain, juce::Decibels::decibelsToGain (makeupDbPerDriveDb * settings.driveDb));
+    dsp::setTarget (tone, settings.tonePercent * 0.01f);
+    dsp::setTarget (mix, settings.mixPercent * 0.01f);
 
     const float a = dsp::onePoleCoefficient (pivotHz, sampleRate);
     const float smoothing = 1.0f - a;

@@ -2,26 +2,35 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "StageShape.h"
+
 /** The saturation stage: a level-compensated, slightly asymmetric tanh shaper, a tilt tone
     control pivoting at 800 Hz and a dry/wet mix. Audio thread only.
 
-    process() takes the plain parameter values as the parameters hold them:
-      driveDb      stDrive, input gain in dB, 0..24 (the make-up gain follows at -0.64 dB per dB)
-      tonePercent  stTone, -100 (dark) .. +100 (bright)
-      mixPercent   stMix, 0 (dry) .. 100 (fully saturated)
-    The four smoothed values glide over 20 ms; prepare() seeds them with the parameter defaults
+    process() takes the plain values as the knobs hold them (see Settings). The four smoothed values glide over 20 ms; prepare() seeds them with the parameter defaults
     (6 dB, tone 0, mix 100 %), so a fresh stage glides from there to the current settings. */
 class Saturator
 {
 public:
-    void prepare (double newSampleRate);
+    /** The knobs as they stand for a block; the defaults are the knobs' own. */
+    struct Settings
+    {
+        float driveDb = 6.0f; // input gain, 0..24 dB (the make-up gain follows at -0.64 dB per dB)
+        float tonePercent = 0.0f; // -100 (dark) .. +100 (bright)
+        float mixPercent = 100.0f; // 0 (dry) .. 100 (fully saturated)
+    };
+
+    void prepare (double newSampleRate, int maximumBlockSize);
 
     /** Clears both tone-filter states; called when the stage wakes from sleep. */
     void reset() noexcept;
 
+    /** Nothing to do asleep: reset clears the tone filter before the stage is heard again. */
+    void sleep() noexcept {}
+
     /** Reads the values once for the block, then processes every channel of work in place over
         numSamples (channels above 1 share the second tone state). */
-    void process (juce::AudioBuffer<float>& work, int numSamples, float driveDb, float tonePercent, float mixPercent) noexcept;
+    void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
 
     static constexpr double rampSeconds = 0.02; // double: floor (0.02 x rate) must not lose a step
     static constexpr float shapeOffset = 0.093f; // inside the tanh: the asymmetry
@@ -42,3 +51,5 @@ private:
     float toneState[2] = { 0.0f, 0.0f };
     Smoothed driveGain, makeupGain, tone, mix;
 };
+
+static_assert (dsp::isStage<Saturator>);

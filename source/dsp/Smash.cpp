@@ -179,7 +179,7 @@ void Smash::reset() noexcept
         b.envelope = 0.0f;
 }
 
-void Smash::process (juce::AudioBuffer<float>& work, int numSamples) noexcept
+void Smash::process (juce::AudioBuffer<float>& work, int numSamples, const Settings&) noexcept
 {
     const int numChannels = juce::jmin (work.getNumChannels(), 2);
 

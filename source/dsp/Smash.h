@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StageShape.h"
 #include "Crossover.h"
 
 #include <array>
@@ -11,14 +12,22 @@
 class Smash
 {
 public:
+    /** Smash has nothing to set: its switch lives in the chain. */
+    struct Settings
+    {
+    };
+
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** Clears the five crossovers and the three band envelopes; called when the stage wakes. */
     void reset() noexcept;
 
+    /** Nothing to do asleep: reset clears the filters and envelopes before it is heard again. */
+    void sleep() noexcept {}
+
     /** Processes work in place over numSamples. Allocates only when numSamples is longer than
         any block seen before. */
-    void process (juce::AudioBuffer<float>& work, int numSamples) noexcept;
+    void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
 
     static constexpr float lowSplitHz = 98.3f;
     static constexpr float highSplitHz = 1660.0f;
@@ -105,3 +114,5 @@ private:
         BandCompressor { -22.0f, 79.5f, 219.0f }
     };
 };
+
+static_assert (dsp::isStage<Smash>);

@@ -26,7 +26,7 @@ float StereoDelay::effectiveTimeMs (float knobMs, bool syncOn, float knobPositio
     return juce::jlimit (minimumTimeMs, maximumTimeMs, (float) t);
 }
 
-void StereoDelay::prepare (double newSampleRate)
+void StereoDelay::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     lineSize = (int) (2.2 * sampleRate);
@@ -52,15 +52,17 @@ void StereoDelay::reset() noexcept
     toneState[0] = toneState[1] = bassState[0] = bassState[1] = 0.0f;
 }
 
-void StereoDelay::setParameters (float newTimeMs, float feedbackPercent, float mixPercent) noexcept
+void StereoDelay::applySettings (const Settings& settings) noexcept
 {
-    dsp::setTarget (timeMs, juce::jlimit (minimumTimeMs, maximumTimeMs, newTimeMs));
-    dsp::setTarget (feedback, juce::jlimit (0.0f, maximumFeedback, feedbackPercent * 0.01f));
-    dsp::setTarget (mix, mixPercent * 0.01f);
+    dsp::setTarget (timeMs, juce::jlimit (minimumTimeMs, maximumTimeMs, settings.timeMs));
+    dsp::setTarget (feedback, juce::jlimit (0.0f, maximumFeedback, settings.feedbackPercent * 0.01f));
+    dsp::setTarget (mix, settings.mixPercent * 0.01f);
 }
 
-void StereoDelay::process (juce::AudioBuffer<float>& work, int numSamples) noexcept
+void StereoDelay::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
 {
+    applySettings (settings);
+
     if (lineSize <= 0)
         return;
 

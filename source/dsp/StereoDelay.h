@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StageShape.h"
 #include "DspHelpers.h"
 
 #include <vector>
@@ -9,12 +10,20 @@
     with dry gain 1 - mix/2 and echo gain mix.
 
     The time glides over 80 ms (moving it bends the echoes' pitch), feedback and mix over 30 ms.
-    Parameters arrive once per block in the knobs' units. Audio thread only.
+    Settings arrive with every block in the knobs' units. Audio thread only.
 */
 class StereoDelay
 {
 public:
     static constexpr float minimumTimeMs = 10.0f, maximumTimeMs = 2000.0f;
+
+    /** The knobs as they stand for a block; the defaults are the knobs' own. */
+    struct Settings
+    {
+        float timeMs = 350.0f; // clamped to 10..2000; see effectiveTimeMs for the synced time
+        float feedbackPercent = 40.0f; // clamped to 95
+        float mixPercent = 25.0f;
+    };
 
     StereoDelay();
 
@@ -24,15 +33,16 @@ public:
 
     /** Sizes and clears the lines; the time keeps its target, feedback and mix are seeded with
         the knobs' defaults. Allocates. */
-    void prepare (double newSampleRate);
+    void prepare (double newSampleRate, int maximumBlockSize);
 
     /** Clears both lines and all four filter states; the glides keep their values. */
     void reset() noexcept;
 
-    void setParameters (float timeMs, float feedbackPercent, float mixPercent) noexcept;
+    /** Nothing to do asleep: reset clears the lines before the stage is heard again. */
+    void sleep() noexcept {}
 
-    /** Processes channels 0 and 1 of work in place. */
-    void process (juce::AudioBuffer<float>& work, int numSamples) noexcept;
+    /** Takes the block's settings, then processes channels 0 and 1 of work in place. */
+    void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
 
     int getLineSize() const noexcept { return lineSize; }
     const std::vector<float>& getLine (int channel) const noexcept { return lines[(size_t) channel]; }
@@ -40,6 +50,8 @@ public:
     float getCurrentTimeMs() const noexcept { return timeMs.getCurrentValue(); }
 
 private:
+    void applySettings (const Settings& settings) noexcept;
+
     double sampleRate = 48000.0;
     std::vector<float> lines[2];
     int lineSize = 0;
@@ -48,3 +60,5 @@ private:
 
     dsp::LinearSmoothed timeMs, feedback, mix;
 };
+
+static_assert (dsp::isStage<StereoDelay>);

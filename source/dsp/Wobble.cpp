@@ -25,7 +25,7 @@ float Wobble::effectiveRateHz (float knobHz, bool syncOn, float knobPosition, do
     return (float) juce::jlimit (minimumRateHz, maximumRateHz, bpm / (divisionBeats (knobPosition) * 60.0));
 }
 
-void Wobble::prepare (double newSampleRate)
+void Wobble::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     lineSize = 8 + (int) (0.1 * sampleRate);
@@ -53,11 +53,11 @@ void Wobble::reset() noexcept
     smoothedDelay = -1.0f;
 }
 
-void Wobble::setParameters (float newRateHz, float depthPercent, float onsetDelayMilliseconds) noexcept
+void Wobble::applySettings (const Settings& settings) noexcept
 {
-    dsp::setTarget (rateHz, newRateHz);
-    dsp::setTarget (depth, depthPercent * 0.01f);
-    onsetDelayMs = onsetDelayMilliseconds;
+    dsp::setTarget (rateHz, settings.rateHz);
+    dsp::setTarget (depth, settings.depthPercent * 0.01f);
+    onsetDelayMs = settings.onsetDelayMs;
 }
 
 void Wobble::noteStarted (int samplePosition) noexcept
@@ -79,8 +79,10 @@ void Wobble::applyPendingRestarts() noexcept
     numPendingRestarts = 0;
 }
 
-void Wobble::process (juce::AudioBuffer<float>& work, int numSamples) noexcept
+void Wobble::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
 {
+    applySettings (settings);
+
     int done = 0;
 
     for (int r = 0; r < numPendingRestarts; ++r)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StageShape.h"
 #include "DspHelpers.h"
 
 #include <array>
@@ -19,25 +20,34 @@ class Wobble
 public:
     static constexpr double minimumRateHz = 0.05, maximumRateHz = 20.0;
 
+    /** The knobs as they stand for a block; the defaults are the knobs' own. */
+    struct Settings
+    {
+        float rateHz = 2.0f; // see effectiveRateHz for the synced rate
+        float depthPercent = 50.0f;
+        float onsetDelayMs = 0.0f; // the "Wobble Delay" knob; later note starts use it
+    };
+
     /** The rate a block uses: the rate knob in hertz, or with sync on one cycle per note division
         that its position selects at the given tempo, clamped to 0.05..20 Hz. */
     static float effectiveRateHz (float knobHz, bool syncOn, float knobPosition, double bpm) noexcept;
 
     /** Sizes the lines (100 ms plus 8 samples), clears them, restarts the LFO and the onset
         envelope and seeds the glides with the knobs' defaults. Allocates. */
-    void prepare (double newSampleRate);
+    void prepare (double newSampleRate, int maximumBlockSize);
 
     /** Clears both lines; the first sample after it jumps straight to the target delay. */
     void reset() noexcept;
 
-    void setParameters (float rateHz, float depthPercent, float onsetDelayMilliseconds) noexcept;
+    /** Nothing to do asleep: note starts still arrive and wait in applyPendingRestarts. */
+    void sleep() noexcept {}
 
     /** Restarts the onset delay (when it is 5 ms or longer) at samplePosition of the block the
         next process call handles, so the restart lands on the note's own sample. */
     void noteStarted (int samplePosition = 0) noexcept;
 
-    /** Processes channels 0 and 1 of work in place. */
-    void process (juce::AudioBuffer<float>& work, int numSamples) noexcept;
+    /** Takes the block's settings, then processes channels 0 and 1 of work in place. */
+    void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
 
     /** Applies the restarts of a block the stage did not process (asleep): the countdown only
         runs while it processes, so they all land at once. */
@@ -77,5 +87,8 @@ private:
     std::array<Restart, maxPendingRestarts> pendingRestarts {};
     int numPendingRestarts = 0;
 
+    void applySettings (const Settings& settings) noexcept;
     void processStretch (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept;
 };
+
+static_assert (dsp::isStage<Wobble>);

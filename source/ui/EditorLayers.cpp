@@ -1,22 +1,5 @@
-#include "KettlewaxEditor.h"
-#include "PluginProcessor.h"
-
-// At 300 % zoom, scaling the 700 x 540 background and panel alone costs tens of milliseconds
-// per frame, though they change only with the skin and the zoom, and most of what lies on
-// top changes only when the user or the host moves something. So a frame is put together
-// from two pre-composed layers at device resolution:
-//
-//   backdrop     background and panel, redone with the skin or the zoom;
-//   still layer  the backdrop with every control and overlay on it, composed once the
-//                values it shows have stayed the same for a frame (while they change, the
-//                frame is drawn on the backdrop instead).
-//
-// A frame at rest copies the still layer and draws only what moves on its own: the logo corner
-// (the logo and the version label lie between background and panel, so that corner is laid
-// again in full order from stored pieces of both), the meters and the preset name. Nothing
-// else overlaps those areas, so the picture is exactly the one drawing every layer gives:
-// the layers hold the very pixels the scaled drawing produces (drawn the same way, over
-// whole rows), which the tests compare pixel for pixel.
+#include "EditorLayers.h"
+#include "EditorLayout.h"
 
 using namespace EditorLayout;
 
@@ -31,16 +14,36 @@ void scaleTo (juce::Graphics& g, float scale)
 }
 } // namespace
 
-void KettlewaxEditor::composeBackdrop (juce::Rectangle<int> deviceArea)
+EditorLayers::EditorLayers (EditorPainter& framePainter)
+    : painter (framePainter)
 {
-    const auto corner = logoArea.toRectangle().toFloat().getUnion (versionLabelBox().expanded (1.0f));
+}
+
+float EditorLayers::paint (juce::Graphics& g, const EditorScene& scene)
+{
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    // Only where the window's pixels are the device's pixels (no further scaling by the
+    // display) do pre-scaled layers land exactly.
+    if (painter.usesShortcuts() && juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
+        return paintComposed (g, scene);
+
+    if (! juce::approximatelyEqual (scene.scale, 1.0f))
+        g.addTransform (juce::AffineTransform::scale (scene.scale));
+
+    return painter.drawFrame (g, scene);
+}
+
+void EditorLayers::composeBackdrop (juce::Rectangle<int> deviceArea, float scale)
+{
+    const auto corner = logoArea.toRectangle().toFloat().getUnion (painter.versionLabelBox().expanded (1.0f));
     deviceCorner = (corner * scale).getSmallestIntegerContainer().getIntersection (deviceArea);
 
     backdrop = juce::Image (juce::Image::RGB, deviceArea.getWidth(), deviceArea.getHeight(), true);
     {
         juce::Graphics g (backdrop);
         scaleTo (g, scale);
-        drawBackground (g);
+        painter.drawBackground (g);
     }
     cornerBackground = backdrop.getClippedImage (deviceCorner).createCopy();
 
@@ -48,7 +51,7 @@ void KettlewaxEditor::composeBackdrop (juce::Rectangle<int> deviceArea)
     {
         juce::Graphics g (panel);
         scaleTo (g, scale);
-        g.drawImageAt (baseImage, 0, 0);
+        painter.drawPanel (g);
     }
     cornerPanel = panel.getClippedImage (deviceCorner).createCopy();
 
@@ -62,50 +65,44 @@ void KettlewaxEditor::composeBackdrop (juce::Rectangle<int> deviceArea)
     ++backdropGeneration;
 }
 
-void KettlewaxEditor::collectStillLayerInputs (std::vector<float>& inputs) const
+void EditorLayers::collectStillLayerInputs (std::vector<float>& inputs, const EditorScene& scene) const
 {
     // Everything the controls and overlays read, as numbers.
     inputs.clear();
+    scene.parameters.collectValues (inputs);
 
-    for (auto* p : audioProcessor.getParameters())
-        inputs.push_back (p->getValue());
+    const auto& view = scene.view;
 
-    for (const auto value : { hoverControl, dragSlider, dragHandle, pressedButton, activeKey, backdropGeneration, audioProcessor.semitoneOffset.load(), audioProcessor.presetModified.load() ? 1 : 0, dragHover ? 1 : 0 })
+    for (const auto value : { view.hoverControl, view.dragSlider, view.dragHandle, view.pressedButton, view.activeKey, backdropGeneration, scene.semitoneOffset, scene.presetModified ? 1 : 0, view.dragHover ? 1 : 0 })
         inputs.push_back ((float) value);
 
-    inputs.push_back (audioProcessor.detectedPitchHz.load());
+    inputs.push_back (scene.detectedPitchHz);
 
     for (int note = firstKeyNote; note <= lastKeyNote; ++note)
-        inputs.push_back (audioProcessor.keyboardState.isNoteOnForChannels (0xffff, note) ? 1.0f : 0.0f);
+        inputs.push_back (scene.keyboard.isNoteOnForChannels (0xffff, note) ? 1.0f : 0.0f);
 }
 
-void KettlewaxEditor::composeStillLayer()
+void EditorLayers::composeStillLayer (const EditorScene& scene)
 {
     if (stillLayer.getBounds() != backdrop.getBounds())
         stillLayer = juce::Image (juce::Image::RGB, backdrop.getWidth(), backdrop.getHeight(), false);
 
     juce::Graphics g (stillLayer);
     g.drawImageAt (backdrop, 0, 0);
-    scaleTo (g, scale);
-    drawControls (g);
-    drawOverlays (g);
+    scaleTo (g, scene.scale);
+    painter.drawControls (g, scene);
+    painter.drawOverlays (g, scene);
     stillLayerValid = true;
 }
 
-bool KettlewaxEditor::paintComposed (juce::Graphics& g)
+float EditorLayers::paintComposed (juce::Graphics& g, const EditorScene& scene)
 {
-    // Only where the window's pixels are the device's pixels (no further scaling by the
-    // display) do pre-scaled layers land exactly.
-    if (! useShortcuts || ! juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
-        return false;
+    const auto deviceArea = windowBounds (scene.scale);
 
-    const juce::Rectangle<int> deviceArea (juce::roundToInt ((float) baseWidth * scale),
-                                           juce::roundToInt ((float) baseHeight * scale));
+    if (! backdropValid || ! juce::approximatelyEqual (backdropScale, scene.scale) || backdrop.getBounds() != deviceArea)
+        composeBackdrop (deviceArea, scene.scale);
 
-    if (! backdropValid || ! juce::approximatelyEqual (backdropScale, scale) || backdrop.getBounds() != deviceArea)
-        composeBackdrop (deviceArea);
-
-    collectStillLayerInputs (latestInputs);
+    collectStillLayerInputs (latestInputs, scene);
     const bool moving = latestInputs != stillLayerInputs;
 
     if (moving)
@@ -119,7 +116,7 @@ bool KettlewaxEditor::paintComposed (juce::Graphics& g)
     else
     {
         if (! stillLayerValid)
-            composeStillLayer();
+            composeStillLayer (scene);
 
         g.drawImageAt (stillLayer, 0, 0);
     }
@@ -131,26 +128,24 @@ bool KettlewaxEditor::paintComposed (juce::Graphics& g)
 
         {
             juce::Graphics::ScopedSaveState scaled (g);
-            scaleTo (g, scale);
-            drawLogo (g);
-            drawVersionLabel (g);
+            scaleTo (g, scene.scale);
+            painter.drawLogo (g, scene);
+            painter.drawVersionLabel (g, scene);
         }
 
         g.drawImageAt (cornerPanel, deviceCorner.getX(), deviceCorner.getY());
     }
 
-    scaleTo (g, scale);
+    scaleTo (g, scene.scale);
 
     if (moving)
     {
-        drawControls (g);
-        drawMeters (g);
-        drawOverlays (g);
-        drawPresetName (g);
-        return true;
+        painter.drawControls (g, scene);
+        painter.drawMeters (g, scene);
+        painter.drawOverlays (g, scene);
+        return painter.drawPresetName (g, scene);
     }
 
-    drawMeters (g);
-    drawPresetName (g);
-    return true;
+    painter.drawMeters (g, scene);
+    return painter.drawPresetName (g, scene);
 }

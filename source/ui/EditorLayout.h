@@ -395,4 +395,26 @@ constexpr int blackKeyPixelLimit = 320;
 
 /** Pixels lighter than this (red + green + blue) brighten on hover; outlines stay. */
 constexpr int hoverOutlineLimit = 89;
+
+//==============================================================================
+/** The window at a zoom factor: the base grid times the factor, rounded. */
+inline juce::Rectangle<int> windowBounds (float scale) noexcept
+{
+    return { juce::roundToInt ((float) baseWidth * scale), juce::roundToInt ((float) baseHeight * scale) };
+}
+
+/** A window position in base coordinates, rounded to the nearest base pixel. */
+inline juce::Point<int> toBase (juce::Point<int> windowPosition, float scale) noexcept
+{
+    return { juce::roundToInt ((float) windowPosition.x / scale), juce::roundToInt ((float) windowPosition.y / scale) };
+}
+
+/** A base rectangle in window coordinates, its position and size each rounded. */
+inline juce::Rectangle<int> toWindow (const Rect& area, float scale) noexcept
+{
+    return { juce::roundToInt ((float) area.x * scale),
+             juce::roundToInt ((float) area.y * scale),
+             juce::roundToInt ((float) area.width * scale),
+             juce::roundToInt ((float) area.height * scale) };
+}
 } // namespace EditorLayout

@@ -1,41 +1,44 @@
-#include "KettlewaxEditor.h"
-#include "PluginProcessor.h"
-#include "MainMenu.h"
-#include "ZoomMenu.h"
+#include "EditorMenus.h"
 #include "FileDrop.h"
+#include "MainMenu.h"
+#include "PluginProcessor.h"
+#include "ZoomMenu.h"
 #include "state/ContentFolders.h"
 #include "state/FileFormats.h"
-
-// The main menu behind PRESETS, the zoom menu on a right click and the two file dialogs.
-// Menus and dialogs are asynchronous: their results come back later on the message thread,
-// possibly after the window was closed, hence the safe pointers.
 
 namespace
 {
 const juce::String sampleFilePatterns { "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg;*.m4a" };
 const juce::String presetFilePattern { fileformats::presetFilePattern };
+
+void call (const std::function<void()>& callback)
+{
+    if (callback)
+        callback();
+}
 } // namespace
 
-void KettlewaxEditor::showMainMenu()
+EditorMenus::EditorMenus (KettlewaxAudioProcessor& p, Callbacks windowCallbacks)
+    : audioProcessor (p), callbacks (std::move (windowCallbacks))
+{
+}
+
+EditorMenus::~EditorMenus() = default;
+
+void EditorMenus::showMainMenu (juce::Rectangle<int> buttonScreenArea)
 {
     auto menu = MainMenu::build (audioProcessor.getSkin(), presetMenuFiles, skinNames);
 
-    const auto button = EditorLayout::presetsButton;
-    const juce::Rectangle<int> buttonArea { juce::roundToInt ((float) button.x * scale),
-                                            juce::roundToInt ((float) button.y * scale),
-                                            juce::roundToInt ((float) button.width * scale),
-                                            juce::roundToInt ((float) button.height * scale) };
-
-    juce::Component::SafePointer<KettlewaxEditor> editor (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (localAreaToGlobal (buttonArea)),
-                        [editor] (int resultId)
+    juce::WeakReference<EditorMenus> menus (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (buttonScreenArea),
+                        [menus] (int resultId)
                         {
-                            if (editor != nullptr)
-                                editor->handleMainMenuResult (resultId);
+                            if (menus != nullptr)
+                                menus->handleMainMenuResult (resultId);
                         });
 }
 
-void KettlewaxEditor::handleMainMenuResult (int resultId)
+void EditorMenus::handleMainMenuResult (int resultId)
 {
     MainMenu::Actions actions;
 
@@ -43,12 +46,12 @@ void KettlewaxEditor::handleMainMenuResult (int resultId)
     {
         chooser = std::make_unique<juce::FileChooser> ("Load sample", juce::File(), sampleFilePatterns, true);
 
-        juce::Component::SafePointer<KettlewaxEditor> editor (this);
+        juce::WeakReference<EditorMenus> menus (this);
         chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [editor] (const juce::FileChooser& dialog)
+                              [menus] (const juce::FileChooser& dialog)
                               {
-                                  if (editor != nullptr)
-                                      editor->sampleFileChosen (dialog.getResult());
+                                  if (menus != nullptr)
+                                      menus->sampleFileChosen (dialog.getResult());
                               });
     };
 
@@ -57,9 +60,9 @@ void KettlewaxEditor::handleMainMenuResult (int resultId)
     actions.openPresetFolder = []
     { userPresetsFolder().revealToUser(); };
     actions.presetLoaded = [this]
-    { presetChanged(); };
+    { call (callbacks.presetLoaded); };
     actions.skinChosen = [this]
-    { reloadSkin(); };
+    { call (callbacks.skinChosen); };
     actions.presetFailed = [] (const juce::File& file)
     { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
                                               "Load preset",
@@ -68,64 +71,71 @@ void KettlewaxEditor::handleMainMenuResult (int resultId)
     MainMenu::handleResult (audioProcessor, resultId, skinNames, chosenPresetIndex, actions);
 }
 
-void KettlewaxEditor::sampleFileChosen (const juce::File& chosenFile)
+void EditorMenus::sampleFileChosen (const juce::File& chosenFile)
 {
     // A cancelled dialog gives no file.
     if (chosenFile == juce::File() || ! chosenFile.existsAsFile())
         return;
 
     FileDrop::loadSampleAndShowName (audioProcessor, chosenFile);
-    resetNameScroll();
-    giveAwayKeyboardFocus();
-    repaint();
+    call (callbacks.sampleLoaded);
 }
 
 //==============================================================================
-void KettlewaxEditor::showSaveDialog()
+void EditorMenus::saveClicked()
+{
+    const auto path = audioProcessor.getPresetFile();
+
+    // Over the current user preset without asking, as long as its folder is still there.
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).getParentDirectory().isDirectory())
+    {
+        savePresetTo (juce::File (path));
+        return;
+    }
+
+    showSaveDialog();
+}
+
+void EditorMenus::showSaveDialog()
 {
     chooser = std::make_unique<juce::FileChooser> ("Save preset", userPresetsFolder().getChildFile (juce::String ("preset") + fileformats::presetExtension), presetFilePattern);
 
     // canSelectFiles as well: JUCE's own (non-native) save dialog lets nothing be chosen without it.
-    juce::Component::SafePointer<KettlewaxEditor> editor (this);
+    juce::WeakReference<EditorMenus> menus (this);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                          [editor] (const juce::FileChooser& dialog)
+                          [menus] (const juce::FileChooser& dialog)
                           {
                               const auto target = dialog.getResult();
 
-                              if (editor != nullptr && target != juce::File())
-                                  editor->savePresetTo (target);
+                              if (menus != nullptr && target != juce::File())
+                                  menus->savePresetTo (target);
                           });
 }
 
-void KettlewaxEditor::savePresetTo (const juce::File& file)
+void EditorMenus::savePresetTo (const juce::File& file)
 {
     const auto saved = MainMenu::savePreset (audioProcessor, file, [] (const juce::File& target)
                                              { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
                                                                                        "Save preset",
                                                                                        "The preset could not be saved to\n" + target.getFullPathName()); });
     if (saved)
-    {
-        resetNameScroll();
-        repaint();
-    }
+        call (callbacks.presetSaved);
 }
 
 //==============================================================================
-void KettlewaxEditor::showZoomMenu()
+void EditorMenus::showZoomMenu (float currentScale)
 {
-    juce::Component::SafePointer<KettlewaxEditor> editor (this);
-    ZoomMenu::build (scale).showMenuAsync (juce::PopupMenu::Options(),
-                                           [editor] (int resultId)
-                                           {
-                                               if (editor != nullptr)
-                                                   editor->handleZoomMenuResult (resultId);
-                                           });
+    juce::WeakReference<EditorMenus> menus (this);
+    ZoomMenu::build (currentScale).showMenuAsync (juce::PopupMenu::Options(), [menus] (int resultId)
+                                                  {
+                                                      if (menus != nullptr)
+                                                          menus->handleZoomMenuResult (resultId); });
 }
 
-void KettlewaxEditor::handleZoomMenuResult (int resultId)
+void EditorMenus::handleZoomMenuResult (int resultId)
 {
     const auto factor = ZoomMenu::factorForResult (resultId);
 
-    if (factor > 0.0f)
-        applyScale (factor);
+    if (factor > 0.0f && callbacks.zoomChosen)
+        callbacks.zoomChosen (factor);
 }

@@ -1,68 +1,17 @@
 #include "KettlewaxEditor.h"
+#include "EditorLayout.h"
 #include "PluginProcessor.h"
 #include "state/ContentFolders.h"
 
-#include <BinaryData.h>
-
 namespace
 {
-juce::String resourceNameFor (const char* fileName)
-{
-    return juce::String (fileName).replaceCharacter ('.', '_').replaceCharacter ('-', '_');
-}
-
-/** A compiled-in bitmap, decoded once per process (the cache is keyed by the data's
-    address); an invalid image when the build carries no such resource, which then simply
-    draws nothing. */
-juce::Image compiledImage (const EditorLayout::BitmapSpec& spec)
-{
-    int size = 0;
-
-    if (auto* data = BinaryData::getNamedResource (resourceNameFor (spec.fileName).toRawUTF8(), size))
-        return juce::ImageCache::getFromMemory (data, size);
-
-    return {};
-}
-
-juce::Typeface::Ptr compiledTypeface (const char* fileName)
-{
-    int size = 0;
-
-    if (auto* data = BinaryData::getNamedResource (resourceNameFor (fileName).toRawUTF8(), size))
-        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
-
-    return {};
-}
-
 constexpr int tickPeriodMs = 33;
-constexpr int namePauseTicks = 30;
-constexpr float nameScrollStep = 0.5f;
-constexpr float meterFallPerTick = 0.85f;
 } // namespace
 
 KettlewaxEditor::KettlewaxEditor (KettlewaxAudioProcessor& p)
-    : AudioProcessorEditor (p), audioProcessor (p)
+    : AudioProcessorEditor (p), audioProcessor (p), parameters (p.parameters), menus (p, menuCallbacks()), input (p, view, parameters, inputCallbacks())
 {
-    using namespace EditorLayout;
-
-    backgroundImage = compiledImage (Bitmaps::background);
-    baseImage = compiledImage (Bitmaps::base);
-    designImage = compiledImage (Bitmaps::design);
-    pressedImage = compiledImage (Bitmaps::pressed);
-    syncOnImage = compiledImage (Bitmaps::syncOn);
-    fxButtonsOnImage = compiledImage (Bitmaps::fxButtonsOn);
-    tuneButtonsDownImage = compiledImage (Bitmaps::tuneButtonsDown);
-    logoSheet = compiledImage (Bitmaps::logoSheet);
-    velocityOnImage = compiledImage (Bitmaps::velocityOn);
-    infinityOnImage = compiledImage (Bitmaps::infinityOn);
-    infinityOffImage = compiledImage (Bitmaps::infinityOff);
     reloadSkin();
-
-    pixelTypeface = compiledTypeface (Fonts::pixelFileName);
-    displayTypeface = compiledTypeface (Fonts::displayFileName);
-
-    for (size_t row = 0; row < sliders.size(); ++row)
-        sliderParameters[row] = parameter (sliders[row].paramID);
 
     setOpaque (true);
     setWantsKeyboardFocus (false);
@@ -76,6 +25,41 @@ KettlewaxEditor::KettlewaxEditor (KettlewaxAudioProcessor& p)
 
 KettlewaxEditor::~KettlewaxEditor() = default;
 
+EditorMenus::Callbacks KettlewaxEditor::menuCallbacks()
+{
+    EditorMenus::Callbacks callbacks;
+    callbacks.presetLoaded = [this]
+    { presetChanged(); };
+    callbacks.skinChosen = [this]
+    { reloadSkin(); };
+    callbacks.sampleLoaded = [this]
+    { sampleLoaded(); };
+    callbacks.presetSaved = [this]
+    {
+        view.resetNameScroll();
+        repaint();
+    };
+    callbacks.zoomChosen = [this] (float factor)
+    { applyScale (factor); };
+    return callbacks;
+}
+
+EditorInput::Callbacks KettlewaxEditor::inputCallbacks()
+{
+    EditorInput::Callbacks callbacks;
+    callbacks.showMainMenu = [this]
+    { menus.showMainMenu (localAreaToGlobal (EditorLayout::toWindow (EditorLayout::presetsButton, scale))); };
+    callbacks.showZoomMenu = [this]
+    { menus.showZoomMenu (scale); };
+    callbacks.saveClicked = [this]
+    { menus.saveClicked(); };
+    callbacks.presetChanged = [this]
+    { presetChanged(); };
+    callbacks.sampleLoaded = [this]
+    { sampleLoaded(); };
+    return callbacks;
+}
+
 //==============================================================================
 void KettlewaxEditor::applyScale (float newScale)
 {
@@ -87,147 +71,119 @@ void KettlewaxEditor::applyScale (float newScale)
 
 void KettlewaxEditor::setWindowSize()
 {
-    setSize (juce::roundToInt ((float) EditorLayout::baseWidth * scale),
-             juce::roundToInt ((float) EditorLayout::baseHeight * scale));
+    const auto window = EditorLayout::windowBounds (scale);
+    setSize (window.getWidth(), window.getHeight());
 }
 
 void KettlewaxEditor::reloadSkin()
 {
     seenSkinVersion = audioProcessor.skinVersion.load();
-
-    auto skinImage = loadSkinImage (audioProcessor.getSkin());
-    backgroundImage = skinImage.isValid() ? skinImage : compiledImage (EditorLayout::Bitmaps::background);
-    backdropValid = false;
+    artwork.setSkinBackground (loadSkinImage (audioProcessor.getSkin()));
+    layers.invalidateBackdrop();
     repaint();
 }
 
 void KettlewaxEditor::presetChanged()
 {
     reloadSkin();
-    resetNameScroll();
+    view.resetNameScroll();
     giveAwayKeyboardFocus();
     repaint();
 }
 
-void KettlewaxEditor::resetNameScroll()
+void KettlewaxEditor::sampleLoaded()
 {
-    nameScrollOffset = 0.0f;
-    nameScrollPause = namePauseTicks;
+    view.resetNameScroll();
+    giveAwayKeyboardFocus();
+    repaint();
 }
 
 void KettlewaxEditor::timerCallback()
 {
-    // A new peak shows at once; the display then falls by a fixed factor per tick.
-    meterLeft = juce::jmax (meterLeft * meterFallPerTick, audioProcessor.outputLevelLeft.load());
-    meterRight = juce::jmax (meterRight * meterFallPerTick, audioProcessor.outputLevelRight.load());
-
-    if (tuneDisplayTicks > 0)
-        --tuneDisplayTicks;
-
-    ++animationTicks;
+    view.advance (audioProcessor.outputLevelLeft.load(), audioProcessor.outputLevelRight.load());
 
     if (audioProcessor.skinVersion.load() != seenSkinVersion)
         reloadSkin();
-
-    if (nameScrollMax > 0.0f)
-    {
-        if (nameScrollPause > 0)
-        {
-            --nameScrollPause;
-        }
-        else
-        {
-            nameScrollOffset += (float) nameScrollDirection * nameScrollStep;
-
-            if (nameScrollOffset >= nameScrollMax)
-            {
-                nameScrollOffset = nameScrollMax;
-                nameScrollDirection = -1;
-                nameScrollPause = namePauseTicks;
-            }
-            else if (nameScrollOffset <= 0.0f)
-            {
-                nameScrollOffset = 0.0f;
-                nameScrollDirection = 1;
-                nameScrollPause = namePauseTicks;
-            }
-        }
-    }
-    else
-    {
-        nameScrollDirection = 1;
-        nameScrollOffset = 0.0f;
-    }
 
     repaint();
 }
 
 //==============================================================================
-void KettlewaxEditor::saveClicked()
+EditorScene KettlewaxEditor::scene() const
 {
-    const auto path = audioProcessor.getPresetFile();
+    return { view,
+             parameters,
+             audioProcessor.keyboardState,
+             scale,
+             audioProcessor.presetModified.load(),
+             audioProcessor.getPresetName(),
+             audioProcessor.detectedPitchHz.load(),
+             audioProcessor.semitoneOffset.load() };
+}
 
-    // Over the current user preset without asking, as long as its folder is still there.
-    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).getParentDirectory().isDirectory())
-    {
-        savePresetTo (juce::File (path));
-        return;
-    }
-
-    showSaveDialog();
+void KettlewaxEditor::paint (juce::Graphics& g)
+{
+    view.nameScrollMax = layers.paint (g, scene());
 }
 
 //==============================================================================
 juce::Point<int> KettlewaxEditor::basePoint (const juce::MouseEvent& e) const noexcept
 {
-    return { juce::roundToInt ((float) e.x / scale), juce::roundToInt ((float) e.y / scale) };
+    return EditorLayout::toBase ({ e.x, e.y }, scale);
 }
 
-juce::RangedAudioParameter* KettlewaxEditor::parameter (const char* id) const
+void KettlewaxEditor::mouseMove (const juce::MouseEvent& e)
 {
-    return audioProcessor.parameters.getParameter (id);
+    if (! input.mouseMove (basePoint (e)))
+        return;
+
+    setMouseCursor (EditorInput::cursorFor (view.hoverControl));
+    repaint();
 }
 
-float KettlewaxEditor::normalisedValue (const char* id) const
+void KettlewaxEditor::mouseExit (const juce::MouseEvent&)
 {
-    if (auto* p = parameter (id))
-        return p->getValue();
-
-    return 0.0f;
+    input.mouseExit();
+    repaint();
 }
 
-float KettlewaxEditor::plainValue (const char* id) const
+void KettlewaxEditor::mouseDown (const juce::MouseEvent& e)
 {
-    if (auto* p = parameter (id))
-        return p->convertFrom0to1 (p->getValue());
-
-    return 0.0f;
+    if (input.mouseDown (basePoint (e), e.mods))
+        repaint();
 }
 
-bool KettlewaxEditor::switchOn (const char* id) const
+void KettlewaxEditor::mouseDrag (const juce::MouseEvent& e)
 {
-    return normalisedValue (id) > 0.5f;
+    if (input.mouseDrag (basePoint (e)))
+        repaint();
 }
 
-float KettlewaxEditor::tuneSemitones() const
+void KettlewaxEditor::mouseUp (const juce::MouseEvent& e)
 {
-    if (auto* p = parameter (ParamIDs::tune))
-    {
-        const auto& range = p->getNormalisableRange();
-        return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p->getValue())));
-    }
-
-    return 0.0f;
+    input.mouseUp (basePoint (e), e.mods);
+    repaint();
 }
 
-ControlMap::State KettlewaxEditor::controlState() const
+bool KettlewaxEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    ControlMap::State state;
+    return EditorInput::isInterestedInFileDrag (files);
+}
 
-    for (size_t row = 0; row < sliderParameters.size(); ++row)
-        state.sliderValues[row] = sliderParameters[row] != nullptr ? sliderParameters[row]->getValue() : 0.0f;
+void KettlewaxEditor::fileDragEnter (const juce::StringArray&, int, int)
+{
+    input.fileDragEnter();
+    repaint();
+}
 
-    state.envelope = { normalisedValue (ParamIDs::attack), normalisedValue (ParamIDs::decay), normalisedValue (ParamIDs::sustain), normalisedValue (ParamIDs::release) };
-    state.saveIconShown = audioProcessor.presetModified.load();
-    return state;
+void KettlewaxEditor::fileDragExit (const juce::StringArray&)
+{
+    input.fileDragExit();
+    repaint();
+}
+
+void KettlewaxEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    input.filesDropped (files);
+    repaint();
 }

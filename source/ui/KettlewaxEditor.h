@@ -1,24 +1,26 @@
 #pragma once
 
+#include "EditorArtwork.h"
+#include "EditorInput.h"
+#include "EditorLayers.h"
+#include "EditorMenus.h"
+#include "EditorPainter.h"
+#include "EditorParameters.h"
+#include "EditorViewState.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include "ControlMap.h"
-
-#include <array>
-#include <functional>
-#include <map>
-#include <memory>
-#include <vector>
 
 class KettlewaxAudioProcessor;
 
 /** The instrument's window: one component with no children that paints every control from
     compiled-in bitmaps and hit-tests them itself.
 
-    All geometry is in base coordinates, a fixed 700 x 540 grid; the window is that grid times
-    one zoom factor (0.5, 1, 2 or 3) that the processor keeps. The editor holds no copy of any
-    parameter: it reads everything at paint time and polls the processor's atomics on a 33 ms
-    timer. Message thread only.
+    All geometry is in base coordinates, a fixed 700 x 540 grid (EditorLayout); the window is
+    that grid times one zoom factor (0.5, 1, 2 or 3) that the processor keeps. The editor holds
+    no copy of any parameter: it reads everything at paint time and polls the processor's
+    atomics on a 33 ms timer. It owns its parts and wires them to the processor and to each
+    other: the artwork and the painting, the input handling, the menus and dialogs. Message
+    thread only.
 */
 class KettlewaxEditor : public juce::AudioProcessorEditor
     , public juce::FileDragAndDropTarget
@@ -28,22 +30,14 @@ public:
     explicit KettlewaxEditor (KettlewaxAudioProcessor&);
     ~KettlewaxEditor() override;
 
-    //==============================================================================
-    // Frame, zoom and skin (KettlewaxEditor.cpp).
     void applyScale (float newScale);
     void reloadSkin();
+
+    /** After another preset was loaded: skin and name display start afresh. */
     void presetChanged();
+
     void timerCallback() override;
-
-    /** The event's position in base coordinates. */
-    juce::Point<int> basePoint (const juce::MouseEvent&) const noexcept;
-
-    //==============================================================================
-    // Control map and mouse (EditorMouse.cpp).
-    int controlAt (juce::Point<int> basePosition) const;
-    static int keyAt (juce::Point<int> basePosition) noexcept { return ControlMap::keyAt (basePosition); }
-    static juce::Rectangle<int> keyBounds (int note) noexcept { return EditorLayout::keyBounds (note); }
-    void setSliderFromPoint (int row, juce::Point<int> basePosition);
+    void paint (juce::Graphics&) override;
 
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -51,138 +45,36 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
-    //==============================================================================
-    // Painting (EditorPainting.cpp, EditorControlsPainting.cpp, EditorKeyboardPainting.cpp,
-    // EditorNameDisplay.cpp; the pre-composed layers in EditorLayers.cpp).
-    void paint (juce::Graphics&) override;
-    juce::String formatValue (const juce::String& parameterId, float plainValue) const;
-    static juce::Image lightened (const juce::Image&);
-    const juce::Image& blackKeyImage (int note, bool down);
-
-    //==============================================================================
-    // Menus and dialogs (EditorMenus.cpp).
-    void showMainMenu();
-    void showZoomMenu();
-    void showSaveDialog();
-
-    /** The save icon: overwrite the current user preset when it has a file whose folder
-        still exists, otherwise ask for a file. */
-    void saveClicked();
-
-    // Menu and dialog results (EditorMenus.cpp).
-    void handleMainMenuResult (int resultId);
-    void handleZoomMenuResult (int resultId);
-    void sampleFileChosen (const juce::File& chosenFile);
-
-    /** Saves the sound into the file; when that fails, says so in an alert and changes nothing. */
-    void savePresetTo (const juce::File& file);
-    // --- end of menu and dialog results ---
-
-    //==============================================================================
-    // File drag and drop (EditorDragAndDrop.cpp).
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:
-    friend struct KettlewaxEditorProbe; // lets the tests look at the interaction state
+    friend struct KettlewaxEditorProbe; // lets the tests look at the parts
 
     KettlewaxAudioProcessor& audioProcessor;
-
-    juce::Image backgroundImage;
-    juce::Image baseImage, designImage, pressedImage;
-    juce::Image syncOnImage, fxButtonsOnImage, tuneButtonsDownImage;
-    juce::Image logoSheet;
-    juce::Image velocityOnImage, infinityOnImage, infinityOffImage;
-    juce::Typeface::Ptr pixelTypeface, displayTypeface;
-
-    int hoverControl = -1;
-    int dragSlider = -1;
-    int dragHandle = -1;
-    std::array<juce::RangedAudioParameter*, 2> handleParams {};
-    int pressedButton = -1;
-    int activeKey = -1;
-    juce::RangedAudioParameter* sliderParam = nullptr;
-    std::unique_ptr<juce::FileChooser> chooser;
-    juce::Array<juce::File> presetMenuFiles;
-    int chosenPresetIndex = -1;
-    float meterLeft = 0.0f, meterRight = 0.0f;
-    float nameScrollMax = 0.0f;
-    float nameScrollOffset = 0.0f;
-    int nameScrollDirection = 1;
-    int nameScrollPause = 30;
-    int tuneDisplayTicks = 0;
-    int animationTicks = 0;
-    int seenSkinVersion = -1;
-    juce::StringArray skinNames;
-    bool dragHover = false;
-    std::map<int, juce::Image> keyImagesUp, keyImagesDown;
     float scale = 1.0f;
+    int seenSkinVersion = -1;
 
-    // The slider rows' parameters, looked up once instead of by name at every paint.
-    std::array<juce::RangedAudioParameter*, EditorLayout::sliders.size()> sliderParameters {};
+    EditorViewState view;
+    EditorParameters parameters;
+    EditorArtwork artwork;
+    EditorPainter painter { artwork };
+    EditorLayers layers { painter };
+    EditorMenus menus;
+    EditorInput input;
 
-    // Pre-composed layers at device resolution (EditorLayers.cpp): background and panel,
-    // redone only with the skin and the zoom, and the whole still part of the frame, redone
-    // only after something it shows has changed. The corner pieces let the logo and the version
-    // label, which lie between background and panel, be laid again in their place.
-    juce::Image backdrop, stillLayer, cornerBackground, cornerPanel;
-    juce::Rectangle<int> deviceCorner;
-    float backdropScale = 0.0f;
-    bool backdropValid = false;
-    int backdropGeneration = 0;
-    bool stillLayerValid = false;
-    std::vector<float> stillLayerInputs, latestInputs;
-    bool useShortcuts = true; // off: every layer drawn in full, the reference picture
+    // How the parts reach the window and each other.
+    EditorMenus::Callbacks menuCallbacks();
+    EditorInput::Callbacks inputCallbacks();
 
-    // When set, a right click calls this instead of opening the zoom menu, so a test can
-    // tell that the click asked for the menu and did nothing else.
-    std::function<void()> zoomMenuOverride;
+    /** What the next frame shows, read from the processor now. */
+    EditorScene scene() const;
 
-    //==============================================================================
-    juce::RangedAudioParameter* parameter (const char* id) const;
-    float normalisedValue (const char* id) const;
-    float plainValue (const char* id) const;
-    bool switchOn (const char* id) const;
-    float tuneSemitones() const;
-    ControlMap::State controlState() const;
-
-    void changeParameter (const char* id, float normalised);
-    void toggleSwitch (const char* id);
-    void stepTune (bool down, bool fine);
-    void releasePressedButton (int button, juce::Point<int> releasePoint, const juce::ModifierKeys&);
-    void dragHandleTo (juce::Point<int> basePosition);
-    void resetNameScroll();
+    juce::Point<int> basePoint (const juce::MouseEvent&) const noexcept;
     void setWindowSize();
-
-    void drawRegion (juce::Graphics&, const juce::Image&, juce::Rectangle<int> area, bool lighten) const;
-    void drawImageAt (juce::Graphics&, const juce::Image&, juce::Point<int> topLeft, bool lighten) const;
-    bool paintComposed (juce::Graphics&);
-    void composeBackdrop (juce::Rectangle<int> deviceArea);
-    void composeStillLayer();
-    void collectStillLayerInputs (std::vector<float>&) const;
-    void drawControls (juce::Graphics&);
-    void drawOverlays (juce::Graphics&) const;
-    void drawBackground (juce::Graphics&) const;
-    void drawLogo (juce::Graphics&) const;
-    void drawVersionLabel (juce::Graphics&) const;
-    juce::Rectangle<float> versionLabelBox() const;
-    static juce::String versionText();
-    void drawSliders (juce::Graphics&) const;
-    void drawSwitches (juce::Graphics&) const;
-    void drawPushButtons (juce::Graphics&) const;
-    void drawEnvelopeDisplay (juce::Graphics&) const;
-    void drawKeyboard (juce::Graphics&);
-    void drawMeters (juce::Graphics&) const;
-    void drawVeil (juce::Graphics&) const;
-    void drawSaveIcon (juce::Graphics&) const;
-    void drawDropFrame (juce::Graphics&) const;
-    void drawPresetName (juce::Graphics&);
-
-    juce::Font pixelFont() const;
-    juce::Font displayFont() const;
-    static float textWidth (const juce::Font&, const juce::String&);
+    void sampleLoaded();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KettlewaxEditor)
 };

@@ -94,16 +94,24 @@ inline void setAllStagePower (KettlewaxAudioProcessor& processor, bool on)
         testhelpers::setParameter (processor, id, on ? 1.0f : 0.0f);
 }
 
-/** Runs the chain over buffer in blocks of blockSize (the last one shorter), in place. */
-inline void runChain (EffectChain& chain, juce::AudioBuffer<float>& buffer, int blockSize, double bpm = 120.0)
+/** The chain's settings as the processor's parameters stand, at the given tempo. */
+inline EffectChain::Settings chainSettings (const KettlewaxAudioProcessor& processor, double bpm = 120.0)
 {
+    return processor.chainParameters.read (bpm);
+}
+
+/** Runs the processor's chain over buffer in blocks of blockSize (the last one shorter), in
+    place, reading the settings from its parameters for every block. */
+inline void runChain (KettlewaxAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize, double bpm = 120.0)
+{
+    auto& chain = processor.effectChain;
     juce::AudioBuffer<float> block (2, blockSize);
     for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
     {
         const int n = juce::jmin (blockSize, buffer.getNumSamples() - start);
         for (int c = 0; c < 2; ++c)
             block.copyFrom (c, 0, buffer, c, start, n);
-        chain.process (block, n, bpm);
+        chain.process (block, n, chainSettings (processor, bpm));
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom (c, start, block, c, 0, n);
     }

@@ -168,7 +168,7 @@ TEST (CrossoverTest, SmashGivesTheResultsOfFiveJuceCrossoversAndItsCompressors)
         inBlocks (input.getNumSamples(), testCase.blockSizes, [&] (int start, int n)
                   {
             juce::AudioBuffer<float> view (actual.getArrayOfWritePointers(), channelsAt (start), start, n);
-            smash.process (view, n); });
+            smash.process (view, n, {}); });
 
         // JUCE's filters flush tiny states at the end of each block, Smash every 64 samples of
         // the stream whatever the blocks: so the reference runs in 64-sample blocks (cut where

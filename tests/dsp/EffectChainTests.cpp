@@ -62,9 +62,9 @@ TEST (EffectChain, AllFxOffFadesTheSectionOutThenSleepsWhileCutoffAndPreampAct)
     {
         EXPECT_FALSE (allSlotsIdle (chain)) << "block " << block;
         auto quiet = silence (blockSize);
-        chain.process (quiet, blockSize, 120.0);
-        cutoff.process (quiet, blockSize, 40.0f);
-        preamp.process (quiet, blockSize, 70.0f);
+        chain.process (quiet, blockSize, chainSettings (*processor, 120.0));
+        cutoff.process (quiet, blockSize, { 40.0f });
+        preamp.process (quiet, blockSize, { 70.0f });
 
         // 1440 samples of fade end inside the third block; the fourth block puts them to sleep.
         for (int i = 0; i < EffectChain::numSlots; ++i)
@@ -74,12 +74,12 @@ TEST (EffectChain, AllFxOffFadesTheSectionOutThenSleepsWhileCutoffAndPreampAct)
 
     const auto input = stereo (noise (4 * blockSize, 0.5f), noise (4 * blockSize, 0.5f, 11));
     auto viaChain = input, expected = input;
-    runChain (chain, viaChain, blockSize);
+    runChain (*processor, viaChain, blockSize);
     for (int start = 0; start < expected.getNumSamples(); start += blockSize)
     {
         juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 2, start, blockSize);
-        cutoff.process (block, blockSize, 40.0f);
-        preamp.process (block, blockSize, 70.0f);
+        cutoff.process (block, blockSize, { 40.0f });
+        preamp.process (block, blockSize, { 70.0f });
     }
 
     double difference = 0.0;
@@ -130,7 +130,7 @@ TEST (EffectChain, DelayTailIsDroppedAfterSleepAndKeptWithinTheFade)
 
         // Let the delay's glides settle from their defaults, then one click.
         auto warmUp = silence (8 * blockSize);
-        runChain (chain, warmUp, blockSize);
+        runChain (*processor, warmUp, blockSize);
 
         auto out = silence (48 * blockSize);
         out.setSample (0, 0, 0.5f);
@@ -149,7 +149,7 @@ TEST (EffectChain, DelayTailIsDroppedAfterSleepAndKeptWithinTheFade)
 
             for (int ch = 0; ch < 2; ++ch)
                 block.copyFrom (ch, 0, out, ch, b * blockSize, blockSize);
-            chain.process (block, blockSize, 120.0);
+            chain.process (block, blockSize, chainSettings (*processor, 120.0));
             for (int ch = 0; ch < 2; ++ch)
                 out.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
 
@@ -191,7 +191,7 @@ TEST (EffectChain, SyncKnobEndsSelectTheOuterDivisions)
         setNormalised (*processor, ParamIDs::dlTime, c.position);
         setNormalised (*processor, ParamIDs::wbRate, c.position);
         auto quiet = silence (64);
-        chain.process (quiet, 64, 120.0);
+        chain.process (quiet, 64, chainSettings (*processor, 120.0));
         EXPECT_FLOAT_EQ (chain.getDelay().getTimeTargetMs(), c.delayMs);
         EXPECT_FLOAT_EQ (chain.getWobble().getRateTargetHz(), c.wobbleHz);
     }
@@ -202,7 +202,7 @@ TEST (EffectChain, NoteStartedReachesTheWobble)
     auto processor = defaultProcessor ([] (auto& p)
                                        { setParameter (p, ParamIDs::wbShape, 1000.0f); });
     auto quiet = silence (64);
-    processor->effectChain.process (quiet, 64, 120.0); // hands the onset delay over
+    processor->effectChain.process (quiet, 64, chainSettings (*processor, 120.0)); // hands the onset delay over
     processor->effectChain.noteStarted();
     EXPECT_EQ (processor->effectChain.getWobble().getOnsetCountdown(), 48000);
 }
@@ -300,8 +300,8 @@ TEST (EffectChain, EveryParameterAtItsEndsStaysFiniteAndBoundedAtLowAndHighRates
             EXPECT_TRUE (finiteAndWithinCeiling (out)) << name << " at " << sampleRate;
 
             auto driven = loud;
-            runChain (processor->effectChain, driven, blockSize);
-            processor->outputLimiter.process (driven, driven.getNumSamples());
+            runChain (*processor, driven, blockSize);
+            processor->outputLimiter.process (driven, driven.getNumSamples(), {});
             EXPECT_TRUE (finiteAndWithinCeiling (driven)) << name << ", loud input at " << sampleRate;
         }
     }
@@ -335,11 +335,11 @@ TEST (EffectChain, AStageGoneBadIsClearedAndTheNextBlockIsFiniteAgain)
         auto& chain = processor->effectChain;
 
         auto warm = input;
-        runChain (chain, warm, blockSize);
+        runChain (*processor, warm, blockSize);
         poison (chain);
 
         auto out = input;
-        runChain (chain, out, blockSize);
+        runChain (*processor, out, blockSize);
 
         EXPECT_TRUE (finiteAndWithinCeiling (out)) << name;
         EXPECT_EQ (peak (out, 0, blockSize), 0.0f) << name << ": the spoilt block is silence";
@@ -350,7 +350,7 @@ TEST (EffectChain, AStageGoneBadIsClearedAndTheNextBlockIsFiniteAgain)
     auto processor = defaultProcessor();
     auto bad = input;
     bad.setSample (0, 100, std::numeric_limits<float>::infinity());
-    runChain (processor->effectChain, bad, blockSize);
+    runChain (*processor, bad, blockSize);
     EXPECT_TRUE (finiteAndWithinCeiling (bad));
     EXPECT_EQ (peak (bad, 0, blockSize), 0.0f);
     EXPECT_GT (peak (bad, blockSize, 2 * blockSize), 0.01f); // after the wobble's 11 ms
@@ -369,8 +369,8 @@ TEST (EffectChain, LoudSignalThroughChainAndLimiterStaysFiniteAtTheEnds)
         processor->prepareToPlay (rate, blockSize);
 
         auto out = input;
-        runChain (processor->effectChain, out, blockSize);
-        processor->outputLimiter.process (out, out.getNumSamples());
+        runChain (*processor, out, blockSize);
+        processor->outputLimiter.process (out, out.getNumSamples(), {});
         EXPECT_TRUE (finiteAndWithinCeiling (out)) << name;
     }
 }
@@ -418,7 +418,7 @@ TEST (EffectChain, BlockSizeDoesNotChangeTheResult)
         auto processor = defaultProcessor (setting.before); // a re-prepared chain would glide from elsewhere
         auto& chain = processor->effectChain;
         auto warm = warmUp;
-        runChain (chain, warm, blockSize, 140.0);
+        runChain (*processor, warm, blockSize, 140.0);
         if (setting.afterWarmUp)
             setting.afterWarmUp (*processor);
 
@@ -428,9 +428,9 @@ TEST (EffectChain, BlockSizeDoesNotChangeTheResult)
             const int n = juce::jmin (size, out.getNumSamples() - start);
             juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, start, n);
             if (wholeChain)
-                chain.process (block, n, 140.0);
+                chain.process (block, n, chainSettings (*processor, 140.0));
             else
-                chain.processFxSection (block, n, 140.0);
+                chain.processFxSection (block, n, chainSettings (*processor, 140.0));
         }
         return out;
     };

@@ -11,12 +11,21 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int fadeSamples = 1440; // 30 ms at 48 kHz
 
-// A stand-in stage that counts its calls and turns its input into a recognisable wet signal.
+// A stand-in stage of the stage shape that counts its calls and turns its input into a
+// recognisable wet signal.
 struct ProbeStage
 {
-    int resets = 0, processes = 0;
+    struct Settings
+    {
+    };
 
-    void process (juce::AudioBuffer<float>& work, int n)
+    int resets = 0, processes = 0, sleeps = 0;
+
+    void prepare (double, int) {}
+    void reset() noexcept { ++resets; }
+    void sleep() noexcept { ++sleeps; }
+
+    void process (juce::AudioBuffer<float>& work, int n, const Settings&) noexcept
     {
         ++processes;
         for (int c = 0; c < 2; ++c)
@@ -27,15 +36,7 @@ struct ProbeStage
 
 void runSlot (EffectSlot& slot, ProbeStage& stage, juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& dry, bool enabled)
 {
-    slot.run (
-        work,
-        work.getNumSamples(),
-        dry,
-        enabled,
-        [&]
-        { ++stage.resets; },
-        [&]
-        { stage.process (work, work.getNumSamples()); });
+    slot.run (work, work.getNumSamples(), dry, enabled, stage, {});
 }
 } // namespace
 
@@ -109,6 +110,38 @@ TEST (EffectSlot, SleepsAfterTheFadeAndWakesCleared)
     EXPECT_FALSE (slot.isIdle());
     EXPECT_TRUE (slot.isFading());
     EXPECT_NEAR (slot.faderValue(), 512.0f / fadeSamples, 1.0e-5f);
+}
+
+TEST (EffectSlot, TellsItsStageOnceWhenItFallsAsleep)
+{
+    EffectSlot slot;
+    slot.prepare (rate, true);
+    ProbeStage stage;
+    juce::AudioBuffer<float> dry;
+    auto work = silence (512);
+
+    // Three blocks of fade, then the fourth finds it faded out: one sleep, however long it stays off.
+    for (int block = 0; block < 8; ++block)
+    {
+        runSlot (slot, stage, work, dry, false);
+        EXPECT_EQ (stage.sleeps, block < 3 ? 0 : 1) << "block " << block;
+    }
+
+    // Woken and faded out again: asleep once more.
+    for (int block = 0; block < 4; ++block)
+        runSlot (slot, stage, work, dry, true);
+    for (int block = 0; block < 4; ++block)
+        runSlot (slot, stage, work, dry, false);
+    EXPECT_EQ (stage.sleeps, 2);
+    EXPECT_EQ (stage.resets, 1);
+
+    // A slot prepared off starts asleep; it has nothing to tell.
+    EffectSlot off;
+    off.prepare (rate, false);
+    ProbeStage unheard;
+    runSlot (off, unheard, work, dry, false);
+    EXPECT_EQ (unheard.sleeps, 0);
+    EXPECT_EQ (unheard.processes, 0);
 }
 
 TEST (EffectSlot, SwitchedBackWithinTheFadeKeepsItsMemory)

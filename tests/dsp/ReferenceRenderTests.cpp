@@ -144,77 +144,77 @@ const StageCase stageCases[] = {
     { "doubler", []
       {
           DoublerFlanger stage;
-          stage.prepare (rate);
-          stage.setParameters (35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true);
+          stage.prepare (rate, blockSize);
+          const DoublerFlanger::Settings settings { 35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true };
           return renderStage (42, [&] (auto& work)
-                              { stage.process (work, blockSize); });
+                              { stage.process (work, blockSize, settings); });
       } },
     { "flanger", []
       {
           DoublerFlanger stage;
-          stage.prepare (rate);
-          stage.setParameters (60.0f, 80.0f, 3.0f, 85.0f, 70.0f, false);
+          stage.prepare (rate, blockSize);
+          const DoublerFlanger::Settings settings { 60.0f, 80.0f, 3.0f, 85.0f, 70.0f, false };
           return renderStage (42, [&] (auto& work)
-                              { stage.process (work, blockSize); });
+                              { stage.process (work, blockSize, settings); });
       } },
     { "delay", []
       {
           StereoDelay stage;
-          stage.prepare (rate);
-          stage.setParameters (350.0f, 40.0f, 25.0f);
+          stage.prepare (rate, blockSize);
+          const StereoDelay::Settings settings { 350.0f, 40.0f, 25.0f };
           return renderStage (42, [&] (auto& work)
-                              { stage.process (work, blockSize); });
+                              { stage.process (work, blockSize, settings); });
       } },
     { "reverb", []
       {
           ReverbStage stage;
-          stage.prepare (rate);
-          stage.setParameters (60.0f, 50.0f, 20.0f);
+          stage.prepare (rate, blockSize);
+          const ReverbStage::Settings settings { 60.0f, 50.0f, 20.0f };
           return renderStage (42, [&] (auto& work)
-                              { stage.process (work, blockSize); });
+                              { stage.process (work, blockSize, settings); });
       } },
     { "wobble", []
       {
           Wobble stage;
-          stage.prepare (rate);
-          stage.setParameters (2.0f, 50.0f, 0.0f);
+          stage.prepare (rate, blockSize);
+          const Wobble::Settings settings { 2.0f, 50.0f, 0.0f };
           return renderStage (42, [&] (auto& work)
-                              { stage.process (work, blockSize); });
+                              { stage.process (work, blockSize, settings); });
       } },
     { "saturator", []
       {
           Saturator stage;
-          stage.prepare (rate);
+          stage.prepare (rate, blockSize);
           return renderStage (1, [&] (auto& work)
-                              { stage.process (work, blockSize, 12.0f, 30.0f, 80.0f); });
+                              { stage.process (work, blockSize, { 12.0f, 30.0f, 80.0f }); });
       } },
     { "smash", []
       {
           Smash stage;
           stage.prepare (rate, blockSize);
           return renderStage (1, [&] (auto& work)
-                              { stage.process (work, blockSize); });
+                              { stage.process (work, blockSize, {}); });
       } },
     { "cutoff", []
       {
           CutoffFilter stage;
           stage.prepare (rate, blockSize);
           return renderStage (1, [&] (auto& work)
-                              { stage.process (work, blockSize, 60.0f); });
+                              { stage.process (work, blockSize, { 60.0f }); });
       } },
     { "cutoff-open", []
       {
           CutoffFilter stage;
           stage.prepare (rate, blockSize);
           return renderStage (1, [&] (auto& work)
-                              { stage.process (work, blockSize, 100.0f); });
+                              { stage.process (work, blockSize, { 100.0f }); });
       } },
     { "preamp", []
       {
           Preamp stage;
           stage.prepare (rate, blockSize);
           return renderStage (1, [&] (auto& work)
-                              { stage.process (work, blockSize, 50.0f); });
+                              { stage.process (work, blockSize, { 50.0f }); });
       } },
 };
 

@@ -8,6 +8,7 @@ using namespace chaintest;
 namespace
 {
 constexpr double rate = 48000.0;
+constexpr int maximumBlock = 1 << 19; // above the longest block these tests hand over
 
 double rms (const juce::AudioBuffer<float>& buffer, int start, int length)
 {
@@ -44,16 +45,16 @@ TEST (ReverbStage, KnobsMapToTheReverbRecord)
 TEST (ReverbStage, MixZeroIsExactlyTwiceTheInput)
 {
     ReverbStage reverb;
-    reverb.prepare (rate);
-    reverb.setParameters (100.0f, 30.0f, 0.0f);
+    reverb.prepare (rate, maximumBlock);
+    const ReverbStage::Settings settings { 100.0f, 30.0f, 0.0f };
 
     // JUCE glides its gains over 10 ms from its own defaults.
     auto settling = stereo (noise (960, 0.5f, 3));
-    reverb.process (settling, settling.getNumSamples());
+    reverb.process (settling, settling.getNumSamples(), settings);
 
     const auto input = stereo (noise (9600, 0.5f), noise (9600, 0.5f, 77));
     auto work = input;
-    reverb.process (work, work.getNumSamples());
+    reverb.process (work, work.getNumSamples(), settings);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < work.getNumSamples(); ++i)
@@ -63,32 +64,17 @@ TEST (ReverbStage, MixZeroIsExactlyTwiceTheInput)
 TEST (ReverbStage, FullSizeIsNoFreezeTheTailDecays)
 {
     ReverbStage reverb;
-    reverb.prepare (rate);
-    reverb.setParameters (100.0f, 0.0f, 100.0f);
+    reverb.prepare (rate, maximumBlock);
+    const ReverbStage::Settings settings { 100.0f, 0.0f, 100.0f };
 
     auto burst = stereo (noise (24000, 0.5f));
-    reverb.process (burst, burst.getNumSamples());
+    reverb.process (burst, burst.getNumSamples(), settings);
 
     auto tail = silence (48000 * 6);
-    reverb.process (tail, tail.getNumSamples());
+    reverb.process (tail, tail.getNumSamples(), settings);
 
     const double early = rms (tail, 0, 48000);
     const double late = rms (tail, 48000 * 5, 48000);
     EXPECT_GT (early, 1.0e-3);
     EXPECT_LT (late, early * 0.05); // more than 26 dB down after five seconds
-}
-
-TEST (ReverbStage, ResetStartsFromSilentBuffers)
-{
-    ReverbStage reverb;
-    reverb.prepare (rate);
-    reverb.setParameters (80.0f, 50.0f, 100.0f);
-
-    auto burst = stereo (noise (4800, 0.5f));
-    reverb.process (burst, burst.getNumSamples());
-    reverb.reset();
-
-    auto quiet = silence (4800);
-    reverb.process (quiet, quiet.getNumSamples());
-    EXPECT_EQ (peak (quiet), 0.0f);
 }

@@ -9,14 +9,18 @@ using namespace chaintest;
 namespace
 {
 constexpr double rate = 48000.0;
+constexpr int maximumBlock = 1 << 19; // above the longest block these tests hand over
 
-void settle (StereoDelay& delay, float timeMs, float feedback, float mix)
+/** A delay with its glides settled on the given settings and its lines cleared; gives the
+    settings back for the blocks that follow. */
+StereoDelay::Settings settle (StereoDelay& delay, float timeMs, float feedback, float mix)
 {
-    delay.prepare (rate);
-    delay.setParameters (timeMs, feedback, mix);
+    const StereoDelay::Settings settings { timeMs, feedback, mix };
+    delay.prepare (rate, maximumBlock);
     auto quiet = silence (4800);
-    delay.process (quiet, quiet.getNumSamples());
+    delay.process (quiet, quiet.getNumSamples(), settings);
     delay.reset();
+    return settings;
 }
 
 /** The knob position that selects a row of the division table. */
@@ -34,7 +38,7 @@ float positionOf (const char* label)
 TEST (StereoDelay, LineHoldsTwoPointTwoSeconds)
 {
     StereoDelay delay;
-    delay.prepare (48000.0);
+    delay.prepare (48000.0, maximumBlock);
     EXPECT_EQ (delay.getLineSize(), 105600);
     EXPECT_EQ (delay.getCurrentTimeMs(), 350.0f);
 }
@@ -48,13 +52,13 @@ TEST (StereoDelay, MixLawAndFirstEchoAtTheSetTime)
         for (float timeMs : times)
         {
             StereoDelay delay;
-            settle (delay, timeMs, 0.0f, mix);
+            const auto settings = settle (delay, timeMs, 0.0f, mix);
 
             const int echoAt = (int) std::lround (timeMs * 0.001 * rate);
             auto work = silence (echoAt + 50);
             work.setSample (0, 0, 1.0f);
             work.setSample (1, 0, -0.5f);
-            delay.process (work, work.getNumSamples());
+            delay.process (work, work.getNumSamples(), settings);
 
             const float x = mix * 0.01f;
             EXPECT_FLOAT_EQ (work.getSample (0, 0), 1.0f - x / 2.0f);
@@ -76,10 +80,10 @@ TEST (StereoDelay, MixLawAndFirstEchoAtTheSetTime)
 TEST (StereoDelay, MixZeroIsTheInputExactly)
 {
     StereoDelay delay;
-    settle (delay, 123.0f, 95.0f, 0.0f);
+    const auto settings = settle (delay, 123.0f, 95.0f, 0.0f);
     auto work = stereo (noise (20000, 0.9f));
     const auto original = work;
-    delay.process (work, work.getNumSamples());
+    delay.process (work, work.getNumSamples(), settings);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < work.getNumSamples(); ++i)
@@ -90,18 +94,18 @@ TEST (StereoDelay, TimeGlidesLinearlyOverEightyMilliseconds)
 {
     StereoDelay delay;
     settle (delay, 350.0f, 40.0f, 25.0f);
-    delay.setParameters (2000.0f, 40.0f, 25.0f);
+    const StereoDelay::Settings longest { 2000.0f, 40.0f, 25.0f };
 
     auto half = silence (1920);
-    delay.process (half, half.getNumSamples());
+    delay.process (half, half.getNumSamples(), longest);
     EXPECT_NEAR (delay.getCurrentTimeMs(), 350.0f + 1650.0f / 2.0f, 0.05f);
 
     auto almost = silence (1919);
-    delay.process (almost, almost.getNumSamples());
+    delay.process (almost, almost.getNumSamples(), longest);
     EXPECT_LT (delay.getCurrentTimeMs(), 2000.0f);
 
     auto last = silence (1);
-    delay.process (last, 1);
+    delay.process (last, 1, longest);
     EXPECT_EQ (delay.getCurrentTimeMs(), 2000.0f);
 }
 
@@ -138,12 +142,12 @@ TEST (StereoDelay, TempoSyncExamplesAndClamps)
 TEST (StereoDelay, NanNeverEntersAndTheLineStaysWithinFour)
 {
     StereoDelay delay;
-    settle (delay, 10.0f, 95.0f, 100.0f);
+    const auto settings = settle (delay, 10.0f, 95.0f, 100.0f);
 
     auto work = stereo (noise (48000, 1.0e6f));
     work.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
     work.setSample (1, 200, std::numeric_limits<float>::infinity());
-    delay.process (work, work.getNumSamples());
+    delay.process (work, work.getNumSamples(), settings);
 
     for (int c = 0; c < 2; ++c)
         for (float x : delay.getLine (c))
@@ -154,7 +158,7 @@ TEST (StereoDelay, NanNeverEntersAndTheLineStaysWithinFour)
 
     // Once the disturbance has stopped the echoes decay instead of sticking.
     auto quiet = silence (96000);
-    delay.process (quiet, quiet.getNumSamples());
+    delay.process (quiet, quiet.getNumSamples(), settings);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < quiet.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (quiet.getSample (c, i)));
@@ -164,13 +168,13 @@ TEST (StereoDelay, NanNeverEntersAndTheLineStaysWithinFour)
 TEST (StereoDelay, HighFeedbackEchoesDecay)
 {
     StereoDelay delay;
-    settle (delay, 100.0f, 95.0f, 100.0f);
+    const auto settings = settle (delay, 100.0f, 95.0f, 100.0f);
 
     auto work = stereo (noise (4800, 0.5f));
-    delay.process (work, work.getNumSamples());
+    delay.process (work, work.getNumSamples(), settings);
 
     auto tail = silence (48000 * 8);
-    delay.process (tail, tail.getNumSamples());
+    delay.process (tail, tail.getNumSamples(), settings);
     const double first = energy (tail, 0, 48000);
     const double last = energy (tail, 7 * 48000, 48000);
     EXPECT_GT (first, 1.0);

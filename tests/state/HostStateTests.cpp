@@ -1,4 +1,5 @@
 #include "state/HostState.h"
+#include "ParameterLayout.h"
 #include "state/PresetLibrary.h"
 #include "state/StateKeys.h"
 #include "state/StateTestSupport.h"

@@ -238,6 +238,6 @@ TEST (EditorFrameTest, SaveIconSavesOverTheCurrentPresetFileAtOnce)
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_FALSE (processor->presetModified.load());
     EXPECT_EQ (processor->getPresetName(), "Mine");
-    EXPECT_EQ (editor->controlAt ({ 567, 54 }), -1); // the icon is gone with the change
+    EXPECT_EQ (KettlewaxEditorProbe::input (*editor).controlAt ({ 567, 54 }), -1); // the icon is gone with the change
 }
 } // namespace

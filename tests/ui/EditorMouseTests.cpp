@@ -308,11 +308,11 @@ TEST_P (EditorMouseTest, RightClickOnlyAsksForTheZoomMenu)
 TEST_P (EditorMouseTest, SaveIconIsInertWhileUnmodified)
 {
     press (*editor, { 567, 54 });
-    EXPECT_EQ (editor->controlAt ({ 567, 54 }), -1);
+    EXPECT_EQ (KettlewaxEditorProbe::input (*editor).controlAt ({ 567, 54 }), -1);
     release (*editor, { 567, 54 });
 
     processor->presetModified.store (true);
-    EXPECT_EQ (editor->controlAt ({ 567, 54 }), 306);
+    EXPECT_EQ (KettlewaxEditorProbe::input (*editor).controlAt ({ 567, 54 }), 306);
 }
 
 TEST_P (EditorMouseTest, HoverFollowsControlsAndKeysAndLeavesWithThePointer)

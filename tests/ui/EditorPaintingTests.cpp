@@ -110,7 +110,7 @@ TEST_P (EditorPaintingTest, HoveredThumbIsLightened)
 {
     setNormalised (*processor, ParamIDs::attack, 1.0f);
     hover (*editor, { 198, 127 });
-    const auto lit = KettlewaxEditor::lightened (design.getClippedImage ({ 193, 166, 11, 11 }));
+    const auto lit = EditorArtwork::lightened (design.getClippedImage ({ 193, 166, 11, 11 }));
     EXPECT_TRUE (shows (shot(), { 193, 122, 11, 11 }, lit, { -193, -122 }));
 }
 
@@ -126,12 +126,12 @@ TEST_P (EditorPaintingTest, ValueTextsChangeWithTheirValues)
 
     EXPECT_FALSE (sameRegion (shortTime, longTime, textArea));
     EXPECT_TRUE (sameRegion (shortTime, shot(), textArea));
-    EXPECT_EQ (editor->formatValue (ParamIDs::attack, 1234.0f), "1.2s");
+    EXPECT_EQ (KettlewaxEditorProbe::parameters (*editor).formatValue (ParamIDs::attack, 1234.0f), "1.2s");
 
     // The delay's text follows its SYNC switch.
     setNormalised (*processor, ParamIDs::dlTime, 0.5f);
     setNormalised (*processor, ParamIDs::dlSync, 1.0f);
-    EXPECT_EQ (editor->formatValue (ParamIDs::dlTime, plain (*processor, ParamIDs::dlTime)), "1/4T");
+    EXPECT_EQ (KettlewaxEditorProbe::parameters (*editor).formatValue (ParamIDs::dlTime, plain (*processor, ParamIDs::dlTime)), "1/4T");
 }
 
 TEST_P (EditorPaintingTest, MonoPolyAndFlangeDoubleShowTheirMode)
@@ -305,7 +305,7 @@ TEST_P (EditorPaintingTest, HeldKeysLightWhetherPlayedByMouseOrMidi)
     hover (*editor, { 336, 490 });
     EXPECT_EQ (KettlewaxEditorProbe::activeKey (*editor), 62);
     image = shot();
-    const auto lit = KettlewaxEditor::lightened (base.getClippedImage ({ 327, 480, 19, 19 }));
+    const auto lit = EditorArtwork::lightened (base.getClippedImage ({ 327, 480, 19, 19 }));
     EXPECT_TRUE (shows (image, { 327, 480, 19, 19 }, lit, { -327, -480 }));
     EXPECT_TRUE (blackKeyShows (image, 61, base)); // laid over both, not lightened
     EXPECT_TRUE (blackKeyShows (image, 63, base));

@@ -11,24 +11,29 @@
 /** The editor's interaction state, for tests that must see what the mouse code decided. */
 struct KettlewaxEditorProbe
 {
-    static int hoverControl (const KettlewaxEditor& e) { return e.hoverControl; }
-    static int activeKey (const KettlewaxEditor& e) { return e.activeKey; }
-    static int pressedButton (const KettlewaxEditor& e) { return e.pressedButton; }
-    static int dragSlider (const KettlewaxEditor& e) { return e.dragSlider; }
-    static int dragHandle (const KettlewaxEditor& e) { return e.dragHandle; }
+    static int hoverControl (const KettlewaxEditor& e) { return e.view.hoverControl; }
+    static int activeKey (const KettlewaxEditor& e) { return e.view.activeKey; }
+    static int pressedButton (const KettlewaxEditor& e) { return e.view.pressedButton; }
+    static int dragSlider (const KettlewaxEditor& e) { return e.view.dragSlider; }
+    static int dragHandle (const KettlewaxEditor& e) { return e.view.dragHandle; }
     static void countZoomMenuRequests (KettlewaxEditor& e, int& counter)
     {
-        e.zoomMenuOverride = [&counter]
+        e.input.callbacks.showZoomMenu = [&counter]
         { ++counter; };
     }
-    static int tuneDisplayTicks (const KettlewaxEditor& e) { return e.tuneDisplayTicks; }
+    static int tuneDisplayTicks (const KettlewaxEditor& e) { return e.view.tuneDisplayTicks; }
     static float scale (const KettlewaxEditor& e) { return e.scale; }
-    static float meterLeft (const KettlewaxEditor& e) { return e.meterLeft; }
-    static float nameScrollOffset (const KettlewaxEditor& e) { return e.nameScrollOffset; }
-    static float nameScrollMax (const KettlewaxEditor& e) { return e.nameScrollMax; }
-    static const juce::Image& background (const KettlewaxEditor& e) { return e.backgroundImage; }
-    static void setDragHover (KettlewaxEditor& e, bool on) { e.dragHover = on; }
-    static void setUseShortcuts (KettlewaxEditor& e, bool on) { e.useShortcuts = on; }
+    static float meterLeft (const KettlewaxEditor& e) { return e.view.meterLeft; }
+    static float nameScrollOffset (const KettlewaxEditor& e) { return e.view.nameScrollOffset; }
+    static float nameScrollMax (const KettlewaxEditor& e) { return e.view.nameScrollMax; }
+    static const juce::Image& background (const KettlewaxEditor& e) { return e.artwork.background; }
+    static void setDragHover (KettlewaxEditor& e, bool on) { e.view.dragHover = on; }
+    static void setUseShortcuts (KettlewaxEditor& e, bool on) { e.painter.setUseShortcuts (on); }
+
+    // The editor's parts, for tests that drive one of them directly.
+    static EditorMenus& menus (KettlewaxEditor& e) { return e.menus; }
+    static const EditorInput& input (const KettlewaxEditor& e) { return e.input; }
+    static const EditorParameters& parameters (const KettlewaxEditor& e) { return e.parameters; }
 };
 
 namespace editortest

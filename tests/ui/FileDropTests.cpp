@@ -192,12 +192,12 @@ TEST (FileDropEditor, TheLoadDialogResultLoadsOnlyAnExistingFile)
 
     for (const auto& cancelledOrMissing : { juce::File(), scene.files.getChildFile ("Folder.wav"), scene.files.getChildFile ("gone.wav") })
     {
-        scene.editor->sampleFileChosen (cancelledOrMissing);
+        KettlewaxEditorProbe::menus (*scene.editor).sampleFileChosen (cancelledOrMissing);
         EXPECT_EQ (scene.processor.getPresetName(), "Kept");
         EXPECT_EQ (scene.processor.sampleGeneration.load(), generation);
     }
 
-    scene.editor->sampleFileChosen (scene.files.getChildFile ("Pad.aiff.wav"));
+    KettlewaxEditorProbe::menus (*scene.editor).sampleFileChosen (scene.files.getChildFile ("Pad.aiff.wav"));
 
     EXPECT_EQ (scene.processor.getSampleName(), "Pad.aiff");
     EXPECT_EQ (scene.processor.getPresetName(), "Pad.aiff");

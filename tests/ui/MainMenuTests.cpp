@@ -454,7 +454,7 @@ TEST (MainMenuEditor, ChoosingASkinReloadsTheBackgroundAtOnceAndMarksTheSound)
 
     processor.presetModified = false;
     const auto version = processor.skinVersion.load();
-    editor->handleMainMenuResult (MainMenu::defaultSkinId);
+    KettlewaxEditorProbe::menus (*editor).handleMainMenuResult (MainMenu::defaultSkinId);
 
     EXPECT_EQ (processor.getSkin(), "");
     EXPECT_EQ (processor.skinVersion.load(), version + 1);
@@ -470,7 +470,7 @@ TEST (MainMenuEditor, ChoosingAPresetLoadsItsListPosition)
     KettlewaxAudioProcessor processor;
     auto editor = editortest::openEditor (processor);
 
-    editor->handleMainMenuResult (MainMenu::firstPresetId + 1);
+    KettlewaxEditorProbe::menus (*editor).handleMainMenuResult (MainMenu::firstPresetId + 1);
 
     EXPECT_EQ (processor.getPresetName(), "B");
     EXPECT_EQ (processor.currentPresetIndex.load(), 1);
@@ -488,7 +488,7 @@ TEST (MainMenuEditor, ADismissedMenuChangesNothing)
     const Snapshot before (processor);
     const auto size = editor->getBounds();
 
-    editor->handleMainMenuResult (0);
+    KettlewaxEditorProbe::menus (*editor).handleMainMenuResult (0);
 
     EXPECT_TRUE (Snapshot (processor) == before);
     EXPECT_EQ (editor->getBounds(), size);
@@ -535,7 +535,7 @@ TEST (MainMenuEditor, ASuccessfulSaveNamesTheSound)
     processor.presetModified = true;
     const auto target = userPresetsFolder().getChildFile ("Mine.ktwx");
 
-    editor->savePresetTo (target);
+    KettlewaxEditorProbe::menus (*editor).savePresetTo (target);
 
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_EQ (processor.getPresetName(), "Mine");

@@ -91,7 +91,7 @@ TEST (ZoomMenuEditor, ZoomIdsResizeTheEditorAndPersistThroughAStateSave)
 
     for (const auto& [id, width, height, factor] : cases)
     {
-        editor->handleZoomMenuResult (id);
+        KettlewaxEditorProbe::menus (*editor).handleZoomMenuResult (id);
 
         EXPECT_EQ (editor->getWidth(), width) << id;
         EXPECT_EQ (editor->getHeight(), height) << id;
@@ -116,11 +116,11 @@ TEST (ZoomMenuEditor, ADismissedOrUnknownResultKeepsTheSize)
     statetest::RedirectedFolders folders;
     KettlewaxAudioProcessor processor;
     auto editor = editortest::openEditor (processor);
-    editor->handleZoomMenuResult (3);
+    KettlewaxEditorProbe::menus (*editor).handleZoomMenuResult (3);
 
     for (const int id : { 0, 5, -1, 100 })
     {
-        editor->handleZoomMenuResult (id);
+        KettlewaxEditorProbe::menus (*editor).handleZoomMenuResult (id);
 
         EXPECT_EQ (editor->getWidth(), 1400) << id;
         EXPECT_EQ (processor.guiScale.load(), 2.0f) << id;

@@ -1,14 +1,14 @@
 #include "OutputLimiter.h"
-#include "dsp/DspHelpers.h"
+#include "DspHelpers.h"
 
-void OutputLimiter::prepare (double sampleRate) noexcept
+void OutputLimiter::prepare (double sampleRate, int) noexcept
 {
     limiterGain = 1.0f;
     attackCoefficient = (float) dsp::smoothingCoefficient (0.0015, sampleRate);
     releaseCoefficient = (float) dsp::smoothingCoefficient (0.1, sampleRate);
 }
 
-void OutputLimiter::process (juce::AudioBuffer<float>& stereo, int numSamples) noexcept
+void OutputLimiter::process (juce::AudioBuffer<float>& stereo, int numSamples, const Settings&) noexcept
 {
     auto* left = stereo.getWritePointer (0);
     auto* right = stereo.getWritePointer (1);
