@@ -443,6 +443,101 @@ struct RenderCall
         return count;
     }
 
+    /** Whether the voice's envelope stands still (the sustain stage): one step leaves it
+        exactly as it was, so it gives held for the rest of the call. */
+    static bool envelopeHolds (const Voice& voice, float& held) noexcept
+    {
+        auto probe = voice.envelope;
+        held = probe.getNextSample();
+        return probe.isActive() && std::memcmp (&probe, &voice.envelope, sizeof (probe)) == 0;
+    }
+
+    /** renderSteady for N voices whose envelopes hold, in the order their sums are taken,
+        with the same results: the heads run side by side, each output sample is read and
+        written once for all of them, and the tests that change what a head reads are made
+        only where one of them can come due. Once a head reaches the sample's end the rest of
+        the call goes to renderSteady voice by voice. produced[k]: as renderSteady's. */
+    template <size_t N>
+    void renderHeld (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
+    {
+        double position[N], step[N], base[N], limit[N];
+        float gain[N], velocityGain[N];
+        const float* sourceLeft[N];
+        const float* sourceRight[N];
+
+        for (size_t k = 0; k < N; ++k)
+        {
+            position[k] = group[k]->position;
+            step[k] = stepFor (group[k]->currentPitch, 0);
+            gain[k] = held[k];
+            velocityGain[k] = group[k]->velocityGain;
+        }
+
+        int i = 0;
+        while (i < count)
+        {
+            int n = count - i;
+            bool ended = false;
+
+            for (size_t k = 0; k < N; ++k)
+            {
+                if (looping && position[k] >= loopEnd)
+                    position[k] = wrapped (position[k]);
+
+                if ((! looping && position[k] >= lastIndex) || std::isnan (position[k]))
+                    ended = true;
+
+                const bool inLoop = looping && position[k] >= loopBegin;
+                sourceLeft[k] = inLoop ? loop.left : sample.left;
+                sourceRight[k] = inLoop ? loop.right : sample.right;
+                base[k] = inLoop ? loopBegin : 0.0;
+                limit[k] = looping ? (inLoop ? loopEnd : loopBegin) : lastIndex;
+
+                // Samples the head surely takes below its limit, two steps to spare for the
+                // rounding of the running sum.
+                const double ahead = (limit[k] - position[k]) / step[k];
+                const int safe = ahead >= (double) n + 2.0 ? n : (ahead > 2.0 ? (int) ahead - 2 : 0);
+                n = juce::jmin (n, safe);
+            }
+
+            if (ended)
+                break;
+
+            // Near a limit: one sample, which every head still takes below its limit.
+            n = juce::jmax (n, 1);
+
+            float* const left = outLeft + i;
+            float* const right = outRight + i;
+            for (int s = 0; s < n; ++s)
+            {
+                float sumLeft = left[s], sumRight = right[s];
+                for (size_t k = 0; k < N; ++k)
+                {
+                    const double p = position[k] - base[k];
+                    const auto j = (int) p;
+                    const auto f = (float) (p - (double) j);
+
+                    const float l = (1.0f - f) * sourceLeft[k][j] + f * sourceLeft[k][j + 1];
+                    const float r = (1.0f - f) * sourceRight[k][j] + f * sourceRight[k][j + 1];
+
+                    sumLeft += l * gain[k] * velocityGain[k];
+                    sumRight += r * gain[k] * velocityGain[k];
+
+                    position[k] += step[k];
+                }
+                left[s] = sumLeft;
+                right[s] = sumRight;
+            }
+            i += n;
+        }
+
+        for (size_t k = 0; k < N; ++k)
+        {
+            group[k]->position = position[k];
+            produced[k] = i < count ? i + renderSteady (*group[k], outLeft + i, outRight + i, count - i) : count;
+        }
+    }
+
     /** Adds the voice over count samples; returns how many it produced, fewer than count
         once the voice has ended (it ended at that sample). The ratio
         is recomputed only while the pitch or the bend moves, so a voice at rest pays for
@@ -548,19 +643,18 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& work, int startSample,
                       (double) loopLength,
                       (double) loopStart + (double) loopLength };
 
-    for (auto& voice : voices)
+    float* const outLeft = work.getWritePointer (0, startSample);
+    float* const outRight = work.getWritePointer (1, startSample);
+
+    // Voices whose envelopes hold go through in groups of up to four, in voice order, so that
+    // the sums come out as they would one voice after another.
+    constexpr int maxGroup = 4;
+    Voice* group[maxGroup] {};
+    float held[maxGroup] {};
+    int grouped = 0;
+
+    const auto finish = [&] (Voice& voice, int produced)
     {
-        if (! voice.active)
-            continue;
-
-        float* outLeft = work.getWritePointer (0, startSample);
-        float* outRight = work.getWritePointer (1, startSample);
-
-        const bool pitchMoves = call.slope != 0.0f || voice.currentPitch != (double) voice.targetPitch;
-        const bool steady = ! pitchMoves && voice.fadeStep == 0.0f && voice.fadeGain == 1.0f;
-        const int produced = steady       ? call.renderSteady (voice, outLeft, outRight, numSamples)
-                             : pitchMoves ? call.render<true> (voice, outLeft, outRight, numSamples)
-                                          : call.render<false> (voice, outLeft, outRight, numSamples);
         if (produced < numSamples)
         {
             if (voice.note >= 0)
@@ -568,7 +662,60 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& work, int startSample,
 
             voice.active = false;
         }
+    };
+
+    const auto flush = [&]
+    {
+        int produced[maxGroup] {};
+        switch (grouped)
+        {
+            case 1:
+                produced[0] = call.renderSteady (*group[0], outLeft, outRight, numSamples);
+                break;
+            case 2:
+                call.renderHeld<2> (group, held, outLeft, outRight, numSamples, produced);
+                break;
+            case 3:
+                call.renderHeld<3> (group, held, outLeft, outRight, numSamples, produced);
+                break;
+            case 4:
+                call.renderHeld<4> (group, held, outLeft, outRight, numSamples, produced);
+                break;
+            default:
+                break;
+        }
+        for (int k = 0; k < grouped; ++k)
+            finish (*group[k], produced[k]);
+        grouped = 0;
+    };
+
+    for (auto& voice : voices)
+    {
+        if (! voice.active)
+            continue;
+
+        const bool pitchMoves = call.slope != 0.0f || voice.currentPitch != (double) voice.targetPitch;
+        const bool steady = ! pitchMoves && voice.fadeStep == 0.0f && voice.fadeGain == 1.0f;
+
+        // A step this small would leave the rounding of the running sum no room below a limit.
+        float value = 0.0f;
+        if (steady && RenderCall::envelopeHolds (voice, value) && call.stepFor (voice.currentPitch, 0) >= 1.0e-3)
+        {
+            group[grouped] = &voice;
+            held[grouped] = value;
+            if (++grouped == maxGroup)
+                flush();
+            continue;
+        }
+
+        flush();
+        const int produced = steady       ? call.renderSteady (voice, outLeft, outRight, numSamples)
+                             : pitchMoves ? call.render<true> (voice, outLeft, outRight, numSamples)
+                                          : call.render<false> (voice, outLeft, outRight, numSamples);
+        finish (voice, produced);
     }
+
+    flush();
 }
 
 void VoiceEngine::restartHeldVoices()

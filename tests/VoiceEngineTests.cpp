@@ -1067,3 +1067,89 @@ TEST (VoiceEngineParts, PlaysTellsTheChainAndQueuesPresetRequestsWithoutTheProce
     store.installSample (std::move (record), true);
     EXPECT_EQ (engine.voices[0].position, 7.0);
 }
+
+// Sixteen voices rendered together give, float for float, what each gives alone summed in
+// voice order: through loop wraps, voices reaching the sample's end inside a block, a voice
+// released among held ones, and gains that differ voice by voice.
+TEST (Voices, SixteenTogetherSumExactlyAsEachAloneInVoiceOrder)
+{
+    constexpr int numVoices = VoiceEngine::numVoices;
+    constexpr int blocks = 40;
+    constexpr int releasedVoice = 5, releaseBlock = 10;
+
+    for (const bool looping : { true, false })
+    {
+        SCOPED_TRACE (looping ? "looping" : "to the sample's end");
+
+        const auto noise = [] (int length, int seed)
+        {
+            juce::AudioBuffer<float> buffer (2, length + 1);
+            juce::Random random (seed);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+            buffer.clear (length, 1);
+            return buffer;
+        };
+        const auto sample = [&]
+        {
+            auto loop = looping ? noise (3001, 2) : juce::AudioBuffer<float> {};
+            if (looping)
+                for (int c = 0; c < 2; ++c)
+                    loop.setSample (c, 3001, loop.getSample (c, 0));
+            return TestSample (noise (looping ? 40000 : 5000, 1), 44100.0, 0, 0, looping ? 1500 : 0, std::move (loop));
+        };
+
+        const auto makeVoices = [&]
+        {
+            auto processor = makeEngine();
+            setParameter (*processor, ParamIDs::velOn, 1.0f);
+            setParameter (*processor, ParamIDs::infLoop, looping ? 1.0f : 0.0f);
+            setParameter (*processor, ParamIDs::sustain, 70.0f);
+            setParameter (*processor, ParamIDs::release, 50.0f);
+            install (*processor, sample());
+            return processor;
+        };
+        const auto noteOf = [] (int v)
+        { return 40 + 3 * v; };
+        const auto velocityOf = [] (int v)
+        { return 20 + 7 * v; };
+
+        auto together = makeVoices();
+        std::vector<ProcessorPtr> alone;
+        for (int v = 0; v < numVoices; ++v)
+        {
+            send (*together, noteOn (noteOf (v), velocityOf (v)));
+            alone.push_back (makeVoices());
+            send (*alone.back(), noteOn (noteOf (v), velocityOf (v)));
+        }
+
+        int ended = 0;
+        for (int block = 0; block < blocks; ++block)
+        {
+            if (block == releaseBlock)
+            {
+                send (*together, noteOff (noteOf (releasedVoice)));
+                send (*alone[(size_t) releasedVoice], noteOff (noteOf (releasedVoice)));
+            }
+
+            const auto mixed = renderDirect (*together, blockSize);
+            juce::AudioBuffer<float> summed (2, blockSize);
+            summed.clear();
+            for (auto& single : alone)
+            {
+                const auto own = renderDirect (*single, blockSize);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        summed.setSample (c, i, summed.getSample (c, i) + own.getSample (c, i));
+            }
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (mixed.getSample (c, i), summed.getSample (c, i)) << "block " << block << ", channel " << c << ", sample " << i;
+            ended = numVoices - activeVoices (*together);
+        }
+
+        EXPECT_EQ (ended, looping ? 1 : numVoices) << "the released voice ends, and without a loop every voice reaches the end";
+    }
+}
