@@ -2,6 +2,7 @@
 
 #include "BareRead.h"
 #include "BenchSignals.h"
+#include "HeldVoices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,18 +60,10 @@ void prepareVoices (KettlewaxAudioProcessor& processor)
     for (auto [id, value] : { std::pair { ParamIDs::mono, 0.0f }, { ParamIDs::infLoop, 1.0f }, { ParamIDs::glide, 0.0f }, { ParamIDs::sustain, 80.0f } })
         processor.parameters.getRawParameterValue (id)->store (value);
 
-    auto sample = std::make_shared<LoadedSample>();
-    sample->buffer = fullScaleNoise (2, 10 * 48000 + 1);
-    sample->loop = fullScaleNoise (2, 4 * 48000 + 1);
-    sample->loopStart = 48000;
-    sample->loopLength = 4 * 48000;
-    sample->sourceSampleRate = 44100.0;
-    sample->semitoneOffset = 12;
-    processor.installSample (std::move (sample), false);
+    benchsignals::installNoiseSample (processor, 10 * 48000, 48000, 4 * 48000);
 
     const juce::ScopedLock sl (processor.sampleStore.sampleLock);
-    for (int v = 0; v < numVoices; ++v)
-        processor.voiceEngine.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
+    benchsignals::holdNotes (processor, numVoices);
 }
 
 void ratios (benchmark::State& state)

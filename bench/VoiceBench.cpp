@@ -2,6 +2,7 @@
 
 #include "BareRead.h"
 #include "BenchSignals.h"
+#include "HeldVoices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,20 +48,12 @@ void renderVoices16 (benchmark::State& state)
     setRaw (processor, ParamIDs::sustain, 80.0f);
     juce::AudioBuffer<float> work (2, blockSize);
 
-    auto sample = std::make_shared<LoadedSample>();
-    sample->buffer = fullScaleNoise (2, sampleLength + 1);
-    sample->loop = fullScaleNoise (2, loopLength + 1);
-    sample->loopStart = loopStart;
-    sample->loopLength = loopLength;
-    sample->sourceSampleRate = 44100.0;
-    sample->semitoneOffset = 12;
-    processor.installSample (std::move (sample), false);
+    benchsignals::installNoiseSample (processor, sampleLength, loopStart, loopLength);
 
     {
         const juce::ScopedLock sl (processor.sampleStore.sampleLock);
 
-        for (int v = 0; v < numVoices; ++v)
-            processor.voiceEngine.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
+        benchsignals::holdNotes (processor, numVoices);
 
         // A gliding voice keeps gliding: its target sits far from where it started.
         if (moving)

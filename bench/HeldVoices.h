@@ -1,0 +1,30 @@
+#pragma once
+
+#include "BenchSignals.h"
+#include "PluginProcessor.h"
+
+#include <memory>
+
+// The voice set-up the voice and ratio benchmarks share: a full-scale noise sample with a loop,
+// and sixteen held notes two semitones apart.
+namespace benchsignals
+{
+inline void installNoiseSample (KettlewaxAudioProcessor& processor, int sampleLength, int loopStart, int loopLength)
+{
+    auto sample = std::make_shared<LoadedSample>();
+    sample->buffer = fullScaleNoise (2, sampleLength + 1);
+    sample->loop = fullScaleNoise (2, loopLength + 1);
+    sample->loopStart = loopStart;
+    sample->loopLength = loopLength;
+    sample->sourceSampleRate = 44100.0;
+    sample->semitoneOffset = 12;
+    processor.installSample (std::move (sample), false);
+}
+
+/** Starts the notes; the caller holds sampleLock, as the audio thread would. */
+inline void holdNotes (KettlewaxAudioProcessor& processor, int count)
+{
+    for (int v = 0; v < count; ++v)
+        processor.voiceEngine.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
+}
+} // namespace benchsignals
