@@ -29,7 +29,7 @@ void CutoffFilter::reset() noexcept
     ladder.reset();
 }
 
-void CutoffFilter::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& knob) noexcept
+void CutoffFilter::applySettings (const Settings& knob) noexcept
 {
     const float cutoffPercent = knob.cutoffPercent;
 
@@ -43,6 +43,10 @@ void CutoffFilter::process (juce::AudioBuffer<float>& work, int numSamples, cons
         ladder.setDrive (settings.drive);
         appliedPercent = cutoffPercent;
     }
+}
 
+void CutoffFilter::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& knob) noexcept
+{
+    applySettings (knob);
     ladder.process (work.getArrayOfWritePointers(), juce::jmin (work.getNumChannels(), 2), numSamples);
 }

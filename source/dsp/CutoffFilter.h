@@ -43,7 +43,19 @@ public:
         place over numSamples. The ladder smooths cutoff and resonance changes itself. */
     void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
 
+    /** As process() on two channels of input, but hands each frame's two outputs to
+        output (int frame, float (&outputs)[2]) instead of writing them back, so that the next
+        stage can work in the same pass (StereoLadder::run). */
+    template <typename Output>
+    void processFrames (const float* const* input, int numSamples, const Settings& settings, Output&& output) noexcept
+    {
+        applySettings (settings);
+        ladder.run<2> (input, numSamples, output);
+    }
+
 private:
+    void applySettings (const Settings& settings) noexcept;
+
     StereoLadder ladder; // juce::dsp::LadderFilter<float>'s results, both channels in one pass
     double sampleRate = 44100.0;
     float appliedPercent = -1.0f; // none applied yet

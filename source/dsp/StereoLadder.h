@@ -2,6 +2,11 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "VectorMath.h"
+
+#include <emmintrin.h>
+
+#include <array>
 #include <cmath>
 
 /** juce::dsp::LadderFilter<float> (JUCE 7.0.5) in its 24 dB/octave low-pass mode, for one or
@@ -67,16 +72,139 @@ public:
     void process (float* const* channels, int numChannels, int numSamples) noexcept
     {
         if (numChannels >= 2)
-            run<2> (channels, numSamples);
+            run<2> (channels, numSamples, [channels] (int n, float (&y)[2]) noexcept
+                    { channels[0][n] = y[0];
+                      channels[1][n] = y[1]; });
         else if (numChannels == 1)
-            run<1> (channels, numSamples);
+            run<1> (channels, numSamples, [channels] (int n, float (&y)[1]) noexcept
+                    { channels[0][n] = y[0]; });
         else
             for (int i = 0; i < numSamples; ++i)
                 advanceSmoothers();
     }
 
+    /** Filters numChannels channels of input over numSamples and hands each frame's outputs
+        to output (int frame, float (&outputs)[numChannels]) instead of writing them back, so a
+        stage that follows can run in the same pass. output may write the frame it is given
+        into input: the ladder has read it by then. */
+    template <size_t numChannels, typename Output>
+    void run (const float* const* input, int numSamples, Output&& output) noexcept
+    {
+        static_assert (numChannels == 1 || numChannels == 2);
+        using dsp::Float4;
+
+        // Everything the samples read, in locals: the outputs could alias the members. The
+        // channels run side by side, one to a lane.
+        const Saturation saturate { saturationTable.data() };
+        const float inputDrive = drive, inputGain = gain;
+        const float feedbackIndexScale = Saturation::scaler * drive2;
+
+        Float4 t[numStates];
+        for (size_t k = 0; k < numStates; ++k)
+            t[k] = Float4 { state[0][k], numChannels > 1 ? state[1][k] : 0.0f, 0.0f, 0.0f };
+
+        for (int start = 0; start < numSamples; start += chunkSize)
+        {
+            const int n = juce::jmin (chunkSize, numSamples - start);
+
+            // The input's saturation does not wait on the filter: the whole chunk first, four
+            // samples at a time, then both channels' values of each frame side by side.
+            alignas (16) float saturated[2][chunkSize + 3] {};
+            for (size_t c = 0; c < numChannels; ++c)
+            {
+                int i = 0;
+                for (; i + 4 <= n; i += 4)
+                    dsp::store4 (&saturated[c][i], inputGain * saturate.four (inputDrive * dsp::load4 (&input[c][start + i])));
+                for (; i < n; ++i)
+                    saturated[c][i] = inputGain * saturate (inputDrive * input[c][start + i]);
+            }
+
+            Float4 driven[chunkSize];
+            for (int i = 0; i < n; ++i)
+                driven[i] = Float4 { saturated[0][i], saturated[1][i], 0.0f, 0.0f };
+
+            auto step = [&] (int i, const Coefficients& k) noexcept
+            {
+                const Float4 dx = driven[i];
+
+                // What the last stage will be apart from the new feedback: each stage is
+                // b1 x its own last state + a1 x the next one's + b0 x the stage before it, so
+                // every stage's new value is its part of the old states (p0..p3, q1..q3) plus a
+                // power of b0 times the new first stage.
+                const Float4 p0 = k.b1 * t[0] + k.a1 * t[1];
+                const Float4 p1 = k.b1 * t[1] + k.a1 * t[2];
+                const Float4 p2 = k.b1 * t[2] + k.a1 * t[3];
+                const Float4 p3 = k.b1 * t[3] + k.a1 * t[4];
+                const Float4 q1 = p1 + k.b0 * p0;
+                const Float4 q2 = p2 + k.b0 * q1;
+                const Float4 q3 = (p3 + k.b0 * p2) + (k.b02 * p1 + k.b03 * p0);
+                const Float4 u = dx - k.feedback * (dx * comp);
+
+                // The saturated feedback: its table index straight from the last stage (the
+                // drive folded into the scale, the clamp moved onto the index, where NaN comes
+                // out as 0: the NaN goes on through q3 all the same).
+                const auto index = _mm_min_ps (_mm_max_ps ((__m128) (feedbackIndexScale * t[4] + Saturation::offset), _mm_setzero_ps()),
+                                               _mm_set1_ps (Saturation::lastIndex));
+                const auto points = _mm_cvttps_epi32 (index);
+                const Float4 f = (Float4) index - (Float4) _mm_cvtepi32_ps (points);
+
+                // Each lane's segment as one 8-byte load; unpacked, the starts come out in
+                // lanes 0 and 1, the slopes in 2 and 3.
+                auto segmentOf = [this] (int point) noexcept
+                { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (&saturationTable[(size_t) point]))); };
+                const Float4 segments = (Float4) _mm_unpacklo_ps (segmentOf (_mm_cvtsi128_si32 (points)),
+                                                                  segmentOf (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (points, 0x55))));
+                const Float4 segmentStart = segments;
+                const Float4 segmentSlope = (Float4) _mm_movehl_ps ((__m128) segments, (__m128) segments);
+
+                const Float4 a = u + k.feedbackGain * (segmentStart + f * segmentSlope);
+                const Float4 e = ((q3 + k.b04 * u) + k.lastFromTable * segmentStart) + f * (k.lastFromTable * segmentSlope);
+
+                t[1] = p0 + k.b0 * a;
+                t[2] = q1 + k.b02 * a;
+                t[3] = q2 + k.b03 * a;
+                t[0] = a;
+                t[4] = e;
+
+                const Float4 y = e * outputGain;
+                float frame[numChannels];
+                for (size_t c = 0; c < numChannels; ++c)
+                    frame[c] = y[c];
+                output (start + i, frame);
+            };
+
+            if (cutoffTransformSmoother.isSmoothing() || scaledResonanceSmoother.isSmoothing())
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    advanceSmoothers();
+                    step (i, Coefficients::make (cutoffTransformValue, scaledResonanceValue, gain2));
+                }
+            }
+            else
+            {
+                advanceSmoothers(); // both on their targets: every sample of the chunk alike
+                const auto k = Coefficients::make (cutoffTransformValue, scaledResonanceValue, gain2);
+                for (int i = 0; i < n; ++i)
+                    step (i, k);
+            }
+        }
+
+        for (size_t c = 0; c < numChannels; ++c)
+            for (size_t k = 0; k < numStates; ++k)
+                state[c][k] = t[k][c];
+    }
+
+    /** JUCE's lookup table of tanh over -5..5 as the ladder reads it
+        (juce::dsp::LookupTableTransform<float>::processSample), for tests. */
+    float saturation (float x) const noexcept { return Saturation { saturationTable.data() }(x); }
+    dsp::Float4 saturation (dsp::Float4 x) const noexcept { return Saturation { saturationTable.data() }.four (x); }
+
 private:
     static constexpr size_t numStates = 5;
+    static constexpr int chunkSize = 64;
+    static constexpr int tablePoints = 128;
+    static constexpr float tableMin = -5.0f, tableMax = 5.0f;
     static constexpr float comp = 0.5f;
     static constexpr float outputGain = 1.2f; // JUCE scales its mode's mix by this
 
@@ -100,63 +228,95 @@ private:
         scaledResonanceValue = scaledResonanceSmoother.getNextValue();
     }
 
-    template <size_t numChannels>
-    void run (float* const* channels, int numSamples) noexcept
+    /** One segment of the tanh table: its value at the start and the step to the next point
+        (JUCE interpolates start + f (next - start); the difference is the same float made once). */
+    struct Segment
     {
-        // The mix of the 24 dB low-pass: only the last stage, but summed as JUCE sums all five
-        // (so that an infinity upstream still gives what it gave).
-        constexpr float mixA = 0.0f * outputGain, mixE = 1.0f * outputGain;
+        float start, slope;
+    };
 
-        float s[numChannels][numStates];
-        for (size_t c = 0; c < numChannels; ++c)
-            for (size_t k = 0; k < numStates; ++k)
-                s[c][k] = state[c][k];
+    /** The table's reading: the input clamped to -5..5, scaled to a point index, linear
+        interpolation between the two points around it. The index is masked to the table, so
+        NaN reads the first segment (and stays NaN through the fraction), as JUCE's does. */
+    struct Saturation
+    {
+        static constexpr float scaler = float (tablePoints - 1) / (tableMax - tableMin);
+        static constexpr float offset = -tableMin * scaler;
+        static constexpr float lastIndex = float (tablePoints - 1);
 
-        for (int n = 0; n < numSamples; ++n)
+        const Segment* table;
+
+        float operator() (float x) const noexcept
         {
-            advanceSmoothers();
+            float clamped = x < tableMin ? tableMin : x;
+            clamped = tableMax < clamped ? tableMax : clamped;
 
-            const auto a1 = cutoffTransformValue;
-            const auto g = a1 * -1.0f + 1.0f;
-            const auto b0 = g * (float) 0.76923076923;
-            const auto b1 = g * (float) 0.23076923076;
-            const auto feedback = scaledResonanceValue * -4.0f;
-
-            for (size_t c = 0; c < numChannels; ++c)
-            {
-                auto& t = s[c];
-                const float dx = gain * saturationLUT (drive * channels[c][n]);
-                const float a = dx + feedback * (gain2 * saturationLUT (drive2 * t[4]) - dx * comp);
-
-                const float b = b1 * t[0] + a1 * t[1] + b0 * a;
-                const float cc = b1 * t[1] + a1 * t[2] + b0 * b;
-                const float d = b1 * t[2] + a1 * t[3] + b0 * cc;
-                const float e = b1 * t[3] + a1 * t[4] + b0 * d;
-
-                t[0] = a;
-                t[1] = b;
-                t[2] = cc;
-                t[3] = d;
-                t[4] = e;
-
-                channels[c][n] = a * mixA + b * mixA + cc * mixA + d * mixA + e * mixE;
-            }
+            const float index = scaler * clamped + offset;
+            const int i = (int) index;
+            const float f = index - (float) i;
+            const auto& segment = table[i & (tablePoints - 1)];
+            return segment.start + f * segment.slope;
         }
 
-        for (size_t c = 0; c < numChannels; ++c)
-            for (size_t k = 0; k < numStates; ++k)
-                state[c][k] = s[c][k];
+        /** The same for four values at once, lane by lane the same floats. */
+        dsp::Float4 four (dsp::Float4 x) const noexcept
+        {
+            using dsp::Float4;
+            using dsp::Int4;
+            Float4 clamped = dsp::select ((Int4) (x < tableMin), Float4 {} + tableMin, x);
+            clamped = dsp::select ((Int4) (tableMax < clamped), Float4 {} + tableMax, clamped);
+
+            const Float4 index = scaler * clamped + offset;
+            const auto i = __builtin_convertvector(index, Int4);
+            const Float4 f = index - __builtin_convertvector(i, Float4);
+            const auto masked = i & (tablePoints - 1);
+            const auto& s0 = table[masked[0]];
+            const auto& s1 = table[masked[1]];
+            const auto& s2 = table[masked[2]];
+            const auto& s3 = table[masked[3]];
+            return Float4 { s0.start, s1.start, s2.start, s3.start } + f * Float4 { s0.slope, s1.slope, s2.slope, s3.slope };
+        }
+    };
+
+    /** A sample's coefficients, each in every lane: JUCE's one-pole coefficients and
+        feedback for the glides' values, and what the folded stages need of them. */
+    struct Coefficients
+    {
+        dsp::Float4 a1, b0, b1, feedback, b02, b03, b04, feedbackGain, lastFromTable;
+
+        static Coefficients make (float cutoffTransform, float scaledResonance, float tableGain) noexcept
+        {
+            const auto g = cutoffTransform * -1.0f + 1.0f;
+            const auto b0 = g * (float) 0.76923076923;
+            const auto b02 = b0 * b0;
+            const auto b04 = b02 * b02;
+            const auto feedback = scaledResonance * -4.0f;
+            const auto feedbackGain = feedback * tableGain;
+            using dsp::broadcast;
+            return { broadcast (cutoffTransform), broadcast (b0), broadcast (g * (float) 0.23076923076), broadcast (feedback), broadcast (b02), broadcast (b02 * b0), broadcast (b04), broadcast (feedbackGain), broadcast (b04 * feedbackGain) };
+        }
+    };
+
+    static std::array<Segment, tablePoints> makeSaturationTable() noexcept
+    {
+        // The points as juce::dsp::LookupTableTransform makes them: tanh at
+        // jmap (i, 0, points - 1, min, max), the last one repeated as the guard point.
+        float points[tablePoints + 1];
+        for (int i = 0; i < tablePoints; ++i)
+            points[i] = std::tanh (juce::jlimit (tableMin, tableMax, juce::jmap ((float) i, 0.0f, (float) (tablePoints - 1), tableMin, tableMax)));
+        points[tablePoints] = points[tablePoints - 1];
+
+        std::array<Segment, tablePoints> table {};
+        for (int i = 0; i < tablePoints; ++i)
+            table[(size_t) i] = { points[i], points[i + 1] - points[i] };
+        return table;
     }
 
     float drive = 1.2f, drive2 = 1.0f, gain = 1.0f, gain2 = 1.0f;
     float state[2][numStates] {};
     juce::SmoothedValue<float> cutoffTransformSmoother, scaledResonanceSmoother;
     float cutoffTransformValue = 0.0f, scaledResonanceValue = 0.0f;
-    juce::dsp::LookupTableTransform<float> saturationLUT { [] (float x)
-                                                           { return std::tanh (x); },
-                                                           -5.0f,
-                                                           5.0f,
-                                                           128 };
+    std::array<Segment, tablePoints> saturationTable = makeSaturationTable();
     float cutoffFreqScaler = 0.0f;
     float cutoffFreqHz = 200.0f;
 };

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace
@@ -21,8 +22,6 @@ void runInBlocks (CutoffFilter& filter, juce::AudioBuffer<float>& buffer, const 
         start += n;
     }
 }
-
-} // namespace
 
 TEST (CutoffFilterTest, KnobMapsToCutoffResonanceAndDrive)
 {
@@ -59,6 +58,34 @@ TEST (CutoffFilterTest, KnobMapsToCutoffResonanceAndDrive)
     EXPECT_LT (CutoffFilter::ladderSettingsFor (94.0f, 32000.0).cutoffHz, 14400.0f);
 }
 
+/** JUCE's ladder in 24 dB low-pass mode, handed the mapped settings every block, as a plain
+    reading of the stage would. */
+juce::AudioBuffer<float> jucesLadder (const juce::AudioBuffer<float>& input, double rate, int blockSize, const std::function<float (int)>& cutoffAt)
+{
+    juce::dsp::LadderFilter<float> ladder;
+    ladder.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    ladder.setMode (juce::dsp::LadderFilterMode::LPF24);
+    ladder.reset();
+    auto expected = input;
+    for (int start = 0; start < expected.getNumSamples(); start += blockSize)
+    {
+        const float c = cutoffAt (start) * 0.01f;
+        ladder.setCutoffFrequencyHz (juce::jmin (0.45f * (float) rate, 40.0f * std::pow (500.0f, c)));
+        ladder.setResonance (0.1f + 0.25f * (1.0f - c));
+        ladder.setDrive (1.0f + 0.8f * (1.0f - c));
+        juce::dsp::AudioBlock<float> block (expected);
+        auto sub = block.getSubBlock ((size_t) start, (size_t) juce::jmin (blockSize, expected.getNumSamples() - start));
+        ladder.process (juce::dsp::ProcessContextReplacing<float> (sub));
+    }
+    return expected;
+}
+
+// The stage reaches JUCE's results by a shorter road (the four stages folded into one step
+// from the new feedback, the drive folded into the table index), which rounds differently:
+// it must stay within -100 dBFS of them.
+constexpr float ladderTolerance = 1.0e-5f;
+} // namespace
+
 TEST (CutoffFilterTest, IsJucesLadderDrivenWithTheMappedSettings)
 {
     const double rate = 44100.0;
@@ -73,24 +100,73 @@ TEST (CutoffFilterTest, IsJucesLadderDrivenWithTheMappedSettings)
     filter.prepare (rate, 500);
     runInBlocks (filter, actual, { 500 }, cutoffAt);
 
-    // The reference hands the ladder its settings every block, as a plain reading would.
-    juce::dsp::LadderFilter<float> ladder;
-    ladder.prepare ({ rate, 500, 2 });
-    ladder.setMode (juce::dsp::LadderFilterMode::LPF24);
-    ladder.reset();
-    auto expected = input;
-    for (int start = 0; start < expected.getNumSamples(); start += 500)
+    EXPECT_LT (chaintest::maxAbsDifference (jucesLadder (input, rate, 500, cutoffAt), actual), ladderTolerance);
+}
+
+TEST (CutoffFilterTest, StaysWithJucesLadderAtTheResonanceAndDriveExtremesAndEveryRate)
+{
+    // Closed (the most resonance and drive the knob gives), open, swept from end to end, with
+    // inputs from quiet to far past the table's range, at the lowest and highest rates.
+    struct Case
     {
-        const float c = cutoffAt (start) * 0.01f;
-        ladder.setCutoffFrequencyHz (juce::jmin (0.45f * (float) rate, 40.0f * std::pow (500.0f, c)));
-        ladder.setResonance (0.1f + 0.25f * (1.0f - c));
-        ladder.setDrive (1.0f + 0.8f * (1.0f - c));
-        juce::dsp::AudioBlock<float> block (expected);
-        auto sub = block.getSubBlock ((size_t) start, 500);
-        ladder.process (juce::dsp::ProcessContextReplacing<float> (sub));
+        const char* name;
+        double rate;
+        float amplitude;
+        std::function<float (int)> cutoffAt;
+    };
+
+    const Case cases[] = {
+        { "closed, loud", 48000.0, 4.0f, [] (int)
+          { return 0.0f; } },
+        { "closed, quiet", 48000.0, 0.01f, [] (int)
+          { return 0.0f; } },
+        { "open, loud", 48000.0, 4.0f, [] (int)
+          { return 100.0f; } },
+        { "swept, loud", 48000.0, 2.0f, [] (int start)
+          { return (float) ((start / 512) % 2 == 0 ? 0 : 100); } },
+        { "closed at 8 kHz", 8000.0, 1.5f, [] (int)
+          { return 0.0f; } },
+        { "open at 8 kHz", 8000.0, 1.5f, [] (int)
+          { return 100.0f; } },
+        { "closed at 192 kHz", 192000.0, 1.5f, [] (int)
+          { return 0.0f; } },
+        { "a tenth at 192 kHz", 192000.0, 1.5f, [] (int)
+          { return 10.0f; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto input = chaintest::noiseBuffer (24000, c.amplitude, 17);
+        auto actual = input;
+        CutoffFilter filter;
+        filter.prepare (c.rate, 512);
+        runInBlocks (filter, actual, { 512 }, c.cutoffAt);
+
+        EXPECT_LT (chaintest::maxAbsDifference (jucesLadder (input, c.rate, 512, c.cutoffAt), actual), ladderTolerance) << c.name;
+    }
+}
+
+TEST (CutoffFilterTest, SaturationTableReadsAsJucesLookupTable)
+{
+    const juce::dsp::LookupTableTransform<float> juces ([] (float x)
+                                                        { return std::tanh (x); },
+                                                        -5.0f,
+                                                        5.0f,
+                                                        128);
+    const StereoLadder ladder;
+
+    for (float x = -7.0f; x <= 7.0f; x += 0.000731f)
+    {
+        ASSERT_EQ (ladder.saturation (x), juces.processSample (x)) << x;
+        const auto four = ladder.saturation (dsp::Float4 { x, -x, 0.5f * x, 1.0e-3f * x });
+        ASSERT_EQ (four[0], juces.processSample (x)) << x;
+        ASSERT_EQ (four[1], juces.processSample (-x)) << x;
+        ASSERT_EQ (four[2], juces.processSample (0.5f * x)) << x;
+        ASSERT_EQ (four[3], juces.processSample (1.0e-3f * x)) << x;
     }
 
-    EXPECT_EQ (chaintest::maxAbsDifference (expected, actual), 0.0f);
+    EXPECT_TRUE (std::isnan (ladder.saturation (std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_EQ (ladder.saturation (std::numeric_limits<float>::infinity()), juces.processSample (5.0f));
 }
 
 TEST (CutoffFilterTest, HalfwayPassesLowsAndCutsHighs)
