@@ -1,14 +1,11 @@
 #include "Preamp.h"
 #include "DspHelpers.h"
-#include "VectorMath.h"
 
 #include <cmath>
 
 namespace
 {
 using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
-
-constexpr int chunkSize = 64;
 
 /** Whether a biquad's poles, from its coefficients as rounded to float and normalised, lie
     on or inside the unit circle (the triangle a2 < 1, 1 + a1 + a2 >= 0, 1 - a1 + a2 >= 0);
@@ -107,7 +104,7 @@ void Preamp::updateFilters (float p) noexcept
     ++filterUpdates;
 }
 
-void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
+void Preamp::beginBlock (const Settings& settings) noexcept
 {
     const float p = settings.masterPercent * 0.01f;
 
@@ -120,6 +117,11 @@ void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, const Sett
 
     dsp::setTarget (preGain, preGainFor (p));
     dsp::setTarget (postGain, postGainFor (p));
+}
+
+void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
+{
+    beginBlock (settings);
 
     const int numChannels = juce::jmin (work.getNumChannels(), 2);
     auto* const* channels = work.getArrayOfWritePointers();
@@ -139,85 +141,22 @@ void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, const Sett
 template <size_t numChannels>
 void Preamp::processChannels (float* const* channels, int numSamples) noexcept
 {
-    const auto low = lowShelf.coefficients;
-    const auto high = highShelf.coefficients;
-    const auto dc = dcBlocker.coefficients;
-    auto step = [] (const Filter::Coefficients& k, float input, float (&memory)[2]) noexcept
-    {
-        return Filter::step (k, input, memory[0], memory[1]);
-    };
-    auto stepLow = [] (const LowFilter::Coefficients& k, float input, double (&memory)[2]) noexcept
-    {
-        return (float) LowFilter::step (k, (double) input, memory[0], memory[1]);
-    };
+    using BlockPass = Pass<numChannels>;
+    BlockPass pass (*this);
 
-    // The filters' memory in locals for the block, so it stays in registers (the samples could
-    // alias the members).
-    float highState[numChannels][2], split[numChannels];
-    double lowState[numChannels][2], dcState[numChannels][2];
-    for (size_t c = 0; c < numChannels; ++c)
+    for (int start = 0; start < numSamples; start += BlockPass::chunkSize)
     {
-        for (size_t k = 0; k < 2; ++k)
-        {
-            lowState[c][k] = lowShelf.memory()[c][k];
-            highState[c][k] = highShelf.memory()[c][k];
-            dcState[c][k] = dcBlocker.memory()[c][k];
-        }
-        split[c] = splitState[c];
-    }
-
-    // In chunks: the shelves, the gains and the 250 Hz split sample by sample, then the
-    // saturators four samples at a time, then the DC blocker.
-    for (int start = 0; start < numSamples; start += chunkSize)
-    {
-        const int n = juce::jmin (chunkSize, numSamples - start);
-        alignas (16) float lowArgument[numChannels][chunkSize] {}, highArgument[numChannels][chunkSize] {}, outputGain[chunkSize] {};
+        const int n = juce::jmin (BlockPass::chunkSize, numSamples - start);
+        pass.beginChunk (n);
 
         for (int i = 0; i < n; ++i)
-        {
-            const float gIn = preGain.getNextValue();
-            outputGain[i] = postGain.getNextValue();
+            pass.shelveAndSplit (i, dsp::Float4 { channels[0][start + i], numChannels > 1 ? channels[numChannels - 1][start + i] : 0.0f, 0.0f, 0.0f });
 
-            for (size_t c = 0; c < numChannels; ++c)
-            {
-                const float shelved = step (high, stepLow (low, channels[c][start + i], lowState[c]), highState[c]);
-                float& s = split[c];
-                const float x = gIn * shelved;
-
-                s = s + (x - s) * splitCoefficient;
-                const float lowBand = s;
-                const float highBand = x - s;
-
-                // The squared term makes the low band asymmetric: even harmonics, and DC for the
-                // high-pass below to take out.
-                lowArgument[c][i] = 0.7f * (lowBand + 0.17f * lowBand * lowBand);
-                highArgument[c][i] = 0.5f * highBand;
-            }
-        }
-
+        float* chunk[numChannels];
         for (size_t c = 0; c < numChannels; ++c)
-        {
-            for (int i = 0; i < n; i += 4)
-            {
-                const auto lo = dsp::fastTanh (dsp::load4 (&lowArgument[c][i])) / 0.7f;
-                const auto hi = 2.0f * dsp::fastTanh (dsp::load4 (&highArgument[c][i]));
-                dsp::store4 (&lowArgument[c][i], (lo + hi) * dsp::load4 (&outputGain[i]));
-            }
-        }
-
-        for (int i = 0; i < n; ++i)
-            for (size_t c = 0; c < numChannels; ++c)
-                channels[c][start + i] = stepLow (dc, lowArgument[c][i], dcState[c]);
+            chunk[c] = channels[c] + start;
+        pass.saturateAndFilter (chunk, n);
     }
 
-    for (size_t c = 0; c < numChannels; ++c)
-    {
-        for (size_t k = 0; k < 2; ++k)
-        {
-            lowShelf.memory()[c][k] = lowState[c][k];
-            highShelf.memory()[c][k] = highState[c][k];
-            dcBlocker.memory()[c][k] = dcState[c][k];
-        }
-        splitState[c] = split[c];
-    }
+    pass.finish();
 }

@@ -2,6 +2,9 @@
 
 #include "StageShape.h"
 #include "Biquad.h"
+#include "VectorMath.h"
+
+#include <emmintrin.h>
 
 /** The always-on output preamp. One knob drives a two-band saturator (split at 250 Hz; an
     asymmetric low band, a symmetric high band) and sets the output level at the same time, so
@@ -34,6 +37,12 @@ public:
         The shelves and the DC blocker are rebuilt only when the knob moved by more than 0.1. */
     void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
 
+    /** process()'s reading of the knob, for a caller that runs the samples through a Pass. */
+    void beginBlock (const Settings& settings) noexcept;
+
+    template <size_t numChannels>
+    class Pass;
+
     /** Gain into the saturators for p = master / 100. */
     static float preGainFor (float p) noexcept;
 
@@ -62,6 +71,9 @@ private:
     template <size_t numChannels>
     void processChannels (float* const* channels, int numSamples) noexcept;
 
+    template <size_t>
+    friend class Pass;
+
     juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
     LowFilter lowShelf;
     Filter highShelf;
@@ -74,3 +86,174 @@ private:
 };
 
 static_assert (dsp::isStage<Preamp>);
+
+/** process()'s work on the samples of one block (after beginBlock), in chunks of up to
+    chunkSize frames: the gains' glides for the chunk, then the shelves and the 250 Hz split a
+    frame at a time, so that a stage before this one can hand over each frame as it makes it,
+    then the saturators four values at a time and the DC blocker over the chunk. The channels
+    run side by side, one to a lane. The pass holds the block's running values (filter
+    memories, split states, the gains' glides) in itself, where they stay in registers, away
+    from samples that could alias the stage's members; finish() hands them back. Every
+    operation is process()'s, in its order, lane by lane: a block through a pass is a block
+    through process(). */
+template <size_t numChannels>
+class Preamp::Pass
+{
+public:
+    static_assert (numChannels == 1 || numChannels == 2);
+    static constexpr int chunkSize = 64;
+
+    explicit Pass (Preamp& stage) noexcept
+        : preamp (stage), low (stage.lowShelf.coefficients), dc (stage.dcBlocker.coefficients), high (stage.highShelf.coefficients), splitCoefficient (dsp::broadcast (stage.splitCoefficient)), preGain (stage.preGain), postGain (stage.postGain)
+    {
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            lowState.s1[c] = stage.lowShelf.memory()[c][0];
+            lowState.s2[c] = stage.lowShelf.memory()[c][1];
+            highState.s1[c] = stage.highShelf.memory()[c][0];
+            highState.s2[c] = stage.highShelf.memory()[c][1];
+            dcState.s1[c] = stage.dcBlocker.memory()[c][0];
+            dcState.s2[c] = stage.dcBlocker.memory()[c][1];
+            split[c] = stage.splitState[c];
+        }
+    }
+
+    /** Starts a chunk of n frames (at most chunkSize): the gains' glides for each of them,
+        worked out before the frames so that their loop holds no branch of the glides. */
+    void beginChunk (int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            inputGain[i] = preGain.getNextValue();
+            outputGain[2 * i] = outputGain[2 * i + 1] = postGain.getNextValue();
+        }
+    }
+
+    /** The first part of frame i of the current chunk: lane c of x is channel c's sample. */
+    void shelveAndSplit (int i, dsp::Float4 x) noexcept
+    {
+        const auto lowShelved = (dsp::Float4) _mm_cvtpd_ps (lowState.step (low, _mm_cvtps_pd ((__m128) x)));
+        const auto shelved = highState.step (high, lowShelved);
+        const auto v = inputGain[i] * shelved;
+
+        split = split + (v - split) * splitCoefficient;
+        const auto lowBand = split;
+        const auto highBand = v - split;
+
+        // The squared term makes the low band asymmetric: even harmonics, and DC for the
+        // high-pass below to take out. Both channels' values of a frame side by side.
+        _mm_storel_pi (reinterpret_cast<__m64*> (&lowArgument[2 * i]), (__m128) (0.7f * (lowBand + 0.17f * lowBand * lowBand)));
+        _mm_storel_pi (reinterpret_cast<__m64*> (&highArgument[2 * i]), (__m128) (0.5f * highBand));
+    }
+
+    /** The rest of the chunk's first n frames, written to output[c][0..n). */
+    void saturateAndFilter (float* const* output, int n) noexcept
+    {
+        for (int i = 0; i < 2 * n; i += 4)
+        {
+            const auto lo = dsp::fastTanh (dsp::load4 (&lowArgument[i])) / 0.7f;
+            const auto hi = 2.0f * dsp::fastTanh (dsp::load4 (&highArgument[i]));
+            dsp::store4 (&lowArgument[i], (lo + hi) * dsp::load4 (&outputGain[i]));
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto shaped = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (&lowArgument[2 * i])));
+            const auto y = (dsp::Float4) _mm_cvtpd_ps (dcState.step (dc, _mm_cvtps_pd (shaped)));
+            for (size_t c = 0; c < numChannels; ++c)
+                output[c][i] = y[c];
+        }
+    }
+
+    /** Hands the running values back to the stage. */
+    void finish() noexcept
+    {
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            preamp.lowShelf.memory()[c][0] = lowState.s1[c];
+            preamp.lowShelf.memory()[c][1] = lowState.s2[c];
+            preamp.highShelf.memory()[c][0] = highState.s1[c];
+            preamp.highShelf.memory()[c][1] = highState.s2[c];
+            preamp.dcBlocker.memory()[c][0] = dcState.s1[c];
+            preamp.dcBlocker.memory()[c][1] = dcState.s2[c];
+            preamp.splitState[c] = split[c];
+        }
+        preamp.preGain = preGain;
+        preamp.postGain = postGain;
+    }
+
+private:
+    /** dsp::BasicStereoBiquad::step on both channels at once, in float (four lanes) or double
+        (two). */
+    template <typename Vector, typename Sample>
+    struct Memory
+    {
+        Vector s1 {}, s2 {};
+
+        struct Coefficients
+        {
+            Vector b0, b1, b2, a1, a2;
+
+            template <typename Designed>
+            explicit Coefficients (const Designed& k) noexcept
+                : b0 (Vector {} + k.b0), b1 (Vector {} + k.b1), b2 (Vector {} + k.b2), a1 (Vector {} + k.a1), a2 (Vector {} + k.a2)
+            {
+            }
+        };
+
+        Vector step (const Coefficients& k, Vector input) noexcept
+        {
+            const Vector output = (input * k.b0) + s1;
+
+            s1 = (input * k.b1) - (output * k.a1) + s2;
+            s2 = (input * k.b2) - (output * k.a2);
+
+            // Silence coming in is rare: only then is each channel's flush looked at (in the
+            // registers, lane by lane, so the memory never leaves them).
+            if (anyChannelZero (input))
+            {
+                const auto flush = (input == 0) & (magnitude (s1) < flushBelow) & (magnitude (s2) < flushBelow);
+                s1 = dsp::select (flush, Vector {}, s1);
+                s2 = dsp::select (flush, Vector {}, s2);
+            }
+
+            return output;
+        }
+
+        static Vector magnitude (Vector x) noexcept
+        {
+            using Bits = decltype (x == x);
+            return (Vector) ((Bits) x & ~(Bits) (-Vector {})); // the sign bit cleared
+        }
+
+        static bool anyChannelZero (Vector input) noexcept
+        {
+            constexpr int lanes = (1 << numChannels) - 1;
+            if constexpr (sizeof (Sample) == sizeof (double))
+                return (_mm_movemask_pd (_mm_cmpeq_pd ((__m128d) input, _mm_setzero_pd())) & lanes) != 0;
+            else
+                return (_mm_movemask_ps (_mm_cmpeq_ps ((__m128) input, _mm_setzero_ps())) & lanes) != 0;
+        }
+
+        static constexpr Sample flushBelow = (Sample) 1.0e-8f;
+    };
+
+    using Double2 = double __attribute__ ((vector_size (16)));
+    using LowMemory = Memory<Double2, double>;
+    using HighMemory = Memory<dsp::Float4, float>;
+
+    Preamp& preamp;
+    const typename LowMemory::Coefficients low, dc;
+    const typename HighMemory::Coefficients high;
+    const dsp::Float4 splitCoefficient;
+    Smoothed preGain, postGain;
+    LowMemory lowState, dcState;
+    HighMemory highState;
+    dsp::Float4 split {};
+
+    // A chunk's saturator arguments and output gains, both channels of a frame side by side;
+    // the four-at-a-time tail past a chunk's end reads what an earlier chunk left, never
+    // anything unset.
+    alignas (16) float lowArgument[2 * chunkSize] {}, highArgument[2 * chunkSize] {}, outputGain[2 * chunkSize] {};
+    float inputGain[chunkSize];
+};
