@@ -44,7 +44,7 @@ public:
     void process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept;
 
     /** As process() on two channels of input, but hands each frame's two outputs to
-        output (int frame, float (&outputs)[2]) instead of writing them back, so that the next
+        output (int frame, dsp::Float4 outputs), channel c in lane c, instead of writing them back, so that the next
         stage can work in the same pass (StereoLadder::run). */
     template <typename Output>
     void processFrames (const float* const* input, int numSamples, const Settings& settings, Output&& output) noexcept

@@ -1,4 +1,5 @@
 #include "EffectChain.h"
+#include "CutoffPreampPass.h"
 
 namespace
 {
@@ -55,11 +56,10 @@ void EffectChain::process (juce::AudioBuffer<float>& work, int numSamples, const
 
     // A stage whose output is not a number (no setting leads there; a state gone bad would) is
     // cleared and its block silenced, so the output is finite again by the next block.
-    cutoffFilter.process (work, numSamples, settings.cutoff);
-    if (silenceIfNotFinite (work, numSamples))
-        cutoffFilter.reset();
+    // The cutoff and the preamp run in one pass, which screens the cutoff's output the same way.
+    if (dsp::cutoffThenPreamp (cutoffFilter, settings.cutoff, preamp, settings.preamp, work, numSamples))
+        spoiltBlock = true;
 
-    preamp.process (work, numSamples, settings.preamp);
     if (silenceIfNotFinite (work, numSamples))
         preamp.reset();
 

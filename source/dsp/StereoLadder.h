@@ -72,11 +72,11 @@ public:
     void process (float* const* channels, int numChannels, int numSamples) noexcept
     {
         if (numChannels >= 2)
-            run<2> (channels, numSamples, [channels] (int n, float (&y)[2]) noexcept
+            run<2> (channels, numSamples, [channels] (int n, dsp::Float4 y) noexcept
                     { channels[0][n] = y[0];
                       channels[1][n] = y[1]; });
         else if (numChannels == 1)
-            run<1> (channels, numSamples, [channels] (int n, float (&y)[1]) noexcept
+            run<1> (channels, numSamples, [channels] (int n, dsp::Float4 y) noexcept
                     { channels[0][n] = y[0]; });
         else
             for (int i = 0; i < numSamples; ++i)
@@ -84,7 +84,7 @@ public:
     }
 
     /** Filters numChannels channels of input over numSamples and hands each frame's outputs
-        to output (int frame, float (&outputs)[numChannels]) instead of writing them back, so a
+        to output (int frame, dsp::Float4 outputs), channel c in lane c, instead of writing them back, so a
         stage that follows can run in the same pass. output may write the frame it is given
         into input: the ladder has read it by then. */
     template <size_t numChannels, typename Output>
@@ -166,11 +166,7 @@ public:
                 t[0] = a;
                 t[4] = e;
 
-                const Float4 y = e * outputGain;
-                float frame[numChannels];
-                for (size_t c = 0; c < numChannels; ++c)
-                    frame[c] = y[c];
-                output (start + i, frame);
+                output (start + i, e * outputGain);
             };
 
             if (cutoffTransformSmoother.isSmoothing() || scaledResonanceSmoother.isSmoothing())
