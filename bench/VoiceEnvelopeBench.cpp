@@ -97,7 +97,9 @@ void playVoices (benchmark::State& state)
 }
 
 /** The same with a fixed number of blocks, for instruction counts
-    (valgrind --tool=callgrind --toggle-collect='VoiceEngine::renderVoices*'). */
+    (valgrind --tool=callgrind with --toggle-collect on
+    'VoiceEngine::renderVoices(juce::AudioBuffer<float>&, int, int)', the full name: a pattern would
+    also match its lambdas and toggle the count off inside them). */
 void playVoicesCounted (benchmark::State& state) { playVoices (state); }
 } // namespace
 
