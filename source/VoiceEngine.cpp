@@ -1,4 +1,5 @@
 #include "VoiceEngine.h"
+#include "HeadReads.h"
 #include "dsp/DspHelpers.h"
 
 #include <algorithm>
@@ -341,6 +342,9 @@ struct RenderCall
         return std::exp2 (((pitch - rootNote) + fixedSemitones + (i + 1) * (double) slope) / 12.0) * rate;
     }
 
+    // A step this small would leave the rounding of the running sum no room below a limit.
+    static constexpr double minimumVectorStep = 1.0e-3;
+
     double wrapped (double position) const noexcept
     {
         // Less than one loop past the end, the subtraction is exact and equals fmod.
@@ -420,6 +424,21 @@ struct RenderCall
                 const int end = live;
                 float* const left = outLeft + start;
                 float* const right = outRight + start;
+
+                // Four at a time over the samples the head surely takes below its limit (two
+                // steps to spare for the rounding of the running sum), then one by one.
+                if (step >= minimumVectorStep)
+                {
+                    const double ahead = (limit - position) / step;
+                    const int safe = ahead >= (double) (end - i) + 2.0 ? end - i : (ahead > 2.0 ? (int) ahead - 2 : 0);
+                    for (const int vectorEnd = i + (safe & ~3); i < vectorEnd; i += 4)
+                    {
+                        const auto frames = headreads::read4 (position, step, base, sourceLeft, sourceRight);
+                        const auto envelopeGains = dsp::load4 (e + i);
+                        dsp::store4 (left + i, dsp::load4 (left + i) + frames.left * envelopeGains * velocityGain);
+                        dsp::store4 (right + i, dsp::load4 (right + i) + frames.right * envelopeGains * velocityGain);
+                    }
+                }
 
                 for (; i < end && position < limit; ++i)
                 {
@@ -508,7 +527,20 @@ struct RenderCall
 
             float* const left = outLeft + i;
             float* const right = outRight + i;
-            for (int s = 0; s < n; ++s)
+            int s = 0;
+            for (; s + 4 <= n; s += 4)
+            {
+                auto sumLeft = dsp::load4 (left + s), sumRight = dsp::load4 (right + s);
+                for (size_t k = 0; k < N; ++k)
+                {
+                    const auto frames = headreads::read4 (position[k], step[k], base[k], sourceLeft[k], sourceRight[k]);
+                    sumLeft += frames.left * gain[k] * velocityGain[k];
+                    sumRight += frames.right * gain[k] * velocityGain[k];
+                }
+                dsp::store4 (left + s, sumLeft);
+                dsp::store4 (right + s, sumRight);
+            }
+            for (; s < n; ++s)
             {
                 float sumLeft = left[s], sumRight = right[s];
                 for (size_t k = 0; k < N; ++k)
@@ -697,9 +729,8 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& work, int startSample,
         const bool pitchMoves = call.slope != 0.0f || voice.currentPitch != (double) voice.targetPitch;
         const bool steady = ! pitchMoves && voice.fadeStep == 0.0f && voice.fadeGain == 1.0f;
 
-        // A step this small would leave the rounding of the running sum no room below a limit.
         float value = 0.0f;
-        if (steady && RenderCall::envelopeHolds (voice, value) && call.stepFor (voice.currentPitch, 0) >= 1.0e-3)
+        if (steady && RenderCall::envelopeHolds (voice, value) && call.stepFor (voice.currentPitch, 0) >= RenderCall::minimumVectorStep)
         {
             group[grouped] = &voice;
             held[grouped] = value;
