@@ -3,7 +3,10 @@
 #include "dsp/VectorMath.h"
 
 #include <cstdint>
-#include <cstring>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 
 /** A voice's read head four output samples at a time: the stereo linear-interpolated reads of
     four consecutive samples side by side, the four samples in the four lanes.
@@ -15,24 +18,14 @@
 namespace headreads
 {
 using dsp::Float4;
-using Float2 = float __attribute__ ((vector_size (8)));
-using Double4 = double __attribute__ ((vector_size (32)));
-using Int4 = std::int32_t __attribute__ ((vector_size (16)));
 
 struct Frames4
 {
     Float4 left, right;
 };
 
-/** x[j] and x[j + 1]. */
-inline Float2 pairAt (const float* x) noexcept
-{
-    Float2 v;
-    std::memcpy (&v, x, sizeof (v));
-    return v;
-}
-
-/** The two samples of each of the four pairs: lanes of a (x[j]) and of b (x[j + 1]). */
+/** The two samples of each of four pairs x[j], x[j + 1]: a holds the first of each, b the
+    second. */
 struct Points4
 {
     Float4 a, b;
@@ -40,8 +33,15 @@ struct Points4
 
 inline Points4 gather (const float* x, std::int64_t j0, std::int64_t j1, std::int64_t j2, std::int64_t j3) noexcept
 {
-    const Float4 first = __builtin_shufflevector (pairAt (x + j0), pairAt (x + j1), 0, 1, 2, 3);
-    const Float4 second = __builtin_shufflevector (pairAt (x + j2), pairAt (x + j3), 0, 1, 2, 3);
+#if defined(__SSE2__)
+    // Each pair is one eight-byte load, straight into its half of the register.
+    const auto pairs = [x] (std::int64_t low, std::int64_t high)
+    { return (Float4) _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (x + low))), (const __m64*) (x + high)); };
+    const Float4 first = pairs (j0, j1), second = pairs (j2, j3);
+#else
+    const Float4 first { x[j0], x[j0 + 1], x[j1], x[j1 + 1] };
+    const Float4 second { x[j2], x[j2 + 1], x[j3], x[j3 + 1] };
+#endif
     return { __builtin_shufflevector (first, second, 0, 2, 4, 6), __builtin_shufflevector (first, second, 1, 3, 5, 7) };
 }
 
@@ -52,12 +52,21 @@ inline Frames4 read4 (double& position, double step, double base, const float* l
     const double x0 = position, x1 = x0 + step, x2 = x1 + step, x3 = x2 + step;
     position = x3 + step;
 
-    const Double4 p = Double4 { x0, x1, x2, x3 } - base;
-    const Double4 whole = __builtin_convertvector(__builtin_convertvector(p, Int4), Double4);
-    const Float4 f = __builtin_convertvector(p - whole, Float4);
+#if defined(__SSE2__)
+    const __m128d baseTwice = _mm_set1_pd (base);
+    const __m128d p01 = _mm_sub_pd (_mm_set_pd (x1, x0), baseTwice), p23 = _mm_sub_pd (_mm_set_pd (x3, x2), baseTwice);
+    const auto fractions = [] (__m128d p)
+    { return _mm_cvtpd_ps (_mm_sub_pd (p, _mm_cvtepi32_pd (_mm_cvttpd_epi32 (p)))); };
+    const auto f = (Float4) _mm_movelh_ps (fractions (p01), fractions (p23));
+    const std::int64_t j0 = _mm_cvttsd_si64 (p01), j1 = _mm_cvttsd_si64 (_mm_unpackhi_pd (p01, p01));
+    const std::int64_t j2 = _mm_cvttsd_si64 (p23), j3 = _mm_cvttsd_si64 (_mm_unpackhi_pd (p23, p23));
+#else
+    const double p[] = { x0 - base, x1 - base, x2 - base, x3 - base };
+    const auto j0 = (std::int64_t) p[0], j1 = (std::int64_t) p[1], j2 = (std::int64_t) p[2], j3 = (std::int64_t) p[3];
+    const Float4 f { (float) (p[0] - (double) j0), (float) (p[1] - (double) j1), (float) (p[2] - (double) j2), (float) (p[3] - (double) j3) };
+#endif
     const Float4 g = 1.0f - f;
 
-    const auto j0 = (std::int64_t) p[0], j1 = (std::int64_t) p[1], j2 = (std::int64_t) p[2], j3 = (std::int64_t) p[3];
     const auto l = gather (left, j0, j1, j2, j3);
     const auto r = gather (right, j0, j1, j2, j3);
     return { g * l.a + f * l.b, g * r.a + f * r.b };
