@@ -352,6 +352,27 @@ struct RenderCall
         return loopBegin + (past < 2.0 * loopSize ? past - loopSize : std::fmod (past, loopSize));
     }
 
+    /** Fills e with the envelope's next n values; returns how many before it went idle (the
+        voice ends there, before adding anything). The steps run on a copy no one takes the
+        address of, so its level stays in a register instead of going through memory each
+        sample. */
+    static int stepEnvelope (juce::ADSR& envelope, float* e, int n) noexcept
+    {
+        auto running = envelope;
+        int live = n;
+        for (int i = 0; i < n; ++i)
+        {
+            e[i] = running.getNextSample();
+            if (! running.isActive())
+            {
+                live = i;
+                break;
+            }
+        }
+        envelope = running;
+        return live;
+    }
+
     /** render<false> for a voice at rest that is not fading (fadeGain 1), the usual case, with
         the same results: the envelope runs ahead over a stretch of samples, then the reads
         go through without a test per sample beyond the one position that changes what they
@@ -383,15 +404,7 @@ struct RenderCall
             }
             else
             {
-                for (int i = 0; i < n; ++i)
-                {
-                    e[i] = envelope.getNextSample();
-                    if (! envelope.isActive())
-                    {
-                        live = i; // the voice ends here, before adding anything
-                        break;
-                    }
-                }
+                live = stepEnvelope (envelope, e, n);
             }
 
             int i = 0;
