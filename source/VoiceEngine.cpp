@@ -355,22 +355,36 @@ struct RenderCall
     /** Fills e with the envelope's next n values; returns how many before it went idle (the
         voice ends there, before adding anything). The steps run on a copy no one takes the
         address of, so its level stays in a register instead of going through memory each
-        sample. */
+        sample, and four at a time with one test after them, which lets the compiler follow
+        the stage from one step to the next instead of looking it up at each. Idle stays
+        idle, so a group of four that ends there is taken again one step at a time. */
     static int stepEnvelope (juce::ADSR& envelope, float* e, int n) noexcept
     {
         auto running = envelope;
-        int live = n;
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
         {
+            const auto before = running;
             e[i] = running.getNextSample();
+            e[i + 1] = running.getNextSample();
+            e[i + 2] = running.getNextSample();
+            e[i + 3] = running.getNextSample();
             if (! running.isActive())
             {
-                live = i;
+                running = before;
                 break;
             }
         }
+
+        for (; i < n; ++i)
+        {
+            e[i] = running.getNextSample();
+            if (! running.isActive())
+                break;
+        }
+
         envelope = running;
-        return live;
+        return i;
     }
 
     /** render<false> for a voice at rest that is not fading (fadeGain 1), the usual case, with
