@@ -45,25 +45,32 @@ inline Points4 gather (const float* x, std::int64_t j0, std::int64_t j1, std::in
     return { __builtin_shufflevector (first, second, 0, 2, 4, 6), __builtin_shufflevector (first, second, 1, 3, 5, 7) };
 }
 
-/** Reads left and right at position, position + step, ... (each step added to the last, as
-    the one-sample loop does) relative to base, and leaves position four steps on. */
-inline Frames4 read4 (double& position, double step, double base, const float* left, const float* right) noexcept
+using Double2 = double __attribute__ ((vector_size (16)));
+
+/** A head's running position as the pair (x, x + step): adding the step to both lanes gives
+    the next pair, each lane the very sum the one-sample loop takes, so the pairs of four
+    samples come out of four additions without moving values between lanes. */
+inline Double2 positionPair (double position, double step) noexcept { return Double2 { position, position + step }; }
+
+inline Double2 twice (double x) noexcept { return Double2 { x, x }; }
+
+/** Reads left and right at the four positions from pair on (relative to base) and leaves
+    pair four steps on. step and base: the head's, in both lanes. */
+inline Frames4 read4 (Double2& pair, Double2 step, Double2 base, const float* left, const float* right) noexcept
 {
-    const double x0 = position, x1 = x0 + step, x2 = x1 + step, x3 = x2 + step;
-    position = x3 + step;
+    const Double2 x01 = pair, x12 = x01 + step, x23 = x12 + step, x34 = x23 + step;
+    pair = x34 + step;
+    const Double2 p01 = x01 - base, p23 = x23 - base;
 
 #if defined(__SSE2__)
-    const __m128d baseTwice = _mm_set1_pd (base);
-    const __m128d p01 = _mm_sub_pd (_mm_set_pd (x1, x0), baseTwice), p23 = _mm_sub_pd (_mm_set_pd (x3, x2), baseTwice);
     const auto fractions = [] (__m128d p)
     { return _mm_cvtpd_ps (_mm_sub_pd (p, _mm_cvtepi32_pd (_mm_cvttpd_epi32 (p)))); };
-    const auto f = (Float4) _mm_movelh_ps (fractions (p01), fractions (p23));
-    const std::int64_t j0 = _mm_cvttsd_si64 (p01), j1 = _mm_cvttsd_si64 (_mm_unpackhi_pd (p01, p01));
-    const std::int64_t j2 = _mm_cvttsd_si64 (p23), j3 = _mm_cvttsd_si64 (_mm_unpackhi_pd (p23, p23));
+    const auto f = (Float4) _mm_movelh_ps (fractions ((__m128d) p01), fractions ((__m128d) p23));
+    const std::int64_t j0 = _mm_cvttsd_si64 ((__m128d) p01), j1 = _mm_cvttsd_si64 (_mm_unpackhi_pd ((__m128d) p01, (__m128d) p01));
+    const std::int64_t j2 = _mm_cvttsd_si64 ((__m128d) p23), j3 = _mm_cvttsd_si64 (_mm_unpackhi_pd ((__m128d) p23, (__m128d) p23));
 #else
-    const double p[] = { x0 - base, x1 - base, x2 - base, x3 - base };
-    const auto j0 = (std::int64_t) p[0], j1 = (std::int64_t) p[1], j2 = (std::int64_t) p[2], j3 = (std::int64_t) p[3];
-    const Float4 f { (float) (p[0] - (double) j0), (float) (p[1] - (double) j1), (float) (p[2] - (double) j2), (float) (p[3] - (double) j3) };
+    const auto j0 = (std::int64_t) p01[0], j1 = (std::int64_t) p01[1], j2 = (std::int64_t) p23[0], j3 = (std::int64_t) p23[1];
+    const Float4 f { (float) (p01[0] - (double) j0), (float) (p01[1] - (double) j1), (float) (p23[0] - (double) j2), (float) (p23[1] - (double) j3) };
 #endif
     const Float4 g = 1.0f - f;
 

@@ -458,12 +458,18 @@ struct RenderCall
                 {
                     const double ahead = (limit - position) / step;
                     const int safe = ahead >= (double) (end - i) + 2.0 ? end - i : (ahead > 2.0 ? (int) ahead - 2 : 0);
-                    for (const int vectorEnd = i + (safe & ~3); i < vectorEnd; i += 4)
+                    if (safe >= 4)
                     {
-                        const auto frames = headreads::read4 (position, step, base, sourceLeft, sourceRight);
-                        const auto envelopeGains = dsp::load4 (e + i);
-                        dsp::store4 (left + i, dsp::load4 (left + i) + frames.left * envelopeGains * velocityGain);
-                        dsp::store4 (right + i, dsp::load4 (right + i) + frames.right * envelopeGains * velocityGain);
+                        auto pair = headreads::positionPair (position, step);
+                        const auto stepTwice = headreads::twice (step), baseTwice = headreads::twice (base);
+                        for (const int vectorEnd = i + (safe & ~3); i < vectorEnd; i += 4)
+                        {
+                            const auto frames = headreads::read4 (pair, stepTwice, baseTwice, sourceLeft, sourceRight);
+                            const auto envelopeGains = dsp::load4 (e + i);
+                            dsp::store4 (left + i, dsp::load4 (left + i) + frames.left * envelopeGains * velocityGain);
+                            dsp::store4 (right + i, dsp::load4 (right + i) + frames.right * envelopeGains * velocityGain);
+                        }
+                        position = pair[0];
                     }
                 }
 
@@ -555,17 +561,34 @@ struct RenderCall
             float* const left = outLeft + i;
             float* const right = outRight + i;
             int s = 0;
-            for (; s + 4 <= n; s += 4)
+            if (n >= 4)
             {
-                auto sumLeft = dsp::load4 (left + s), sumRight = dsp::load4 (right + s);
+                headreads::Double2 pair[N], stepTwice[N], baseTwice[N];
+                dsp::Float4 gains[N], velocityGains[N];
                 for (size_t k = 0; k < N; ++k)
                 {
-                    const auto frames = headreads::read4 (position[k], step[k], base[k], sourceLeft[k], sourceRight[k]);
-                    sumLeft += frames.left * gain[k] * velocityGain[k];
-                    sumRight += frames.right * gain[k] * velocityGain[k];
+                    pair[k] = headreads::positionPair (position[k], step[k]);
+                    stepTwice[k] = headreads::twice (step[k]);
+                    baseTwice[k] = headreads::twice (base[k]);
+                    gains[k] = dsp::broadcast (gain[k]);
+                    velocityGains[k] = dsp::broadcast (velocityGain[k]);
                 }
-                dsp::store4 (left + s, sumLeft);
-                dsp::store4 (right + s, sumRight);
+
+                for (; s + 4 <= n; s += 4)
+                {
+                    auto sumLeft = dsp::load4 (left + s), sumRight = dsp::load4 (right + s);
+                    for (size_t k = 0; k < N; ++k)
+                    {
+                        const auto frames = headreads::read4 (pair[k], stepTwice[k], baseTwice[k], sourceLeft[k], sourceRight[k]);
+                        sumLeft += frames.left * gains[k] * velocityGains[k];
+                        sumRight += frames.right * gains[k] * velocityGains[k];
+                    }
+                    dsp::store4 (left + s, sumLeft);
+                    dsp::store4 (right + s, sumRight);
+                }
+
+                for (size_t k = 0; k < N; ++k)
+                    position[k] = pair[k][0];
             }
             for (; s < n; ++s)
             {
