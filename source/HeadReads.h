@@ -34,9 +34,14 @@ struct Points4
 inline Points4 gather (const float* x, std::int64_t j0, std::int64_t j1, std::int64_t j2, std::int64_t j3) noexcept
 {
 #if defined(__SSE2__)
-    // Each pair is one eight-byte load, straight into its half of the register.
+    // Each pair is one eight-byte load, straight into its half of the register; these loads
+    // need no alignment beyond the floats' own.
     const auto pairs = [x] (std::int64_t low, std::int64_t high)
-    { return (Float4) _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (x + low))), (const __m64*) (x + high)); };
+    {
+        const void* const first = x + low;
+        const void* const second = x + high;
+        return (Float4) _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 (static_cast<const __m128i*> (first))), static_cast<const __m64*> (second));
+    };
     const Float4 first = pairs (j0, j1), second = pairs (j2, j3);
 #else
     const Float4 first { x[j0], x[j0 + 1], x[j1], x[j1 + 1] };

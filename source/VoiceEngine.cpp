@@ -322,6 +322,26 @@ void VoiceEngine::releaseAllVoices() noexcept
 }
 
 //==============================================================================
+// On x86 the renders also come compiled for AVX2, taken where the processor has it. They run
+// the very same IEEE operations in the same order (the compiler gets three-operand forms and
+// wider registers, never fused multiply-adds), so they give the same floats as the baseline.
+#if defined(__x86_64__) || defined(__i386__)
+    #define KETTLEWAX_WIDE_VECTORS __attribute__ ((target ("avx2")))
+
+bool VoiceEngine::wideVectorsAvailable() noexcept
+{
+    static const bool available = __builtin_cpu_supports ("avx2");
+    return available;
+}
+#else
+    #define KETTLEWAX_WIDE_VECTORS
+
+bool VoiceEngine::wideVectorsAvailable() noexcept
+{
+    return false;
+}
+#endif
+
 namespace
 {
 /** What one render call shares between its voices: read once, then each voice runs its
@@ -336,6 +356,7 @@ struct RenderCall
     double lastIndex; // the trailing 0: reaching it ends a voice that does not loop
     bool looping;
     double loopBegin, loopSize, loopEnd;
+    bool wide; // the renders compiled for the wider vector instructions (same floats)
 
     double stepFor (double pitch, int i) const noexcept
     {
@@ -392,6 +413,21 @@ struct RenderCall
         go through without a test per sample beyond the one position that changes what they
         read (the loop's start or end, or the sample's end). */
     int renderSteady (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+    {
+        return wide ? renderSteadyWide (voice, outLeft, outRight, count) : renderSteadyBaseline (voice, outLeft, outRight, count);
+    }
+
+    int renderSteadyBaseline (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+    {
+        return steadyBody (voice, outLeft, outRight, count);
+    }
+
+    KETTLEWAX_WIDE_VECTORS int renderSteadyWide (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+    {
+        return steadyBody (voice, outLeft, outRight, count);
+    }
+
+    __attribute__ ((always_inline)) int steadyBody (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
     {
         constexpr int stretch = 128;
         double position = voice.position;
@@ -511,6 +547,27 @@ struct RenderCall
         the call goes to renderSteady voice by voice. produced[k]: as renderSteady's. */
     template <size_t N>
     void renderHeld (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
+    {
+        if (wide)
+            renderHeldWide<N> (group, held, outLeft, outRight, count, produced);
+        else
+            renderHeldBaseline<N> (group, held, outLeft, outRight, count, produced);
+    }
+
+    template <size_t N>
+    void renderHeldBaseline (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
+    {
+        heldBody<N> (group, held, outLeft, outRight, count, produced);
+    }
+
+    template <size_t N>
+    KETTLEWAX_WIDE_VECTORS void renderHeldWide (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
+    {
+        heldBody<N> (group, held, outLeft, outRight, count, produced);
+    }
+
+    template <size_t N>
+    __attribute__ ((always_inline)) void heldBody (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
     {
         double position[N], step[N], base[N], limit[N];
         float gain[N], velocityGain[N];
@@ -723,7 +780,8 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& work, int startSample,
                       isOn (load (values.infLoop)) && loopLength > 0 && loopLength < loopBuffer.getNumSamples() && loopStart >= 0 && loopStart < length,
                       (double) loopStart,
                       (double) loopLength,
-                      (double) loopStart + (double) loopLength };
+                      (double) loopStart + (double) loopLength,
+                      wideVectors && wideVectorsAvailable() };
 
     float* const outLeft = work.getWritePointer (0, startSample);
     float* const outRight = work.getWritePointer (1, startSample);
