@@ -146,7 +146,8 @@ void VoiceEngine::applyPolyphonyGain (juce::AudioBuffer<float>& work, int startS
     auto* right = work.getWritePointer (1, startSample);
     auto* nextEnd = endsBegin;
 
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+    while (i < numSamples)
     {
         if (nextEnd != endsEnd && *nextEnd <= i)
         {
@@ -158,10 +159,27 @@ void VoiceEngine::applyPolyphonyGain (juce::AudioBuffer<float>& work, int startS
             target = targetFor (held);
         }
 
-        const float c = polyphonyGain > target ? falling : rising;
-        polyphonyGain += (target - polyphonyGain) * c;
-        left[i] *= polyphonyGain;
-        right[i] *= polyphonyGain;
+        // Up to the next voice's end the target stands; once a step leaves the gain as it was,
+        // every later step does too, and the rest of the stretch is a plain scaling.
+        const int stretchEnd = nextEnd != endsEnd ? juce::jmin (numSamples, *nextEnd) : numSamples;
+        for (; i < stretchEnd; ++i)
+        {
+            const float c = polyphonyGain > target ? falling : rising;
+            const float next = polyphonyGain + (target - polyphonyGain) * c;
+            if (next == polyphonyGain)
+                break;
+
+            polyphonyGain = next;
+            left[i] *= polyphonyGain;
+            right[i] *= polyphonyGain;
+        }
+
+        const float settled = polyphonyGain;
+        for (; i < stretchEnd; ++i)
+        {
+            left[i] *= settled;
+            right[i] *= settled;
+        }
     }
 
     numHeldVoiceEnds = 0;
