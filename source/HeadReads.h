@@ -67,7 +67,7 @@ inline Frames4 read4 (Double2& pair, Double2 step, Double2 base, const float* le
     pair = x34 + step;
     const Double2 p01 = x01 - base, p23 = x23 - base;
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__) // 64-bit conversions to integers
     const auto fractions = [] (__m128d p)
     { return _mm_cvtpd_ps (_mm_sub_pd (p, _mm_cvtepi32_pd (_mm_cvttpd_epi32 (p)))); };
     const auto f = (Float4) _mm_movelh_ps (fractions ((__m128d) p01), fractions ((__m128d) p23));
