@@ -17,8 +17,10 @@
 //     real-time factor and in ns per frame;
 //   - each stage of the chain on its own, in ns per stereo frame, and their sum;
 //   - the chain run as a whole (every stage on, default settings, the stages' input), so that
-//     work shared between stages shows, and what the instrument costs besides the chain as a
-//     whole and the voices (ns_rest);
+//     work shared between stages shows; the instrument's own sixteen voices (its sample and
+//     notes, rendered alone in a twin of it); and what the instrument costs besides those two
+//     (ns_rest: MIDI, the polyphony gain, the limiter, the meters, the buffer copies; the
+//     screening for non-finite samples counts with the chain);
 //   - the voices (renderVoices, sixteen voices at rest) per voice-sample against the bare
 //     stereo interpolated read of sixteen heads.
 namespace
@@ -78,6 +80,11 @@ void ratios (benchmark::State& state)
     KettlewaxAudioProcessor instrument, voiceProcessor;
     prepareInstrument (instrument);
     prepareVoices (voiceProcessor);
+
+    // The instrument's own voices (its sample and notes), rendered alone in a twin of it.
+    KettlewaxAudioProcessor instrumentTwin;
+    prepareInstrument (instrumentTwin);
+    double twinVoiceSeconds = 0.0;
     BareRead bare (fullScaleNoise (2, 4 * 48000 + 1), rate);
 
     // The stages with the settings and inputs of the stage benchmarks.
@@ -171,6 +178,13 @@ void ratios (benchmark::State& state)
         benchmark::DoNotOptimize (work.getReadPointer (0));
 
         work.clear();
+        timed (twinVoiceSeconds, [&]
+               {
+            const juce::ScopedLock sl (instrumentTwin.sampleStore.sampleLock);
+            instrumentTwin.voiceEngine.renderVoices (work, 0, blockSize); });
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+
+        work.clear();
         timed (bareSeconds, [&]
                { bare.run (work, blockSize); });
         benchmark::DoNotOptimize (work.getReadPointer (0));
@@ -195,7 +209,8 @@ void ratios (benchmark::State& state)
     state.counters["bare_ns"] = nsPerFrame (bareSeconds) / numVoices;
     state.counters["voice_over_bare"] = voiceSeconds / bareSeconds;
     state.counters["ns_chain_whole"] = nsPerFrame (chainWholeSeconds);
-    state.counters["ns_rest"] = nsPerFrame (instrumentSeconds - chainWholeSeconds - voiceSeconds);
+    state.counters["ns_instrument_voices"] = nsPerFrame (twinVoiceSeconds);
+    state.counters["ns_rest"] = nsPerFrame (instrumentSeconds - chainWholeSeconds - twinVoiceSeconds);
 }
 } // namespace
 
