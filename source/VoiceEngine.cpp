@@ -146,6 +146,12 @@ void VoiceEngine::applyPolyphonyGain (juce::AudioBuffer<float>& work, int startS
     auto* right = work.getWritePointer (1, startSample);
     auto* nextEnd = endsBegin;
 
+    // Once a step toward the target leaves the gain where it is, every step does until the
+    // target moves: the samples up to the next voice's end are only scaled.
+    auto step = [&] (float gain)
+    { return gain + (target - gain) * (gain > target ? falling : rising); };
+    bool settled = step (polyphonyGain) == polyphonyGain;
+
     int i = 0;
     while (i < numSamples)
     {
@@ -157,29 +163,27 @@ void VoiceEngine::applyPolyphonyGain (juce::AudioBuffer<float>& work, int startS
                 ++nextEnd;
             }
             target = targetFor (held);
+            settled = step (polyphonyGain) == polyphonyGain;
         }
 
-        // Up to the next voice's end the target stands; once a step leaves the gain as it was,
-        // every later step does too, and the rest of the stretch is a plain scaling.
-        const int stretchEnd = nextEnd != endsEnd ? juce::jmin (numSamples, *nextEnd) : numSamples;
-        for (; i < stretchEnd; ++i)
+        if (settled)
         {
-            const float c = polyphonyGain > target ? falling : rising;
-            const float next = polyphonyGain + (target - polyphonyGain) * c;
-            if (next == polyphonyGain)
-                break;
-
-            polyphonyGain = next;
-            left[i] *= polyphonyGain;
-            right[i] *= polyphonyGain;
+            const int end = nextEnd != endsEnd ? juce::jmin (numSamples, *nextEnd) : numSamples;
+            const float gain = polyphonyGain;
+            for (; i < end; ++i)
+            {
+                left[i] *= gain;
+                right[i] *= gain;
+            }
+            continue;
         }
 
-        const float settled = polyphonyGain;
-        for (; i < stretchEnd; ++i)
-        {
-            left[i] *= settled;
-            right[i] *= settled;
-        }
+        const float next = step (polyphonyGain);
+        settled = next == polyphonyGain;
+        polyphonyGain = next;
+        left[i] *= polyphonyGain;
+        right[i] *= polyphonyGain;
+        ++i;
     }
 
     numHeldVoiceEnds = 0;
