@@ -4,6 +4,7 @@
 #include "Crossover.h"
 
 #include <array>
+#include <vector>
 
 /** "Smash": a fixed three-band compressor. The signal is split at 98.3 Hz and 1660 Hz by
     Linkwitz-Riley crossovers, each band is raised by 6 dB and compressed gently (1.75:1, 6 dB
@@ -101,13 +102,23 @@ private:
 
         static void flush (Section& section) noexcept;
 
-        void split (float* const* input, int numChannels, float* const* low, float* const* mid, float* const* high, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh) noexcept;
+        /** Runs numSamples of input through the split and hands each sample's bands to
+            bands (sample, low, mid, high) in sample order: low in lanes 0 and 1 of its vector
+            (left, right), mid in lanes 0 and 1 of its, high in lanes 2 and 3. */
+        template <typename BandSink>
+        void run (float* const* input, int numChannels, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& bands) noexcept;
     };
+
+    /** Two channels: the split, the detectors a sample behind it, then the gains four at a time. */
+    void processStereo (float* const* out, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     StereoSplit::Section::Coefficients lowSplitCoefficients, highSplitCoefficients;
     StereoSplit splitter;
-    std::array<juce::AudioBuffer<float>, 3> bandBuffers;
+    std::array<juce::AudioBuffer<float>, 3> bandBuffers; // a lone channel's bands
+    // For two channels: each sample's raised bands (low, mid, high in lanes 0 to 2) of either
+    // channel and the three detector envelopes after it, padded to a whole number of fours.
+    std::vector<dsp::Float4> raisedLeft, raisedRight, envelopeTrace;
     std::array<BandCompressor, 3> bands {
         BandCompressor { -21.8f, 156.0f, 364.0f },
         BandCompressor { -23.2f, 102.0f, 282.0f },
