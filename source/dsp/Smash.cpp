@@ -3,6 +3,7 @@
 #include "VectorMath.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -11,7 +12,7 @@ const float preGain = std::pow (10.0f, 0.3f);
 
 /** BandCompressor::gainFor's steps on four detector values, with the logarithm and the power
     in their vector forms (within 1e-6 of the library's). */
-dsp::Float4 gainsFor (dsp::Float4 detected, dsp::Float4 threshold, dsp::Float4 belowKnee) noexcept
+forcedinline dsp::Float4 gainsFor (dsp::Float4 detected, dsp::Float4 threshold, dsp::Float4 belowKnee) noexcept
 {
     constexpr float slope = -3.0f / 7.0f;
     const dsp::Float4 floored = detected + 1.0e-12f;
@@ -92,7 +93,7 @@ void Smash::StereoSplit::flush (Section& section) noexcept
 }
 
 template <typename BandSink>
-void Smash::StereoSplit::run (float* const* input, int numChannels, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& bands) noexcept
+forcedinline void Smash::StereoSplit::run (float* const* input, int numChannels, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept
 {
     if (numChannels <= 0 || numSamples <= 0)
         return;
@@ -121,6 +122,7 @@ void Smash::StereoSplit::run (float* const* input, int numChannels, int numSampl
 
     const float* left = input[0];
     const float* right = input[numChannels > 1 ? 1 : 0];
+    std::decay_t<BandSink> sink (receive); // a copy of its own, which can stay in registers
 
     // JUCE's filters flush tiny states at the end of every block, which ties the result to
     // the host's block size; this flushes each section every 64 samples of the stream instead,
@@ -158,7 +160,7 @@ void Smash::StereoSplit::run (float* const* input, int numChannels, int numSampl
         }
 
         if (busy (3))
-            bands (t - 3, lowBefore, d.low, d.high);
+            sink (t - 3, lowBefore, d.low, d.high);
 
         if (phase < 4 && busy (phase))
         {
@@ -218,6 +220,143 @@ void Smash::StereoSplit::run (float* const* input, int numChannels, int numSampl
     keep (highHighPass, midAndHigh, 2);
 }
 
+namespace
+{
+using Float8 = float __attribute__ ((vector_size (32)));
+using Int8 = std::int32_t __attribute__ ((vector_size (32)));
+using WideSection = dsp::BasicCrossoverSection<Float8>;
+} // namespace
+
+template <typename BandSink>
+__attribute__ ((target ("avx2"))) void Smash::StereoSplit::runWide (float* const* input, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+        // run's four vectors two by two: the first with the second, the third with the fourth,
+        // each pair skewed within itself as run skews all four.
+        // Nothing here takes or gives a vector of eight by value: the helpers around may be built
+        // for the baseline, between which such vectors do not pass.
+#define SMASH_JOIN(lower, upper) __builtin_shufflevector (lower, upper, 0, 1, 2, 3, 4, 5, 6, 7)
+    auto choose = [] (const Int8& mask, const Float8& a, const Float8& b, Float8& result) noexcept
+    { result = (Float8) (((Int8) a & mask) | ((Int8) b & ~mask)); };
+    auto lowerOf = [] (const Float8& v) noexcept
+    { return (dsp::Float4) __builtin_shufflevector (v, v, 0, 1, 2, 3); };
+    auto upperOf = [] (const Float8& v) noexcept
+    { return (dsp::Float4) __builtin_shufflevector (v, v, 4, 5, 6, 7); };
+    auto pair = [] (const dsp::Float4& a, const dsp::Float4& b) noexcept
+    { return (dsp::Float4) __builtin_shufflevector (a, b, 0, 1, 4, 5); };
+
+    WideSection front, back;
+    front.s1 = SMASH_JOIN (lowSplit.s1, pair (lowPass.s1, highPass.s1));
+    front.s2 = SMASH_JOIN (lowSplit.s2, pair (lowPass.s2, highPass.s2));
+    back.s1 = SMASH_JOIN (pair (lowAllPass.s1, highSplit.s1), pair (midLowPass.s1, highHighPass.s1));
+    back.s2 = SMASH_JOIN (pair (lowAllPass.s2, highSplit.s2), pair (midLowPass.s2, highHighPass.s2));
+
+    WideSection::Coefficients atFront, atBack;
+    atFront.g = SMASH_JOIN (atLow.g, atLow.g);
+    atFront.r2 = SMASH_JOIN (atLow.r2, atLow.r2);
+    atFront.h = SMASH_JOIN (atLow.h, atLow.h);
+    atBack.g = SMASH_JOIN (atHigh.g, atHigh.g);
+    atBack.r2 = SMASH_JOIN (atHigh.r2, atHigh.r2);
+    atBack.h = SMASH_JOIN (atHigh.h, atHigh.h);
+
+    WideSection::Outputs y {}, z {}; // what the pairs made at the last step
+    dsp::Float4 lowOut {};
+
+    const float* left = input[0];
+    const float* right = input[1];
+    std::decay_t<BandSink> sink (receive); // a copy of its own, which can stay in registers
+    int phase = (samplesSinceFlush + 1) % flushInterval;
+
+    // Flushes the lower or the upper half of a pair's state, as flush does a whole vector.
+    auto flushHalf = [] (WideSection& section, bool upper) noexcept
+    {
+        const Int8 lane = { 0, 0, 0, 0, 1, 1, 1, 1 };
+        const Int8 other = upper ? lane == 0 : lane == 1;
+        auto snap = [&other] (Float8& x) noexcept
+        {
+            const Int8 kept = (x < -1.0e-8f) | (x > 1.0e-8f) | other;
+            x = (Float8) ((Int8) x & kept);
+        };
+        snap (section.s1);
+        snap (section.s2);
+    };
+
+    auto step = [&] (int t, auto edge) noexcept
+    {
+        constexpr bool atEdge = decltype (edge)::value;
+        auto busy = [t, numSamples] (int behind) noexcept
+        { return ! atEdge || (t - behind >= 0 && t - behind < numSamples); };
+
+        const dsp::Float4 x = busy (0) ? dsp::Float4 { left[t], right[t], 0.0f, 0.0f } : dsp::Float4 {};
+        const Float8 toFront = __builtin_shufflevector (SMASH_JOIN (x, x), __builtin_shufflevector (y.low, y.high, 0, 1, 8, 9, 0, 1, 8, 9), 0, 1, 2, 3, 12, 13, 14, 15);
+        const Float8 fromSecond = __builtin_shufflevector (y.low, y.high, 4, 5, 14, 15, 4, 5, 14, 15);
+        const Float8 fromThird = __builtin_shufflevector (z.low, z.high, 2, 3, 10, 11, 2, 3, 10, 11);
+        const Float8 toBack = __builtin_shufflevector (fromSecond, fromThird, 0, 1, 2, 3, 12, 13, 14, 15);
+        const dsp::Float4 lowBefore = lowOut;
+        const WideSection wasFront = front, wasBack = back;
+
+        front.processInto (toFront, atFront, y);
+        back.processInto (toBack, atBack, z);
+
+        const Section::Outputs third { lowerOf (z.high), lowerOf (z.band), lowerOf (z.low) };
+        lowOut = Section::allPass (third, atHigh);
+
+        if constexpr (atEdge)
+        {
+            // A half with no sample at this step is put back.
+            const Int8 lane = { 0, 0, 0, 0, 1, 1, 1, 1 };
+            auto idle = [&busy] (int behind) noexcept
+            { return busy (behind) ? 0 : -1; };
+            const Int8 keepFront = ((lane == 0) & idle (0)) | ((lane == 1) & idle (1));
+            const Int8 keepBack = ((lane == 0) & idle (2)) | ((lane == 1) & idle (3));
+            choose (keepFront, wasFront.s1, front.s1, front.s1);
+            choose (keepFront, wasFront.s2, front.s2, front.s2);
+            choose (keepBack, wasBack.s1, back.s1, back.s1);
+            choose (keepBack, wasBack.s2, back.s2, back.s2);
+        }
+
+        if (busy (3))
+            sink (t - 3, lowBefore, upperOf (z.low), upperOf (z.high));
+
+        if (phase < 4 && busy (phase))
+            flushHalf (phase < 2 ? front : back, (phase & 1) != 0);
+
+        phase = phase + 1 == flushInterval ? 0 : phase + 1;
+    };
+
+    using Edge = std::true_type;
+    using Inside = std::false_type;
+    const int steps = numSamples + 3;
+    int t = 0;
+
+    for (; t < 3; ++t)
+        step (t, Edge {});
+
+    for (; t < numSamples; ++t)
+        step (t, Inside {});
+
+    for (; t < steps; ++t)
+        step (t, Edge {});
+
+    samplesSinceFlush = (samplesSinceFlush + numSamples) % flushInterval;
+
+    auto unpair = [] (Section& a, Section& b, const dsp::Float4& s1, const dsp::Float4& s2) noexcept
+    {
+        a.s1 = __builtin_shufflevector (s1, a.s1, 0, 1, 6, 7);
+        a.s2 = __builtin_shufflevector (s2, a.s2, 0, 1, 6, 7);
+        b.s1 = __builtin_shufflevector (s1, b.s1, 2, 3, 6, 7);
+        b.s2 = __builtin_shufflevector (s2, b.s2, 2, 3, 6, 7);
+    };
+    lowSplit.s1 = __builtin_shufflevector (lowerOf (front.s1), lowSplit.s1, 0, 1, 6, 7);
+    lowSplit.s2 = __builtin_shufflevector (lowerOf (front.s2), lowSplit.s2, 0, 1, 6, 7);
+    unpair (lowPass, highPass, upperOf (front.s1), upperOf (front.s2));
+    unpair (lowAllPass, highSplit, lowerOf (back.s1), lowerOf (back.s2));
+    unpair (midLowPass, highHighPass, upperOf (back.s1), upperOf (back.s2));
+#undef SMASH_JOIN
+}
+
 void Smash::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
@@ -231,6 +370,7 @@ void Smash::prepare (double newSampleRate, int maximumBlockSize)
     for (auto& b : bands)
         b.setCoefficients (sampleRate);
 
+    wideInstructions = allowWide && wideInstructionsAvailable();
     reset();
 
     for (auto& buffer : bandBuffers)
@@ -238,6 +378,15 @@ void Smash::prepare (double newSampleRate, int maximumBlockSize)
 
     for (auto* trace : { &raisedLeft, &raisedRight, &envelopeTrace })
         trace->resize ((size_t) (juce::jmax (1, maximumBlockSize) + 3) / 4 * 4);
+}
+
+bool Smash::wideInstructionsAvailable() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports ("avx2");
+#else
+    return false;
+#endif
 }
 
 void Smash::reset() noexcept
@@ -298,6 +447,15 @@ void Smash::process (juce::AudioBuffer<float>& work, int numSamples, const Setti
 
 void Smash::processStereo (float* const* out, int numSamples) noexcept
 {
+    if (wideInstructions)
+        processStereoWide (out, numSamples);
+    else
+        processStereoBaseline (out, numSamples);
+}
+
+template <bool wide>
+forcedinline void Smash::stereoPass (float* const* out, int numSamples) noexcept
+{
     const size_t padded = (size_t) (numSamples + 3) / 4 * 4;
 
     // Grows only past the longest block so far.
@@ -316,8 +474,9 @@ void Smash::processStereo (float* const* out, int numSamples) noexcept
     dsp::Float4* raisedR = raisedRight.data();
     dsp::Float4* trace = envelopeTrace.data();
 
-    splitter.run (out, 2, numSamples, lowSplitCoefficients, highSplitCoefficients, [&] (int i, dsp::Float4 low, dsp::Float4 mid, dsp::Float4 high) noexcept
-                  {
+    // Holds its envelope by value; its last is the trace's last.
+    auto detect = [attack, release, envelope, raisedL, raisedR, trace] (int i, dsp::Float4 low, dsp::Float4 mid, dsp::Float4 high) mutable noexcept
+    {
         const dsp::Float4 lowAndMid = __builtin_shufflevector (low, mid, 0, 4, 1, 5);
         const dsp::Float4 left = __builtin_shufflevector (lowAndMid, high, 0, 1, 6, 6) * preGain;
         const dsp::Float4 right = __builtin_shufflevector (lowAndMid, high, 2, 3, 7, 7) * preGain;
@@ -327,10 +486,16 @@ void Smash::processStereo (float* const* out, int numSamples) noexcept
 
         raisedL[i] = left;
         raisedR[i] = right;
-        trace[i] = envelope; });
+        trace[i] = envelope;
+    };
+
+    if constexpr (wide)
+        splitter.runWide (out, numSamples, lowSplitCoefficients, highSplitCoefficients, detect);
+    else
+        splitter.run (out, 2, numSamples, lowSplitCoefficients, highSplitCoefficients, detect);
 
     for (int b = 0; b < 3; ++b)
-        bands[(size_t) b].envelope = envelope[b];
+        bands[(size_t) b].envelope = trace[numSamples - 1][b];
 
     // The tail of the last four: silence, which gains nothing and is not written.
     for (size_t i = (size_t) numSamples; i < padded; ++i)
@@ -390,4 +555,16 @@ void Smash::processStereo (float* const* out, int numSamples) noexcept
             }
         }
     }
+}
+
+// The same source twice: once for the baseline instruction set, once with AVX2's three-operand
+// forms of the very same vector operations (no fused multiply-add), chosen at run time.
+void Smash::processStereoBaseline (float* const* out, int numSamples) noexcept
+{
+    stereoPass<false> (out, numSamples);
+}
+
+__attribute__ ((target ("avx2"))) void Smash::processStereoWide (float* const* out, int numSamples) noexcept
+{
+    stereoPass<true> (out, numSamples);
 }

@@ -78,6 +78,11 @@ public:
 
     const BandCompressor& band (int index) const noexcept { return bands[(size_t) index]; }
 
+    /** Whether this machine runs the stereo path with AVX2 instructions. Either path gives the
+        very same floats; the baseline is for checking that. Takes effect at prepare. */
+    static bool wideInstructionsAvailable() noexcept;
+    void allowWideInstructions (bool allow) noexcept { allowWide = allow; }
+
 private:
     /** The five Linkwitz-Riley crossovers (98.3 Hz low- and high-pass, 1660 Hz low-, high- and
         all-pass) of both channels, left in lane 0 and right in lane 1, as the sections they are
@@ -103,14 +108,24 @@ private:
         static void flush (Section& section) noexcept;
 
         /** Runs numSamples of input through the split and hands each sample's bands to
-            bands (sample, low, mid, high) in sample order: low in lanes 0 and 1 of its vector
+            receive (sample, low, mid, high) in sample order: low in lanes 0 and 1 of its vector
             (left, right), mid in lanes 0 and 1 of its, high in lanes 2 and 3. */
+        /** run for two channels, with the sections in pairs of vectors of eight (AVX2). */
         template <typename BandSink>
-        void run (float* const* input, int numChannels, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& bands) noexcept;
+        __attribute__ ((target ("avx2"))) void runWide (float* const* input, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept;
+
+        template <typename BandSink>
+        void run (float* const* input, int numChannels, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept;
     };
 
     /** Two channels: the split, the detectors a sample behind it, then the gains four at a time. */
     void processStereo (float* const* out, int numSamples) noexcept;
+    void processStereoBaseline (float* const* out, int numSamples) noexcept;
+    void processStereoWide (float* const* out, int numSamples) noexcept;
+    template <bool wide>
+    void stereoPass (float* const* out, int numSamples) noexcept;
+
+    bool allowWide = true, wideInstructions = false;
 
     double sampleRate = 44100.0;
     StereoSplit::Section::Coefficients lowSplitCoefficients, highSplitCoefficients;
