@@ -3,6 +3,7 @@
 #include "VectorMath.h"
 
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace
@@ -321,7 +322,12 @@ __attribute__ ((target ("avx2"))) void Smash::StereoSplit::runWide (float* const
             sink (t - 3, lowBefore, upperOf (z.low), upperOf (z.high));
 
         if (phase < 4 && busy (phase))
-            flushHalf (phase < 2 ? front : back, (phase & 1) != 0);
+        {
+            if (phase < 2)
+                flushHalf (front, phase == 1);
+            else
+                flushHalf (back, phase == 3);
+        }
 
         phase = phase + 1 == flushInterval ? 0 : phase + 1;
     };
@@ -377,7 +383,7 @@ void Smash::prepare (double newSampleRate, int maximumBlockSize)
         buffer.setSize (2, juce::jmax (1, maximumBlockSize));
 
     for (auto* trace : { &raisedLeft, &raisedRight, &envelopeTrace })
-        trace->resize ((size_t) (juce::jmax (1, maximumBlockSize) + 3) / 4 * 4);
+        trace->resize ((size_t) (juce::jmax (1, maximumBlockSize) + 7) / 8 * 8);
 }
 
 bool Smash::wideInstructionsAvailable() noexcept
@@ -456,7 +462,7 @@ void Smash::processStereo (float* const* out, int numSamples) noexcept
 template <bool wide>
 forcedinline void Smash::stereoPass (float* const* out, int numSamples) noexcept
 {
-    const size_t padded = (size_t) (numSamples + 3) / 4 * 4;
+    const size_t padded = (size_t) (numSamples + 7) / 8 * 8;
 
     // Grows only past the longest block so far.
     for (auto* trace : { &raisedLeft, &raisedRight, &envelopeTrace })
@@ -497,9 +503,15 @@ forcedinline void Smash::stereoPass (float* const* out, int numSamples) noexcept
     for (int b = 0; b < 3; ++b)
         bands[(size_t) b].envelope = trace[numSamples - 1][b];
 
-    // The tail of the last four: silence, which gains nothing and is not written.
+    // The tail of the last four or eight: silence, which gains nothing and is not written.
     for (size_t i = (size_t) numSamples; i < padded; ++i)
         raisedL[i] = raisedR[i] = trace[i] = dsp::Float4 {};
+
+    if constexpr (wide)
+    {
+        gainsEightAtATime (out, numSamples);
+        return;
+    }
 
     // The gains, which nothing feeds back into, four samples of one band at a time, by
     // BandCompressor::gainFor's steps with the logarithm and the power in their vector forms
@@ -533,7 +545,7 @@ forcedinline void Smash::stereoPass (float* const* out, int numSamples) noexcept
         const Bands left = transpose (raisedL + i);
         const Bands right = transpose (raisedR + i);
 
-        dsp::Float4 sumLeft = dsp::broadcast (-0.0f), sumRight = dsp::broadcast (-0.0f);
+        dsp::Float4 sumLeft = { -0.0f, -0.0f, -0.0f, -0.0f }, sumRight = sumLeft; // -0 + x is x, even for x = -0
         for (int b = 0; b < 3; ++b)
         {
             const dsp::Float4 gain = gainsFor (detected.band[b], threshold[b], belowKnee[b]);
@@ -567,4 +579,119 @@ void Smash::processStereoBaseline (float* const* out, int numSamples) noexcept
 __attribute__ ((target ("avx2"))) void Smash::processStereoWide (float* const* out, int numSamples) noexcept
 {
     stereoPass<true> (out, numSamples);
+}
+
+namespace
+{
+/** gainsFor's steps, dsp::powerToDecibels and dsp::attenuationToGain in vectors of eight: the
+    same operations in the same order lane by lane, so the same floats. Everything goes by
+    reference (vectors of eight pass by value only between functions built for AVX). */
+__attribute__ ((target ("avx2"))) void wideGainsInto (const Float8& detected, const Float8& threshold, const Float8& belowKnee, Float8& result) noexcept
+{
+    using UInt8 = std::uint32_t __attribute__ ((vector_size (32)));
+    auto choose = [] (const Int8& mask, const Float8& a, const Float8& b, Float8& chosen) noexcept
+    { chosen = (Float8) (((Int8) a & mask) | ((Int8) b & ~mask)); };
+
+    const Float8 floored = detected + 1.0e-12f;
+
+    // 10 log10 (floored)
+    const UInt8 bits = (UInt8) floored;
+    Int8 exponent = (Int8) (bits >> 23) - 127;
+    Float8 m = (Float8) ((bits & 0x007fffffu) | 0x3f800000u);
+    const Int8 upper = m > 1.41421356f;
+    choose (upper, 0.5f * m, m, m);
+    exponent -= upper;
+    const Float8 s = (m - 1.0f) / (m + 1.0f);
+    const Float8 s2 = s * s;
+    const Float8 s4 = s2 * s2;
+    const Float8 lnM = (2.0f * s) * ((1.0f + s2 * (1.0f / 3.0f)) + s4 * (1.0f / 5.0f + s2 * (1.0f / 7.0f)));
+    const Float8 ln = __builtin_convertvector(exponent, Float8) * 0.693147181f + lnM;
+    Float8 decibels;
+    choose ((Int8) (floored == floored), ln * 4.34294482f, floored, decibels);
+
+    constexpr float slope = -3.0f / 7.0f;
+    const Float8 overshoot = (decibels + 2.5f) - threshold;
+    const Float8 knee = slope * (overshoot + 3.0f) * (overshoot + 3.0f) / 12.0f;
+    Float8 change;
+    choose ((Int8) (2.0f * overshoot > -6.0f), knee, Float8 {}, change);
+    choose ((Int8) (2.0f * overshoot > 6.0f), slope * overshoot, change, change);
+
+    // 10^(change / 20)
+    const Int8 audible = change > -100.0f;
+    Float8 clamped;
+    choose (audible, change, Float8 {} - 100.0f, clamped);
+    const Float8 y = clamped * 0.166096405f;
+    const Int8 n = __builtin_convertvector(y - 0.5f, Int8);
+    const Float8 t = (y - __builtin_convertvector(n, Float8)) * 0.693147181f;
+    const Float8 t2 = t * t, t4 = t2 * t2;
+    const Float8 low = (1.0f + t) + t2 * (1.0f / 2.0f + t * (1.0f / 6.0f));
+    const Float8 high = (1.0f / 24.0f + t * (1.0f / 120.0f)) + t2 * (1.0f / 720.0f);
+    Float8 gain;
+    choose (audible, (low + t4 * high) * (Float8) ((UInt8) (n + 127) << 23), Float8 {}, gain);
+
+    const Int8 unity = (floored < belowKnee) | (floored != floored);
+    choose (unity, Float8 {} + 1.0f, gain, result);
+}
+} // namespace
+
+__attribute__ ((target ("avx2"))) void Smash::gainsEightAtATime (float* const* out, int numSamples) noexcept
+{
+    Float8 threshold[3], belowKnee[3];
+    for (size_t b = 0; b < 3; ++b)
+    {
+        threshold[b] = Float8 {} + bands[b].thresholdDb;
+        belowKnee[b] = Float8 {} + bands[b].belowKneePower;
+    }
+
+    // Eight samples' vectors of the three bands, turned into the three bands' vectors of eight
+    // samples: two four by four turns side by side.
+    auto transpose = [] (const dsp::Float4* v, Float8* band) noexcept
+    {
+        const Float8 a = __builtin_shufflevector (v[0], v[4], 0, 1, 2, 3, 4, 5, 6, 7);
+        const Float8 b = __builtin_shufflevector (v[1], v[5], 0, 1, 2, 3, 4, 5, 6, 7);
+        const Float8 c = __builtin_shufflevector (v[2], v[6], 0, 1, 2, 3, 4, 5, 6, 7);
+        const Float8 d = __builtin_shufflevector (v[3], v[7], 0, 1, 2, 3, 4, 5, 6, 7);
+        const Float8 lowAndMidAB = __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+        const Float8 lowAndMidCD = __builtin_shufflevector (c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+        const Float8 highAB = __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+        const Float8 highCD = __builtin_shufflevector (c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+        band[0] = __builtin_shufflevector (lowAndMidAB, lowAndMidCD, 0, 1, 8, 9, 4, 5, 12, 13);
+        band[1] = __builtin_shufflevector (lowAndMidAB, lowAndMidCD, 2, 3, 10, 11, 6, 7, 14, 15);
+        band[2] = __builtin_shufflevector (highAB, highCD, 0, 1, 8, 9, 4, 5, 12, 13);
+    };
+
+    const dsp::Float4* trace = envelopeTrace.data();
+    const dsp::Float4* raisedL = raisedLeft.data();
+    const dsp::Float4* raisedR = raisedRight.data();
+
+    for (int i = 0; i < numSamples; i += 8)
+    {
+        Float8 detected[3], left[3], right[3];
+        transpose (trace + i, detected);
+        transpose (raisedL + i, left);
+        transpose (raisedR + i, right);
+
+        Float8 sumLeft = { -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f }, sumRight = sumLeft;
+        for (int b = 0; b < 3; ++b)
+        {
+            Float8 gain;
+            wideGainsInto (detected[b], threshold[b], belowKnee[b], gain);
+            sumLeft += left[b] * gain;
+            sumRight += right[b] * gain;
+        }
+
+        if (i + 8 <= numSamples)
+        {
+            std::memcpy (out[0] + i, &sumLeft, sizeof (sumLeft));
+            std::memcpy (out[1] + i, &sumRight, sizeof (sumRight));
+        }
+        else
+        {
+            for (int k = 0; k < numSamples - i; ++k)
+            {
+                out[0][i + k] = sumLeft[k];
+                out[1][i + k] = sumRight[k];
+            }
+        }
+    }
 }

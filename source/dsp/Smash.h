@@ -124,6 +124,7 @@ private:
     void processStereoWide (float* const* out, int numSamples) noexcept;
     template <bool wide>
     void stereoPass (float* const* out, int numSamples) noexcept;
+    void gainsEightAtATime (float* const* out, int numSamples) noexcept;
 
     bool allowWide = true, wideInstructions = false;
 
