@@ -228,17 +228,18 @@ using Int8 = std::int32_t __attribute__ ((vector_size (32)));
 using WideSection = dsp::BasicCrossoverSection<Float8>;
 } // namespace
 
+#define SMASH_JOIN(lower, upper) __builtin_shufflevector (lower, upper, 0, 1, 2, 3, 4, 5, 6, 7)
+
 template <typename BandSink>
 __attribute__ ((target ("avx2"))) void Smash::StereoSplit::runWide (float* const* input, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept
 {
     if (numSamples <= 0)
         return;
 
-        // run's four vectors two by two: the first with the second, the third with the fourth,
-        // each pair skewed within itself as run skews all four.
-        // Nothing here takes or gives a vector of eight by value: the helpers around may be built
-        // for the baseline, between which such vectors do not pass.
-#define SMASH_JOIN(lower, upper) __builtin_shufflevector (lower, upper, 0, 1, 2, 3, 4, 5, 6, 7)
+    // run's four vectors two by two: the first with the second, the third with the fourth, each
+    // pair skewed within itself as run skews all four. Nothing here takes or gives a vector of
+    // eight by value: the helpers around may be built for the baseline, between which such
+    // vectors do not pass.
     auto choose = [] (const Int8& mask, const Float8& a, const Float8& b, Float8& result) noexcept
     { result = (Float8) (((Int8) a & mask) | ((Int8) b & ~mask)); };
     auto lowerOf = [] (const Float8& v) noexcept
@@ -360,8 +361,9 @@ __attribute__ ((target ("avx2"))) void Smash::StereoSplit::runWide (float* const
     unpair (lowPass, highPass, upperOf (front.s1), upperOf (front.s2));
     unpair (lowAllPass, highSplit, lowerOf (back.s1), lowerOf (back.s2));
     unpair (midLowPass, highHighPass, upperOf (back.s1), upperOf (back.s2));
-#undef SMASH_JOIN
 }
+
+#undef SMASH_JOIN
 
 void Smash::prepare (double newSampleRate, int maximumBlockSize)
 {

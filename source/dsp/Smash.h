@@ -110,15 +110,16 @@ private:
         /** Runs numSamples of input through the split and hands each sample's bands to
             receive (sample, low, mid, high) in sample order: low in lanes 0 and 1 of its vector
             (left, right), mid in lanes 0 and 1 of its, high in lanes 2 and 3. */
+        template <typename BandSink>
+        void run (float* const* input, int numChannels, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept;
+
         /** run for two channels, with the sections in pairs of vectors of eight (AVX2). */
         template <typename BandSink>
         __attribute__ ((target ("avx2"))) void runWide (float* const* input, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept;
-
-        template <typename BandSink>
-        void run (float* const* input, int numChannels, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept;
     };
 
-    /** Two channels: the split, the detectors a sample behind it, then the gains four at a time. */
+    /** Two channels: the split, the detectors a sample behind it, then the gains four (AVX2:
+        eight) samples at a time. */
     void processStereo (float* const* out, int numSamples) noexcept;
     void processStereoBaseline (float* const* out, int numSamples) noexcept;
     void processStereoWide (float* const* out, int numSamples) noexcept;
@@ -133,7 +134,7 @@ private:
     StereoSplit splitter;
     std::array<juce::AudioBuffer<float>, 3> bandBuffers; // a lone channel's bands
     // For two channels: each sample's raised bands (low, mid, high in lanes 0 to 2) of either
-    // channel and the three detector envelopes after it, padded to a whole number of fours.
+    // channel and the three detector envelopes after it, padded to a whole number of eights.
     std::vector<dsp::Float4> raisedLeft, raisedRight, envelopeTrace;
     std::array<BandCompressor, 3> bands {
         BandCompressor { -21.8f, 156.0f, 364.0f },
