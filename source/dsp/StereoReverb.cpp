@@ -42,17 +42,24 @@ struct Narrow
         x[3] = __builtin_shufflevector (ab23, cd23, 2, 3, 6, 7);
     }
 
-    /** After transpose: samples[k] is sample k of the four combs; join undoes it. */
-    static KETTLEWAX_REVERB_INLINE void split (const Block* x, Float4* samples) noexcept
+    /** The damping filters' lanes: four combs, one group of them to a chain. */
+    using Chain = Float4;
+    static constexpr size_t numChains = 4;
+
+    /** After transpose, x[g][k] is sample k of group g's combs: the chains' inputs as they
+        stand. join undoes split. */
+    static KETTLEWAX_REVERB_INLINE void split (const Block (*x)[4], Chain (*samples)[width]) noexcept
     {
-        for (int k = 0; k < width; ++k)
-            samples[k] = x[k];
+        for (size_t g = 0; g < numChains; ++g)
+            for (size_t k = 0; k < 4; ++k)
+                samples[g][k] = x[g][k];
     }
 
-    static KETTLEWAX_REVERB_INLINE void join (const Float4* samples, Block* x) noexcept
+    static KETTLEWAX_REVERB_INLINE void join (const Chain (*samples)[width], Block (*x)[4]) noexcept
     {
-        for (int k = 0; k < width; ++k)
-            x[k] = samples[k];
+        for (size_t g = 0; g < numChains; ++g)
+            for (size_t k = 0; k < 4; ++k)
+                x[g][k] = samples[g][k];
     }
 };
 
@@ -86,19 +93,33 @@ struct Wide
         x[3] = __builtin_shufflevector (ab23, cd23, 2, 3, 10, 11, 6, 7, 14, 15);
     }
 
-    static KETTLEWAX_REVERB_INLINE void split (const Block* x, Float4* samples) noexcept
+    /** The damping filters' lanes: a channel's eight combs, one channel to a chain. */
+    using Chain = Float8;
+    static constexpr size_t numChains = 2;
+
+    /** After transpose, the low half of x[g][k] is sample k of group g's four combs and the high
+        half sample k + 4; a channel's two groups' halves make its chain's samples. join undoes
+        split. */
+    static KETTLEWAX_REVERB_INLINE void split (const Block (*x)[4], Chain (*samples)[width]) noexcept
     {
-        for (int k = 0; k < 4; ++k)
-        {
-            samples[k] = __builtin_shufflevector (x[k], x[k], 0, 1, 2, 3);
-            samples[k + 4] = __builtin_shufflevector (x[k], x[k], 4, 5, 6, 7);
-        }
+        for (size_t c = 0; c < numChains; ++c)
+            for (size_t k = 0; k < 4; ++k)
+            {
+                const Block a = x[2 * c][k], b = x[2 * c + 1][k];
+                samples[c][k] = __builtin_shufflevector (a, b, 0, 1, 2, 3, 8, 9, 10, 11);
+                samples[c][k + 4] = __builtin_shufflevector (a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+            }
     }
 
-    static KETTLEWAX_REVERB_INLINE void join (const Float4* samples, Block* x) noexcept
+    static KETTLEWAX_REVERB_INLINE void join (const Chain (*samples)[width], Block (*x)[4]) noexcept
     {
-        for (int k = 0; k < 4; ++k)
-            x[k] = __builtin_shufflevector (samples[k], samples[k + 4], 0, 1, 2, 3, 4, 5, 6, 7);
+        for (size_t c = 0; c < numChains; ++c)
+            for (size_t k = 0; k < 4; ++k)
+            {
+                const Chain early = samples[c][k], late = samples[c][k + 4];
+                x[2 * c][k] = __builtin_shufflevector (early, late, 0, 1, 2, 3, 8, 9, 10, 11);
+                x[2 * c + 1][k] = __builtin_shufflevector (early, late, 4, 5, 6, 7, 12, 13, 14, 15);
+            }
     }
 };
 
@@ -131,7 +152,7 @@ struct StereoReverb::Kernels
         Everything else runs a block of samples to a vector, one comb at a time, and the sums
         take the combs in juce::Reverb's order. */
     template <typename L>
-    static KETTLEWAX_REVERB_INLINE void combBlock (float* const* cells, ChunkValues& v, int i, Float4* last, int steps) noexcept
+    static KETTLEWAX_REVERB_INLINE void combBlock (float* const* cells, ChunkValues& v, int i, typename L::Chain* last, int steps) noexcept
     {
         using Block = typename L::Block;
         const Block in = L::load (v.input.data() + i);
@@ -157,32 +178,33 @@ struct StereoReverb::Kernels
             L::transpose (x[g]);
         }
 
-        Float4 samples[numGroups][(size_t) L::width], running[numGroups];
-        for (size_t g = 0; g < numGroups; ++g)
-        {
-            L::split (x[g], samples[g]);
-            running[g] = last[g];
-        }
+        using Chain = typename L::Chain;
+        constexpr size_t numChains = L::numChains;
+        Chain samples[numChains][(size_t) L::width], running[numChains];
+        L::split (x, samples);
+        for (size_t c = 0; c < numChains; ++c)
+            running[c] = last[c];
 
         unrolled ([&] (auto k) KETTLEWAX_REVERB_LAMBDA_INLINE
                   {
-                      for (size_t g = 0; g < numGroups; ++g)
+                      for (size_t c = 0; c < numChains; ++c)
                       {
-                          Float4 l = samples[g][k] + running[g] * damp[k];
+                          Chain l = samples[c][k] + running[c] * damp[k];
                           JUCE_UNDENORMALISE (l);
-                          running[g] = l;
-                          samples[g][k] = l;
+                          running[c] = l;
+                          samples[c][k] = l;
                       }
 
                       if (k == steps - 1)
-                          for (size_t g = 0; g < numGroups; ++g)
-                              last[g] = running[g]; },
+                          for (size_t c = 0; c < numChains; ++c)
+                              last[c] = running[c]; },
                   std::make_integer_sequence<int, L::width> {});
+
+        L::join (samples, x);
 
         for (size_t g = 0; g < numGroups; ++g)
         {
             float* const* groupCells = cells + 4 * g;
-            L::join (samples[g], x[g]);
             L::transpose (x[g]); // back to one comb's block of samples in each x[g][c]
 
             for (size_t c = 0; c < 4; ++c)
@@ -282,17 +304,20 @@ struct StereoReverb::Kernels
             lines[numCombs + j] = &r.combs[1][j];
         }
 
-        Float4 last[numGroups];
-        for (size_t g = 0; g < numGroups; ++g)
-            last[g] = Float4 { lines[4 * g]->last, lines[4 * g + 1]->last, lines[4 * g + 2]->last, lines[4 * g + 3]->last };
+        using Chain = typename L::Chain;
+        constexpr size_t lanes = numLines / L::numChains;
+        Chain last[L::numChains];
+        for (size_t c = 0; c < L::numChains; ++c)
+            for (size_t j = 0; j < lanes; ++j)
+                last[c][j] = lines[lanes * c + j]->last;
 
         auto& v = r.values;
         runLines<L, numLines> (lines, n, [&] (float* const* cells, int i, int steps) KETTLEWAX_REVERB_LAMBDA_INLINE
                                { combBlock<L> (cells, v, i, last, steps); });
 
-        for (size_t g = 0; g < numGroups; ++g)
-            for (int k = 0; k < 4; ++k)
-                lines[4 * g + (size_t) k]->last = last[g][k];
+        for (size_t c = 0; c < L::numChains; ++c)
+            for (size_t j = 0; j < lanes; ++j)
+                lines[lanes * c + j]->last = last[c][j];
     }
 
     /** juce::Reverb's AllPassFilter::process for both channels' four all-passes in series, in
