@@ -136,13 +136,6 @@ struct StereoReverb::Kernels
     static constexpr size_t numLines = 2 * numCombs; // the left channel's eight, then the right's
     static constexpr size_t numGroups = numLines / 4;
 
-    /** The position k samples on (k no more than the buffer's size). */
-    static int wrapped (const Line& line, int k) noexcept
-    {
-        const int position = line.index + k;
-        return position >= line.size ? position - line.size : position;
-    }
-
     /** Samples i..i + width - 1 of all sixteen combs, whose cells for them are
         cells[c][0..width - 1]; the first `steps` of them count (the rest are scratch, and
         runLines puts their cells back).
@@ -223,73 +216,66 @@ struct StereoReverb::Kernels
         i..i + width - 1 with cells[c] pointing at line c's cell for sample i, of which the first
         steps count.
 
-        A block never splits at a wrap. Each buffer has width cells past its end; for a block
-        that runs over the end they hold a copy of the buffer's first cells, copied back after.
-        A last block shorter than width gets back the cells of its lanes past the end. */
+        The blocks run straight through a line's wrap: past its end each buffer has room for a
+        pass's worth of cells, which stand in for its first cells (copied there before the pass
+        and back after it). A pass is no longer than the shortest line, so no cell comes round
+        twice in it, and only the chunk's last block can be shorter than width: it gets back the
+        cells its later lanes touched (the per-sample values past the chunk are scratch). */
     template <typename L, size_t numLinesRun, typename Block>
     static KETTLEWAX_REVERB_INLINE void runLines (Line* const* lines, int n, Block&& block) noexcept
     {
         constexpr int width = L::width;
-        constexpr size_t bytes = sizeof (float) * (size_t) width;
+
+        int longestPass = n; // whole blocks, so that only the chunk's last block is short
+        for (size_t c = 0; c < numLinesRun; ++c)
+            longestPass = juce::jmin (longestPass, lines[c]->size - lines[c]->size % width);
 
         for (int i = 0; i < n;)
         {
-            int room = n - i; // samples before the chunk ends or a line wraps
+            const int length = juce::jmin (n - i, longestPass);
             float* cells[numLinesRun];
-            for (size_t c = 0; c < numLinesRun; ++c)
-            {
-                room = juce::jmin (room, lines[c]->size - lines[c]->index);
-                cells[c] = lines[c]->buffer.data() + lines[c]->index;
-            }
-
-            if (room >= width)
-            {
-                const int count = room - room % width;
-                for (int done = 0; done < count; done += width)
-                {
-                    block (cells, i + done, width);
-                    for (auto*& cell : cells)
-                        cell += width;
-                }
-
-                for (size_t c = 0; c < numLinesRun; ++c)
-                {
-                    Line& line = *lines[c];
-                    line.index += count;
-                    if (line.index >= line.size)
-                        line.index = 0;
-                }
-
-                i += count;
-                continue;
-            }
-
-            const int m = juce::jmin (width, n - i);
-            alignas (32) float kept[numLinesRun][(size_t) width];
-
-            for (size_t c = 0; c < numLinesRun; ++c)
-            {
-                float* start = lines[c]->buffer.data();
-                if (lines[c]->size - lines[c]->index < width)
-                    std::memcpy (start + lines[c]->size, start, bytes);
-                if (m < width)
-                    std::memcpy (kept[c], cells[c], bytes);
-            }
-
-            block (cells, i, m);
 
             for (size_t c = 0; c < numLinesRun; ++c)
             {
                 Line& line = *lines[c];
                 float* start = line.buffer.data();
-                if (m < width)
-                    std::memcpy (cells[c] + m, kept[c] + m, sizeof (float) * (size_t) (width - m));
-                if (line.size - line.index < width)
-                    std::memcpy (start, start + line.size, bytes);
-                line.index = wrapped (line, m);
+                const int overrun = line.index + length - line.size;
+                if (overrun > 0)
+                    std::memcpy (start + line.size, start, sizeof (float) * (size_t) overrun);
+                cells[c] = start + line.index;
             }
 
-            i += m;
+            const int whole = length - length % width;
+            for (int done = 0; done < whole; done += width)
+            {
+                block (cells, i + done, width);
+                for (auto*& cell : cells)
+                    cell += width;
+            }
+
+            if (const int m = length - whole; m > 0)
+            {
+                alignas (32) float kept[numLinesRun][(size_t) width];
+                for (size_t c = 0; c < numLinesRun; ++c)
+                    std::memcpy (kept[c], cells[c], sizeof (kept[c]));
+
+                block (cells, i + whole, m);
+
+                for (size_t c = 0; c < numLinesRun; ++c)
+                    std::memcpy (cells[c] + m, kept[c] + m, sizeof (float) * (size_t) (width - m));
+            }
+
+            for (size_t c = 0; c < numLinesRun; ++c)
+            {
+                Line& line = *lines[c];
+                float* start = line.buffer.data();
+                const int overrun = line.index + length - line.size;
+                if (overrun > 0)
+                    std::memcpy (start, start + line.size, sizeof (float) * (size_t) overrun);
+                line.index = overrun >= 0 ? overrun : line.index + length;
+            }
+
+            i += length;
         }
     }
 
@@ -506,7 +492,7 @@ void StereoReverb::Line::setSize (int newSize)
     if (newSize != size)
     {
         index = 0;
-        buffer.assign ((size_t) (newSize + padding), 0.0f);
+        buffer.assign ((size_t) (newSize + chunkSize + padding), 0.0f);
         size = newSize;
     }
 

@@ -53,13 +53,13 @@ private:
     static constexpr size_t numCombs = 8;
     static constexpr size_t numAllPasses = 4;
     static constexpr int chunkSize = 256;
-    /** The widest block of samples: the per-sample arrays run this far past a chunk, and each
-        line's buffer this far past its end, so that a block never has to split. */
+    /** The widest block of samples: the per-sample arrays run this far past a chunk so that a
+        last block stays inside them. */
     static constexpr int padding = 8;
 
     struct Line
     {
-        std::vector<float> buffer; // size cells, then padding cells of scratch
+        std::vector<float> buffer; // size cells, then chunkSize + padding for passes that run past the end
         int size = 0;
         int index = 0;
         float last = 0.0f; // the combs' damping filter; unused by the all-passes
