@@ -10,11 +10,9 @@ using dsp::Float4;
 #define KETTLEWAX_REVERB_INLINE inline __attribute__ ((always_inline))
 #define KETTLEWAX_REVERB_LAMBDA_INLINE __attribute__ ((always_inline))
 
-// The eight-lane helpers below are inlined into the AVX kernel only, so their vector returns
-// never cross a call boundary.
-#if defined(__GNUC__) && ! defined(__clang__)
-    #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// The eight-lane helpers below are inlined into the AVX kernel only, so their vectors never
+// cross a call boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace
 {

@@ -12,9 +12,11 @@
     the same JUCE_UNDENORMALISE steps. What differs is only how it gets there: juce::Reverb
     advances each of its 24 buffer positions with an integer division on every sample and
     visits all 24 lines for each sample one after another; this runs the lines through a chunk
-    of samples at a time in vector lanes (the sixteen combs four to a vector, the all-passes
-    four samples to a vector), wrapping positions once per pass, and forms every sum in
-    juce::Reverb's order.
+    of samples at a time in vector lanes. The combs' damping filters, the one recurrence, run
+    with several combs side by side in a vector, sample after sample; everything else runs a
+    block of samples to a vector, with transposes in between, and every sum is formed in
+    juce::Reverb's order. Blocks are four samples wide (128-bit vectors, the baseline) or eight
+    where the processor has AVX; both kernels give the same floats.
 
     Like juce::Reverb, reset() clears the buffers but leaves the positions and the glides, and
     setSampleRate() allocates. Audio thread only, apart from setSampleRate.
