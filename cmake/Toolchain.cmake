@@ -68,4 +68,14 @@ function (kettlewax_strict_warnings target)
     endif()
     set_source_files_properties (${own_sources} TARGET_DIRECTORY ${target}
         PROPERTIES COMPILE_OPTIONS "${flags}")
+    # The sanitizer builds compile the instrument's own code at -O1, as the sanitizers' guides
+    # advise: the suite spends most of its time there and runs about twice as fast. JUCE's
+    # modules and the tests stay at -O0, which compiles faster than -O1 would save (and keeps
+    # the tests' precompiled header valid for every test file).
+    if (KETTLEWAX_ASAN OR KETTLEWAX_TSAN)
+        set (instrument_sources "${own_sources}")
+        list (FILTER instrument_sources INCLUDE REGEX "^${CMAKE_SOURCE_DIR}/source/")
+        set_source_files_properties (${instrument_sources} TARGET_DIRECTORY ${target}
+            PROPERTIES COMPILE_OPTIONS "${flags};$<$<CONFIG:Debug>:-O1>")
+    endif()
 endfunction()

@@ -1,4 +1,5 @@
 #include "VoiceEngine.h"
+#include "HeadReads.h"
 #include "dsp/DspHelpers.h"
 
 #include <algorithm>
@@ -145,7 +146,14 @@ void VoiceEngine::applyPolyphonyGain (juce::AudioBuffer<float>& work, int startS
     auto* right = work.getWritePointer (1, startSample);
     auto* nextEnd = endsBegin;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Once a step toward the target leaves the gain where it is, every step does until the
+    // target moves: the samples up to the next voice's end are only scaled.
+    auto step = [&] (float gain)
+    { return gain + (target - gain) * (gain > target ? falling : rising); };
+    bool settled = step (polyphonyGain) == polyphonyGain;
+
+    int i = 0;
+    while (i < numSamples)
     {
         if (nextEnd != endsEnd && *nextEnd <= i)
         {
@@ -155,12 +163,27 @@ void VoiceEngine::applyPolyphonyGain (juce::AudioBuffer<float>& work, int startS
                 ++nextEnd;
             }
             target = targetFor (held);
+            settled = step (polyphonyGain) == polyphonyGain;
         }
 
-        const float c = polyphonyGain > target ? falling : rising;
-        polyphonyGain += (target - polyphonyGain) * c;
+        if (settled)
+        {
+            const int end = nextEnd != endsEnd ? juce::jmin (numSamples, *nextEnd) : numSamples;
+            const float gain = polyphonyGain;
+            for (; i < end; ++i)
+            {
+                left[i] *= gain;
+                right[i] *= gain;
+            }
+            continue;
+        }
+
+        const float next = step (polyphonyGain);
+        settled = next == polyphonyGain;
+        polyphonyGain = next;
         left[i] *= polyphonyGain;
         right[i] *= polyphonyGain;
+        ++i;
     }
 
     numHeldVoiceEnds = 0;
@@ -321,6 +344,26 @@ void VoiceEngine::releaseAllVoices() noexcept
 }
 
 //==============================================================================
+// On x86 the renders also come compiled for AVX2, taken where the processor has it. They run
+// the very same IEEE operations in the same order (the compiler gets three-operand forms and
+// wider registers, never fused multiply-adds), so they give the same floats as the baseline.
+#if defined(__x86_64__) || defined(__i386__)
+    #define KETTLEWAX_WIDE_VECTORS __attribute__ ((target ("avx2")))
+
+bool VoiceEngine::wideVectorsAvailable() noexcept
+{
+    static const bool available = __builtin_cpu_supports ("avx2");
+    return available;
+}
+#else
+    #define KETTLEWAX_WIDE_VECTORS
+
+bool VoiceEngine::wideVectorsAvailable() noexcept
+{
+    return false;
+}
+#endif
+
 namespace
 {
 /** What one render call shares between its voices: read once, then each voice runs its
@@ -335,11 +378,15 @@ struct RenderCall
     double lastIndex; // the trailing 0: reaching it ends a voice that does not loop
     bool looping;
     double loopBegin, loopSize, loopEnd;
+    bool wide; // the renders compiled for the wider vector instructions (same floats)
 
     double stepFor (double pitch, int i) const noexcept
     {
         return std::exp2 (((pitch - rootNote) + fixedSemitones + (i + 1) * (double) slope) / 12.0) * rate;
     }
+
+    // A step this small would leave the rounding of the running sum no room below a limit.
+    static constexpr double minimumVectorStep = 1.0e-3;
 
     double wrapped (double position) const noexcept
     {
@@ -348,11 +395,61 @@ struct RenderCall
         return loopBegin + (past < 2.0 * loopSize ? past - loopSize : std::fmod (past, loopSize));
     }
 
+    /** Fills e with the envelope's next n values; returns how many before it went idle (the
+        voice ends there, before adding anything). The steps run on a copy no one takes the
+        address of, so its level stays in a register instead of going through memory each
+        sample, and four at a time with one test after them, which lets the compiler follow
+        the stage from one step to the next instead of looking it up at each. Idle stays
+        idle, so a group of four that ends there is taken again one step at a time. */
+    static int stepEnvelope (juce::ADSR& envelope, float* e, int n) noexcept
+    {
+        auto running = envelope;
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto before = running;
+            e[i] = running.getNextSample();
+            e[i + 1] = running.getNextSample();
+            e[i + 2] = running.getNextSample();
+            e[i + 3] = running.getNextSample();
+            if (! running.isActive())
+            {
+                running = before;
+                break;
+            }
+        }
+
+        for (; i < n; ++i)
+        {
+            e[i] = running.getNextSample();
+            if (! running.isActive())
+                break;
+        }
+
+        envelope = running;
+        return i;
+    }
+
     /** render<false> for a voice at rest that is not fading (fadeGain 1), the usual case, with
         the same results: the envelope runs ahead over a stretch of samples, then the reads
         go through without a test per sample beyond the one position that changes what they
         read (the loop's start or end, or the sample's end). */
     int renderSteady (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+    {
+        return wide ? renderSteadyWide (voice, outLeft, outRight, count) : renderSteadyBaseline (voice, outLeft, outRight, count);
+    }
+
+    int renderSteadyBaseline (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+    {
+        return steadyBody (voice, outLeft, outRight, count);
+    }
+
+    KETTLEWAX_WIDE_VECTORS int renderSteadyWide (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+    {
+        return steadyBody (voice, outLeft, outRight, count);
+    }
+
+    __attribute__ ((always_inline)) int steadyBody (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
     {
         constexpr int stretch = 128;
         double position = voice.position;
@@ -379,15 +476,7 @@ struct RenderCall
             }
             else
             {
-                for (int i = 0; i < n; ++i)
-                {
-                    e[i] = envelope.getNextSample();
-                    if (! envelope.isActive())
-                    {
-                        live = i; // the voice ends here, before adding anything
-                        break;
-                    }
-                }
+                live = stepEnvelope (envelope, e, n);
             }
 
             int i = 0;
@@ -420,6 +509,27 @@ struct RenderCall
                 const int end = live;
                 float* const left = outLeft + start;
                 float* const right = outRight + start;
+
+                // Four at a time over the samples the head surely takes below its limit (two
+                // steps to spare for the rounding of the running sum), then one by one.
+                if (step >= minimumVectorStep)
+                {
+                    const double ahead = (limit - position) / step;
+                    const int safe = ahead >= (double) (end - i) + 2.0 ? end - i : (ahead > 2.0 ? (int) ahead - 2 : 0);
+                    if (safe >= 4)
+                    {
+                        auto pair = headreads::positionPair (position, step);
+                        const auto stepTwice = headreads::twice (step), baseTwice = headreads::twice (base);
+                        for (const int vectorEnd = i + (safe & ~3); i < vectorEnd; i += 4)
+                        {
+                            const auto frames = headreads::read4 (pair, stepTwice, baseTwice, sourceLeft, sourceRight);
+                            const auto envelopeGains = dsp::load4 (e + i);
+                            dsp::store4 (left + i, dsp::load4 (left + i) + frames.left * envelopeGains * velocityGain);
+                            dsp::store4 (right + i, dsp::load4 (right + i) + frames.right * envelopeGains * velocityGain);
+                        }
+                        position = pair[0];
+                    }
+                }
 
                 for (; i < end && position < limit; ++i)
                 {
@@ -459,6 +569,27 @@ struct RenderCall
         the call goes to renderSteady voice by voice. produced[k]: as renderSteady's. */
     template <size_t N>
     void renderHeld (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
+    {
+        if (wide)
+            renderHeldWide<N> (group, held, outLeft, outRight, count, produced);
+        else
+            renderHeldBaseline<N> (group, held, outLeft, outRight, count, produced);
+    }
+
+    template <size_t N>
+    void renderHeldBaseline (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
+    {
+        heldBody<N> (group, held, outLeft, outRight, count, produced);
+    }
+
+    template <size_t N>
+    KETTLEWAX_WIDE_VECTORS void renderHeldWide (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
+    {
+        heldBody<N> (group, held, outLeft, outRight, count, produced);
+    }
+
+    template <size_t N>
+    __attribute__ ((always_inline)) void heldBody (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
     {
         double position[N], step[N], base[N], limit[N];
         float gain[N], velocityGain[N];
@@ -508,7 +639,37 @@ struct RenderCall
 
             float* const left = outLeft + i;
             float* const right = outRight + i;
-            for (int s = 0; s < n; ++s)
+            int s = 0;
+            if (n >= 4)
+            {
+                headreads::Double2 pair[N], stepTwice[N], baseTwice[N];
+                dsp::Float4 gains[N], velocityGains[N];
+                for (size_t k = 0; k < N; ++k)
+                {
+                    pair[k] = headreads::positionPair (position[k], step[k]);
+                    stepTwice[k] = headreads::twice (step[k]);
+                    baseTwice[k] = headreads::twice (base[k]);
+                    gains[k] = dsp::broadcast (gain[k]);
+                    velocityGains[k] = dsp::broadcast (velocityGain[k]);
+                }
+
+                for (; s + 4 <= n; s += 4)
+                {
+                    auto sumLeft = dsp::load4 (left + s), sumRight = dsp::load4 (right + s);
+                    for (size_t k = 0; k < N; ++k)
+                    {
+                        const auto frames = headreads::read4 (pair[k], stepTwice[k], baseTwice[k], sourceLeft[k], sourceRight[k]);
+                        sumLeft += frames.left * gains[k] * velocityGains[k];
+                        sumRight += frames.right * gains[k] * velocityGains[k];
+                    }
+                    dsp::store4 (left + s, sumLeft);
+                    dsp::store4 (right + s, sumRight);
+                }
+
+                for (size_t k = 0; k < N; ++k)
+                    position[k] = pair[k][0];
+            }
+            for (; s < n; ++s)
             {
                 float sumLeft = left[s], sumRight = right[s];
                 for (size_t k = 0; k < N; ++k)
@@ -641,7 +802,8 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& work, int startSample,
                       isOn (load (values.infLoop)) && loopLength > 0 && loopLength < loopBuffer.getNumSamples() && loopStart >= 0 && loopStart < length,
                       (double) loopStart,
                       (double) loopLength,
-                      (double) loopStart + (double) loopLength };
+                      (double) loopStart + (double) loopLength,
+                      wideVectors && wideVectorsAvailable() };
 
     float* const outLeft = work.getWritePointer (0, startSample);
     float* const outRight = work.getWritePointer (1, startSample);
@@ -697,9 +859,8 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& work, int startSample,
         const bool pitchMoves = call.slope != 0.0f || voice.currentPitch != (double) voice.targetPitch;
         const bool steady = ! pitchMoves && voice.fadeStep == 0.0f && voice.fadeGain == 1.0f;
 
-        // A step this small would leave the rounding of the running sum no room below a limit.
         float value = 0.0f;
-        if (steady && RenderCall::envelopeHolds (voice, value) && call.stepFor (voice.currentPitch, 0) >= 1.0e-3)
+        if (steady && RenderCall::envelopeHolds (voice, value) && call.stepFor (voice.currentPitch, 0) >= RenderCall::minimumVectorStep)
         {
             group[grouped] = &voice;
             held[grouped] = value;

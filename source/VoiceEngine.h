@@ -42,8 +42,13 @@ public:
     void renderVoices (juce::AudioBuffer<float>& work, int startSample, int numSamples);
     void restartHeldVoices();
 
+    /** Whether this processor has the wider vector instructions (AVX2) the voices can render
+        with; they give the very same floats as the baseline ones. */
+    static bool wideVectorsAvailable() noexcept;
+
     //==============================================================================
     std::array<Voice, numVoices> voices;
+    bool wideVectors = wideVectorsAvailable(); // false: the baseline path (tests compare the two)
     double hostSampleRate = 48000.0;
     float wheelBend = 0.0f, appliedBend = 0.0f;
     float polyphonyGain = 1.0f;

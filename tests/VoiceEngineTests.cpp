@@ -1115,12 +1115,16 @@ TEST (Voices, SixteenTogetherSumExactlyAsEachAloneInVoiceOrder)
         const auto velocityOf = [] (int v)
         { return 20 + 7 * v; };
 
+        // Together on the wide vector path where the processor has it, each alone on the
+        // baseline one: the two give the same floats.
         auto together = makeVoices();
+        together->voiceEngine.wideVectors = VoiceEngine::wideVectorsAvailable();
         std::vector<ProcessorPtr> alone;
         for (int v = 0; v < numVoices; ++v)
         {
             send (*together, noteOn (noteOf (v), velocityOf (v)));
             alone.push_back (makeVoices());
+            alone.back()->voiceEngine.wideVectors = false;
             send (*alone.back(), noteOn (noteOf (v), velocityOf (v)));
         }
 
@@ -1152,4 +1156,145 @@ TEST (Voices, SixteenTogetherSumExactlyAsEachAloneInVoiceOrder)
 
         EXPECT_EQ (ended, looping ? 1 : numVoices) << "the released voice ends, and without a loop every voice reaches the end";
     }
+}
+
+TEST (Voices, EveryVoiceGivesThePlainPerSampleReadBitForBit)
+{
+    // A plain model of each voice, one sample at a time (envelope step, loop wrap by fmod,
+    // end test, interpolated read, gains), summed in voice order, against the engine with
+    // envelopes in every stage, held groups forming and breaking, and blocks of odd sizes.
+    constexpr int numVoices = VoiceEngine::numVoices;
+    const int blockSizes[] = { 512, 1, 3, 7, 64, 130, 255, 4, 33 };
+    constexpr int blocks = 60;
+
+    const auto noise = [] (int length, int seed)
+    {
+        juce::AudioBuffer<float> buffer (2, length + 1);
+        juce::Random random (seed);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+        buffer.clear (length, 1);
+        return buffer;
+    };
+
+    struct Case
+    {
+        const char* name;
+        int length, loopStart, loopLength; // loopLength 0: no loop
+        int lowestNote, noteSpacing;
+    };
+    const Case cases[] = { { "a long loop", 40000, 1500, 3001, 40, 3 }, { "to the sample's end", 2500, 0, 0, 52, 3 }, { "a short loop passed at high pitches", 5000, 700, 9, 70, 3 } };
+
+    std::vector<bool> paths { false };
+    if (VoiceEngine::wideVectorsAvailable())
+        paths.push_back (true);
+
+    for (const bool wide : paths)
+        for (auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (wide ? ", wide vectors" : ", baseline vectors"));
+            const bool looping = c.loopLength > 0;
+            auto sample = noise (c.length, 1);
+            auto loop = looping ? noise (c.loopLength, 2) : juce::AudioBuffer<float> {};
+            if (looping)
+                for (int ch = 0; ch < 2; ++ch)
+                    loop.setSample (ch, c.loopLength, loop.getSample (ch, 0));
+
+            auto processor = makeEngine();
+            processor->voiceEngine.wideVectors = wide;
+            setParameter (*processor, ParamIDs::velOn, 1.0f);
+            setParameter (*processor, ParamIDs::infLoop, looping ? 1.0f : 0.0f);
+            setParameter (*processor, ParamIDs::attack, 5.0f);
+            setParameter (*processor, ParamIDs::decay, 20.0f);
+            setParameter (*processor, ParamIDs::sustain, 70.0f);
+            setParameter (*processor, ParamIDs::release, 30.0f);
+            install (*processor, TestSample (sample, 44100.0, 0, 100, c.loopStart, loop));
+
+            struct PlainVoice
+            {
+                bool active = false;
+                int note = -1;
+                double position = 0.0, step = 0.0;
+                juce::ADSR envelope;
+                float velocityGain = 1.0f;
+            };
+            std::array<PlainVoice, numVoices> plain;
+            const auto& engineVoices = processor->voiceEngine.voices;
+
+            const auto read = [&] (const juce::AudioBuffer<float>& x, int channel, double p)
+            {
+                const auto j = (int) p;
+                const auto f = (float) (p - (double) j);
+                return (1.0f - f) * x.getSample (channel, j) + f * x.getSample (channel, j + 1);
+            };
+
+            int ended = 0;
+            for (int block = 0; block < blocks; ++block)
+            {
+                // Two notes start every other block until all sixteen play; two are let go.
+                if (block % 2 == 0 && block / 2 < numVoices / 2)
+                {
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        const int v = block + k;
+                        const int note = c.lowestNote + c.noteSpacing * v;
+                        send (*processor, noteOn (note, 30 + 6 * v));
+                        ASSERT_EQ (engineVoices[(size_t) v].note, note);
+                        auto& model = plain[(size_t) v];
+                        model.active = true;
+                        model.note = note;
+                        model.position = engineVoices[(size_t) v].position;
+                        model.step = std::exp2 (((double) note - 60.0) / 12.0) * (44100.0 / hostRate);
+                        model.envelope = engineVoices[(size_t) v].envelope;
+                        model.velocityGain = engineVoices[(size_t) v].velocityGain;
+                    }
+                }
+                for (const int v : { 5, 11 })
+                {
+                    if (block == 12 + v)
+                    {
+                        send (*processor, noteOff (plain[(size_t) v].note));
+                        plain[(size_t) v].envelope.noteOff();
+                    }
+                }
+
+                const int n = blockSizes[(size_t) block % std::size (blockSizes)];
+                const auto out = renderDirect (*processor, n);
+
+                juce::AudioBuffer<float> expected (2, n);
+                expected.clear();
+                for (auto& model : plain)
+                {
+                    for (int i = 0; i < n && model.active; ++i)
+                    {
+                        const float e = model.envelope.getNextSample();
+                        if (looping && model.position >= c.loopStart + c.loopLength)
+                            model.position = c.loopStart + std::fmod (model.position - c.loopStart, (double) c.loopLength);
+                        if (! model.envelope.isActive() || (! looping && model.position >= c.length))
+                        {
+                            model.active = false;
+                            ++ended;
+                            break;
+                        }
+
+                        const bool inLoop = looping && model.position >= c.loopStart;
+                        for (int ch = 0; ch < 2; ++ch)
+                        {
+                            const float x = inLoop ? read (loop, ch, model.position - c.loopStart) : read (sample, ch, model.position);
+                            expected.setSample (ch, i, expected.getSample (ch, i) + x * e * model.velocityGain);
+                        }
+                        model.position += model.step;
+                    }
+                }
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (out.getSample (ch, i), expected.getSample (ch, i)) << "block " << block << ", channel " << ch << ", sample " << i;
+                for (int v = 0; v < numVoices; ++v)
+                    ASSERT_EQ (engineVoices[(size_t) v].active, plain[(size_t) v].active) << "block " << block << ", voice " << v;
+            }
+
+            EXPECT_EQ (ended, looping ? 2 : numVoices) << "the released voices end, and without a loop every voice reaches the end";
+        }
 }

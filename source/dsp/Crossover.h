@@ -66,6 +66,15 @@ struct BasicCrossoverSection
 
     Outputs process (Value input, const Coefficients& k) noexcept
     {
+        Outputs y;
+        processInto (input, k, y);
+        return y;
+    }
+
+    /** process with nothing passed by value: for vectors wider than the baseline instruction
+        set's, which only functions built for them may pass by value. */
+    void processInto (const Value& input, const Coefficients& k, Outputs& y) noexcept
+    {
         const Value yH = (input - (k.r2 + k.g) * s1 - s2) * k.h;
 
         const Value yB = k.g * yH + s1;
@@ -74,7 +83,7 @@ struct BasicCrossoverSection
         const Value yL = k.g * yB + s2;
         s2 = k.g * yB + yL;
 
-        return { yH, yB, yL };
+        y = { yH, yB, yL };
     }
 
     static Value allPass (const Outputs& y, const Coefficients& k) noexcept

@@ -4,6 +4,7 @@
 #include "Crossover.h"
 
 #include <array>
+#include <vector>
 
 /** "Smash": a fixed three-band compressor. The signal is split at 98.3 Hz and 1660 Hz by
     Linkwitz-Riley crossovers, each band is raised by 6 dB and compressed gently (1.75:1, 6 dB
@@ -77,6 +78,11 @@ public:
 
     const BandCompressor& band (int index) const noexcept { return bands[(size_t) index]; }
 
+    /** Whether this machine runs the stereo path with AVX2 instructions. Either path gives the
+        very same floats; the baseline is for checking that. Takes effect at prepare. */
+    static bool wideInstructionsAvailable() noexcept;
+    void allowWideInstructions (bool allow) noexcept { allowWide = allow; }
+
 private:
     /** The five Linkwitz-Riley crossovers (98.3 Hz low- and high-pass, 1660 Hz low-, high- and
         all-pass) of both channels, left in lane 0 and right in lane 1, as the sections they are
@@ -101,13 +107,35 @@ private:
 
         static void flush (Section& section) noexcept;
 
-        void split (float* const* input, int numChannels, float* const* low, float* const* mid, float* const* high, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh) noexcept;
+        /** Runs numSamples of input through the split and hands each sample's bands to
+            receive (sample, low, mid, high) in sample order: low in lanes 0 and 1 of its vector
+            (left, right), mid in lanes 0 and 1 of its, high in lanes 2 and 3. */
+        template <typename BandSink>
+        void run (float* const* input, int numChannels, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept;
+
+        /** run for two channels, with the sections in pairs of vectors of eight (AVX2). */
+        template <typename BandSink>
+        __attribute__ ((target ("avx2"))) void runWide (float* const* input, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept;
     };
+
+    /** Two channels: the split, the detectors a sample behind it, then the gains four (AVX2:
+        eight) samples at a time. */
+    void processStereo (float* const* out, int numSamples) noexcept;
+    void processStereoBaseline (float* const* out, int numSamples) noexcept;
+    void processStereoWide (float* const* out, int numSamples) noexcept;
+    template <bool wide>
+    void stereoPass (float* const* out, int numSamples) noexcept;
+    void gainsEightAtATime (float* const* out, int numSamples) noexcept;
+
+    bool allowWide = true, wideInstructions = false;
 
     double sampleRate = 44100.0;
     StereoSplit::Section::Coefficients lowSplitCoefficients, highSplitCoefficients;
     StereoSplit splitter;
-    std::array<juce::AudioBuffer<float>, 3> bandBuffers;
+    std::array<juce::AudioBuffer<float>, 3> bandBuffers; // a lone channel's bands
+    // For two channels: each sample's raised bands (low, mid, high in lanes 0 to 2) of either
+    // channel and the three detector envelopes after it, padded to a whole number of eights.
+    std::vector<dsp::Float4> raisedLeft, raisedRight, envelopeTrace;
     std::array<BandCompressor, 3> bands {
         BandCompressor { -21.8f, 156.0f, 364.0f },
         BandCompressor { -23.2f, 102.0f, 282.0f },

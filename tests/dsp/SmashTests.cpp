@@ -262,3 +262,48 @@ TEST (SmashTest, AllocatesNothingOnceABlockLengthHasBeenSeen)
     runInBlocks (smash, buffer, fullSizes);
     EXPECT_EQ (counter.count(), 0);
 }
+
+TEST (SmashTest, BothInstructionSetsAndEveryBlockingGiveTheSameFloats)
+{
+    // One whole block on the baseline instructions is the reference; the AVX2 path (where the
+    // machine has it) and the baseline in short and odd blocks, which start and end the skewed
+    // split at every offset and cross the 64-sample flushes, must give it bit for bit.
+    if (! Smash::wideInstructionsAvailable())
+        GTEST_SKIP() << "this machine has no AVX2; only the baseline runs";
+
+    const int length = 3000;
+    for (const float amplitude : { 0.01f, 0.7f })
+    {
+        auto input = chaintest::noiseBuffer (length, amplitude, 23);
+        for (int i = 1000; i < 1400; ++i) // a stretch of near silence for the flushes to clear
+            for (int c = 0; c < 2; ++c)
+                input.setSample (c, i, input.getSample (c, i) * 1.0e-10f);
+
+        auto expected = input;
+        Smash reference;
+        reference.allowWideInstructions (false);
+        reference.prepare (rate, length);
+        runInBlocks (reference, expected, { length });
+
+        struct Case
+        {
+            bool wide;
+            std::vector<int> sizes;
+        };
+        for (const auto& [wide, sizes] : { Case { true, { length } }, Case { true, { 1, 2, 3, 4, 5, 61, 333 } }, Case { false, { 3, 1, 4, 2, 130 } } })
+        {
+            auto actual = input;
+            Smash smash;
+            smash.allowWideInstructions (wide);
+            smash.prepare (rate, maxBlock);
+            runInBlocks (smash, actual, sizes);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << "wide " << wide << ", amplitude " << amplitude << ", channel " << c << ", sample " << i;
+
+            for (int b = 0; b < 3; ++b)
+                EXPECT_EQ (smash.band (b).envelope, reference.band (b).envelope);
+        }
+    }
+}

@@ -24,6 +24,20 @@ void expectIdentical (const juce::AudioBuffer<float>& actual, const juce::AudioB
         for (int i = 0; i < expected.getNumSamples(); ++i)
             ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << what << ", channel " << c << ", sample " << i;
 }
+
+/** Every kernel this processor can run: the 128-bit one always, the AVX one where present. */
+std::vector<StereoReverb::Kernel> availableKernels()
+{
+    std::vector<StereoReverb::Kernel> kernels { StereoReverb::Kernel::sse2 };
+    if (StereoReverb::avxAvailable())
+        kernels.push_back (StereoReverb::Kernel::avx);
+    return kernels;
+}
+
+const char* nameOf (StereoReverb::Kernel kernel)
+{
+    return kernel == StereoReverb::Kernel::avx ? "avx" : "sse2";
+}
 } // namespace
 
 TEST (StereoReverbTest, MatchesJuceReverbBitForBit)
@@ -36,45 +50,52 @@ TEST (StereoReverbTest, MatchesJuceReverbBitForBit)
         { 5000, 0.0f, 100.0f, 60.0f, false },
         { 2000, 70.0f, 30.0f, 40.0f, true }, // a reset keeps positions and glides
         { 512, 70.0f, 30.0f, 40.0f, false },
+        { 3, 70.0f, 30.0f, 40.0f, false }, // short blocks: lanes past the end of a block
+        { 9, 70.0f, 30.0f, 40.0f, false },
+        { 4096, 70.0f, 30.0f, 40.0f, false },
     };
 
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
-    {
-        juce::Reverb reference;
-        StereoReverb ours;
-        reference.setSampleRate (rate);
-        ours.setSampleRate (rate);
-
-        juce::int64 seed = 1;
-        for (const auto& step : steps)
+    for (const auto kernel : availableKernels())
+        for (const double rate : { 8000.0, 11025.0, 44100.0, 48000.0, 96000.0, 192000.0 })
         {
-            const auto p = ReverbStage::mapParameters (step.size, step.damp, step.mix);
-            if (step.resetFirst)
+            SCOPED_TRACE (testing::Message() << nameOf (kernel) << " at " << rate << " Hz");
+            juce::Reverb reference;
+            StereoReverb ours;
+            reference.setSampleRate (rate);
+            ours.setSampleRate (rate);
+            ours.useKernel (kernel);
+            ASSERT_EQ (ours.getKernel(), kernel);
+
+            juce::int64 seed = 1;
+            for (const auto& step : steps)
             {
-                reference.reset();
-                ours.reset();
+                const auto p = ReverbStage::mapParameters (step.size, step.damp, step.mix);
+                if (step.resetFirst)
+                {
+                    reference.reset();
+                    ours.reset();
+                }
+                reference.setParameters (p);
+                ours.setParameters (p);
+
+                auto expected = chaintest::noiseBuffer (step.numSamples, 0.8f, seed++);
+                auto actual = expected;
+                reference.processStereo (expected.getWritePointer (0), expected.getWritePointer (1), step.numSamples);
+                ours.processStereo (actual.getWritePointer (0), actual.getWritePointer (1), step.numSamples);
+                expectIdentical (actual, expected, "block");
+                if (HasFatalFailure())
+                    return;
             }
-            reference.setParameters (p);
-            ours.setParameters (p);
 
-            auto expected = chaintest::noiseBuffer (step.numSamples, 0.8f, seed++);
-            auto actual = expected;
-            reference.processStereo (expected.getWritePointer (0), expected.getWritePointer (1), step.numSamples);
-            ours.processStereo (actual.getWritePointer (0), actual.getWritePointer (1), step.numSamples);
-            expectIdentical (actual, expected, "block");
-            if (HasFatalFailure())
-                return;
+            // The tail on its own, long enough to pass through every buffer many times.
+            juce::AudioBuffer<float> expected (2, 20000), actual (2, 20000);
+            expected.clear();
+            actual.clear();
+            reference.processStereo (expected.getWritePointer (0), expected.getWritePointer (1), 20000);
+            ours.processStereo (actual.getWritePointer (0), actual.getWritePointer (1), 20000);
+            expectIdentical (actual, expected, "tail");
+            EXPECT_GT (expected.getMagnitude (0, 0, 2000), 0.0f);
         }
-
-        // The tail on its own, long enough to pass through every buffer many times.
-        juce::AudioBuffer<float> expected (2, 20000), actual (2, 20000);
-        expected.clear();
-        actual.clear();
-        reference.processStereo (expected.getWritePointer (0), expected.getWritePointer (1), 20000);
-        ours.processStereo (actual.getWritePointer (0), actual.getWritePointer (1), 20000);
-        expectIdentical (actual, expected, "tail");
-        EXPECT_GT (expected.getMagnitude (0, 0, 2000), 0.0f);
-    }
 }
 
 TEST (StereoReverbTest, FreezeAndDefaultsMatchJuceReverb)
@@ -100,4 +121,35 @@ TEST (StereoReverbTest, FreezeAndDefaultsMatchJuceReverb)
     reference.processStereo (expected.getWritePointer (0), expected.getWritePointer (1), 3000);
     ours.processStereo (actual.getWritePointer (0), actual.getWritePointer (1), 3000);
     expectIdentical (actual, expected, "frozen");
+}
+
+TEST (StereoReverbTest, KernelsGiveTheSameFloatsAndShareTheirState)
+{
+    if (! StereoReverb::avxAvailable())
+        GTEST_SKIP() << "no AVX on this processor";
+
+    // One reverb on the 128-bit kernel throughout, one switching kernels from block to block,
+    // with block sizes that start blocks at every offset within the eight-sample lanes.
+    StereoReverb steady, switching;
+    for (auto* reverb : { &steady, &switching })
+    {
+        reverb->setSampleRate (48000.0);
+        reverb->setParameters (ReverbStage::mapParameters (80.0f, 40.0f, 70.0f));
+    }
+    steady.useKernel (StereoReverb::Kernel::sse2);
+
+    const auto input = chaintest::noiseBuffer (30000, 0.8f, 5);
+    auto expected = input, actual = input;
+    steady.processStereo (expected.getWritePointer (0), expected.getWritePointer (1), input.getNumSamples());
+
+    int block = 0;
+    for (int done = 0; done < input.getNumSamples(); ++block)
+    {
+        const int n = juce::jmin (1 + (block * 37) % 700, input.getNumSamples() - done);
+        switching.useKernel (block % 2 == 0 ? StereoReverb::Kernel::avx : StereoReverb::Kernel::sse2);
+        switching.processStereo (actual.getWritePointer (0) + done, actual.getWritePointer (1) + done, n);
+        done += n;
+    }
+
+    expectIdentical (actual, expected, "switching kernels");
 }
