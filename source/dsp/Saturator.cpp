@@ -43,6 +43,98 @@ void Saturator::reset() noexcept
     toneState[1] = 0.0f;
 }
 
+void Saturator::processStereo (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept
+{
+    // In chunks, each in three passes: the shaper and its gain four samples at a time, then the
+    // tone filter (the only value carried from one sample to the next) sample by sample, both
+    // filter states in locals (the samples could alias the members), then the tilt and the mix
+    // four at a time again. Every lane does the operations of one plain sample in its order.
+    constexpr int chunkSize = 64;
+    float* const channels[2] = { left, right };
+    float state[2] = { toneState[0], toneState[1] };
+
+    alignas (16) float gD[chunkSize], gM[chunkSize], lowWeight[chunkSize], highWeight[chunkSize], x[chunkSize];
+    alignas (16) float shaped[2][chunkSize], low[2][chunkSize];
+
+    if (! ramping)
+    {
+        const float k = tone.getTargetValue();
+        std::fill_n (gD, chunkSize, driveGain.getTargetValue());
+        std::fill_n (gM, chunkSize, makeupGain.getTargetValue());
+        std::fill_n (x, chunkSize, mix.getTargetValue());
+        std::fill_n (lowWeight, chunkSize, 1.0f - tiltAmount * k);
+        std::fill_n (highWeight, chunkSize, 1.0f + tiltAmount * k);
+    }
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = juce::jmin (chunkSize, numSamples - start);
+        const int whole = n & ~3;
+
+        if (ramping)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                gD[i] = driveGain.getNextValue();
+                gM[i] = makeupGain.getNextValue();
+                const float k = tone.getNextValue();
+                x[i] = mix.getNextValue();
+                lowWeight[i] = 1.0f - tiltAmount * k;
+                highWeight[i] = 1.0f + tiltAmount * k;
+            }
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const float* in = channels[c] + start;
+            float* w = shaped[c];
+
+            for (int i = 0; i < whole; i += 4)
+            {
+                const dsp::Float4 t = dsp::fastTanh (dsp::load4 (in + i) * dsp::load4 (&gD[i]) - shapeOffset);
+                dsp::store4 (&w[i], (t - offset) * slopeCorrection * dsp::load4 (&gM[i]));
+            }
+
+            for (int i = whole; i < n; ++i)
+                w[i] = (shaperTanh (in[i] * gD[i] - shapeOffset) - offset) * slopeCorrection * gM[i];
+        }
+
+        float s0 = state[0], s1 = state[1];
+        for (int i = 0; i < n; ++i)
+        {
+            s0 = s0 + (shaped[0][i] - s0) * smoothing;
+            s1 = s1 + (shaped[1][i] - s1) * smoothing;
+            low[0][i] = s0;
+            low[1][i] = s1;
+        }
+        state[0] = s0;
+        state[1] = s1;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            float* io = channels[c] + start;
+            const float* w = shaped[c];
+            const float* l = low[c];
+
+            for (int i = 0; i < whole; i += 4)
+            {
+                const dsp::Float4 lo = dsp::load4 (&l[i]), mixed = dsp::load4 (&x[i]);
+                const dsp::Float4 y = dsp::load4 (&lowWeight[i]) * lo + dsp::load4 (&highWeight[i]) * (dsp::load4 (&w[i]) - lo);
+                dsp::store4 (io + i, y * mixed + dsp::load4 (io + i) * (1.0f - mixed));
+            }
+
+            for (int i = whole; i < n; ++i)
+            {
+                const float y = lowWeight[i] * l[i] + highWeight[i] * (w[i] - l[i]);
+                io[i] = y * x[i] + io[i] * (1.0f - x[i]);
+            }
+        }
+    }
+
+    toneState[0] = state[0];
+    toneState[1] = state[1];
+}
+
 void Saturator::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
 {
     dsp::setTarget (driveGain, juce::Decibels::decibelsToGain (settings.driveDb));
@@ -74,61 +166,7 @@ void Saturator::process (juce::AudioBuffer<float>& work, int numSamples, const S
 
     if (numChannels == 2)
     {
-        // The usual case, in chunks: the tanh of both channels four samples at a time, then the
-        // filter and the mix sample by sample, with both filter states held in locals (the
-        // samples could alias the members, which would keep them in memory).
-        constexpr int chunkSize = 64;
-        float* left = channels[0];
-        float* right = channels[1];
-        float leftState = toneState[0], rightState = toneState[1];
-
-        for (int start = 0; start < numSamples; start += chunkSize)
-        {
-            const int n = juce::jmin (chunkSize, numSamples - start);
-            alignas (16) float gD[chunkSize] {}, gM[chunkSize] {}, lowWeight[chunkSize] {}, highWeight[chunkSize] {}, x[chunkSize] {};
-            alignas (16) float shaped[2][chunkSize] {};
-
-            for (int i = 0; i < n; ++i)
-            {
-                // Settled values are taken as they stand; a ramp advances once per sample.
-                gD[i] = ramping ? driveGain.getNextValue() : driveGain.getTargetValue();
-                gM[i] = ramping ? makeupGain.getNextValue() : makeupGain.getTargetValue();
-                const float k = ramping ? tone.getNextValue() : tone.getTargetValue();
-                x[i] = ramping ? mix.getNextValue() : mix.getTargetValue();
-                lowWeight[i] = 1.0f - tiltAmount * k;
-                highWeight[i] = 1.0f + tiltAmount * k;
-            }
-
-            for (int c = 0; c < 2; ++c)
-            {
-                const float* in = channels[c] + start;
-                for (int i = 0; i + 4 <= n; i += 4)
-                    dsp::store4 (&shaped[c][i], dsp::fastTanh (dsp::load4 (in + i) * dsp::load4 (&gD[i]) - shapeOffset));
-                for (int i = n & ~3; i < n; ++i)
-                    shaped[c][i] = shaperTanh (in[i] * gD[i] - shapeOffset);
-            }
-
-            auto finish = [&] (float v, float w, float& state, int i) noexcept
-            {
-                w = (w - offset) * slopeCorrection * gM[i];
-
-                const float low = state + (w - state) * smoothing;
-                state = low;
-                const float high = w - low;
-
-                const float y = lowWeight[i] * low + highWeight[i] * high;
-                return y * x[i] + v * (1.0f - x[i]);
-            };
-
-            for (int i = 0; i < n; ++i)
-            {
-                left[start + i] = finish (left[start + i], shaped[0][i], leftState, i);
-                right[start + i] = finish (right[start + i], shaped[1][i], rightState, i);
-            }
-        }
-
-        toneState[0] = leftState;
-        toneState[1] = rightState;
+        processStereo (channels[0], channels[1], numSamples, ramping, smoothing, offset);
         return;
     }
 

@@ -47,6 +47,8 @@ public:
 private:
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
+    void processStereo (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept;
+
     double sampleRate = 44100.0;
     float toneState[2] = { 0.0f, 0.0f };
     Smoothed driveGain, makeupGain, tone, mix;
