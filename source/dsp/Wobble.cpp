@@ -1,4 +1,5 @@
 #include "Wobble.h"
+#include "DelayReads4.h"
 #include "NoteDivisions.h"
 
 namespace
@@ -114,47 +115,115 @@ void Wobble::processStretch (juce::AudioBuffer<float>& work, int startSample, in
     float* const line1 = lines[1].data();
 
     // The running values in locals (the samples could alias the members); settled glides give
-    // their value without a call per sample.
+    // their value without a call per sample. In chunks, each in passes: the LFO (the library's
+    // sine, its calls in a loop of their own), the envelope and the glide of the delay sample by
+    // sample, then the chunk's input into the lines at once and the reads four at a time. The
+    // line holds only the input, so this reads what the plain order (write, then read) reads as
+    // long as every delay of the chunk lies between 2 samples and the line's size less the
+    // chunk; a chunk outside that goes sample by sample.
+    constexpr int chunkSize = 64;
     float env = envelope, delay = smoothedDelay, phase = lfoPhase;
     int countdown = onsetCountdown, write = writeIndex;
     const bool ramping = rateHz.isSmoothing() || depth.isSmoothing();
+    const float longestBatchDelay = (float) (lineSize - chunkSize - 2);
 
-    for (int i = 0; i < numSamples; ++i)
+    alignas (16) float rates[chunkSize], depths[chunkSize], sines[chunkSize], delays[chunkSize];
+
+    if (! ramping)
     {
-        const float f = ramping ? rateHz.getNextValue() : rateHz.getTargetValue();
-        const float d = ramping ? depth.getNextValue() : depth.getTargetValue();
+        std::fill_n (rates, chunkSize, rateHz.getTargetValue());
+        std::fill_n (depths, chunkSize, depth.getTargetValue());
+    }
 
-        if (countdown > 0)
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = juce::jmin (chunkSize, numSamples - start);
+
+        if (ramping)
         {
-            --countdown;
-            env = env + (0.0f - env) * kDown;
+            for (int k = 0; k < n; ++k)
+            {
+                rates[k] = rateHz.getNextValue();
+                depths[k] = depth.getNextValue();
+            }
         }
-        else
+
+        for (int k = 0; k < n; ++k)
         {
-            env = env + (1.0f - env) * kUp;
+            sines[k] = std::sin (juce::MathConstants<float>::twoPi * phase);
+            phase = (float) (phase + rates[k] / sampleRate);
+            if (phase >= 1.0f)
+                phase -= 1.0f;
         }
 
-        const auto span = (float) (d * spanSecondsAtFullDepth * sampleRate);
-        const float s = std::sin (juce::MathConstants<float>::twoPi * phase);
-        const float target = s * (env * span) + (span + baseDelay);
+        bool batchable = true;
 
-        if (delay < 0.0f)
-            delay = target;
+        for (int k = 0; k < n; ++k)
+        {
+            if (countdown > 0)
+            {
+                --countdown;
+                env = env + (0.0f - env) * kDown;
+            }
+            else
+            {
+                env = env + (1.0f - env) * kUp;
+            }
 
-        delay = delay + (target - delay) * kD;
+            const auto span = (float) (depths[k] * spanSecondsAtFullDepth * sampleRate);
+            const float target = sines[k] * (env * span) + (span + baseDelay);
 
-        line0[write] = left[i];
-        line1[write] = right[i];
-        const dsp::DelayReadPosition at (lineSize, write, delay); // one for both lines
-        left[i] = at.read (line0);
-        right[i] = at.read (line1);
+            if (delay < 0.0f)
+                delay = target;
 
-        if (++write >= lineSize)
-            write = 0;
+            delay = delay + (target - delay) * kD;
+            delays[k] = delay;
+            batchable = batchable && delay >= 2.0f && delay <= longestBatchDelay;
+        }
 
-        phase = (float) (phase + f / sampleRate);
-        if (phase >= 1.0f)
-            phase -= 1.0f;
+        float* const l = left + start;
+        float* const r = right + start;
+
+        if (! batchable)
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                line0[write] = l[k];
+                line1[write] = r[k];
+                const dsp::DelayReadPosition at (lineSize, write, delays[k]); // one for both lines
+                l[k] = at.read (line0);
+                r[k] = at.read (line1);
+
+                if (++write >= lineSize)
+                    write = 0;
+            }
+
+            continue;
+        }
+
+        dsp::writeWrapped (line0, lineSize, write, l, n);
+        dsp::writeWrapped (line1, lineSize, write, r, n);
+
+        const int whole = n & ~3;
+
+        for (int k = 0; k < whole; k += 4)
+        {
+            const dsp::DelayReadPositions4 at (lineSize, write + k, dsp::load4 (&delays[k]));
+            dsp::store4 (l + k, at.read (line0));
+            dsp::store4 (r + k, at.read (line1));
+        }
+
+        for (int k = whole; k < n; ++k)
+        {
+            const int w = write + k < lineSize ? write + k : write + k - lineSize;
+            const dsp::DelayReadPosition at (lineSize, w, delays[k]);
+            l[k] = at.read (line0);
+            r[k] = at.read (line1);
+        }
+
+        write += n;
+        if (write >= lineSize)
+            write -= lineSize;
     }
 
     envelope = env;
