@@ -1,6 +1,7 @@
 #include "DoublerFlanger.h"
 #include "DelayReads4.h"
 #include "DspHelpers.h"
+#include "LfoSine.h"
 #include "VectorMath.h"
 
 namespace
@@ -75,8 +76,8 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples, co
     // In batches of samples whose reads all lie before the batch's first write (the delay is never
     // shorter than its base). The shortest delay minus two samples (one for the interpolation, one
     // for rounding) bounds the batch; below 3 samples (the flanger under 10 kHz) it is one sample
-    // at a time. Each batch goes in passes: the LFO (the library's sine, its calls in a loop of
-    // their own), the delays and the reads four samples at a time, the tone filters (the only
+    // at a time. Each batch goes in passes: the LFO (its phases, then the library's sine four
+    // at a time, dsp::lfoSine), the delays and the reads four samples at a time, the tone filters (the only
     // values carried from one sample to the next) sample by sample, then the tanh, the feedback
     // and the mix four at a time. Every lane does the operations of one plain sample in its order.
     constexpr int maximumBatch = 64;
@@ -84,7 +85,7 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples, co
     const int batch = juce::jlimit (1, maximumBatch, (int) (baseMs * 0.001 * sampleRate) - 2);
 
     alignas (16) float manuals[maximumBatch], widths[maximumBatch], feedback[maximumBatch], wet[maximumBatch];
-    alignas (16) float sines[maximumBatch], read[2][maximumBatch], written[2][maximumBatch];
+    alignas (16) float sines[maximumBatch] {}, read[2][maximumBatch], written[2][maximumBatch];
     alignas (16) float shaped[2][maximumBatch] {}; // whole quads for the tanh, the last one maybe partly unused
 
     if (! ramping)
@@ -121,11 +122,14 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples, co
 
         for (int k = 0; k < n; ++k)
         {
-            sines[k] = std::sin (juce::MathConstants<float>::twoPi * phase);
+            sines[k] = phase;
             phase += increment;
             if (phase >= 1.0f)
                 phase -= 1.0f;
         }
+
+        for (int k = 0; k < n; k += 4)
+            dsp::store4 (&sines[k], dsp::lfoSine (juce::MathConstants<float>::twoPi * dsp::load4 (&sines[k])));
 
         for (int k = 0; k < whole; k += 4)
         {

@@ -1,5 +1,6 @@
 #include "Wobble.h"
 #include "DelayReads4.h"
+#include "LfoSine.h"
 #include "NoteDivisions.h"
 
 namespace
@@ -115,8 +116,8 @@ void Wobble::processStretch (juce::AudioBuffer<float>& work, int startSample, in
     float* const line1 = lines[1].data();
 
     // The running values in locals (the samples could alias the members); settled glides give
-    // their value without a call per sample. In chunks, each in passes: the LFO (the library's
-    // sine, its calls in a loop of their own), the envelope and the glide of the delay sample by
+    // their value without a call per sample. In chunks, each in passes: the LFO (its phases, then
+    // the library's sine four at a time, dsp::lfoSine), the envelope and the glide of the delay sample by
     // sample, then the chunk's input into the lines at once and the reads four at a time. The
     // line holds only the input, so this reads what the plain order (write, then read) reads as
     // long as every delay of the chunk lies between 2 samples and the line's size less the
@@ -127,12 +128,16 @@ void Wobble::processStretch (juce::AudioBuffer<float>& work, int startSample, in
     const bool ramping = rateHz.isSmoothing() || depth.isSmoothing();
     const float longestBatchDelay = (float) (lineSize - chunkSize - 2);
 
-    alignas (16) float rates[chunkSize], depths[chunkSize], sines[chunkSize], delays[chunkSize];
+    // Per sample the phase step (the rate over the sample rate) and the span in samples.
+    alignas (16) double steps[chunkSize];
+    alignas (16) float spans[chunkSize], sines[chunkSize] {}, delays[chunkSize];
+    auto spanOf = [this] (float d) noexcept
+    { return (float) (d * spanSecondsAtFullDepth * sampleRate); };
 
     if (! ramping)
     {
-        std::fill_n (rates, chunkSize, rateHz.getTargetValue());
-        std::fill_n (depths, chunkSize, depth.getTargetValue());
+        std::fill_n (steps, chunkSize, rateHz.getTargetValue() / sampleRate);
+        std::fill_n (spans, chunkSize, spanOf (depth.getTargetValue()));
     }
 
     for (int start = 0; start < numSamples; start += chunkSize)
@@ -143,18 +148,21 @@ void Wobble::processStretch (juce::AudioBuffer<float>& work, int startSample, in
         {
             for (int k = 0; k < n; ++k)
             {
-                rates[k] = rateHz.getNextValue();
-                depths[k] = depth.getNextValue();
+                steps[k] = rateHz.getNextValue() / sampleRate;
+                spans[k] = spanOf (depth.getNextValue());
             }
         }
 
         for (int k = 0; k < n; ++k)
         {
-            sines[k] = std::sin (juce::MathConstants<float>::twoPi * phase);
-            phase = (float) (phase + rates[k] / sampleRate);
+            sines[k] = phase;
+            phase = (float) (phase + steps[k]);
             if (phase >= 1.0f)
                 phase -= 1.0f;
         }
+
+        for (int k = 0; k < n; k += 4)
+            dsp::store4 (&sines[k], dsp::lfoSine (juce::MathConstants<float>::twoPi * dsp::load4 (&sines[k])));
 
         bool batchable = true;
 
@@ -170,8 +178,7 @@ void Wobble::processStretch (juce::AudioBuffer<float>& work, int startSample, in
                 env = env + (1.0f - env) * kUp;
             }
 
-            const auto span = (float) (depths[k] * spanSecondsAtFullDepth * sampleRate);
-            const float target = sines[k] * (env * span) + (span + baseDelay);
+            const float target = sines[k] * (env * spans[k]) + (spans[k] + baseDelay);
 
             if (delay < 0.0f)
                 delay = target;
