@@ -3,6 +3,7 @@
 #include "DspHelpers.h"
 #include "LfoSine.h"
 #include "VectorMath.h"
+#include "WideLanes.h"
 
 namespace
 {
@@ -60,6 +61,19 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples, co
     if (lineSize <= 0)
         return;
 
+    if (dsp::wideLanes())
+        renderWide (work, numSamples);
+    else
+        render (work, numSamples);
+}
+
+KETTLEWAX_WIDE_TARGET void DoublerFlanger::renderWide (juce::AudioBuffer<float>& work, int numSamples) noexcept
+{
+    render (work, numSamples);
+}
+
+inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioBuffer<float>& work, int numSamples) noexcept
+{
     const auto increment = (float) (speedHz / sampleRate);
     const double baseMs = doublerMode ? 10.0 : 0.3;
     const double spanMs = doublerMode ? 50.0 : 7.7;

@@ -1,6 +1,7 @@
 #include "Saturator.h"
 #include "DspHelpers.h"
 #include "VectorMath.h"
+#include "WideLanes.h"
 
 #include <cmath>
 
@@ -44,6 +45,19 @@ void Saturator::reset() noexcept
 }
 
 void Saturator::processStereo (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept
+{
+    if (dsp::wideLanes())
+        renderStereoWide (left, right, numSamples, ramping, smoothing, offset);
+    else
+        renderStereo (left, right, numSamples, ramping, smoothing, offset);
+}
+
+KETTLEWAX_WIDE_TARGET void Saturator::renderStereoWide (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept
+{
+    renderStereo (left, right, numSamples, ramping, smoothing, offset);
+}
+
+inline __attribute__ ((always_inline)) void Saturator::renderStereo (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept
 {
     // In chunks, each in three passes: the shaper and its gain four samples at a time, then the
     // tone filter (the only value carried from one sample to the next) sample by sample, both

@@ -1,6 +1,7 @@
 #include "StereoDelay.h"
 #include "DelayReads4.h"
 #include "NoteDivisions.h"
+#include "WideLanes.h"
 
 namespace
 {
@@ -67,6 +68,19 @@ void StereoDelay::process (juce::AudioBuffer<float>& work, int numSamples, const
     if (lineSize <= 0)
         return;
 
+    if (dsp::wideLanes())
+        renderWide (work, numSamples);
+    else
+        render (work, numSamples);
+}
+
+KETTLEWAX_WIDE_TARGET void StereoDelay::renderWide (juce::AudioBuffer<float>& work, int numSamples) noexcept
+{
+    render (work, numSamples);
+}
+
+inline __attribute__ ((always_inline)) void StereoDelay::render (juce::AudioBuffer<float>& work, int numSamples) noexcept
+{
     const float a = dsp::onePoleCoefficient (toneHz, sampleRate);
     const float b = dsp::onePoleCoefficient (bassHz, sampleRate);
     const float oneMinusA = 1.0f - a, oneMinusB = 1.0f - b;

@@ -2,6 +2,7 @@
 #include "DelayReads4.h"
 #include "LfoSine.h"
 #include "NoteDivisions.h"
+#include "WideLanes.h"
 
 namespace
 {
@@ -105,6 +106,19 @@ void Wobble::processStretch (juce::AudioBuffer<float>& work, int startSample, in
     if (lineSize <= 0 || numSamples <= 0)
         return;
 
+    if (dsp::wideLanes())
+        renderStretchWide (work, startSample, numSamples);
+    else
+        renderStretch (work, startSample, numSamples);
+}
+
+KETTLEWAX_WIDE_TARGET void Wobble::renderStretchWide (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept
+{
+    renderStretch (work, startSample, numSamples);
+}
+
+inline __attribute__ ((always_inline)) void Wobble::renderStretch (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept
+{
     const auto baseDelay = (float) (baseDelaySeconds * sampleRate);
     const float kD = onePoleStep (delaySmoothingSeconds, sampleRate);
     const float kUp = onePoleStep (envelopeRiseSeconds, sampleRate);

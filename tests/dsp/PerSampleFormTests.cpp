@@ -2,6 +2,7 @@
 #include "dsp/Saturator.h"
 #include "dsp/StereoDelay.h"
 #include "dsp/VectorMath.h"
+#include "dsp/WideLanes.h"
 #include "dsp/Wobble.h"
 
 #include "ChainTestSignals.h"
@@ -264,11 +265,8 @@ int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<
 constexpr double rates[] = { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
 constexpr int blockSizes[] = { 1, 3, 17, 64, 509, 4096 };
 
-/** Runs stage and plain model side by side over about 0.4 s of loud noise in blocks of the
-    given size, with the settings of each block from settingsAt (block index), and expects
-    the same floats. */
 template <typename Stage, typename Plain, typename SettingsAt, typename Process, typename ProcessPlain>
-void expectSameFloats (double rate, int blockSize, SettingsAt settingsAt, Process process, ProcessPlain processPlain)
+void expectSameFloatsOnce (double rate, int blockSize, SettingsAt settingsAt, Process process, ProcessPlain processPlain)
 {
     const int total = juce::jmax (4 * blockSize, (int) (0.4 * rate));
     const auto input = chaintest::noiseBuffer (total, 1.5f, 77);
@@ -292,6 +290,38 @@ void expectSameFloats (double rate, int blockSize, SettingsAt settingsAt, Proces
 
     const int at = firstDifference (expected, actual);
     EXPECT_EQ (at, -1) << "rate " << rate << ", blocks of " << blockSize << ": first difference at sample " << at;
+}
+
+/** Turns the AVX2 loops on or off for a scope (off leaves the baseline loops). */
+struct WideLanes
+{
+    explicit WideLanes (bool on)
+        : before (dsp::wideLanesSwitch().exchange (on)) {}
+    ~WideLanes() { dsp::wideLanesSwitch() = before; }
+    const bool before;
+};
+
+/** The loops a test runs through: the baseline ones, and the AVX2 ones where the processor
+    has AVX2. */
+std::vector<bool> loopKinds()
+{
+    if (dsp::wideLanes())
+        return { false, true };
+    return { false };
+}
+
+/** Runs stage and plain model side by side over about 0.4 s of loud noise in blocks of the
+    given size, with the settings of each block from settingsAt (block index), and expects
+    the same floats, through the baseline loops and the AVX2 ones. */
+template <typename Stage, typename Plain, typename SettingsAt, typename Process, typename ProcessPlain>
+void expectSameFloats (double rate, int blockSize, SettingsAt settingsAt, Process process, ProcessPlain processPlain)
+{
+    for (const bool wide : loopKinds())
+    {
+        const WideLanes lanes (wide);
+        SCOPED_TRACE (wide ? "AVX2 loops" : "baseline loops");
+        expectSameFloatsOnce<Stage, Plain> (rate, blockSize, settingsAt, process, processPlain);
+    }
 }
 
 /** Settings that hold for a while, jump, glide and hold again (by the time in seconds). */
