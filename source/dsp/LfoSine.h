@@ -33,7 +33,8 @@ inline Float4 lfoSine (Float4 x) noexcept
     const Double4 r2 = r * r;
 
     // Quadrants 1 and 2 flip the sign of the sine's argument, 2 and 3 the cosine's result.
-    auto sineOf = [&] (Double4 xs) noexcept
+    Double4 xs = r; // the sine's argument, its sign set by the quadrant
+    auto sineOf = [&]() noexcept
     {
         const Double4 x3 = xs * r2;
         const Double4 tail = 0x1.1107605230bc4p-7 + r2 * -0x1.994eb3774cf24p-13;
@@ -56,9 +57,14 @@ inline Float4 lfoSine (Float4 x) noexcept
     if (n[1] == quadrant && n[2] == quadrant && n[3] == quadrant)
     {
         if ((quadrant & 1) != 0)
+        {
             result = (quadrant & 2) != 0 ? -cosineOf() : cosineOf();
+        }
         else
-            result = sineOf (((quadrant + 1) & 2) != 0 ? -r : r);
+        {
+            xs = ((quadrant + 1) & 2) != 0 ? -r : r;
+            result = sineOf();
+        }
     }
     else
     {
@@ -67,7 +73,8 @@ inline Float4 lfoSine (Float4 x) noexcept
         const Int4 flipCosine = (n & 2) != 0;
         const Int64x4 flip = __builtin_convertvector(flipArgument, Int64x4);
         const Float4 cosine = cosineOf();
-        const Float4 sine = sineOf ((Double4) (((Int64x4) -r & flip) | ((Int64x4) r & ~flip)));
+        xs = (Double4) (((Int64x4) -r & flip) | ((Int64x4) r & ~flip));
+        const Float4 sine = sineOf();
         result = select (odd, select (flipCosine, -cosine, cosine), sine);
     }
 

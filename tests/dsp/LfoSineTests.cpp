@@ -53,7 +53,8 @@ TEST (LfoSine, GivesTheLibrarysSinfForEveryFloatFromZeroToTwoPi)
                     {
                         ++local;
                         std::uint32_t bits;
-                        std::memcpy (&bits, &x[k], sizeof (bits));
+                        const float value = x[k];
+                        std::memcpy (&bits, &value, sizeof (bits));
                         std::uint32_t expected = firstMismatch.load();
                         while (bits < expected && ! firstMismatch.compare_exchange_weak (expected, bits)) {}
                     }
