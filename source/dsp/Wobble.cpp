@@ -130,8 +130,8 @@ inline __attribute__ ((always_inline)) void Wobble::renderStretch (juce::AudioBu
     float* const line1 = lines[1].data();
 
     // The running values in locals (the samples could alias the members); settled glides give
-    // their value without a call per sample. In chunks, each in passes: the LFO (its phases, then
-    // the library's sine four at a time, dsp::lfoSine), the envelope and the glide of the delay sample by
+    // their value without a call per sample. In chunks, each in passes: the LFO (the library's sine
+    // of the phases four at a time, dsp::lfoSine), the envelope and the glide of the delay sample by
     // sample, then the chunk's input into the lines at once and the reads four at a time. The
     // line holds only the input, so this reads what the plain order (write, then read) reads as
     // long as every delay of the chunk lies between 2 samples and the line's size less the
@@ -142,11 +142,31 @@ inline __attribute__ ((always_inline)) void Wobble::renderStretch (juce::AudioBu
     const bool ramping = rateHz.isSmoothing() || depth.isSmoothing();
     const float longestBatchDelay = (float) (lineSize - chunkSize - 2);
 
-    // Per sample the phase step (the rate over the sample rate) and the span in samples.
+    // Per sample the phase step (the rate over the sample rate) and the span in samples. The
+    // phases of a chunk run inside the envelope's loop of the chunk before: two chains side by
+    // side instead of one after the other.
     alignas (16) double steps[chunkSize];
-    alignas (16) float spans[chunkSize], sines[chunkSize] {}, delays[chunkSize];
+    alignas (16) float spans[chunkSize], delays[chunkSize];
+    alignas (16) float lfo[2][chunkSize] {}; // this chunk's phases (then sines) and the next chunk's phases
+    float* sines = lfo[0];
+    float* upcoming = lfo[1];
     auto spanOf = [this] (float d) noexcept
     { return (float) (d * spanSecondsAtFullDepth * sampleRate); };
+
+    auto nextPhases = [&] (float* into, int count) noexcept
+    {
+        if (ramping)
+            for (int k = 0; k < count; ++k)
+                steps[k] = rateHz.getNextValue() / sampleRate;
+
+        return [&phase, &steps, into] (int k) noexcept
+        {
+            into[k] = phase;
+            phase = (float) (phase + steps[k]);
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+        };
+    };
 
     if (! ramping)
     {
@@ -154,34 +174,33 @@ inline __attribute__ ((always_inline)) void Wobble::renderStretch (juce::AudioBu
         std::fill_n (spans, chunkSize, spanOf (depth.getTargetValue()));
     }
 
+    {
+        const int first = juce::jmin (chunkSize, numSamples);
+        const auto step = nextPhases (sines, first);
+        for (int k = 0; k < first; ++k)
+            step (k);
+    }
+
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = juce::jmin (chunkSize, numSamples - start);
+        const int following = juce::jmin (chunkSize, numSamples - start - n); // <= n
 
         if (ramping)
-        {
             for (int k = 0; k < n; ++k)
-            {
-                steps[k] = rateHz.getNextValue() / sampleRate;
                 spans[k] = spanOf (depth.getNextValue());
-            }
-        }
-
-        for (int k = 0; k < n; ++k)
-        {
-            sines[k] = phase;
-            phase = (float) (phase + steps[k]);
-            if (phase >= 1.0f)
-                phase -= 1.0f;
-        }
 
         for (int k = 0; k < n; k += 4)
             dsp::store4 (&sines[k], dsp::lfoSine (juce::MathConstants<float>::twoPi * dsp::load4 (&sines[k])));
 
+        const auto phaseStep = nextPhases (upcoming, following);
         bool batchable = true;
 
         for (int k = 0; k < n; ++k)
         {
+            if (k < following)
+                phaseStep (k);
+
             if (countdown > 0)
             {
                 --countdown;
@@ -199,8 +218,10 @@ inline __attribute__ ((always_inline)) void Wobble::renderStretch (juce::AudioBu
 
             delay = delay + (target - delay) * kD;
             delays[k] = delay;
-            batchable = batchable && delay >= 2.0f && delay <= longestBatchDelay;
+            batchable = batchable & (delay >= 2.0f) & (delay <= longestBatchDelay);
         }
+
+        std::swap (sines, upcoming);
 
         float* const l = left + start;
         float* const r = right + start;
