@@ -59,94 +59,132 @@ KETTLEWAX_WIDE_TARGET void Saturator::renderStereoWide (float* left, float* righ
 
 inline __attribute__ ((always_inline)) void Saturator::renderStereo (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept
 {
-    // In chunks, each in three passes: the shaper and its gain four samples at a time, then the
-    // tone filter (the only value carried from one sample to the next) sample by sample, both
-    // filter states in locals (the samples could alias the members), then the tilt and the mix
-    // four at a time again. Every lane does the operations of one plain sample in its order.
+    // In chunks: the shaper and its gain four samples at a time, the tone filter (the only value
+    // carried from one sample to the next) sample by sample with both filter states in locals
+    // (the samples could alias the members), the tilt and the mix four at a time again. The
+    // shaping of the next chunk runs inside the filter's loop of this one, so the filter's short
+    // chain of dependent operations overlaps work that does not wait on it. Every lane does the
+    // operations of one plain sample in its order.
     constexpr int chunkSize = 64;
     float* const channels[2] = { left, right };
-    float state[2] = { toneState[0], toneState[1] };
+    float s0 = toneState[0], s1 = toneState[1];
 
-    alignas (16) float gD[chunkSize], gM[chunkSize], lowWeight[chunkSize], highWeight[chunkSize], x[chunkSize];
-    alignas (16) float shaped[2][chunkSize], low[2][chunkSize];
+    struct Chunk
+    {
+        alignas (16) float gD[chunkSize], gM[chunkSize], lowWeight[chunkSize], highWeight[chunkSize], x[chunkSize];
+        alignas (16) float shaped[2][chunkSize];
+    };
+    Chunk chunks[2];
+
+    auto settingsFor = [&] (Chunk& chunk, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            // A ramp advances once per sample; settled values were filled in once.
+            chunk.gD[i] = driveGain.getNextValue();
+            chunk.gM[i] = makeupGain.getNextValue();
+            const float k = tone.getNextValue();
+            chunk.x[i] = mix.getNextValue();
+            chunk.lowWeight[i] = 1.0f - tiltAmount * k;
+            chunk.highWeight[i] = 1.0f + tiltAmount * k;
+        }
+    };
+
+    auto shapeFour = [&] (Chunk& chunk, int start, int i) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const dsp::Float4 t = dsp::fastTanh (dsp::load4 (channels[c] + start + i) * dsp::load4 (&chunk.gD[i]) - shapeOffset);
+            dsp::store4 (&chunk.shaped[c][i], (t - offset) * slopeCorrection * dsp::load4 (&chunk.gM[i]));
+        }
+    };
+
+    auto shapeRest = [&] (Chunk& chunk, int start, int from, int n) noexcept
+    {
+        for (int i = from; i + 4 <= n; i += 4)
+            shapeFour (chunk, start, i);
+
+        for (int i = juce::jmax (from, n & ~3); i < n; ++i)
+            for (int c = 0; c < 2; ++c)
+                chunk.shaped[c][i] = (shaperTanh (channels[c][start + i] * chunk.gD[i] - shapeOffset) - offset) * slopeCorrection * chunk.gM[i];
+    };
 
     if (! ramping)
     {
         const float k = tone.getTargetValue();
-        std::fill_n (gD, chunkSize, driveGain.getTargetValue());
-        std::fill_n (gM, chunkSize, makeupGain.getTargetValue());
-        std::fill_n (x, chunkSize, mix.getTargetValue());
-        std::fill_n (lowWeight, chunkSize, 1.0f - tiltAmount * k);
-        std::fill_n (highWeight, chunkSize, 1.0f + tiltAmount * k);
+        for (auto& chunk : chunks)
+        {
+            std::fill_n (chunk.gD, chunkSize, driveGain.getTargetValue());
+            std::fill_n (chunk.gM, chunkSize, makeupGain.getTargetValue());
+            std::fill_n (chunk.x, chunkSize, mix.getTargetValue());
+            std::fill_n (chunk.lowWeight, chunkSize, 1.0f - tiltAmount * k);
+            std::fill_n (chunk.highWeight, chunkSize, 1.0f + tiltAmount * k);
+        }
     }
 
-    for (int start = 0; start < numSamples; start += chunkSize)
     {
+        const int first = juce::jmin (chunkSize, numSamples);
+        if (ramping)
+            settingsFor (chunks[0], first);
+        shapeRest (chunks[0], 0, 0, first);
+    }
+
+    for (int start = 0, current = 0; start < numSamples; start += chunkSize, current ^= 1)
+    {
+        Chunk& now = chunks[current];
+        Chunk& next = chunks[current ^ 1];
         const int n = juce::jmin (chunkSize, numSamples - start);
         const int whole = n & ~3;
+        const int nextStart = start + n;
+        const int nextCount = juce::jmin (chunkSize, numSamples - nextStart); // no more than n
+        const int nextWhole = nextCount & ~3;
 
-        if (ramping)
+        if (ramping && nextCount > 0)
+            settingsFor (next, nextCount);
+
+        auto finish = [&] (float v, float w, float lo, int i) noexcept
         {
-            for (int i = 0; i < n; ++i)
+            const float y = now.lowWeight[i] * lo + now.highWeight[i] * (w - lo);
+            return y * now.x[i] + v * (1.0f - now.x[i]);
+        };
+
+        for (int i = 0; i < whole; i += 4)
+        {
+            if (i < nextWhole)
+                shapeFour (next, nextStart, i);
+
+            alignas (16) float low[2][4];
+            for (int j = 0; j < 4; ++j)
             {
-                gD[i] = driveGain.getNextValue();
-                gM[i] = makeupGain.getNextValue();
-                const float k = tone.getNextValue();
-                x[i] = mix.getNextValue();
-                lowWeight[i] = 1.0f - tiltAmount * k;
-                highWeight[i] = 1.0f + tiltAmount * k;
+                s0 = s0 + (now.shaped[0][i + j] - s0) * smoothing;
+                s1 = s1 + (now.shaped[1][i + j] - s1) * smoothing;
+                low[0][j] = s0;
+                low[1][j] = s1;
+            }
+
+            for (int c = 0; c < 2; ++c)
+            {
+                float* io = channels[c] + start + i;
+                const dsp::Float4 lo = dsp::load4 (low[c]), mixed = dsp::load4 (&now.x[i]);
+                const dsp::Float4 y = dsp::load4 (&now.lowWeight[i]) * lo + dsp::load4 (&now.highWeight[i]) * (dsp::load4 (&now.shaped[c][i]) - lo);
+                dsp::store4 (io, y * mixed + dsp::load4 (io) * (1.0f - mixed));
             }
         }
 
-        for (int c = 0; c < 2; ++c)
+        for (int i = whole; i < n; ++i)
         {
-            const float* in = channels[c] + start;
-            float* w = shaped[c];
-
-            for (int i = 0; i < whole; i += 4)
-            {
-                const dsp::Float4 t = dsp::fastTanh (dsp::load4 (in + i) * dsp::load4 (&gD[i]) - shapeOffset);
-                dsp::store4 (&w[i], (t - offset) * slopeCorrection * dsp::load4 (&gM[i]));
-            }
-
-            for (int i = whole; i < n; ++i)
-                w[i] = (shaperTanh (in[i] * gD[i] - shapeOffset) - offset) * slopeCorrection * gM[i];
+            s0 = s0 + (now.shaped[0][i] - s0) * smoothing;
+            s1 = s1 + (now.shaped[1][i] - s1) * smoothing;
+            left[start + i] = finish (left[start + i], now.shaped[0][i], s0, i);
+            right[start + i] = finish (right[start + i], now.shaped[1][i], s1, i);
         }
 
-        float s0 = state[0], s1 = state[1];
-        for (int i = 0; i < n; ++i)
-        {
-            s0 = s0 + (shaped[0][i] - s0) * smoothing;
-            s1 = s1 + (shaped[1][i] - s1) * smoothing;
-            low[0][i] = s0;
-            low[1][i] = s1;
-        }
-        state[0] = s0;
-        state[1] = s1;
-
-        for (int c = 0; c < 2; ++c)
-        {
-            float* io = channels[c] + start;
-            const float* w = shaped[c];
-            const float* l = low[c];
-
-            for (int i = 0; i < whole; i += 4)
-            {
-                const dsp::Float4 lo = dsp::load4 (&l[i]), mixed = dsp::load4 (&x[i]);
-                const dsp::Float4 y = dsp::load4 (&lowWeight[i]) * lo + dsp::load4 (&highWeight[i]) * (dsp::load4 (&w[i]) - lo);
-                dsp::store4 (io + i, y * mixed + dsp::load4 (io + i) * (1.0f - mixed));
-            }
-
-            for (int i = whole; i < n; ++i)
-            {
-                const float y = lowWeight[i] * l[i] + highWeight[i] * (w[i] - l[i]);
-                io[i] = y * x[i] + io[i] * (1.0f - x[i]);
-            }
-        }
+        if (nextCount > 0)
+            shapeRest (next, nextStart, juce::jmin (whole, nextWhole), nextCount);
     }
 
-    toneState[0] = state[0];
-    toneState[1] = state[1];
+    toneState[0] = s0;
+    toneState[1] = s1;
 }
 
 void Saturator::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
