@@ -43,7 +43,7 @@ TEST (LfoSine, GivesTheLibrarysSinfForEveryFloatFromZeroToTwoPi)
             std::uint64_t local = 0;
             for (std::uint64_t start = (std::uint64_t) t * 4 * stride; start <= twoPiBits; start += (std::uint64_t) numThreads * 4 * stride)
             {
-                dsp::Float4 x;
+                dsp::Float4 x {};
                 for (int k = 0; k < 4; ++k)
                     x[k] = floatOf ((std::uint32_t) std::min<std::uint64_t> (start + (std::uint64_t) k * stride, twoPiBits));
 
