@@ -90,8 +90,8 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
     // In batches of samples whose reads all lie before the batch's first write (the delay is never
     // shorter than its base). The shortest delay minus two samples (one for the interpolation, one
     // for rounding) bounds the batch; below 3 samples (the flanger under 10 kHz) it is one sample
-    // at a time. Each batch goes in passes: the LFO (its phases, then the library's sine four
-    // at a time, dsp::lfoSine), the delays and the reads four samples at a time, the tone filters (the only
+    // at a time. Each batch goes in passes: the LFO (the library's sine of the phases four at a
+    // time, dsp::lfoSine), the delays and the reads four samples at a time, the tone filters (the only
     // values carried from one sample to the next) sample by sample, then the tanh, the feedback
     // and the mix four at a time. Every lane does the operations of one plain sample in its order.
     constexpr int maximumBatch = 64;
@@ -99,7 +99,8 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
     const int batch = juce::jlimit (1, maximumBatch, (int) (baseMs * 0.001 * sampleRate) - 2);
 
     alignas (16) float manuals[maximumBatch], widths[maximumBatch], feedback[maximumBatch], wet[maximumBatch];
-    alignas (16) float sines[maximumBatch] {}, read[2][maximumBatch], written[2][maximumBatch];
+    alignas (16) float read[2][maximumBatch], written[2][maximumBatch];
+    alignas (16) float lfo[2][maximumBatch] {}; // this batch's phases (then sines) and the next batch's phases
     alignas (16) float shaped[2][maximumBatch] {}; // whole quads for the tanh, the last one maybe partly unused
 
     if (! ramping)
@@ -118,10 +119,27 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
         return __builtin_convertvector(ms * 0.001 * sampleRate, dsp::Float4);
     };
 
+    // The phases of a batch run inside the tone filters' loop of the batch before: two short
+    // chains side by side instead of one after the other.
+    float* sines = lfo[0];
+    float* upcoming = lfo[1];
+    auto nextPhase = [&phase, increment]() noexcept
+    {
+        const float p = phase;
+        phase += increment;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        return p;
+    };
+
+    for (int k = 0, first = juce::jmin (batch, numSamples); k < first; ++k)
+        sines[k] = nextPhase();
+
     for (int start = 0; start < numSamples; start += batch)
     {
         const int n = juce::jmin (batch, numSamples - start);
         const int whole = n & ~3;
+        const int following = juce::jmin (batch, numSamples - start - n); // no more than n
 
         if (ramping)
         {
@@ -132,14 +150,6 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
                 feedback[k] = regen.getNextValue();
                 wet[k] = mix.getNextValue();
             }
-        }
-
-        for (int k = 0; k < n; ++k)
-        {
-            sines[k] = phase;
-            phase += increment;
-            if (phase >= 1.0f)
-                phase -= 1.0f;
         }
 
         for (int k = 0; k < n; k += 4)
@@ -164,11 +174,16 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
 
         for (int k = 0; k < n; ++k)
         {
+            if (k < following)
+                upcoming[k] = nextPhase();
+
             tone0 = tone0 + oneMinusA * (read[0][k] - tone0);
             tone1 = tone1 + oneMinusA * (read[1][k] - tone1);
             shaped[0][k] = saturation * tone0;
             shaped[1][k] = saturation * tone1;
         }
+
+        std::swap (sines, upcoming);
 
         for (int c = 0; c < 2; ++c)
         {
