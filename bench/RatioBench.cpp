@@ -9,12 +9,18 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 // Everything the instrument's speed is judged by, measured in one run and interleaved block by
 // block, so that a machine busy with other work slows every part alike and the ratios stay fair:
 //   - the whole instrument (sixteen held voices, every stage on, 48 kHz, 512-frame blocks) as a
 //     real-time factor and in ns per frame;
 //   - each stage of the chain on its own, in ns per stereo frame, and their sum;
+//   - the chain run as a whole (every stage on, default settings, the stages' input), so that
+//     work shared between stages shows; the instrument's own sixteen voices (its sample and
+//     notes, rendered alone in a twin of it); and what the instrument costs besides those two
+//     (ns_rest: MIDI, the polyphony gain, the limiter, the meters, the buffer copies; the
+//     screening for non-finite samples counts with the chain);
 //   - the voices (renderVoices, sixteen voices at rest) per voice-sample against the bare
 //     stereo interpolated read of sixteen heads.
 namespace
@@ -74,6 +80,11 @@ void ratios (benchmark::State& state)
     KettlewaxAudioProcessor instrument, voiceProcessor;
     prepareInstrument (instrument);
     prepareVoices (voiceProcessor);
+
+    // The instrument's own voices (its sample and notes), rendered alone in a twin of it.
+    KettlewaxAudioProcessor instrumentTwin;
+    prepareInstrument (instrumentTwin);
+    double twinVoiceSeconds = 0.0;
     BareRead bare (fullScaleNoise (2, 4 * 48000 + 1), rate);
 
     // The stages with the settings and inputs of the stage benchmarks.
@@ -120,6 +131,12 @@ void ratios (benchmark::State& state)
           { preamp.process (w, blockSize, { 50.0f }); } },
     } };
 
+    // The chain as a whole, as the instrument runs it: default settings, every stage on.
+    const EffectChain::Settings chainSettings;
+    auto chain = std::make_unique<EffectChain>();
+    chain->prepare (rate, blockSize, chainSettings);
+    double chainWholeSeconds = 0.0;
+
     const auto source = benchsignals::noise (blockSize, 42);
     juce::AudioBuffer<float> work (2, blockSize), host (2, blockSize);
     juce::MidiBuffer midi;
@@ -147,11 +164,24 @@ void ratios (benchmark::State& state)
             benchmark::DoNotOptimize (work.getReadPointer (0));
         }
 
+        for (int c = 0; c < 2; ++c)
+            work.copyFrom (c, 0, source, c, 0, blockSize);
+        timed (chainWholeSeconds, [&]
+               { chain->process (work, blockSize, chainSettings); });
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+
         work.clear();
         timed (voiceSeconds, [&]
                {
             const juce::ScopedLock sl (voiceProcessor.sampleStore.sampleLock);
             voiceProcessor.voiceEngine.renderVoices (work, 0, blockSize); });
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+
+        work.clear();
+        timed (twinVoiceSeconds, [&]
+               {
+            const juce::ScopedLock sl (instrumentTwin.sampleStore.sampleLock);
+            instrumentTwin.voiceEngine.renderVoices (work, 0, blockSize); });
         benchmark::DoNotOptimize (work.getReadPointer (0));
 
         work.clear();
@@ -178,6 +208,9 @@ void ratios (benchmark::State& state)
     state.counters["voice_ns"] = nsPerFrame (voiceSeconds) / numVoices;
     state.counters["bare_ns"] = nsPerFrame (bareSeconds) / numVoices;
     state.counters["voice_over_bare"] = voiceSeconds / bareSeconds;
+    state.counters["ns_chain_whole"] = nsPerFrame (chainWholeSeconds);
+    state.counters["ns_instrument_voices"] = nsPerFrame (twinVoiceSeconds);
+    state.counters["ns_rest"] = nsPerFrame (instrumentSeconds - chainWholeSeconds - twinVoiceSeconds);
 }
 } // namespace
 

@@ -145,7 +145,14 @@ void VoiceEngine::applyPolyphonyGain (juce::AudioBuffer<float>& work, int startS
     auto* right = work.getWritePointer (1, startSample);
     auto* nextEnd = endsBegin;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Once a step toward the target leaves the gain where it is, every step does until the
+    // target moves: the samples up to the next voice's end are only scaled.
+    auto step = [&] (float gain)
+    { return gain + (target - gain) * (gain > target ? falling : rising); };
+    bool settled = step (polyphonyGain) == polyphonyGain;
+
+    int i = 0;
+    while (i < numSamples)
     {
         if (nextEnd != endsEnd && *nextEnd <= i)
         {
@@ -155,12 +162,27 @@ void VoiceEngine::applyPolyphonyGain (juce::AudioBuffer<float>& work, int startS
                 ++nextEnd;
             }
             target = targetFor (held);
+            settled = step (polyphonyGain) == polyphonyGain;
         }
 
-        const float c = polyphonyGain > target ? falling : rising;
-        polyphonyGain += (target - polyphonyGain) * c;
+        if (settled)
+        {
+            const int end = nextEnd != endsEnd ? juce::jmin (numSamples, *nextEnd) : numSamples;
+            const float gain = polyphonyGain;
+            for (; i < end; ++i)
+            {
+                left[i] *= gain;
+                right[i] *= gain;
+            }
+            continue;
+        }
+
+        const float next = step (polyphonyGain);
+        settled = next == polyphonyGain;
+        polyphonyGain = next;
         left[i] *= polyphonyGain;
         right[i] *= polyphonyGain;
+        ++i;
     }
 
     numHeldVoiceEnds = 0;

@@ -1,23 +1,39 @@
 #include "EffectChain.h"
+#include "VectorMath.h"
+
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
 /** True when the first numSamples of work's two channels hold only finite numbers. */
 bool allFinite (const juce::AudioBuffer<float>& work, int numSamples) noexcept
 {
-    // x * 0 is 0 for every finite x and NaN for the rest; four sums keep the adds apart.
-    float probe[4] = {};
+    // x * 0 is +0 or -0 for every finite x and NaN for the rest, so the bits of the products,
+    // or'ed together, have more than the sign set only when something was not finite. The or
+    // waits on nothing, so sixteen samples go at a time with no chain between them.
+    dsp::UInt4 bits[4] = {};
+    std::uint32_t tail = 0;
     for (int channel = 0; channel < 2; ++channel)
     {
         const auto* x = work.getReadPointer (channel);
         int i = 0;
-        for (; i + 4 <= numSamples; i += 4)
+        for (; i + 16 <= numSamples; i += 16)
             for (int k = 0; k < 4; ++k)
-                probe[k] += x[i + k] * 0.0f;
+                bits[k] |= dsp::bitsOf (dsp::load4 (x + i + 4 * k) * 0.0f);
+        for (; i + 4 <= numSamples; i += 4)
+            bits[0] |= dsp::bitsOf (dsp::load4 (x + i) * 0.0f);
         for (; i < numSamples; ++i)
-            probe[0] += x[i] * 0.0f;
+        {
+            const float product = x[i] * 0.0f;
+            std::uint32_t productBits;
+            std::memcpy (&productBits, &product, sizeof (productBits));
+            tail |= productBits;
+        }
     }
-    return probe[0] + probe[1] + probe[2] + probe[3] == 0.0f;
+
+    const auto all = (bits[0] | bits[1]) | (bits[2] | bits[3]);
+    return ((all[0] | all[1] | all[2] | all[3] | tail) & 0x7fffffffu) == 0;
 }
 } // namespace
 

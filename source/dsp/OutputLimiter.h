@@ -31,6 +31,10 @@ struct OutputLimiter
     float limiterGain = 1.0f;
     float attackCoefficient = 0.0f;
     float releaseCoefficient = 0.0f;
+
+private:
+    /** One step of the gain toward target: attack when falling, release when rising. */
+    float nextGain (float gain, float target) const noexcept;
 };
 
 static_assert (dsp::isStage<OutputLimiter>);

@@ -356,6 +356,52 @@ TEST (EffectChain, AStageGoneBadIsClearedAndTheNextBlockIsFiniteAgain)
     EXPECT_GT (peak (bad, blockSize, 2 * blockSize), 0.01f); // after the wobble's 11 ms
 }
 
+TEST (EffectChain, ANonFiniteSampleAnywhereInTheBlockSilencesItAndExtremeFiniteOnesDoNot)
+{
+    // The screen reads samples in groups; one bad sample at either end of a group, in the tail
+    // of an odd-sized block or in either channel must still be seen, and the finite extremes
+    // (a negative zero, the smallest floats) must not look bad.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float bad[] { nan, -nan, inf, -inf };
+    const float extremes[] { -0.0f, std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::min() };
+
+    for (int n : { 1, 3, 4, 15, 16, 17, 33, 512 })
+    {
+        auto processor = defaultProcessor();
+        auto& chain = processor->effectChain;
+        const auto input = stereo (sine (n, 220.0, rate, 0.3f));
+        auto warm = stereo (sine (blockSize * 2, 220.0, rate, 0.3f));
+        runChain (*processor, warm, blockSize);
+
+        for (int position : { 0, n / 2, n - 1 })
+        {
+            for (int channel : { 0, 1 })
+            {
+                for (float value : bad)
+                {
+                    auto block = input;
+                    block.setSample (channel, position, value);
+                    chain.process (block, n, chainSettings (*processor));
+                    EXPECT_EQ (peak (block), 0.0f) << value << " at " << position << " of " << n << " in channel " << channel;
+
+                    auto next = input;
+                    chain.process (next, n, chainSettings (*processor));
+                    EXPECT_TRUE (finiteAndWithinCeiling (next));
+                }
+
+                for (float value : extremes)
+                {
+                    auto block = input;
+                    block.setSample (channel, position, value);
+                    chain.process (block, n, chainSettings (*processor));
+                    EXPECT_GT (peak (block), 0.0f) << value << " at " << position << " of " << n << " was taken for not finite";
+                }
+            }
+        }
+    }
+}
+
 TEST (EffectChain, LoudSignalThroughChainAndLimiterStaysFiniteAtTheEnds)
 {
     auto processor = std::make_unique<KettlewaxAudioProcessor>();
