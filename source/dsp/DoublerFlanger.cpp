@@ -1,6 +1,9 @@
 #include "DoublerFlanger.h"
+#include "DelayReads4.h"
 #include "DspHelpers.h"
+#include "LfoSine.h"
 #include "VectorMath.h"
+#include "WideLanes.h"
 
 namespace
 {
@@ -58,82 +61,163 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples, co
     if (lineSize <= 0)
         return;
 
+    if (dsp::wideLanes())
+        renderWide (work, numSamples);
+    else
+        render (work, numSamples);
+}
+
+KETTLEWAX_WIDE_TARGET void DoublerFlanger::renderWide (juce::AudioBuffer<float>& work, int numSamples) noexcept
+{
+    render (work, numSamples);
+}
+
+inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioBuffer<float>& work, int numSamples) noexcept
+{
     const auto increment = (float) (speedHz / sampleRate);
     const double baseMs = doublerMode ? 10.0 : 0.3;
     const double spanMs = doublerMode ? 50.0 : 7.7;
     const float a = dsp::onePoleCoefficient (toneHz, sampleRate);
     const float oneMinusA = 1.0f - a;
 
-    float* channels[2] = { work.getWritePointer (0), work.getWritePointer (1) };
-    float* line0 = lines[0].data();
-    float* line1 = lines[1].data();
+    float* const channels[2] = { work.getWritePointer (0), work.getWritePointer (1) };
+    float* const line0 = lines[0].data();
+    float* const line1 = lines[1].data();
     float tone0 = toneState[0], tone1 = toneState[1];
+    float phase = lfoPhase;
+    int write = writeIndex;
 
     // In batches of samples whose reads all lie before the batch's first write (the delay is never
-    // shorter than its base), so the tanh of a whole batch, both channels, goes four at a time.
-    // The shortest delay minus two samples (one for the interpolation, one for rounding) bounds
-    // the batch; below 3 samples (the flanger under 10 kHz) it is one sample at a time.
-    constexpr int maximumBatch = 16;
+    // shorter than its base). The shortest delay minus two samples (one for the interpolation, one
+    // for rounding) bounds the batch; below 3 samples (the flanger under 10 kHz) it is one sample
+    // at a time. Each batch goes in passes: the LFO (the library's sine of the phases four at a
+    // time, dsp::lfoSine), the delays and the reads four samples at a time, the tone filters (the only
+    // values carried from one sample to the next) sample by sample, then the tanh, the feedback
+    // and the mix four at a time. Every lane does the operations of one plain sample in its order.
+    constexpr int maximumBatch = 64;
     const bool ramping = manual.isSmoothing() || sweepWidth.isSmoothing() || regen.isSmoothing() || mix.isSmoothing();
     const int batch = juce::jlimit (1, maximumBatch, (int) (baseMs * 0.001 * sampleRate) - 2);
+
+    alignas (16) float manuals[maximumBatch], widths[maximumBatch], feedback[maximumBatch], wet[maximumBatch];
+    alignas (16) float read[2][maximumBatch], written[2][maximumBatch];
+    alignas (16) float lfo[2][maximumBatch] {}; // this batch's phases (then sines) and the next batch's phases
+    alignas (16) float shaped[2][maximumBatch] {}; // whole quads for the tanh, the last one maybe partly unused
+
+    if (! ramping)
+    {
+        std::fill_n (manuals, maximumBatch, manual.getTargetValue());
+        std::fill_n (widths, maximumBatch, sweepWidth.getTargetValue());
+        std::fill_n (feedback, maximumBatch, regen.getTargetValue());
+        std::fill_n (wet, maximumBatch, mix.getTargetValue());
+    }
+
+    auto delayOf = [baseMs, spanMs, this] (dsp::Float4 m, dsp::Float4 w, dsp::Float4 s) noexcept
+    {
+        dsp::Float4 position = m * (1.0f - w / 2.0f) + w * (0.5f + 0.5f * s) / 2.0f; // limited to 0..1 as jlimit does
+        position = dsp::select ((dsp::Int4) (position < 0.0f), dsp::Float4 {}, dsp::select ((dsp::Int4) (1.0f < position), dsp::broadcast (1.0f), position));
+        const dsp::Double4 ms = baseMs + spanMs * __builtin_convertvector(position, dsp::Double4);
+        return __builtin_convertvector(ms * 0.001 * sampleRate, dsp::Float4);
+    };
+
+    // The phases of a batch run inside the tone filters' loop of the batch before: two short
+    // chains side by side instead of one after the other.
+    float* sines = lfo[0];
+    float* upcoming = lfo[1];
+    auto nextPhase = [&phase, increment]() noexcept
+    {
+        const float p = phase;
+        phase += increment;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        return p;
+    };
+
+    for (int k = 0, first = juce::jmin (batch, numSamples); k < first; ++k)
+        sines[k] = nextPhase();
 
     for (int start = 0; start < numSamples; start += batch)
     {
         const int n = juce::jmin (batch, numSamples - start);
-        alignas (16) float shaped[2 * maximumBatch + 4] {}, feedback[maximumBatch], wet[maximumBatch];
+        const int whole = n & ~3;
+        const int following = juce::jmin (batch, numSamples - start - n); // no more than n
 
-        for (int k = 0; k < n; ++k)
+        if (ramping)
         {
-            const float m = ramping ? manual.getNextValue() : manual.getTargetValue();
-            const float w = ramping ? sweepWidth.getNextValue() : sweepWidth.getTargetValue();
-            feedback[k] = ramping ? regen.getNextValue() : regen.getTargetValue();
-            wet[k] = ramping ? mix.getNextValue() : mix.getTargetValue();
-
-            const float s = std::sin (juce::MathConstants<float>::twoPi * lfoPhase);
-            lfoPhase += increment;
-            if (lfoPhase >= 1.0f)
-                lfoPhase -= 1.0f;
-
-            const float position = juce::jlimit (0.0f, 1.0f, m * (1.0f - w / 2.0f) + w * (0.5f + 0.5f * s) / 2.0f);
-            const auto delaySamples = (float) ((baseMs + spanMs * position) * 0.001 * sampleRate);
-
-            int readIndex = writeIndex + k;
-            if (readIndex >= lineSize)
-                readIndex -= lineSize;
-
-            const dsp::DelayReadPosition at (lineSize, readIndex, delaySamples); // one for both lines
-            const float r0 = at.read (line0);
-            const float r1 = at.read (line1);
-
-            tone0 = tone0 + oneMinusA * (r0 - tone0);
-            tone1 = tone1 + oneMinusA * (r1 - tone1);
-            shaped[k] = saturation * tone0;
-            shaped[maximumBatch + k] = saturation * tone1;
+            for (int k = 0; k < n; ++k)
+            {
+                manuals[k] = manual.getNextValue();
+                widths[k] = sweepWidth.getNextValue();
+                feedback[k] = regen.getNextValue();
+                wet[k] = mix.getNextValue();
+            }
         }
 
         for (int k = 0; k < n; k += 4)
+            dsp::store4 (&sines[k], dsp::lfoSine (juce::MathConstants<float>::twoPi * dsp::load4 (&sines[k])));
+
+        for (int k = 0; k < whole; k += 4)
         {
-            dsp::store4 (&shaped[k], dsp::fastTanh (dsp::load4 (&shaped[k])) / saturation);
-            dsp::store4 (&shaped[maximumBatch + k], dsp::fastTanh (dsp::load4 (&shaped[maximumBatch + k])) / saturation);
+            const dsp::Float4 delay = delayOf (dsp::load4 (&manuals[k]), dsp::load4 (&widths[k]), dsp::load4 (&sines[k]));
+            const dsp::DelayReadPositions4 at (lineSize, write + k, delay); // one for both lines
+            dsp::store4 (&read[0][k], at.read (line0));
+            dsp::store4 (&read[1][k], at.read (line1));
+        }
+
+        for (int k = whole; k < n; ++k)
+        {
+            const float delay = delayOf (dsp::broadcast (manuals[k]), dsp::broadcast (widths[k]), dsp::broadcast (sines[k]))[0];
+            const int w = write + k < lineSize ? write + k : write + k - lineSize;
+            const dsp::DelayReadPosition at (lineSize, w, delay);
+            read[0][k] = at.read (line0);
+            read[1][k] = at.read (line1);
         }
 
         for (int k = 0; k < n; ++k)
         {
-            const int i = start + k;
-            const float v0 = channels[0][i], v1 = channels[1][i];
-            const float y0 = shaped[k], y1 = shaped[maximumBatch + k];
-            const float g = feedback[k], x = wet[k];
+            if (k < following)
+                upcoming[k] = nextPhase();
 
-            line0[writeIndex] = y0 * g + v0;
-            line1[writeIndex] = y1 * g + v1;
-            channels[0][i] = (1.0f - x) * v0 + x * y0;
-            channels[1][i] = (1.0f - x) * v1 + x * y1;
-
-            if (++writeIndex >= lineSize)
-                writeIndex = 0;
+            tone0 = tone0 + oneMinusA * (read[0][k] - tone0);
+            tone1 = tone1 + oneMinusA * (read[1][k] - tone1);
+            shaped[0][k] = saturation * tone0;
+            shaped[1][k] = saturation * tone1;
         }
+
+        std::swap (sines, upcoming);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            float* const io = channels[c] + start;
+            float* const into = written[c];
+
+            for (int k = 0; k < n; k += 4)
+                dsp::store4 (&shaped[c][k], dsp::fastTanh (dsp::load4 (&shaped[c][k])) / saturation);
+
+            for (int k = 0; k < whole; k += 4)
+            {
+                const dsp::Float4 v = dsp::load4 (io + k), y = dsp::load4 (&shaped[c][k]), x = dsp::load4 (&wet[k]);
+                dsp::store4 (&into[k], y * dsp::load4 (&feedback[k]) + v);
+                dsp::store4 (io + k, (1.0f - x) * v + x * y);
+            }
+
+            for (int k = whole; k < n; ++k)
+            {
+                const float v = io[k], y = shaped[c][k], x = wet[k];
+                into[k] = y * feedback[k] + v;
+                io[k] = (1.0f - x) * v + x * y;
+            }
+        }
+
+        dsp::writeWrapped (line0, lineSize, write, written[0], n);
+        dsp::writeWrapped (line1, lineSize, write, written[1], n);
+
+        write += n;
+        if (write >= lineSize)
+            write -= lineSize;
     }
 
+    lfoPhase = phase;
+    writeIndex = write;
     toneState[0] = tone0;
     toneState[1] = tone1;
 }

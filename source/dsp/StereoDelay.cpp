@@ -1,5 +1,7 @@
 #include "StereoDelay.h"
+#include "DelayReads4.h"
 #include "NoteDivisions.h"
+#include "WideLanes.h"
 
 namespace
 {
@@ -66,6 +68,19 @@ void StereoDelay::process (juce::AudioBuffer<float>& work, int numSamples, const
     if (lineSize <= 0)
         return;
 
+    if (dsp::wideLanes())
+        renderWide (work, numSamples);
+    else
+        render (work, numSamples);
+}
+
+KETTLEWAX_WIDE_TARGET void StereoDelay::renderWide (juce::AudioBuffer<float>& work, int numSamples) noexcept
+{
+    render (work, numSamples);
+}
+
+inline __attribute__ ((always_inline)) void StereoDelay::render (juce::AudioBuffer<float>& work, int numSamples) noexcept
+{
     const float a = dsp::onePoleCoefficient (toneHz, sampleRate);
     const float b = dsp::onePoleCoefficient (bassHz, sampleRate);
     const float oneMinusA = 1.0f - a, oneMinusB = 1.0f - b;
@@ -75,43 +90,102 @@ void StereoDelay::process (juce::AudioBuffer<float>& work, int numSamples, const
     float* const line0 = lines[0].data();
     float* const line1 = lines[1].data();
 
-    // The filter states in locals (the samples could alias the members); settled glides give
-    // their value without a call per sample.
+    // In chunks whose reads all lie before the chunk's first write (the shortest delay, 10 ms,
+    // less two samples: one for the interpolation, one for rounding), each in three passes: the
+    // reads four samples at a time, the filters (the only values carried from one sample to the
+    // next) sample by sample, then the feedback, its guard and the mix four at a time. Every
+    // lane does the operations of one plain sample in its order. The filter states are locals
+    // (the samples could alias the members); settled glides give their value without a call.
+    constexpr int maximumChunk = 64;
+    const int chunk = juce::jlimit (1, maximumChunk, (int) (minimumTimeMs * 0.001 * sampleRate) - 2);
     float tone0 = toneState[0], tone1 = toneState[1], bass0 = bassState[0], bass1 = bassState[1];
     const bool ramping = timeMs.isSmoothing() || feedback.isSmoothing() || mix.isSmoothing();
 
-    auto loop = [&] (float r, float v, float& tone, float& bass, float g, float* line) noexcept
+    alignas (16) float delays[maximumChunk], g[maximumChunk], x[maximumChunk];
+    alignas (16) float read[2][maximumChunk], filtered[2][maximumChunk], written[2][maximumChunk];
+
+    if (! ramping)
     {
-        tone = tone + oneMinusA * (r - tone);
-        bass = bass + oneMinusB * (tone - bass);
-
-        // A disturbed input must not leave the loop stuck at NaN or running away.
-        const float f = (tone - bass) * g + v;
-        line[(size_t) writeIndex] = std::isnan (f) ? 0.0f : juce::jlimit (-lineLimit, lineLimit, f);
-    };
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float t = ramping ? timeMs.getNextValue() : timeMs.getTargetValue();
-        const float g = ramping ? feedback.getNextValue() : feedback.getTargetValue();
-        const float x = ramping ? mix.getNextValue() : mix.getTargetValue();
-        const auto d = (float) (t * 0.001 * sampleRate);
-
-        const dsp::DelayReadPosition at (lineSize, writeIndex, d); // one for both lines
-        const float r0 = at.read (line0);
-        const float r1 = at.read (line1);
-        const float v0 = left[i], v1 = right[i];
-
-        loop (r0, v0, tone0, bass0, g, line0);
-        loop (r1, v1, tone1, bass1, g, line1);
-
-        left[i] = (1.0f - x / 2.0f) * v0 + x * r0;
-        right[i] = (1.0f - x / 2.0f) * v1 + x * r1;
-
-        if (++writeIndex >= lineSize)
-            writeIndex = 0;
+        std::fill_n (delays, maximumChunk, (float) (timeMs.getTargetValue() * 0.001 * sampleRate));
+        std::fill_n (g, maximumChunk, feedback.getTargetValue());
+        std::fill_n (x, maximumChunk, mix.getTargetValue());
     }
 
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = juce::jmin (chunk, numSamples - start);
+        const int whole = n & ~3;
+
+        if (ramping)
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                delays[k] = (float) (timeMs.getNextValue() * 0.001 * sampleRate);
+                g[k] = feedback.getNextValue();
+                x[k] = mix.getNextValue();
+            }
+        }
+
+        int write = writeIndex + start % lineSize;
+        if (write >= lineSize)
+            write -= lineSize;
+
+        for (int k = 0; k < whole; k += 4)
+        {
+            const dsp::DelayReadPositions4 at (lineSize, write + k, dsp::load4 (&delays[k])); // one for both lines
+            dsp::store4 (&read[0][k], at.read (line0));
+            dsp::store4 (&read[1][k], at.read (line1));
+        }
+
+        for (int k = whole; k < n; ++k)
+        {
+            const int w = write + k < lineSize ? write + k : write + k - lineSize;
+            const dsp::DelayReadPosition at (lineSize, w, delays[k]);
+            read[0][k] = at.read (line0);
+            read[1][k] = at.read (line1);
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            tone0 = tone0 + oneMinusA * (read[0][k] - tone0);
+            tone1 = tone1 + oneMinusA * (read[1][k] - tone1);
+            bass0 = bass0 + oneMinusB * (tone0 - bass0);
+            bass1 = bass1 + oneMinusB * (tone1 - bass1);
+            filtered[0][k] = tone0 - bass0;
+            filtered[1][k] = tone1 - bass1;
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            float* io = (c == 0 ? left : right) + start;
+            const float* r = read[c];
+            const float* fb = filtered[c];
+            float* into = written[c];
+
+            // A disturbed input must not leave the loop stuck at NaN or running away.
+            for (int k = 0; k < whole; k += 4)
+            {
+                const dsp::Float4 v = dsp::load4 (io + k), mixed = dsp::load4 (&x[k]);
+                const dsp::Float4 f = dsp::load4 (&fb[k]) * dsp::load4 (&g[k]) + v;
+                const dsp::Float4 limited = dsp::select ((dsp::Int4) (f < -lineLimit), dsp::broadcast (-lineLimit), dsp::select ((dsp::Int4) (lineLimit < f), dsp::broadcast (lineLimit), f));
+                dsp::store4 (&into[k], dsp::select ((dsp::Int4) (f == f), limited, dsp::Float4 {}));
+                dsp::store4 (io + k, (1.0f - mixed / 2.0f) * v + mixed * dsp::load4 (&r[k]));
+            }
+
+            for (int k = whole; k < n; ++k)
+            {
+                const float v = io[k];
+                const float f = fb[k] * g[k] + v;
+                into[k] = std::isnan (f) ? 0.0f : juce::jlimit (-lineLimit, lineLimit, f);
+                io[k] = (1.0f - x[k] / 2.0f) * v + x[k] * r[k];
+            }
+        }
+
+        dsp::writeWrapped (line0, lineSize, write, written[0], n);
+        dsp::writeWrapped (line1, lineSize, write, written[1], n);
+    }
+
+    writeIndex = (int) ((writeIndex + (juce::int64) numSamples) % lineSize);
     toneState[0] = tone0;
     toneState[1] = tone1;
     bassState[0] = bass0;

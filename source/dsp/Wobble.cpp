@@ -1,5 +1,8 @@
 #include "Wobble.h"
+#include "DelayReads4.h"
+#include "LfoSine.h"
 #include "NoteDivisions.h"
+#include "WideLanes.h"
 
 namespace
 {
@@ -103,6 +106,19 @@ void Wobble::processStretch (juce::AudioBuffer<float>& work, int startSample, in
     if (lineSize <= 0 || numSamples <= 0)
         return;
 
+    if (dsp::wideLanes())
+        renderStretchWide (work, startSample, numSamples);
+    else
+        renderStretch (work, startSample, numSamples);
+}
+
+KETTLEWAX_WIDE_TARGET void Wobble::renderStretchWide (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept
+{
+    renderStretch (work, startSample, numSamples);
+}
+
+inline __attribute__ ((always_inline)) void Wobble::renderStretch (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept
+{
     const auto baseDelay = (float) (baseDelaySeconds * sampleRate);
     const float kD = onePoleStep (delaySmoothingSeconds, sampleRate);
     const float kUp = onePoleStep (envelopeRiseSeconds, sampleRate);
@@ -114,47 +130,142 @@ void Wobble::processStretch (juce::AudioBuffer<float>& work, int startSample, in
     float* const line1 = lines[1].data();
 
     // The running values in locals (the samples could alias the members); settled glides give
-    // their value without a call per sample.
+    // their value without a call per sample. In chunks, each in passes: the LFO (the library's sine
+    // of the phases four at a time, dsp::lfoSine), the envelope and the glide of the delay sample by
+    // sample, then the chunk's input into the lines at once and the reads four at a time. The
+    // line holds only the input, so this reads what the plain order (write, then read) reads as
+    // long as every delay of the chunk lies between 2 samples and the line's size less the
+    // chunk; a chunk outside that goes sample by sample.
+    constexpr int chunkSize = 64;
     float env = envelope, delay = smoothedDelay, phase = lfoPhase;
     int countdown = onsetCountdown, write = writeIndex;
     const bool ramping = rateHz.isSmoothing() || depth.isSmoothing();
+    const float longestBatchDelay = (float) (lineSize - chunkSize - 2);
 
-    for (int i = 0; i < numSamples; ++i)
+    // Per sample the phase step (the rate over the sample rate) and the span in samples. The
+    // phases of a chunk run inside the envelope's loop of the chunk before: two chains side by
+    // side instead of one after the other.
+    alignas (16) double steps[chunkSize];
+    alignas (16) float spans[chunkSize], delays[chunkSize];
+    alignas (16) float lfo[2][chunkSize] {}; // this chunk's phases (then sines) and the next chunk's phases
+    float* sines = lfo[0];
+    float* upcoming = lfo[1];
+    auto spanOf = [this] (float d) noexcept
+    { return (float) (d * spanSecondsAtFullDepth * sampleRate); };
+
+    auto nextPhases = [&] (float* into, int count) noexcept
     {
-        const float f = ramping ? rateHz.getNextValue() : rateHz.getTargetValue();
-        const float d = ramping ? depth.getNextValue() : depth.getTargetValue();
+        if (ramping)
+            for (int k = 0; k < count; ++k)
+                steps[k] = rateHz.getNextValue() / sampleRate;
 
-        if (countdown > 0)
+        return [&phase, &steps, into] (int k) noexcept
         {
-            --countdown;
-            env = env + (0.0f - env) * kDown;
-        }
-        else
+            into[k] = phase;
+            phase = (float) (phase + steps[k]);
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+        };
+    };
+
+    if (! ramping)
+    {
+        std::fill_n (steps, chunkSize, rateHz.getTargetValue() / sampleRate);
+        std::fill_n (spans, chunkSize, spanOf (depth.getTargetValue()));
+    }
+
+    {
+        const int first = juce::jmin (chunkSize, numSamples);
+        const auto step = nextPhases (sines, first);
+        for (int k = 0; k < first; ++k)
+            step (k);
+    }
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = juce::jmin (chunkSize, numSamples - start);
+        const int following = juce::jmin (chunkSize, numSamples - start - n); // <= n
+
+        if (ramping)
+            for (int k = 0; k < n; ++k)
+                spans[k] = spanOf (depth.getNextValue());
+
+        for (int k = 0; k < n; k += 4)
+            dsp::store4 (&sines[k], dsp::lfoSine (juce::MathConstants<float>::twoPi * dsp::load4 (&sines[k])));
+
+        const auto phaseStep = nextPhases (upcoming, following);
+        bool batchable = true;
+
+        for (int k = 0; k < n; ++k)
         {
-            env = env + (1.0f - env) * kUp;
+            if (k < following)
+                phaseStep (k);
+
+            if (countdown > 0)
+            {
+                --countdown;
+                env = env + (0.0f - env) * kDown;
+            }
+            else
+            {
+                env = env + (1.0f - env) * kUp;
+            }
+
+            const float target = sines[k] * (env * spans[k]) + (spans[k] + baseDelay);
+
+            if (delay < 0.0f)
+                delay = target;
+
+            delay = delay + (target - delay) * kD;
+            delays[k] = delay;
+            batchable = batchable & (delay >= 2.0f) & (delay <= longestBatchDelay);
         }
 
-        const auto span = (float) (d * spanSecondsAtFullDepth * sampleRate);
-        const float s = std::sin (juce::MathConstants<float>::twoPi * phase);
-        const float target = s * (env * span) + (span + baseDelay);
+        std::swap (sines, upcoming);
 
-        if (delay < 0.0f)
-            delay = target;
+        float* const l = left + start;
+        float* const r = right + start;
 
-        delay = delay + (target - delay) * kD;
+        if (! batchable)
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                line0[write] = l[k];
+                line1[write] = r[k];
+                const dsp::DelayReadPosition at (lineSize, write, delays[k]); // one for both lines
+                l[k] = at.read (line0);
+                r[k] = at.read (line1);
 
-        line0[write] = left[i];
-        line1[write] = right[i];
-        const dsp::DelayReadPosition at (lineSize, write, delay); // one for both lines
-        left[i] = at.read (line0);
-        right[i] = at.read (line1);
+                if (++write >= lineSize)
+                    write = 0;
+            }
 
-        if (++write >= lineSize)
-            write = 0;
+            continue;
+        }
 
-        phase = (float) (phase + f / sampleRate);
-        if (phase >= 1.0f)
-            phase -= 1.0f;
+        dsp::writeWrapped (line0, lineSize, write, l, n);
+        dsp::writeWrapped (line1, lineSize, write, r, n);
+
+        const int whole = n & ~3;
+
+        for (int k = 0; k < whole; k += 4)
+        {
+            const dsp::DelayReadPositions4 at (lineSize, write + k, dsp::load4 (&delays[k]));
+            dsp::store4 (l + k, at.read (line0));
+            dsp::store4 (r + k, at.read (line1));
+        }
+
+        for (int k = whole; k < n; ++k)
+        {
+            const int w = write + k < lineSize ? write + k : write + k - lineSize;
+            const dsp::DelayReadPosition at (lineSize, w, delays[k]);
+            l[k] = at.read (line0);
+            r[k] = at.read (line1);
+        }
+
+        write += n;
+        if (write >= lineSize)
+            write -= lineSize;
     }
 
     envelope = env;
