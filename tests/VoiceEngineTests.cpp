@@ -1029,6 +1029,18 @@ struct TreeHolder : testhelpers::BareProcessor
 {
     juce::AudioProcessorValueTreeState tree { *this, nullptr, "PARAMS", createParameterLayout() };
 };
+
+/** length samples of stereo noise and the trailing 0 a sample buffer ends with. */
+juce::AudioBuffer<float> noise (int length, int seed)
+{
+    juce::AudioBuffer<float> buffer (2, length + 1);
+    juce::Random random (seed);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+    buffer.clear (length, 1);
+    return buffer;
+}
 } // namespace
 
 // The engine built from its parts alone: the parameter table, a sample store and a hand-off.
@@ -1081,16 +1093,6 @@ TEST (Voices, SixteenTogetherSumExactlyAsEachAloneInVoiceOrder)
     {
         SCOPED_TRACE (looping ? "looping" : "to the sample's end");
 
-        const auto noise = [] (int length, int seed)
-        {
-            juce::AudioBuffer<float> buffer (2, length + 1);
-            juce::Random random (seed);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < length; ++i)
-                    buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
-            buffer.clear (length, 1);
-            return buffer;
-        };
         const auto sample = [&]
         {
             auto loop = looping ? noise (3001, 2) : juce::AudioBuffer<float> {};
@@ -1166,17 +1168,6 @@ TEST (Voices, EveryVoiceGivesThePlainPerSampleReadBitForBit)
     constexpr int numVoices = VoiceEngine::numVoices;
     const int blockSizes[] = { 512, 1, 3, 7, 64, 130, 255, 4, 33 };
     constexpr int blocks = 60;
-
-    const auto noise = [] (int length, int seed)
-    {
-        juce::AudioBuffer<float> buffer (2, length + 1);
-        juce::Random random (seed);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < length; ++i)
-                buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
-        buffer.clear (length, 1);
-        return buffer;
-    };
 
     struct Case
     {
