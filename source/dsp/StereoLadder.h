@@ -247,8 +247,10 @@ private:
             float clamped = x < tableMin ? tableMin : x;
             clamped = tableMax < clamped ? tableMax : clamped;
 
+            // The processor's truncation rather than a cast, which NaN would leave undefined:
+            // NaN truncates to the lowest int, and the mask then reads the first segment.
             const float index = scaler * clamped + offset;
-            const int i = (int) index;
+            const int i = _mm_cvttss_si32 (_mm_set_ss (index));
             const float f = index - (float) i;
             const auto& segment = table[i & (tablePoints - 1)];
             return segment.start + f * segment.slope;
@@ -263,7 +265,7 @@ private:
             clamped = dsp::select ((Int4) (tableMax < clamped), Float4 {} + tableMax, clamped);
 
             const Float4 index = scaler * clamped + offset;
-            const auto i = __builtin_convertvector(index, Int4);
+            const auto i = (Int4) _mm_cvttps_epi32 ((__m128) index);
             const Float4 f = index - __builtin_convertvector(i, Float4);
             const auto masked = i & (tablePoints - 1);
             const auto& s0 = table[masked[0]];
