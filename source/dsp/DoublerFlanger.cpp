@@ -137,8 +137,8 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
         return p;
     };
 
-    // The two tone filters in the first two lanes (the other two stay at zero).
-    dsp::Float4 tone { toneState[0], toneState[1], 0.0f, 0.0f };
+    // The two tone filters in the first two lanes (the other two start as copies and go unused).
+    dsp::Float4 tone { toneState[0], toneState[1], toneState[0], toneState[1] };
     auto filterPair = [&tone, &pairs, oneMinusA] (int k) noexcept
     {
         double both; // the two reads as one 64-bit load
