@@ -207,14 +207,18 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
         float* const io0 = channels[0] + start;
         float* const io1 = channels[1] + start;
 
+        // The feedback goes straight into the lines where the batch does not wrap round them.
+        const bool straight = write + n <= lineSize;
+        float* const into[2] = { straight ? line0 + write : written[0], straight ? line1 + write : written[1] };
+
         for (int k = 0; k < whole; k += 4)
         {
             const dsp::Float4 low = dsp::load4 (&pairs[2 * k]), high = dsp::load4 (&pairs[2 * k + 4]);
             const dsp::Float4 y0 = __builtin_shufflevector (low, high, 0, 2, 4, 6), y1 = __builtin_shufflevector (low, high, 1, 3, 5, 7);
             const dsp::Float4 v0 = dsp::load4 (io0 + k), v1 = dsp::load4 (io1 + k);
             const dsp::Float4 x = dsp::load4 (&wet[k]), g = dsp::load4 (&feedback[k]);
-            dsp::store4 (&written[0][k], y0 * g + v0);
-            dsp::store4 (&written[1][k], y1 * g + v1);
+            dsp::store4 (into[0] + k, y0 * g + v0);
+            dsp::store4 (into[1] + k, y1 * g + v1);
             dsp::store4 (io0 + k, (1.0f - x) * v0 + x * y0);
             dsp::store4 (io1 + k, (1.0f - x) * v1 + x * y1);
         }
@@ -226,13 +230,16 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
             {
                 float* const io = channels[c] + start;
                 const float v = io[k], y = pairs[2 * k + c];
-                written[c][k] = y * g + v;
+                into[c][k] = y * g + v;
                 io[k] = (1.0f - x) * v + x * y;
             }
         }
 
-        dsp::writeWrapped (line0, lineSize, write, written[0], n);
-        dsp::writeWrapped (line1, lineSize, write, written[1], n);
+        if (! straight)
+        {
+            dsp::writeWrapped (line0, lineSize, write, written[0], n);
+            dsp::writeWrapped (line1, lineSize, write, written[1], n);
+        }
 
         write += n;
         if (write >= lineSize)
