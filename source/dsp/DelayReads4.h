@@ -16,6 +16,11 @@ struct DelayReadPositions4
     alignas (16) int next[4];
     Float4 fraction;
 
+    // Where the four reads fall on consecutive samples of the line (index[0] + 0, 1, 2, 3, each
+    // next one further, none wrapping), as they do nearly always while the delay glides by less
+    // than a sample per sample: index[0], and the reads are two plain loads. Otherwise -1.
+    int run = -1;
+
     DelayReadPositions4 (int size, int first, Float4 delay) noexcept
     {
         Int4 write = Int4 { 0, 1, 2, 3 } + first;
@@ -31,7 +36,7 @@ struct DelayReadPositions4
 
         const Int4 inside = (Int4) (position >= 0.0f) & (Int4) (position < sizeF);
 
-        if ((inside[0] & inside[1] & inside[2] & inside[3]) == -1)
+        if (allLanes (inside))
         {
             Int4 i = __builtin_convertvector(position, Int4);
             i = select ((Int4) (i > size - 1), Int4 {} + (size - 1), i);
@@ -39,6 +44,9 @@ struct DelayReadPositions4
             const Int4 n = i + 1;
             store (index, i);
             store (next, select ((Int4) (n < size), n, Int4 {}));
+
+            if (allLanes ((Int4) (i == Int4 { 0, 1, 2, 3 } + i[0])) && i[0] < size - 4)
+                run = i[0];
             return;
         }
 
@@ -53,6 +61,9 @@ struct DelayReadPositions4
 
     Float4 read (const float* line) const noexcept
     {
+        if (run >= 0)
+            return (1.0f - fraction) * load4 (line + run) + fraction * load4 (line + run + 1);
+
         const Float4 a { line[index[0]], line[index[1]], line[index[2]], line[index[3]] };
         const Float4 b { line[next[0]], line[next[1]], line[next[2]], line[next[3]] };
         return (1.0f - fraction) * a + fraction * b;
@@ -60,6 +71,16 @@ struct DelayReadPositions4
 
 private:
     static void store (int* p, Int4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+    /** Whether every lane of a comparison's mask is set. */
+    static bool allLanes (Int4 mask) noexcept
+    {
+#if defined(__SSE2__)
+        return __builtin_ia32_movmskps ((Float4) mask) == 0xf;
+#else
+        return (mask[0] & mask[1] & mask[2] & mask[3]) == -1;
+#endif
+    }
 };
 
 /** Copies n values into a circular line of size from index first on, wrapping once. */

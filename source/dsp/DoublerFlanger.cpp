@@ -1,6 +1,7 @@
 #include "DoublerFlanger.h"
 #include "DelayReads4.h"
 #include "DspHelpers.h"
+#include "FastTanh8.h"
 #include "LfoSine.h"
 #include "VectorMath.h"
 #include "WideLanes.h"
@@ -83,7 +84,6 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
     float* const channels[2] = { work.getWritePointer (0), work.getWritePointer (1) };
     float* const line0 = lines[0].data();
     float* const line1 = lines[1].data();
-    float tone0 = toneState[0], tone1 = toneState[1];
     float phase = lfoPhase;
     int write = writeIndex;
 
@@ -91,17 +91,22 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
     // shorter than its base). The shortest delay minus two samples (one for the interpolation, one
     // for rounding) bounds the batch; below 3 samples (the flanger under 10 kHz) it is one sample
     // at a time. Each batch goes in passes: the LFO (the library's sine of the phases four at a
-    // time, dsp::lfoSine), the delays and the reads four samples at a time, the tone filters (the only
-    // values carried from one sample to the next) sample by sample, then the tanh, the feedback
-    // and the mix four at a time. Every lane does the operations of one plain sample in its order.
+    // time, dsp::lfoSine), the delays and the reads four samples at a time, the tone filters (the
+    // only values carried from one sample to the next) sample by sample, both lines' filters in
+    // two lanes of one vector, then the tanh eight values at a time and the feedback and the mix
+    // four samples at a time. Every lane does the operations of one plain sample in its order.
     constexpr int maximumBatch = 64;
     const bool ramping = manual.isSmoothing() || sweepWidth.isSmoothing() || regen.isSmoothing() || mix.isSmoothing();
     const int batch = juce::jlimit (1, maximumBatch, (int) (baseMs * 0.001 * sampleRate) - 2);
 
     alignas (16) float manuals[maximumBatch], widths[maximumBatch], feedback[maximumBatch], wet[maximumBatch];
-    alignas (16) float read[2][maximumBatch], written[2][maximumBatch];
+    alignas (16) float written[2][maximumBatch];
     alignas (16) float lfo[2][maximumBatch] {}; // this batch's phases (then sines) and the next batch's phases
-    alignas (16) float shaped[2][maximumBatch] {}; // whole quads for the tanh, the last one maybe partly unused
+
+    // Both lines' values of a sample side by side (line 0 at 2 k, line 1 at 2 k + 1): the reads,
+    // then the tone filters' outputs, then the shaped values. Whole groups of eight for the tanh,
+    // the last one maybe partly unused.
+    alignas (32) float pairs[2 * maximumBatch] {};
 
     if (! ramping)
     {
@@ -132,6 +137,18 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
         return p;
     };
 
+    // The two tone filters in the first two lanes (the other two start as copies and go unused).
+    dsp::Float4 tone { toneState[0], toneState[1], toneState[0], toneState[1] };
+    auto filterPair = [&tone, &pairs, oneMinusA] (int k) noexcept
+    {
+        double both; // the two reads as one 64-bit load
+        std::memcpy (&both, &pairs[2 * k], sizeof (both));
+        using Double2 = double __attribute__ ((vector_size (16)));
+        const dsp::Float4 r = (dsp::Float4) Double2 { both, 0.0 };
+        tone = tone + oneMinusA * (r - tone);
+        std::memcpy (&pairs[2 * k], &tone, 2 * sizeof (float));
+    };
+
     for (int k = 0, first = juce::jmin (batch, numSamples); k < first; ++k)
         sines[k] = nextPhase();
 
@@ -159,8 +176,9 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
         {
             const dsp::Float4 delay = delayOf (dsp::load4 (&manuals[k]), dsp::load4 (&widths[k]), dsp::load4 (&sines[k]));
             const dsp::DelayReadPositions4 at (lineSize, write + k, delay); // one for both lines
-            dsp::store4 (&read[0][k], at.read (line0));
-            dsp::store4 (&read[1][k], at.read (line1));
+            const dsp::Float4 r0 = at.read (line0), r1 = at.read (line1);
+            dsp::store4 (&pairs[2 * k], __builtin_shufflevector (r0, r1, 0, 4, 1, 5));
+            dsp::store4 (&pairs[2 * k + 4], __builtin_shufflevector (r0, r1, 2, 6, 3, 7));
         }
 
         for (int k = whole; k < n; ++k)
@@ -168,48 +186,60 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
             const float delay = delayOf (dsp::broadcast (manuals[k]), dsp::broadcast (widths[k]), dsp::broadcast (sines[k]))[0];
             const int w = write + k < lineSize ? write + k : write + k - lineSize;
             const dsp::DelayReadPosition at (lineSize, w, delay);
-            read[0][k] = at.read (line0);
-            read[1][k] = at.read (line1);
+            pairs[2 * k] = at.read (line0);
+            pairs[2 * k + 1] = at.read (line1);
         }
 
-        for (int k = 0; k < n; ++k)
+        for (int k = 0; k < following; ++k)
         {
-            if (k < following)
-                upcoming[k] = nextPhase();
-
-            tone0 = tone0 + oneMinusA * (read[0][k] - tone0);
-            tone1 = tone1 + oneMinusA * (read[1][k] - tone1);
-            shaped[0][k] = saturation * tone0;
-            shaped[1][k] = saturation * tone1;
+            upcoming[k] = nextPhase();
+            filterPair (k);
         }
+
+        for (int k = following; k < n; ++k)
+            filterPair (k);
 
         std::swap (sines, upcoming);
 
-        for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 2 * n; k += 8)
+            dsp::scaledFastTanh8 (&pairs[k], saturation);
+
+        float* const io0 = channels[0] + start;
+        float* const io1 = channels[1] + start;
+
+        // The feedback goes straight into the lines where the batch does not wrap round them.
+        const bool straight = write + n <= lineSize;
+        float* const into[2] = { straight ? line0 + write : written[0], straight ? line1 + write : written[1] };
+
+        for (int k = 0; k < whole; k += 4)
         {
-            float* const io = channels[c] + start;
-            float* const into = written[c];
+            const dsp::Float4 low = dsp::load4 (&pairs[2 * k]), high = dsp::load4 (&pairs[2 * k + 4]);
+            const dsp::Float4 y0 = __builtin_shufflevector (low, high, 0, 2, 4, 6), y1 = __builtin_shufflevector (low, high, 1, 3, 5, 7);
+            const dsp::Float4 v0 = dsp::load4 (io0 + k), v1 = dsp::load4 (io1 + k);
+            const dsp::Float4 x = dsp::load4 (&wet[k]), g = dsp::load4 (&feedback[k]);
+            dsp::store4 (into[0] + k, y0 * g + v0);
+            dsp::store4 (into[1] + k, y1 * g + v1);
+            dsp::store4 (io0 + k, (1.0f - x) * v0 + x * y0);
+            dsp::store4 (io1 + k, (1.0f - x) * v1 + x * y1);
+        }
 
-            for (int k = 0; k < n; k += 4)
-                dsp::store4 (&shaped[c][k], dsp::fastTanh (dsp::load4 (&shaped[c][k])) / saturation);
-
-            for (int k = 0; k < whole; k += 4)
+        for (int k = whole; k < n; ++k)
+        {
+            const float x = wet[k], g = feedback[k];
+            for (int c = 0; c < 2; ++c)
             {
-                const dsp::Float4 v = dsp::load4 (io + k), y = dsp::load4 (&shaped[c][k]), x = dsp::load4 (&wet[k]);
-                dsp::store4 (&into[k], y * dsp::load4 (&feedback[k]) + v);
-                dsp::store4 (io + k, (1.0f - x) * v + x * y);
-            }
-
-            for (int k = whole; k < n; ++k)
-            {
-                const float v = io[k], y = shaped[c][k], x = wet[k];
-                into[k] = y * feedback[k] + v;
+                float* const io = channels[c] + start;
+                const float v = io[k], y = pairs[2 * k + c];
+                into[c][k] = y * g + v;
                 io[k] = (1.0f - x) * v + x * y;
             }
         }
 
-        dsp::writeWrapped (line0, lineSize, write, written[0], n);
-        dsp::writeWrapped (line1, lineSize, write, written[1], n);
+        if (! straight)
+        {
+            dsp::writeWrapped (line0, lineSize, write, written[0], n);
+            dsp::writeWrapped (line1, lineSize, write, written[1], n);
+        }
 
         write += n;
         if (write >= lineSize)
@@ -218,6 +248,6 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
 
     lfoPhase = phase;
     writeIndex = write;
-    toneState[0] = tone0;
-    toneState[1] = tone1;
+    toneState[0] = tone[0];
+    toneState[1] = tone[1];
 }

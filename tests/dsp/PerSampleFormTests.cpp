@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 // The doubler, the delay, the wobble and the saturation work in batches and lanes for speed.
@@ -355,6 +356,55 @@ TEST (PerSampleForm, DoublerAndFlangerGiveThePlainLoopsFloats)
                 { s.process (b, n, settings); },
                 [] (PlainDoubler& s, auto& b, int n, const auto& settings, int)
                 { s.process (b, n, settings); });
+}
+
+TEST (PerSampleForm, DoublerAndFlangerGiveThePlainLoopsFloatsThroughSilenceAndNonFiniteInput)
+{
+    // Silence, then loud noise, then channel 0 meets an infinity, its negative and a NaN (which
+    // its line keeps from then on) while channel 1 goes on. A NaN matches any NaN.
+    for (const bool doublerMode : { true, false })
+        for (const double rate : { 44100.0, 96000.0 })
+            for (const int blockSize : { 1, 17, 509 })
+                for (const bool wide : loopKinds())
+                {
+                    const WideLanes lanes (wide);
+                    const int total = (int) (0.3 * rate), loudFrom = (int) (0.1 * rate), nonFiniteAt = (int) (0.2 * rate);
+                    auto actual = chaintest::noiseBuffer (total, 1.5f, 91);
+                    for (int c = 0; c < 2; ++c)
+                        juce::FloatVectorOperations::clear (actual.getWritePointer (c), loudFrom);
+                    actual.setSample (0, nonFiniteAt, std::numeric_limits<float>::infinity());
+                    actual.setSample (0, nonFiniteAt + 5, -std::numeric_limits<float>::infinity());
+                    actual.setSample (0, nonFiniteAt + 9, std::numeric_limits<float>::quiet_NaN());
+                    auto expected = actual;
+
+                    DoublerFlanger stage;
+                    stage.prepare (rate, blockSize);
+                    PlainDoubler plain;
+                    plain.prepare (rate);
+                    const DoublerFlanger::Settings settings { 20.0f, 80.0f, 3.0f, 90.0f, 70.0f, doublerMode };
+
+                    for (int start = 0; start < total; start += blockSize)
+                    {
+                        const int n = juce::jmin (blockSize, total - start);
+                        juce::AudioBuffer<float> a (actual.getArrayOfWritePointers(), 2, start, n);
+                        juce::AudioBuffer<float> e (expected.getArrayOfWritePointers(), 2, start, n);
+                        stage.process (a, n, settings);
+                        plain.process (e, n, settings);
+                    }
+
+                    int differences = 0;
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < total; ++i)
+                        {
+                            const float x = actual.getSample (c, i), y = expected.getSample (c, i);
+                            if (std::memcmp (&x, &y, sizeof (x)) != 0 && ! (x != x && y != y))
+                                ++differences;
+                        }
+
+                    EXPECT_EQ (differences, 0) << (doublerMode ? "doubler" : "flanger") << ", rate " << rate << ", blocks of " << blockSize << (wide ? ", AVX2 loops" : ", baseline loops");
+                    EXPECT_TRUE (std::isfinite (actual.getSample (1, total - 1)));
+                    EXPECT_TRUE (std::isnan (actual.getSample (0, total - 1)));
+                }
 }
 
 TEST (PerSampleForm, DelayGivesThePlainLoopsFloats)
