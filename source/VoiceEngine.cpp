@@ -512,8 +512,9 @@ struct RenderCall
                 float* const left = outLeft + start;
                 float* const right = outRight + start;
 
-                // Four at a time over the samples the head surely takes below its limit (two
-                // steps to spare for the rounding of the running sum), then one by one.
+                // Eight (with AVX2) and four at a time over the samples the head surely takes
+                // below its limit (two steps to spare for the rounding of the running sum),
+                // then one by one.
                 if (step >= minimumVectorStep)
                 {
                     const double ahead = (limit - position) / step;
@@ -694,7 +695,8 @@ struct RenderCall
                         headreads::Float8 sumLeft, sumRight;
                         std::memcpy (&sumLeft, left + s, sizeof (sumLeft));
                         std::memcpy (&sumRight, right + s, sizeof (sumRight));
-                        // Unrolled: the heads' vectors stay in registers instead of arrays.
+                        // Unrolled: each head's vectors get registers of their own instead of an
+                        // array walked by a loop.
     #pragma GCC unroll 4
                         for (size_t k = 0; k < N; ++k)
                         {
