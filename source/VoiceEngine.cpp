@@ -441,14 +441,16 @@ struct RenderCall
 
     int renderSteadyBaseline (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
     {
-        return steadyBody (voice, outLeft, outRight, count);
+        return steadyBody<false> (voice, outLeft, outRight, count);
     }
 
     KETTLEWAX_WIDE_VECTORS int renderSteadyWide (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
     {
-        return steadyBody (voice, outLeft, outRight, count);
+        return steadyBody<true> (voice, outLeft, outRight, count);
     }
 
+    /** eight: as heldBody's. */
+    template <bool eight>
     __attribute__ ((always_inline)) int steadyBody (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
     {
         constexpr int stretch = 128;
@@ -510,17 +512,47 @@ struct RenderCall
                 float* const left = outLeft + start;
                 float* const right = outRight + start;
 
-                // Four at a time over the samples the head surely takes below its limit (two
-                // steps to spare for the rounding of the running sum), then one by one.
+                // Eight (with AVX2) and four at a time over the samples the head surely takes
+                // below its limit (two steps to spare for the rounding of the running sum),
+                // then one by one.
                 if (step >= minimumVectorStep)
                 {
                     const double ahead = (limit - position) / step;
                     const int safe = ahead >= (double) (end - i) + 2.0 ? end - i : (ahead > 2.0 ? (int) ahead - 2 : 0);
-                    if (safe >= 4)
+                    const int vectorEnd = i + (safe & ~3);
+#if KETTLEWAX_HEAD_READS_EIGHT
+                    if constexpr (eight)
+                    {
+                        if (safe >= 8)
+                        {
+                            headreads::Double4 quad, stepFour, baseFour;
+                            headreads::Float8 velocityGains;
+                            headreads::positionQuad (position, step, quad);
+                            headreads::fourTimes (step, stepFour);
+                            headreads::fourTimes (base, baseFour);
+                            headreads::eightTimes (velocityGain, velocityGains);
+                            for (const int eightEnd = i + (safe & ~7); i < eightEnd; i += 8)
+                            {
+                                headreads::Frames8 frames;
+                                headreads::read8 (quad, stepFour, baseFour, sourceLeft, sourceRight, frames);
+                                headreads::Float8 envelopeGains, sumLeft, sumRight;
+                                std::memcpy (&envelopeGains, e + i, sizeof (envelopeGains));
+                                std::memcpy (&sumLeft, left + i, sizeof (sumLeft));
+                                std::memcpy (&sumRight, right + i, sizeof (sumRight));
+                                sumLeft += frames.left * envelopeGains * velocityGains;
+                                sumRight += frames.right * envelopeGains * velocityGains;
+                                std::memcpy (left + i, &sumLeft, sizeof (sumLeft));
+                                std::memcpy (right + i, &sumRight, sizeof (sumRight));
+                            }
+                            position = quad[0];
+                        }
+                    }
+#endif
+                    if (vectorEnd - i >= 4)
                     {
                         auto pair = headreads::positionPair (position, step);
                         const auto stepTwice = headreads::twice (step), baseTwice = headreads::twice (base);
-                        for (const int vectorEnd = i + (safe & ~3); i < vectorEnd; i += 4)
+                        for (; i < vectorEnd; i += 4)
                         {
                             const auto frames = headreads::read4 (pair, stepTwice, baseTwice, sourceLeft, sourceRight);
                             const auto envelopeGains = dsp::load4 (e + i);
@@ -579,16 +611,18 @@ struct RenderCall
     template <size_t N>
     void renderHeldBaseline (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
     {
-        heldBody<N> (group, held, outLeft, outRight, count, produced);
+        heldBody<N, false> (group, held, outLeft, outRight, count, produced);
     }
 
     template <size_t N>
     KETTLEWAX_WIDE_VECTORS void renderHeldWide (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
     {
-        heldBody<N> (group, held, outLeft, outRight, count, produced);
+        heldBody<N, true> (group, held, outLeft, outRight, count, produced);
     }
 
-    template <size_t N>
+    /** eight: the heads read eight samples at a time where the stretch allows (32-byte
+        vectors), then four; the same floats either way. */
+    template <size_t N, bool eight>
     __attribute__ ((always_inline)) void heldBody (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
     {
         double position[N], step[N], base[N], limit[N];
@@ -640,7 +674,47 @@ struct RenderCall
             float* const left = outLeft + i;
             float* const right = outRight + i;
             int s = 0;
-            if (n >= 4)
+#if KETTLEWAX_HEAD_READS_EIGHT
+            if constexpr (eight)
+            {
+                if (n >= 8)
+                {
+                    headreads::Double4 quad[N], stepFour[N], baseFour[N];
+                    headreads::Float8 gains[N], velocityGains[N];
+                    for (size_t k = 0; k < N; ++k)
+                    {
+                        headreads::positionQuad (position[k], step[k], quad[k]);
+                        headreads::fourTimes (step[k], stepFour[k]);
+                        headreads::fourTimes (base[k], baseFour[k]);
+                        headreads::eightTimes (gain[k], gains[k]);
+                        headreads::eightTimes (velocityGain[k], velocityGains[k]);
+                    }
+
+                    for (; s + 8 <= n; s += 8)
+                    {
+                        headreads::Float8 sumLeft, sumRight;
+                        std::memcpy (&sumLeft, left + s, sizeof (sumLeft));
+                        std::memcpy (&sumRight, right + s, sizeof (sumRight));
+                        // Unrolled: each head's vectors get registers of their own instead of an
+                        // array walked by a loop.
+    #pragma GCC unroll 4
+                        for (size_t k = 0; k < N; ++k)
+                        {
+                            headreads::Frames8 frames;
+                            headreads::read8 (quad[k], stepFour[k], baseFour[k], sourceLeft[k], sourceRight[k], frames);
+                            sumLeft += frames.left * gains[k] * velocityGains[k];
+                            sumRight += frames.right * gains[k] * velocityGains[k];
+                        }
+                        std::memcpy (left + s, &sumLeft, sizeof (sumLeft));
+                        std::memcpy (right + s, &sumRight, sizeof (sumRight));
+                    }
+
+                    for (size_t k = 0; k < N; ++k)
+                        position[k] = quad[k][0];
+                }
+            }
+#endif
+            if (n - s >= 4)
             {
                 headreads::Double2 pair[N], stepTwice[N], baseTwice[N];
                 dsp::Float4 gains[N], velocityGains[N];

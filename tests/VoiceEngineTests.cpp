@@ -1166,7 +1166,8 @@ TEST (Voices, EveryVoiceGivesThePlainPerSampleReadBitForBit)
     // end test, interpolated read, gains), summed in voice order, against the engine with
     // envelopes in every stage, held groups forming and breaking, and blocks of odd sizes.
     constexpr int numVoices = VoiceEngine::numVoices;
-    const int blockSizes[] = { 512, 1, 3, 7, 64, 130, 255, 4, 33 };
+    // 12 and 21: eight samples at a time, then four, then one (the wide path).
+    const int blockSizes[] = { 512, 1, 3, 7, 64, 130, 255, 4, 33, 12, 21 };
     constexpr int blocks = 60;
 
     struct Case
