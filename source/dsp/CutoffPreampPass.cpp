@@ -30,9 +30,9 @@ bool cutoffThenPreamp (CutoffFilter& cutoff,
         cutoff.processFrames (chunk, n, cutoffSettings, [&] (int i, dsp::Float4 y) noexcept
                               {
                                   probe += y * 0.0f;
-                                  pass.shelveAndSplit (i, y); });
+                                  pass.frame (i, y); });
 
-        pass.saturateAndFilter (chunk, n);
+        pass.endChunk (chunk, n);
     }
 
     pass.finish();

@@ -150,12 +150,12 @@ void Preamp::processChannels (float* const* channels, int numSamples) noexcept
         pass.beginChunk (n);
 
         for (int i = 0; i < n; ++i)
-            pass.shelveAndSplit (i, dsp::Float4 { channels[0][start + i], numChannels > 1 ? channels[numChannels - 1][start + i] : 0.0f, 0.0f, 0.0f });
+            pass.frame (i, dsp::Float4 { channels[0][start + i], numChannels > 1 ? channels[numChannels - 1][start + i] : 0.0f, 0.0f, 0.0f });
 
         float* chunk[numChannels];
         for (size_t c = 0; c < numChannels; ++c)
             chunk[c] = channels[c] + start;
-        pass.saturateAndFilter (chunk, n);
+        pass.endChunk (chunk, n);
     }
 
     pass.finish();
