@@ -3,6 +3,7 @@
 #include "StageShape.h"
 #include "Biquad.h"
 #include "VectorMath.h"
+#include "WideLanes.h"
 
 #include <emmintrin.h>
 
@@ -74,6 +75,10 @@ private:
     template <size_t>
     friend class Pass;
 
+    /** The saturators and the output gain for n frames of a pass (Pass::endChunk) on AVX2,
+        four frames at a time: the same floats as the pass's own loop. */
+    static void saturateWide (const dsp::Float4* arguments, const dsp::Float4* outputGains, int gainIndexMask, dsp::Float4* shaped, int n) noexcept; // built for AVX2
+
     juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
     LowFilter lowShelf;
     Filter highShelf;
@@ -123,7 +128,8 @@ public:
 
     /** Starts a chunk of n frames (at most chunkSize): the gains for each of them. While
         neither glides, every frame's gains are their targets (what getNextValue gives), in
-        entry 0 of each array, which every frame then reads. */
+        the first entry of each array (the output gain's first two), which every frame then
+        reads. */
     void beginChunk (int n) noexcept
     {
         if (preGain.isSmoothing() || postGain.isSmoothing())
@@ -139,7 +145,7 @@ public:
         else
         {
             inputGain[0] = dsp::broadcast (preGain.getTargetValue());
-            outputGain[0] = dsp::broadcast (postGain.getTargetValue());
+            outputGain[0] = outputGain[1] = dsp::broadcast (postGain.getTargetValue());
             gainIndexMask = 0;
         }
     }
@@ -172,16 +178,20 @@ public:
         for (int i = n; i < carried; ++i)
             blockDc (i);
 
-        // Two frames at a time: their low bands side by side, their high bands side by side.
-        // An odd chunk's last pair reads an entry an earlier chunk left (or the zeros it began
-        // with), never anything unset, and its result is never used.
-        for (int i = 0; i < n; i += 2)
-        {
-            const auto a = (__m128) arguments[i], b = (__m128) arguments[i + 1];
-            const auto lo = dsp::fastTanh ((dsp::Float4) _mm_movelh_ps (a, b)) / 0.7f;
-            const auto hi = 2.0f * dsp::fastTanh ((dsp::Float4) _mm_movehl_ps (b, a));
-            shaped[i / 2] = (lo + hi) * outputGain[(i / 2) & gainIndexMask];
-        }
+        // Two frames at a time (four on AVX2): their low bands side by side, their high bands
+        // side by side. A chunk's last few frames may read entries past its end, which an
+        // earlier chunk left (or the zeros they began with), never anything unset, and their
+        // results are never used.
+        if (wide)
+            saturateWide (arguments, outputGain, gainIndexMask, shaped, n);
+        else
+            for (int i = 0; i < n; i += 2)
+            {
+                const auto a = (__m128) arguments[i], b = (__m128) arguments[i + 1];
+                const auto lo = dsp::fastTanh ((dsp::Float4) _mm_movelh_ps (a, b)) / 0.7f;
+                const auto hi = 2.0f * dsp::fastTanh ((dsp::Float4) _mm_movehl_ps (b, a));
+                shaped[i / 2] = (lo + hi) * outputGain[(i / 2) & gainIndexMask];
+            }
 
         for (size_t c = 0; c < numChannels; ++c)
             carriedOutput[c] = output[c];
@@ -292,9 +302,10 @@ private:
     // in two lanes), entry 0 only while neither glides; the saturator arguments of each frame;
     // the saturated, scaled frames two to a vector, waiting for the DC blocker (carried
     // frames of them, for the outputs at carriedOutput).
+    const bool wide = dsp::wideLanes();
     int gainIndexMask = 0;
-    dsp::Float4 inputGain[chunkSize], outputGain[chunkSize / 2] {};
-    dsp::Float4 arguments[chunkSize] {}, shaped[chunkSize / 2];
+    dsp::Float4 inputGain[chunkSize], outputGain[chunkSize / 2 + 2] {};
+    dsp::Float4 arguments[chunkSize + 4] {}, shaped[chunkSize / 2 + 2];
     float* carriedOutput[numChannels] {};
     int carried = 0;
 };
