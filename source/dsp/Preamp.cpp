@@ -177,27 +177,8 @@ void Preamp::beginBlock (const Settings& settings) noexcept
     dsp::setTarget (postGain, postGainFor (p));
 }
 
-void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
-{
-    beginBlock (settings);
-
-    const int numChannels = juce::jmin (work.getNumChannels(), 2);
-    auto* const* channels = work.getArrayOfWritePointers();
-
-    if (numChannels == 2)
-        processChannels<2> (channels, numSamples);
-    else if (numChannels == 1)
-        processChannels<1> (channels, numSamples);
-    else
-        for (int i = 0; i < numSamples; ++i)
-        {
-            preGain.getNextValue();
-            postGain.getNextValue();
-        }
-}
-
 template <size_t numChannels>
-void Preamp::processChannels (float* const* channels, int numSamples) noexcept
+inline __attribute__ ((always_inline)) void Preamp::processChannels (float* const* channels, int numSamples) noexcept
 {
     using BlockPass = Pass<numChannels>;
     BlockPass pass (*this);
@@ -217,4 +198,30 @@ void Preamp::processChannels (float* const* channels, int numSamples) noexcept
     }
 
     pass.finish();
+}
+
+KETTLEWAX_WIDE_TARGET void Preamp::processStereoWide (float* const* channels, int numSamples) noexcept
+{
+    processChannels<2> (channels, numSamples);
+}
+
+void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
+{
+    beginBlock (settings);
+
+    const int numChannels = juce::jmin (work.getNumChannels(), 2);
+    auto* const* channels = work.getArrayOfWritePointers();
+
+    if (numChannels == 2 && dsp::wideLanes())
+        processStereoWide (channels, numSamples);
+    else if (numChannels == 2)
+        processChannels<2> (channels, numSamples);
+    else if (numChannels == 1)
+        processChannels<1> (channels, numSamples);
+    else
+        for (int i = 0; i < numSamples; ++i)
+        {
+            preGain.getNextValue();
+            postGain.getNextValue();
+        }
 }

@@ -71,6 +71,7 @@ private:
 
     template <size_t numChannels>
     void processChannels (float* const* channels, int numSamples) noexcept;
+    void processStereoWide (float* const* channels, int numSamples) noexcept; // built for AVX2
 
     template <size_t>
     friend class Pass;
@@ -130,7 +131,7 @@ public:
         neither glides, every frame's gains are their targets (what getNextValue gives), in
         the first entry of each array (the output gain's first two), which every frame then
         reads. */
-    void beginChunk (int n) noexcept
+    __attribute__ ((always_inline)) void beginChunk (int n) noexcept
     {
         if (preGain.isSmoothing() || postGain.isSmoothing())
         {
@@ -152,7 +153,7 @@ public:
 
     /** Frame i of the current chunk: lane c of x is channel c's sample. Its output comes
         later, once the chunk after it has reached frame i (or from finish()). */
-    void frame (int i, dsp::Float4 x) noexcept
+    __attribute__ ((always_inline)) void frame (int i, dsp::Float4 x) noexcept
     {
         if (i < carried)
             blockDc (i);
@@ -173,7 +174,7 @@ public:
 
     /** Ends the current chunk of n frames, whose outputs go to output[c][0..n): the DC
         blocker on what is left of the chunk before, then the saturators on this one. */
-    void endChunk (float* const* output, int n) noexcept
+    __attribute__ ((always_inline)) void endChunk (float* const* output, int n) noexcept
     {
         for (int i = n; i < carried; ++i)
             blockDc (i);
@@ -199,7 +200,7 @@ public:
     }
 
     /** The DC blocker on the last chunk's frames, then the running values back to the stage. */
-    void finish() noexcept
+    __attribute__ ((always_inline)) void finish() noexcept
     {
         for (int i = 0; i < carried; ++i)
             blockDc (i);
@@ -238,7 +239,7 @@ private:
             }
         };
 
-        Vector step (const Coefficients& k, Vector input) noexcept
+        __attribute__ ((always_inline)) Vector step (const Coefficients& k, Vector input) noexcept
         {
             const Vector output = (input * k.b0) + s1;
 
@@ -289,7 +290,7 @@ private:
     dsp::Float4 split {};
 
     /** The DC blocker on frame i of the chunk before, into its outputs. */
-    void blockDc (int i) noexcept
+    __attribute__ ((always_inline)) void blockDc (int i) noexcept
     {
         const auto pair = (__m128) shaped[i / 2];
         const auto frameValues = (i % 2) == 0 ? pair : _mm_movehl_ps (pair, pair);
