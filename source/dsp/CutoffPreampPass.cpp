@@ -2,6 +2,45 @@
 
 namespace dsp
 {
+namespace
+{
+    using PreampPass = Preamp::Pass<2>;
+
+    /** The pass over the block; whether every output of the cutoff was a finite number. */
+    inline __attribute__ ((always_inline)) bool runPass (CutoffFilter& cutoff, const CutoffFilter::Settings& cutoffSettings, PreampPass& pass, float* const* channels, int numSamples) noexcept
+    {
+        // x * 0 is 0 for every finite x and NaN for the rest, so one sum watches every output.
+        dsp::Float4 probe {};
+
+        for (int start = 0; start < numSamples; start += PreampPass::chunkSize)
+        {
+            const int n = juce::jmin (PreampPass::chunkSize, numSamples - start);
+            float* chunk[2] = { channels[0] + start, channels[1] + start };
+            pass.beginChunk (n);
+
+            cutoff.processFrames (
+                chunk,
+                n,
+                cutoffSettings,
+                [&] (int i, dsp::Float4 y) noexcept KETTLEWAX_INLINE_LAMBDA
+                {
+                                  probe += y * 0.0f;
+                                  pass.frame (i, y); });
+
+            pass.endChunk (chunk, n);
+        }
+
+        pass.finish();
+        return probe[0] + probe[1] == 0.0f;
+    }
+
+    /** runPass built for AVX2 (without fused multiply-adds): the same operations, so the same floats. */
+    KETTLEWAX_WIDE_TARGET bool runPassWide (CutoffFilter& cutoff, const CutoffFilter::Settings& cutoffSettings, PreampPass& pass, float* const* channels, int numSamples) noexcept
+    {
+        return runPass (cutoff, cutoffSettings, pass, channels, numSamples);
+    }
+} // namespace
+
 bool cutoffThenPreamp (CutoffFilter& cutoff,
                        const CutoffFilter::Settings& cutoffSettings,
                        Preamp& preamp,
@@ -11,33 +50,13 @@ bool cutoffThenPreamp (CutoffFilter& cutoff,
 {
     jassert (work.getNumChannels() >= 2 && numSamples <= work.getNumSamples());
 
-    using PreampPass = Preamp::Pass<2>;
     const Preamp preampBefore = preamp; // a few hundred bytes, for the rare block gone bad
     preamp.beginBlock (preampSettings);
     PreampPass pass (preamp);
 
-    auto* const* channels = work.getArrayOfWritePointers();
-
-    // x * 0 is 0 for every finite x and NaN for the rest, so one sum watches every output.
-    dsp::Float4 probe {};
-
-    for (int start = 0; start < numSamples; start += PreampPass::chunkSize)
-    {
-        const int n = juce::jmin (PreampPass::chunkSize, numSamples - start);
-        float* chunk[2] = { channels[0] + start, channels[1] + start };
-        pass.beginChunk (n);
-
-        cutoff.processFrames (chunk, n, cutoffSettings, [&] (int i, dsp::Float4 y) noexcept
-                              {
-                                  probe += y * 0.0f;
-                                  pass.shelveAndSplit (i, y); });
-
-        pass.saturateAndFilter (chunk, n);
-    }
-
-    pass.finish();
-
-    if (probe[0] + probe[1] == 0.0f)
+    const bool finite = (dsp::wideLanes() ? runPassWide (cutoff, cutoffSettings, pass, work.getArrayOfWritePointers(), numSamples)
+                                          : runPass (cutoff, cutoffSettings, pass, work.getArrayOfWritePointers(), numSamples));
+    if (finite)
         return false;
 
     preamp = preampBefore;

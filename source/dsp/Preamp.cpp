@@ -2,6 +2,8 @@
 #include "DspHelpers.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -36,7 +38,63 @@ std::array<float, 6> lowCornerDesign (float hz, double rate, Design&& design) no
 
     return coefficients;
 }
+
+using Float8 = float __attribute__ ((vector_size (32)));
+using Int8 = std::int32_t __attribute__ ((vector_size (32)));
+using UInt8 = std::uint32_t __attribute__ ((vector_size (32)));
+
+// The AVX2 build's helpers, built for AVX2 themselves so that their eight-lane vectors pass in
+// registers; the vectors they take go by reference all the same, as from any caller.
+KETTLEWAX_WIDE_TARGET inline __attribute__ ((always_inline)) Float8 choose (const Int8& mask, const Float8& a, const Float8& b) noexcept
+{
+    return (Float8) (((Int8) a & mask) | ((Int8) b & ~mask));
+}
+
+KETTLEWAX_WIDE_TARGET inline __attribute__ ((always_inline)) Float8 spread (float x) noexcept { return Float8 {} + x; }
+
+/** dsp::fastTanh on eight lanes, operation for operation. */
+KETTLEWAX_WIDE_TARGET inline __attribute__ ((always_inline)) void fastTanhInto (const Float8& x, Float8& result) noexcept
+{
+    const Float8 clamped = choose ((Int8) (x > 9.0f), spread (9.0f), choose ((Int8) (x < -9.0f), spread (-9.0f), x));
+    const Float8 y = clamped * 2.88539008f; // 2 / ln 2
+    const Int8 n = __builtin_convertvector(y + choose ((Int8) (y < 0.0f), spread (-0.5f), spread (0.5f)), Int8);
+    const Float8 t = (y - __builtin_convertvector(n, Float8)) * 0.693147181f;
+
+    // dsp::expNearZero (t)
+    const Float8 t2 = t * t, t4 = t2 * t2;
+    const Float8 lowTerms = (1.0f + t) + t2 * (1.0f / 2.0f + t * (1.0f / 6.0f));
+    const Float8 highTerms = (1.0f / 24.0f + t * (1.0f / 120.0f)) + t2 * (1.0f / 720.0f + t * (1.0f / 5040.0f));
+    const Float8 e = (lowTerms + t4 * highTerms) * (Float8) ((UInt8) (n + 127) << 23);
+    const Float8 large = (e - 1.0f) / (e + 1.0f);
+
+    const Float8 x2 = x * x;
+    const Float8 x4 = x2 * x2;
+    const Float8 small = x * (((1.0f + x2 * (-1.0f / 3.0f)) + x4 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f))) + (x4 * x4) * (62.0f / 2835.0f));
+
+    const Float8 magnitude = (Float8) ((UInt8) x & 0x7fffffffu);
+    result = choose ((Int8) (magnitude < 0.25f), small, choose ((Int8) (x == x), large, x));
+}
 } // namespace
+
+KETTLEWAX_WIDE_TARGET void Preamp::saturateWide (const dsp::Float4* arguments, const dsp::Float4* outputGains, int gainIndexMask, dsp::Float4* shaped, int n) noexcept
+{
+    // Four frames' arguments in two vectors, each frame's low band in its first two lanes and
+    // its high band in the next two; the four low bands side by side, the four high bands, as
+    // the pass's own loop has two of each.
+    for (int i = 0; i < n; i += 4)
+    {
+        Float8 a, b, gains;
+        std::memcpy (&a, &arguments[i], sizeof (a));
+        std::memcpy (&b, &arguments[i + 2], sizeof (b));
+        std::memcpy (&gains, &outputGains[(i / 2) & gainIndexMask], sizeof (gains));
+
+        Float8 lo, hi;
+        fastTanhInto (__builtin_shufflevector (a, b, 0, 1, 4, 5, 8, 9, 12, 13), lo);
+        fastTanhInto (__builtin_shufflevector (a, b, 2, 3, 6, 7, 10, 11, 14, 15), hi);
+        const Float8 result = (lo / 0.7f + 2.0f * hi) * gains;
+        std::memcpy (&shaped[i / 2], &result, sizeof (result));
+    }
+}
 
 float Preamp::preGainFor (float p) noexcept
 {
@@ -119,27 +177,8 @@ void Preamp::beginBlock (const Settings& settings) noexcept
     dsp::setTarget (postGain, postGainFor (p));
 }
 
-void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
-{
-    beginBlock (settings);
-
-    const int numChannels = juce::jmin (work.getNumChannels(), 2);
-    auto* const* channels = work.getArrayOfWritePointers();
-
-    if (numChannels == 2)
-        processChannels<2> (channels, numSamples);
-    else if (numChannels == 1)
-        processChannels<1> (channels, numSamples);
-    else
-        for (int i = 0; i < numSamples; ++i)
-        {
-            preGain.getNextValue();
-            postGain.getNextValue();
-        }
-}
-
 template <size_t numChannels>
-void Preamp::processChannels (float* const* channels, int numSamples) noexcept
+inline __attribute__ ((always_inline)) void Preamp::processChannels (float* const* channels, int numSamples) noexcept
 {
     using BlockPass = Pass<numChannels>;
     BlockPass pass (*this);
@@ -150,13 +189,39 @@ void Preamp::processChannels (float* const* channels, int numSamples) noexcept
         pass.beginChunk (n);
 
         for (int i = 0; i < n; ++i)
-            pass.shelveAndSplit (i, dsp::Float4 { channels[0][start + i], numChannels > 1 ? channels[numChannels - 1][start + i] : 0.0f, 0.0f, 0.0f });
+            pass.frame (i, dsp::Float4 { channels[0][start + i], numChannels > 1 ? channels[numChannels - 1][start + i] : 0.0f, 0.0f, 0.0f });
 
         float* chunk[numChannels];
         for (size_t c = 0; c < numChannels; ++c)
             chunk[c] = channels[c] + start;
-        pass.saturateAndFilter (chunk, n);
+        pass.endChunk (chunk, n);
     }
 
     pass.finish();
+}
+
+KETTLEWAX_WIDE_TARGET void Preamp::processStereoWide (float* const* channels, int numSamples) noexcept
+{
+    processChannels<2> (channels, numSamples);
+}
+
+void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
+{
+    beginBlock (settings);
+
+    const int numChannels = juce::jmin (work.getNumChannels(), 2);
+    auto* const* channels = work.getArrayOfWritePointers();
+
+    if (numChannels == 2 && dsp::wideLanes())
+        processStereoWide (channels, numSamples);
+    else if (numChannels == 2)
+        processChannels<2> (channels, numSamples);
+    else if (numChannels == 1)
+        processChannels<1> (channels, numSamples);
+    else
+        for (int i = 0; i < numSamples; ++i)
+        {
+            preGain.getNextValue();
+            postGain.getNextValue();
+        }
 }

@@ -3,6 +3,7 @@
 #include "StageShape.h"
 #include "Biquad.h"
 #include "VectorMath.h"
+#include "WideLanes.h"
 
 #include <emmintrin.h>
 
@@ -70,9 +71,14 @@ private:
 
     template <size_t numChannels>
     void processChannels (float* const* channels, int numSamples) noexcept;
+    void processStereoWide (float* const* channels, int numSamples) noexcept; // built for AVX2
 
     template <size_t>
     friend class Pass;
+
+    /** The saturators and the output gain for n frames of a pass (Pass::endChunk) on AVX2,
+        four frames at a time: the same floats as the pass's own loop. */
+    static void saturateWide (const dsp::Float4* arguments, const dsp::Float4* outputGains, int gainIndexMask, dsp::Float4* shaped, int n) noexcept; // built for AVX2
 
     juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
     LowFilter lowShelf;
@@ -88,14 +94,17 @@ private:
 static_assert (dsp::isStage<Preamp>);
 
 /** process()'s work on the samples of one block (after beginBlock), in chunks of up to
-    chunkSize frames: the gains' glides for the chunk, then the shelves and the 250 Hz split a
-    frame at a time, so that a stage before this one can hand over each frame as it makes it,
-    then the saturators four values at a time and the DC blocker over the chunk. The channels
-    run side by side, one to a lane. The pass holds the block's running values (filter
-    memories, split states, the gains' glides) in itself, where they stay in registers, away
-    from samples that could alias the stage's members; finish() hands them back. Every
-    operation is process()'s, in its order, lane by lane: a block through a pass is a block
-    through process(). */
+    chunkSize frames, stage by stage. Frame by frame, so that a stage before this one can hand
+    over each frame as it makes it: the shelves and the 250 Hz split (frame()), and in the same
+    loop the DC blocker on the chunk before, so that the processor works on the three filters'
+    chains of dependent operations at once. At the end of a chunk (endChunk()), the saturators
+    on the chunk, four values at a time. The channels run side by side, one to a lane. The
+    gains' glides are worked out for a chunk before its frames, so that their loop holds no
+    branch of the glides; gains that stand still are one vector each for the chunk. The pass
+    holds the block's running values (filter memories, split states, the gains' glides) in
+    itself, where they stay in registers, away from samples that could alias the stage's
+    members; finish() hands them back. Every operation is process()'s, in its order, lane by
+    lane: a block through a pass is a block through process(). */
 template <size_t numChannels>
 class Preamp::Pass
 {
@@ -118,56 +127,85 @@ public:
         }
     }
 
-    /** Starts a chunk of n frames (at most chunkSize): the gains' glides for each of them,
-        worked out before the frames so that their loop holds no branch of the glides. */
-    void beginChunk (int n) noexcept
+    /** Starts a chunk of n frames (at most chunkSize): the gains for each of them. While
+        neither glides, every frame's gains are their targets (what getNextValue gives), in
+        the first entry of each array (the output gain's first two), which every frame then
+        reads. */
+    __attribute__ ((always_inline)) void beginChunk (int n) noexcept
     {
-        for (int i = 0; i < n; ++i)
+        if (preGain.isSmoothing() || postGain.isSmoothing())
         {
-            inputGain[i] = preGain.getNextValue();
-            outputGain[2 * i] = outputGain[2 * i + 1] = postGain.getNextValue();
+            for (int i = 0; i < n; ++i)
+            {
+                inputGain[i] = dsp::broadcast (preGain.getNextValue());
+                const float post = postGain.getNextValue();
+                outputGain[i / 2][2 * (i % 2)] = outputGain[i / 2][2 * (i % 2) + 1] = post;
+            }
+            gainIndexMask = ~0;
+        }
+        else
+        {
+            inputGain[0] = dsp::broadcast (preGain.getTargetValue());
+            outputGain[0] = outputGain[1] = dsp::broadcast (postGain.getTargetValue());
+            gainIndexMask = 0;
         }
     }
 
-    /** The first part of frame i of the current chunk: lane c of x is channel c's sample. */
-    void shelveAndSplit (int i, dsp::Float4 x) noexcept
+    /** Frame i of the current chunk: lane c of x is channel c's sample. Its output comes
+        later, once the chunk after it has reached frame i (or from finish()). */
+    __attribute__ ((always_inline)) void frame (int i, dsp::Float4 x) noexcept
     {
+        if (i < carried)
+            blockDc (i);
+
         const auto lowShelved = (dsp::Float4) _mm_cvtpd_ps (lowState.step (low, _mm_cvtps_pd ((__m128) x)));
         const auto shelved = highState.step (high, lowShelved);
-        const auto v = inputGain[i] * shelved;
+        const auto v = inputGain[i & gainIndexMask] * shelved;
 
         split = split + (v - split) * splitCoefficient;
         const auto lowBand = split;
         const auto highBand = v - split;
 
         // The squared term makes the low band asymmetric: even harmonics, and DC for the
-        // high-pass below to take out. Both channels' values of a frame side by side.
-        _mm_storel_pi (reinterpret_cast<__m64*> (&lowArgument[2 * i]), (__m128) (0.7f * (lowBand + 0.17f * lowBand * lowBand)));
-        _mm_storel_pi (reinterpret_cast<__m64*> (&highArgument[2 * i]), (__m128) (0.5f * highBand));
+        // high-pass to take out. The low band's two channels in lanes 0 and 1, the high band's
+        // in 2 and 3.
+        arguments[i] = (dsp::Float4) _mm_movelh_ps ((__m128) (0.7f * (lowBand + 0.17f * lowBand * lowBand)), (__m128) (0.5f * highBand));
     }
 
-    /** The rest of the chunk's first n frames, written to output[c][0..n). */
-    void saturateAndFilter (float* const* output, int n) noexcept
+    /** Ends the current chunk of n frames, whose outputs go to output[c][0..n): the DC
+        blocker on what is left of the chunk before, then the saturators on this one. */
+    __attribute__ ((always_inline)) void endChunk (float* const* output, int n) noexcept
     {
-        for (int i = 0; i < 2 * n; i += 4)
-        {
-            const auto lo = dsp::fastTanh (dsp::load4 (&lowArgument[i])) / 0.7f;
-            const auto hi = 2.0f * dsp::fastTanh (dsp::load4 (&highArgument[i]));
-            dsp::store4 (&lowArgument[i], (lo + hi) * dsp::load4 (&outputGain[i]));
-        }
+        for (int i = n; i < carried; ++i)
+            blockDc (i);
 
-        for (int i = 0; i < n; ++i)
-        {
-            const auto shaped = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (&lowArgument[2 * i])));
-            const auto y = (dsp::Float4) _mm_cvtpd_ps (dcState.step (dc, _mm_cvtps_pd (shaped)));
-            for (size_t c = 0; c < numChannels; ++c)
-                output[c][i] = y[c];
-        }
+        // Two frames at a time (four on AVX2): their low bands side by side, their high bands
+        // side by side. A chunk's last few frames may read entries past its end, which an
+        // earlier chunk left (or the zeros they began with), never anything unset, and their
+        // results are never used.
+        if (wide)
+            saturateWide (arguments, outputGain, gainIndexMask, shaped, n);
+        else
+            for (int i = 0; i < n; i += 2)
+            {
+                const auto a = (__m128) arguments[i], b = (__m128) arguments[i + 1];
+                const auto lo = dsp::fastTanh ((dsp::Float4) _mm_movelh_ps (a, b)) / 0.7f;
+                const auto hi = 2.0f * dsp::fastTanh ((dsp::Float4) _mm_movehl_ps (b, a));
+                shaped[i / 2] = (lo + hi) * outputGain[(i / 2) & gainIndexMask];
+            }
+
+        for (size_t c = 0; c < numChannels; ++c)
+            carriedOutput[c] = output[c];
+        carried = n;
     }
 
-    /** Hands the running values back to the stage. */
-    void finish() noexcept
+    /** The DC blocker on the last chunk's frames, then the running values back to the stage. */
+    __attribute__ ((always_inline)) void finish() noexcept
     {
+        for (int i = 0; i < carried; ++i)
+            blockDc (i);
+        carried = 0;
+
         for (size_t c = 0; c < numChannels; ++c)
         {
             preamp.lowShelf.memory()[c][0] = lowState.s1[c];
@@ -201,7 +239,7 @@ private:
             }
         };
 
-        Vector step (const Coefficients& k, Vector input) noexcept
+        __attribute__ ((always_inline)) Vector step (const Coefficients& k, Vector input) noexcept
         {
             const Vector output = (input * k.b0) + s1;
 
@@ -251,9 +289,24 @@ private:
     HighMemory highState;
     dsp::Float4 split {};
 
-    // A chunk's saturator arguments and output gains, both channels of a frame side by side;
-    // the four-at-a-time tail past a chunk's end reads what an earlier chunk left, never
-    // anything unset.
-    alignas (16) float lowArgument[2 * chunkSize] {}, highArgument[2 * chunkSize] {}, outputGain[2 * chunkSize] {};
-    float inputGain[chunkSize];
+    /** The DC blocker on frame i of the chunk before, into its outputs. */
+    __attribute__ ((always_inline)) void blockDc (int i) noexcept
+    {
+        const auto pair = (__m128) shaped[i / 2];
+        const auto frameValues = (i % 2) == 0 ? pair : _mm_movehl_ps (pair, pair);
+        const auto y = (dsp::Float4) _mm_cvtpd_ps (dcState.step (dc, _mm_cvtps_pd (frameValues)));
+        for (size_t c = 0; c < numChannels; ++c)
+            carriedOutput[c][i] = y[c];
+    }
+
+    // A chunk's gains, each in every lane (the output gain two frames to a vector, each frame
+    // in two lanes), entry 0 only while neither glides; the saturator arguments of each frame;
+    // the saturated, scaled frames two to a vector, waiting for the DC blocker (carried
+    // frames of them, for the outputs at carriedOutput).
+    const bool wide = dsp::wideLanes();
+    int gainIndexMask = 0;
+    dsp::Float4 inputGain[chunkSize], outputGain[chunkSize / 2 + 2] {};
+    dsp::Float4 arguments[chunkSize + 4] {}, shaped[chunkSize / 2 + 2];
+    float* carriedOutput[numChannels] {};
+    int carried = 0;
 };

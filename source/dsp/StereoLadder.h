@@ -9,6 +9,14 @@
 #include <array>
 #include <cmath>
 
+// A lambda's call operator always inlined (GCC takes the attribute there; clang, which inlines
+// these anyway, would not parse it), for loops built twice that must not call a shared copy.
+#if defined(__GNUC__) && ! defined(__clang__)
+    #define KETTLEWAX_INLINE_LAMBDA __attribute__ ((always_inline))
+#else
+    #define KETTLEWAX_INLINE_LAMBDA
+#endif
+
 /** juce::dsp::LadderFilter<float> (JUCE 7.0.5) in its 24 dB/octave low-pass mode, for one or
     two channels, giving its results bit for bit, faster.
 
@@ -88,7 +96,7 @@ public:
         stage that follows can run in the same pass. output may write the frame it is given
         into input: the ladder has read it by then. */
     template <size_t numChannels, typename Output>
-    void run (const float* const* input, int numSamples, Output&& output) noexcept
+    __attribute__ ((always_inline)) void run (const float* const* input, int numSamples, Output&& output) noexcept
     {
         static_assert (numChannels == 1 || numChannels == 2);
         using dsp::Float4;
@@ -123,7 +131,7 @@ public:
             for (int i = 0; i < n; ++i)
                 driven[i] = Float4 { saturated[0][i], saturated[1][i], 0.0f, 0.0f };
 
-            auto step = [&] (int i, const Coefficients& k) noexcept
+            auto step = [&] (int i, const Coefficients& k) noexcept KETTLEWAX_INLINE_LAMBDA
             {
                 const Float4 dx = driven[i];
 
@@ -150,8 +158,10 @@ public:
 
                 // Each lane's segment as one 8-byte load; unpacked, the starts come out in
                 // lanes 0 and 1, the slopes in 2 and 3.
-                auto segmentOf = [this] (int point) noexcept
-                { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (&saturationTable[(size_t) point]))); };
+                auto segmentOf = [this] (int point) noexcept KETTLEWAX_INLINE_LAMBDA
+                {
+                    return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (&saturationTable[(size_t) point])));
+                };
                 const Float4 segments = (Float4) _mm_unpacklo_ps (segmentOf (_mm_cvtsi128_si32 (points)),
                                                                   segmentOf (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (points, 0x55))));
                 const Float4 segmentStart = segments;

@@ -1,12 +1,14 @@
 #include "dsp/CutoffPreampPass.h"
 
 #include "dsp/ChainTestSignals.h"
+#include "dsp/WideLanes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -110,8 +112,18 @@ TEST (CutoffPreampPass, GivesTheFloatsOfTheTwoStagesOneAfterTheOther)
     for (int c = 0; c < 2; ++c)
         juce::FloatVectorOperations::clear (input.getWritePointer (c, 12000), 36000);
 
-    for (const auto& c : cases)
-        compareInBlocks (input, c.rate, c.sizes, c.knobsAt, c.name);
+    // On the baseline build and, where the processor has it, on AVX2.
+    const bool wideAvailable = dsp::wideLanes();
+    for (const bool wide : { false, true })
+    {
+        if (wide && ! wideAvailable)
+            continue;
+
+        const bool before = dsp::wideLanesSwitch().exchange (wide);
+        for (const auto& c : cases)
+            compareInBlocks (input, c.rate, c.sizes, c.knobsAt, (std::string (c.name) + (wide ? ", AVX2" : ", baseline")).c_str());
+        dsp::wideLanesSwitch() = before;
+    }
 }
 
 TEST (CutoffPreampPass, ACutoffOutputThatIsNotANumberSilencesTheBlockAsTheChainAlwaysDid)

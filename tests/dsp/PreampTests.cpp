@@ -1,10 +1,13 @@
 #include "dsp/Preamp.h"
 
 #include "dsp/ChainTestSignals.h"
+#include "dsp/WideLanes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <functional>
 #include <vector>
 
@@ -354,4 +357,77 @@ TEST (PreampTest, BlockSizeDoesNotChangeTheResult)
     runInBlocks (many, pieces, oddSizes, constant);
 
     EXPECT_LT (chaintest::maxAbsDifference (whole, pieces), 1.0e-6f);
+}
+
+TEST (PreampTest, TheAvx2BuildGivesTheFloatsOfTheBaselineBuild)
+{
+    if (! dsp::wideLanes())
+        GTEST_SKIP() << "no AVX2 here";
+
+    struct WideLanes
+    {
+        explicit WideLanes (bool on)
+            : before (dsp::wideLanesSwitch().exchange (on)) {}
+        ~WideLanes() { dsp::wideLanesSwitch() = before; }
+        bool before;
+    };
+
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        int channels;
+        std::vector<int> sizes;
+        float amplitude;
+        std::function<float (int)> masterAt;
+    };
+
+    const auto gliding = [] (int start)
+    { return start < 3000 ? 35.0f : (start < 6000 ? 100.0f : 0.0f); };
+    const auto steady = [] (int)
+    { return 50.0f; };
+
+    const std::vector<Case> cases {
+        { "48 kHz, odd blocks, knob moving", 48000.0, 2, { 1, 7, 333, 64, 65, 3 }, 0.9f, gliding },
+        { "8 kHz, one block", 8000.0, 2, { 4096 }, 0.5f, steady },
+        { "44.1 kHz, blocks of 2 and 63", 44100.0, 2, { 2, 63 }, 0.7f, gliding },
+        { "192 kHz (the corners raised), loud", 192000.0, 2, { 512, 5 }, 40.0f, steady },
+        { "96 kHz, mono", 96000.0, 1, { 100, 1, 31 }, 0.9f, gliding },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Noise with a stretch of silence (the filters' flush) and, past the middle, a few
+        // values that are not numbers.
+        auto input = chaintest::noiseBuffer (12000, c.amplitude, 77);
+        input.clear (2000, 2500);
+        if (c.channels == 2)
+        {
+            input.setSample (0, 9001, std::numeric_limits<float>::infinity());
+            input.setSample (1, 9500, std::numeric_limits<float>::quiet_NaN());
+        }
+
+        juce::AudioBuffer<float> outputs[2];
+        for (const bool wide : { false, true })
+        {
+            const WideLanes lanes (wide);
+            auto& work = outputs[wide ? 1 : 0];
+            work.makeCopyOf (input);
+
+            Preamp preamp;
+            preamp.prepare (c.sampleRate, 4096);
+            int start = 0;
+            for (size_t b = 0; start < work.getNumSamples(); ++b)
+            {
+                const int n = juce::jmin (c.sizes[b % c.sizes.size()], work.getNumSamples() - start);
+                juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), c.channels, start, n);
+                preamp.process (view, n, { c.masterAt (start) });
+                start += n;
+            }
+        }
+
+        for (int channel = 0; channel < c.channels; ++channel)
+            EXPECT_EQ (std::memcmp (outputs[0].getReadPointer (channel), outputs[1].getReadPointer (channel), sizeof (float) * (size_t) input.getNumSamples()), 0)
+                << c.name << ", channel " << channel;
+    }
 }
