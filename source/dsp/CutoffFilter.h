@@ -56,7 +56,7 @@ public:
 private:
     void applySettings (const Settings& settings) noexcept;
 
-    StereoLadder ladder; // juce::dsp::LadderFilter<float>'s results, both channels in one pass
+    StereoLadder ladder; // juce::dsp::LadderFilter<float>'s model, both channels in one pass
     double sampleRate = 44100.0;
     float appliedPercent = -1.0f; // none applied yet
 };

@@ -18,14 +18,16 @@
 #endif
 
 /** juce::dsp::LadderFilter<float> (JUCE 7.0.5) in its 24 dB/octave low-pass mode, for one or
-    two channels, giving its results bit for bit, faster.
+    two channels, faster, within 5e-7 of its results.
 
-    The arithmetic is JUCE's, operation for operation: the same smoothed cutoff transform and
-    resonance (50 ms linear glides), the same drive gains, the same tanh lookup table and the
-    same four one-pole stages with the resonance fed back from the last. What differs is only
-    how it gets there: JUCE's filter keeps each channel's five states in a vector indexed on every
-    sample, which keeps them in memory; this runs both channels side by side with the states in
-    locals for the block. Audio thread only, apart from prepare.
+    The model is JUCE's: the same smoothed cutoff transform and resonance (50 ms linear glides),
+    the same drive gains, the same tanh lookup table and the same four one-pole stages with the
+    resonance fed back from the last. What differs is how it gets there: JUCE's filter keeps each
+    channel's five states in a vector indexed on every sample, which keeps them in memory; this
+    runs both channels side by side in the lanes of one vector with the states in locals for the
+    block, and folds the four stages so that each new state is its part of the old ones plus a
+    power of b0 times the new first stage, which rounds a little differently. Audio thread only,
+    apart from prepare.
 */
 class StereoLadder
 {
