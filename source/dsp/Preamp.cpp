@@ -1,8 +1,8 @@
 #include "Preamp.h"
 #include "DspHelpers.h"
+#include "FastTanh8.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 
 namespace
@@ -40,39 +40,15 @@ std::array<float, 6> lowCornerDesign (float hz, double rate, Design&& design) no
 }
 
 using Float8 = float __attribute__ ((vector_size (32)));
-using Int8 = std::int32_t __attribute__ ((vector_size (32)));
-using UInt8 = std::uint32_t __attribute__ ((vector_size (32)));
 
-// The AVX2 build's helpers, built for AVX2 themselves so that their eight-lane vectors pass in
-// registers; the vectors they take go by reference all the same, as from any caller.
-KETTLEWAX_WIDE_TARGET inline __attribute__ ((always_inline)) Float8 choose (const Int8& mask, const Float8& a, const Float8& b) noexcept
-{
-    return (Float8) (((Int8) a & mask) | ((Int8) b & ~mask));
-}
-
-KETTLEWAX_WIDE_TARGET inline __attribute__ ((always_inline)) Float8 spread (float x) noexcept { return Float8 {} + x; }
-
-/** dsp::fastTanh on eight lanes, operation for operation. */
+/** dsp::fastTanh on eight lanes, for the AVX2 build, which inlines it with its vectors in
+    registers; they go by reference all the same, as from any caller. */
 KETTLEWAX_WIDE_TARGET inline __attribute__ ((always_inline)) void fastTanhInto (const Float8& x, Float8& result) noexcept
 {
-    const Float8 clamped = choose ((Int8) (x > 9.0f), spread (9.0f), choose ((Int8) (x < -9.0f), spread (-9.0f), x));
-    const Float8 y = clamped * 2.88539008f; // 2 / ln 2
-    const Int8 n = __builtin_convertvector(y + choose ((Int8) (y < 0.0f), spread (-0.5f), spread (0.5f)), Int8);
-    const Float8 t = (y - __builtin_convertvector(n, Float8)) * 0.693147181f;
-
-    // dsp::expNearZero (t)
-    const Float8 t2 = t * t, t4 = t2 * t2;
-    const Float8 lowTerms = (1.0f + t) + t2 * (1.0f / 2.0f + t * (1.0f / 6.0f));
-    const Float8 highTerms = (1.0f / 24.0f + t * (1.0f / 120.0f)) + t2 * (1.0f / 720.0f + t * (1.0f / 5040.0f));
-    const Float8 e = (lowTerms + t4 * highTerms) * (Float8) ((UInt8) (n + 127) << 23);
-    const Float8 large = (e - 1.0f) / (e + 1.0f);
-
-    const Float8 x2 = x * x;
-    const Float8 x4 = x2 * x2;
-    const Float8 small = x * (((1.0f + x2 * (-1.0f / 3.0f)) + x4 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f))) + (x4 * x4) * (62.0f / 2835.0f));
-
-    const Float8 magnitude = (Float8) ((UInt8) x & 0x7fffffffu);
-    result = choose ((Int8) (magnitude < 0.25f), small, choose ((Int8) (x == x), large, x));
+    alignas (32) float values[8];
+    std::memcpy (values, &x, sizeof (values));
+    dsp::scaledFastTanh8 (values, 1.0f); // x 1 and / 1 change no float
+    std::memcpy (&result, values, sizeof (result));
 }
 } // namespace
 
