@@ -1,6 +1,7 @@
 #include "VoiceEngine.h"
 #include "HeadReads.h"
 #include "dsp/DspHelpers.h"
+#include "dsp/WideLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -347,22 +348,10 @@ void VoiceEngine::releaseAllVoices() noexcept
 // On x86 the renders also come compiled for AVX2, taken where the processor has it. They run
 // the very same IEEE operations in the same order (the compiler gets three-operand forms and
 // wider registers, never fused multiply-adds), so they give the same floats as the baseline.
-#if defined(__x86_64__) || defined(__i386__)
-    #define KETTLEWAX_WIDE_VECTORS __attribute__ ((target ("avx2")))
-
 bool VoiceEngine::wideVectorsAvailable() noexcept
 {
-    static const bool available = __builtin_cpu_supports ("avx2");
-    return available;
+    return dsp::processorHasAvx2();
 }
-#else
-    #define KETTLEWAX_WIDE_VECTORS
-
-bool VoiceEngine::wideVectorsAvailable() noexcept
-{
-    return false;
-}
-#endif
 
 namespace
 {
@@ -444,7 +433,7 @@ struct RenderCall
         return steadyBody<false> (voice, outLeft, outRight, count);
     }
 
-    KETTLEWAX_WIDE_VECTORS int renderSteadyWide (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+    KETTLEWAX_WIDE_TARGET int renderSteadyWide (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
     {
         return steadyBody<true> (voice, outLeft, outRight, count);
     }
@@ -615,7 +604,7 @@ struct RenderCall
     }
 
     template <size_t N>
-    KETTLEWAX_WIDE_VECTORS void renderHeldWide (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
+    KETTLEWAX_WIDE_TARGET void renderHeldWide (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
     {
         heldBody<N, true> (group, held, outLeft, outRight, count, produced);
     }

@@ -1,6 +1,7 @@
 #include "Smash.h"
 #include "DspHelpers.h"
 #include "VectorMath.h"
+#include "WideLanes.h"
 
 #include <cmath>
 #include <cstring>
@@ -390,12 +391,7 @@ void Smash::prepare (double newSampleRate, int maximumBlockSize)
 
 bool Smash::wideInstructionsAvailable() noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init(); // idempotent; safe however early a first Smash is prepared
-    return __builtin_cpu_supports ("avx2");
-#else
-    return false;
-#endif
+    return dsp::processorHasAvx2();
 }
 
 void Smash::reset() noexcept

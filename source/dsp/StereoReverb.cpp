@@ -1,6 +1,7 @@
 #include "StereoReverb.h"
 
 #include "VectorMath.h"
+#include "WideLanes.h"
 
 #include <cstring>
 #include <utility>
@@ -476,8 +477,7 @@ void StereoReverb::processStereo (float* left, float* right, int numSamples) noe
 
 bool StereoReverb::avxAvailable() noexcept
 {
-    static const bool available = __builtin_cpu_supports ("avx");
-    return available;
+    return dsp::processorHasAvx();
 }
 
 void StereoReverb::useKernel (Kernel k) noexcept

@@ -16,18 +16,40 @@ namespace dsp
     #define KETTLEWAX_WIDE_TARGET
 #endif
 
+/** Whether the processor has AVX2 (the voices, Smash, the preamp and the stages here build
+    for it) and AVX (the reverb's kernel): asked once. */
+inline bool processorHasAvx2() noexcept
+{
+#if KETTLEWAX_WIDE_LANES
+    static const bool has = []
+    {
+        __builtin_cpu_init(); // idempotent; safe however early the first caller comes
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
+inline bool processorHasAvx() noexcept
+{
+#if KETTLEWAX_WIDE_LANES
+    static const bool has = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
 /** Whether the AVX2 loops run: the processor's answer, which tests may turn off to compare. */
 inline std::atomic<bool>& wideLanesSwitch() noexcept
 {
-#if KETTLEWAX_WIDE_LANES
-    static std::atomic<bool> wide { []
-                                    {
-                                        __builtin_cpu_init();
-                                        return __builtin_cpu_supports ("avx2") != 0;
-                                    }() };
-#else
-    static std::atomic<bool> wide { false };
-#endif
+    static std::atomic<bool> wide { processorHasAvx2() };
     return wide;
 }
 
