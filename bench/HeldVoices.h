@@ -9,6 +9,12 @@
 // and sixteen held notes two semitones apart.
 namespace benchsignals
 {
+/** Sets a parameter's raw value, as the host's automation would leave it. */
+inline void setRaw (KettlewaxAudioProcessor& processor, const char* id, float value)
+{
+    processor.parameters.getRawParameterValue (id)->store (value);
+}
+
 inline void installNoiseSample (KettlewaxAudioProcessor& processor, int sampleLength, int loopStart, int loopLength)
 {
     auto sample = std::make_shared<LoadedSample>();

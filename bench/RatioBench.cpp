@@ -64,7 +64,7 @@ void prepareVoices (KettlewaxAudioProcessor& processor)
     processor.setPlayConfigDetails (0, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
     for (auto [id, value] : { std::pair { ParamIDs::mono, 0.0f }, { ParamIDs::infLoop, 1.0f }, { ParamIDs::glide, 0.0f }, { ParamIDs::sustain, 80.0f } })
-        processor.parameters.getRawParameterValue (id)->store (value);
+        benchsignals::setRaw (processor, id, value);
 
     benchsignals::installNoiseSample (processor, 10 * 48000, 48000, 4 * 48000);
 

@@ -19,10 +19,7 @@ constexpr int loopStart = 48000, loopLength = 4 * 48000;
 
 using benchsignals::fullScaleNoise;
 
-void setRaw (KettlewaxAudioProcessor& processor, const char* id, float value)
-{
-    processor.parameters.getRawParameterValue (id)->store (value);
-}
+using benchsignals::setRaw;
 
 void reportPerVoiceSample (benchmark::State& state)
 {

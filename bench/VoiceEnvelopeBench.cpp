@@ -15,10 +15,7 @@ constexpr int sampleLength = 10 * 48000;
 constexpr int loopStart = 48000, loopLength = 4 * 48000;
 constexpr int heldBlocks = 10; // a note sounds ten blocks, then its 40 ms release
 
-void setRaw (KettlewaxAudioProcessor& processor, const char* id, float value)
-{
-    processor.parameters.getRawParameterValue (id)->store (value);
-}
+using benchsignals::setRaw;
 
 int soundingVoices (const KettlewaxAudioProcessor& processor)
 {
