@@ -15,6 +15,17 @@ inline void setRaw (KettlewaxAudioProcessor& processor, const char* id, float va
     processor.parameters.getRawParameterValue (id)->store (value);
 }
 
+/** Prepares the processor for stereo output and sets the voices up as the voice benchmarks
+    play them: polyphonic, the loop held, no glide. */
+inline void preparePolyphonicLooping (KettlewaxAudioProcessor& processor, double rate, int blockSize)
+{
+    processor.setPlayConfigDetails (0, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    setRaw (processor, ParamIDs::mono, 0.0f);
+    setRaw (processor, ParamIDs::infLoop, 1.0f);
+    setRaw (processor, ParamIDs::glide, 0.0f);
+}
+
 inline void installNoiseSample (KettlewaxAudioProcessor& processor, int sampleLength, int loopStart, int loopLength)
 {
     auto sample = std::make_shared<LoadedSample>();

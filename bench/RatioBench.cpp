@@ -61,10 +61,8 @@ void prepareInstrument (KettlewaxAudioProcessor& processor)
 /** The voice benchmark's set-up: a 10 s noise sample with a 4 s loop, sixteen held notes. */
 void prepareVoices (KettlewaxAudioProcessor& processor)
 {
-    processor.setPlayConfigDetails (0, 2, rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
-    for (auto [id, value] : { std::pair { ParamIDs::mono, 0.0f }, { ParamIDs::infLoop, 1.0f }, { ParamIDs::glide, 0.0f }, { ParamIDs::sustain, 80.0f } })
-        benchsignals::setRaw (processor, id, value);
+    benchsignals::preparePolyphonicLooping (processor, rate, blockSize);
+    benchsignals::setRaw (processor, ParamIDs::sustain, 80.0f);
 
     benchsignals::installNoiseSample (processor, 10 * 48000, 48000, 4 * 48000);
 

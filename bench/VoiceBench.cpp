@@ -36,12 +36,9 @@ void renderVoices16 (benchmark::State& state)
     const bool moving = state.range (0) != 0;
 
     KettlewaxAudioProcessor processor;
-    processor.setPlayConfigDetails (0, 2, rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
-
-    setRaw (processor, ParamIDs::mono, 0.0f);
-    setRaw (processor, ParamIDs::infLoop, 1.0f);
-    setRaw (processor, ParamIDs::glide, moving ? 2000.0f : 0.0f);
+    benchsignals::preparePolyphonicLooping (processor, rate, blockSize);
+    if (moving)
+        setRaw (processor, ParamIDs::glide, 2000.0f);
     setRaw (processor, ParamIDs::sustain, 80.0f);
     juce::AudioBuffer<float> work (2, blockSize);
 

@@ -34,12 +34,7 @@ void playVoices (benchmark::State& state)
     const bool moving = state.range (0) != 0;
 
     KettlewaxAudioProcessor processor;
-    processor.setPlayConfigDetails (0, 2, rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
-
-    setRaw (processor, ParamIDs::mono, 0.0f);
-    setRaw (processor, ParamIDs::infLoop, 1.0f);
-    setRaw (processor, ParamIDs::glide, 0.0f);
+    benchsignals::preparePolyphonicLooping (processor, rate, blockSize);
     setRaw (processor, ParamIDs::attack, 30.0f);
     setRaw (processor, ParamIDs::decay, 60.0f);
     setRaw (processor, ParamIDs::sustain, 60.0f);
