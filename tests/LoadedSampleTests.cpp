@@ -55,6 +55,10 @@ TEST (LoadedSample, AReplacedRecordIsFreedByTheInstallNeverByTheAudioThread)
                                ++blocks;
                            } });
 
+    // However loaded the machine, the installs begin once the audio thread is playing.
+    while (blocks.load() == 0)
+        std::this_thread::yield();
+
     std::weak_ptr<const LoadedSample> previous;
     int freedAtOnce = 0;
     for (int i = 0; i < 200; ++i)

@@ -780,7 +780,7 @@ TEST (Voices, PresetControllersStepAndProgramChangeUsesTheBank)
     EXPECT_EQ (processor->handOff.pendingProgram.load(), (1 * 128 + 2) * 128);
 
     // The message thread takes both over in one update.
-    testhelpers::pumpMessages (50);
+    ASSERT_TRUE (testhelpers::serveHandedOffPresetRequests (*processor));
     EXPECT_EQ (processor->handOff.pendingPresetStep.load(), 0);
     EXPECT_EQ (processor->handOff.pendingProgram.load(), -1);
 }

@@ -423,12 +423,12 @@ TEST_F (PresetFilesTest, ProgramChangesCollapseToTheLastAndClampToTheList)
     requestProgram (*processor, 0);
     requestProgram (*processor, 3);
     requestProgram (*processor, 2);
-    testhelpers::pumpMessages();
+    ASSERT_TRUE (testhelpers::serveHandedOffPresetRequests (*processor));
     EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 2);
     EXPECT_EQ (processor->hostState.skinVersion.load(), version + 1) << "only the last program change loads";
 
     requestProgram (*processor, 99);
-    testhelpers::pumpMessages();
+    ASSERT_TRUE (testhelpers::serveHandedOffPresetRequests (*processor));
     EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 4);
     EXPECT_EQ (processor->getPresetName(), "4");
 
@@ -437,7 +437,7 @@ TEST_F (PresetFilesTest, ProgramChangesCollapseToTheLastAndClampToTheList)
     version = processor->hostState.skinVersion.load();
     requestProgram (*processor, 4);
     requestProgram (*processor, 1000);
-    testhelpers::pumpMessages();
+    ASSERT_TRUE (testhelpers::serveHandedOffPresetRequests (*processor));
     EXPECT_EQ (processor->hostState.skinVersion.load(), version);
     EXPECT_TRUE (processor->handOff.presetModified.load());
     EXPECT_NEAR (processor->parameterValue (ParamIDs::attack), 77.0f, 1.0e-3f);
@@ -453,7 +453,7 @@ TEST_F (PresetFilesTest, PresetStepsAddUpBeforeTheMessageThreadRuns)
     requestSteps (*processor, +1);
     requestSteps (*processor, +1);
     requestSteps (*processor, +1);
-    testhelpers::pumpMessages();
+    ASSERT_TRUE (testhelpers::serveHandedOffPresetRequests (*processor));
     EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 3);
     EXPECT_EQ (processor->hostState.skinVersion.load(), version + 1);
 
@@ -461,7 +461,7 @@ TEST_F (PresetFilesTest, PresetStepsAddUpBeforeTheMessageThreadRuns)
     requestSteps (*processor, -1);
     requestSteps (*processor, -1);
     requestSteps (*processor, -1);
-    testhelpers::pumpMessages();
+    ASSERT_TRUE (testhelpers::serveHandedOffPresetRequests (*processor));
     EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 4) << "3 - 4 wraps to the end";
 }
 
@@ -470,7 +470,7 @@ TEST_F (PresetFilesTest, ProgramChangeWithAnEmptyListIsDropped)
     auto processor = makeProcessor();
     requestProgram (*processor, 3);
     requestSteps (*processor, 2);
-    testhelpers::pumpMessages();
+    ASSERT_TRUE (testhelpers::serveHandedOffPresetRequests (*processor));
     EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), -1);
     EXPECT_EQ (processor->handOff.pendingProgram.load(), -1);
     EXPECT_EQ (processor->handOff.pendingPresetStep.load(), 0);
@@ -481,14 +481,14 @@ TEST_F (PresetFilesTest, MidiProgramChangesAndSteppingControllersSelectPresets)
     writeNumberedPresets (5);
     auto processor = makeProcessor();
 
-    statetest::sendMidiAndPump (*processor, { juce::MidiMessage::programChange (1, 1), juce::MidiMessage::programChange (3, 3) });
+    ASSERT_TRUE (statetest::sendMidiAndPump (*processor, { juce::MidiMessage::programChange (1, 1), juce::MidiMessage::programChange (3, 3) }));
     EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 3);
 
     const auto next = juce::MidiMessage::controllerEvent (1, 116, 127);
-    statetest::sendMidiAndPump (*processor, { next, juce::MidiMessage::controllerEvent (1, 116, 63), next });
+    ASSERT_TRUE (statetest::sendMidiAndPump (*processor, { next, juce::MidiMessage::controllerEvent (1, 116, 63), next }));
     EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 0) << "two steps forward from 3 of 5 wrap to 0";
 
-    statetest::sendMidiAndPump (*processor, { juce::MidiMessage::controllerEvent (2, 117, 64) });
+    ASSERT_TRUE (statetest::sendMidiAndPump (*processor, { juce::MidiMessage::controllerEvent (2, 117, 64) }));
     EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 4);
 }
 

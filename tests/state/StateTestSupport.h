@@ -151,14 +151,15 @@ inline double shapeError (const juce::AudioBuffer<float>& a, const juce::AudioBu
     return worst / peak;
 }
 
-/** Renders one block carrying the given MIDI messages, then lets the message loop run. */
-inline void sendMidiAndPump (KettlewaxAudioProcessor& processor, std::initializer_list<juce::MidiMessage> messages)
+/** Renders one block carrying the given MIDI messages, then lets the message loop serve the
+    preset requests they handed off; false if it never did. */
+inline bool sendMidiAndPump (KettlewaxAudioProcessor& processor, std::initializer_list<juce::MidiMessage> messages)
 {
     testhelpers::render (processor, 1, 64, [&] (int, juce::MidiBuffer& midi)
                          {
                                  int position = 0;
                                  for (auto& message : messages)
                                      midi.addEvent (message, position++); });
-    testhelpers::pumpMessages (30);
+    return testhelpers::serveHandedOffPresetRequests (processor);
 }
 } // namespace statetest

@@ -54,6 +54,23 @@ void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+bool serveHandedOffPresetRequests (KettlewaxAudioProcessor& processor)
+{
+    const auto served = [&]
+    { return processor.handOff.pendingProgram.load() < 0 && processor.handOff.pendingPresetStep.load() == 0; };
+
+    // The timer does the whole of a request in one callback, and it runs on this thread, so a
+    // request that is no longer pending has been carried out.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (! served())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        pumpMessages (KettlewaxAudioProcessor::presetRequestPollMs);
+    }
+    return true;
+}
+
 namespace
 {
     std::atomic<int> assertionScopes { 0 }, assertionsSeen { 0 };

@@ -55,6 +55,11 @@ struct FixedTempoPlayHead : juce::AudioPlayHead
 /** Runs the message loop for up to the given time, letting async updates through. */
 void pumpMessages (int milliseconds = 50);
 
+/** Runs the message loop until the processor's timer has taken over every program change and
+    preset step the audio thread handed off, however late a loaded machine lets the timer fire.
+    Returns false if that has not happened within ten seconds. */
+bool serveHandedOffPresetRequests (KettlewaxAudioProcessor& processor);
+
 /** While one is alive, a JUCE assertion (a debug build's check on input a test sends on
     purpose, as a hostile host would) is counted instead of failing the test. */
 struct ExpectJuceAssertions
