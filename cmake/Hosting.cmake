@@ -2,6 +2,7 @@
 # would: the host check under tests/host and the host benchmark under bench/host. It is a copy
 # of the JUCE modules of its own, because the hosting code must not be part of the instrument.
 include_guard (GLOBAL)
+include ("${CMAKE_CURRENT_LIST_DIR}/ConfigurationView.cmake")
 
 add_library (kettlewax_hosting_modules STATIC)
 target_link_libraries (kettlewax_hosting_modules
@@ -21,10 +22,4 @@ target_compile_definitions (kettlewax_hosting_modules PUBLIC
     JUCE_MODAL_LOOPS_PERMITTED=1)
 
 # What a program linking it sees: the modules' headers, compiled with the same configuration.
-add_library (kettlewax_hosting INTERFACE)
-target_link_libraries (kettlewax_hosting INTERFACE kettlewax_hosting_modules)
-target_include_directories (kettlewax_hosting INTERFACE
-    $<TARGET_PROPERTY:kettlewax_hosting_modules,INCLUDE_DIRECTORIES>)
-target_compile_definitions (kettlewax_hosting INTERFACE
-    $<TARGET_PROPERTY:kettlewax_hosting_modules,COMPILE_DEFINITIONS>)
-target_compile_features (kettlewax_hosting INTERFACE cxx_std_17)
+kettlewax_configuration_view (kettlewax_hosting kettlewax_hosting_modules)
