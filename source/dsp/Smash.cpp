@@ -29,6 +29,28 @@ float coefficientFor (float timeMs, double sampleRate) noexcept
 {
     return (float) dsp::smoothingCoefficient ((double) timeMs * (double) Smash::timeScale * 0.001, sampleRate);
 }
+
+/** Walks a block of numSamples (> 0) through the split's four sections, each a sample behind
+    the one before: step (t, edge) for t = 0 .. numSamples + 2, edge being std::true_type for the
+    first and last three steps, where some sections have no sample, and std::false_type between,
+    where all four are busy. */
+template <typename Step>
+forcedinline void walkSkewed (int numSamples, Step& step) noexcept
+{
+    using Edge = std::true_type;
+    using Inside = std::false_type;
+    const int steps = numSamples + 3;
+    int t = 0;
+
+    for (; t < 3; ++t)
+        step (t, Edge {});
+
+    for (; t < numSamples; ++t)
+        step (t, Inside {});
+
+    for (; t < steps; ++t)
+        step (t, Edge {});
+}
 } // namespace
 
 void Smash::BandCompressor::setCoefficients (double rate) noexcept
@@ -186,20 +208,7 @@ forcedinline void Smash::StereoSplit::run (float* const* input, int numChannels,
         phase = phase + 1 == flushInterval ? 0 : phase + 1;
     };
 
-    using Edge = std::true_type;
-    using Inside = std::false_type;
-    const int steps = numSamples + 3;
-    const int insideEnd = numSamples; // steps 3 .. numSamples - 1 have every section busy
-    int t = 0;
-
-    for (; t < juce::jmin (3, steps); ++t)
-        step (t, Edge {});
-
-    for (; t < insideEnd; ++t)
-        step (t, Inside {});
-
-    for (; t < steps; ++t)
-        step (t, Edge {});
+    walkSkewed (numSamples, step);
 
     samplesSinceFlush = (samplesSinceFlush + numSamples) % flushInterval;
 
@@ -334,19 +343,7 @@ __attribute__ ((target ("avx2"))) void Smash::StereoSplit::runWide (float* const
         phase = phase + 1 == flushInterval ? 0 : phase + 1;
     };
 
-    using Edge = std::true_type;
-    using Inside = std::false_type;
-    const int steps = numSamples + 3;
-    int t = 0;
-
-    for (; t < 3; ++t)
-        step (t, Edge {});
-
-    for (; t < numSamples; ++t)
-        step (t, Inside {});
-
-    for (; t < steps; ++t)
-        step (t, Edge {});
+    walkSkewed (numSamples, step);
 
     samplesSinceFlush = (samplesSinceFlush + numSamples) % flushInterval;
 
