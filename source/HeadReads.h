@@ -100,7 +100,7 @@ inline Frames4 read4 (Double2& pair, Double2 step, Double2 base, const float* le
 
     The 32-byte vectors go in and out by reference: taken or given by value they would be
     passed differently with and without AVX. */
-using Float8 = float __attribute__ ((vector_size (32)));
+using dsp::Float8;
 using Double4 = dsp::Double4;
 
 struct Frames8

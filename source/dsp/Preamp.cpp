@@ -1,6 +1,6 @@
 #include "Preamp.h"
 #include "DspHelpers.h"
-#include "FastTanh8.h"
+#include "VectorMath.h"
 
 #include <cmath>
 #include <cstring>
@@ -38,18 +38,6 @@ std::array<float, 6> lowCornerDesign (float hz, double rate, Design&& design) no
 
     return coefficients;
 }
-
-using Float8 = float __attribute__ ((vector_size (32)));
-
-/** dsp::fastTanh on eight lanes, for the AVX2 build, which inlines it with its vectors in
-    registers; they go by reference all the same, as from any caller. */
-KETTLEWAX_WIDE_TARGET inline __attribute__ ((always_inline)) void fastTanhInto (const Float8& x, Float8& result) noexcept
-{
-    alignas (32) float values[8];
-    std::memcpy (values, &x, sizeof (values));
-    dsp::scaledFastTanh8 (values, 1.0f); // x 1 and / 1 change no float
-    std::memcpy (&result, values, sizeof (result));
-}
 } // namespace
 
 KETTLEWAX_WIDE_TARGET void Preamp::saturateWide (const dsp::Float4* arguments, const dsp::Float4* outputGains, int gainIndexMask, dsp::Float4* shaped, int n) noexcept
@@ -59,15 +47,15 @@ KETTLEWAX_WIDE_TARGET void Preamp::saturateWide (const dsp::Float4* arguments, c
     // the pass's own loop has two of each.
     for (int i = 0; i < n; i += 4)
     {
-        Float8 a, b, gains;
+        dsp::Float8 a, b, gains;
         std::memcpy (&a, &arguments[i], sizeof (a));
         std::memcpy (&b, &arguments[i + 2], sizeof (b));
         std::memcpy (&gains, &outputGains[(i / 2) & gainIndexMask], sizeof (gains));
 
-        Float8 lo, hi;
-        fastTanhInto (__builtin_shufflevector (a, b, 0, 1, 4, 5, 8, 9, 12, 13), lo);
-        fastTanhInto (__builtin_shufflevector (a, b, 2, 3, 6, 7, 10, 11, 14, 15), hi);
-        const Float8 result = (lo / 0.7f + 2.0f * hi) * gains;
+        dsp::Float8 lo, hi;
+        dsp::fastTanhInto (__builtin_shufflevector (a, b, 0, 1, 4, 5, 8, 9, 12, 13), lo);
+        dsp::fastTanhInto (__builtin_shufflevector (a, b, 2, 3, 6, 7, 10, 11, 14, 15), hi);
+        const dsp::Float8 result = (lo / 0.7f + 2.0f * hi) * gains;
         std::memcpy (&shaped[i / 2], &result, sizeof (result));
     }
 }

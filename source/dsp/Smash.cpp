@@ -12,17 +12,22 @@ namespace
 // +6 dB on each band, never taken back.
 const float preGain = std::pow (10.0f, 0.3f);
 
-/** BandCompressor::gainFor's steps on four detector values, with the logarithm and the power
-    in their vector forms (within 1e-6 of the library's). */
-forcedinline dsp::Float4 gainsFor (dsp::Float4 detected, dsp::Float4 threshold, dsp::Float4 belowKnee) noexcept
+/** BandCompressor::gainFor's steps on four (Float4) or eight (Float8) detector values, with the
+    logarithm and the power in their vector forms (within 1e-6 of the library's). */
+template <typename Vector>
+forcedinline void gainsInto (const Vector& detected, const Vector& threshold, const Vector& belowKnee, Vector& gain) noexcept
 {
     constexpr float slope = -3.0f / 7.0f;
-    const dsp::Float4 floored = detected + 1.0e-12f;
-    const dsp::Float4 overshoot = (dsp::powerToDecibels (floored) + 2.5f) - threshold;
-    const dsp::Float4 knee = slope * (overshoot + 3.0f) * (overshoot + 3.0f) / 12.0f;
-    const dsp::Float4 change = dsp::select (2.0f * overshoot > 6.0f, slope * overshoot, dsp::select (2.0f * overshoot > -6.0f, knee, dsp::Float4 {}));
-    const dsp::Int4 unity = (floored < belowKnee) | (floored != floored); // NaN: no change, as gainFor has it
-    return dsp::select (unity, dsp::broadcast (1.0f), dsp::attenuationToGain (change));
+    const Vector floored = detected + 1.0e-12f;
+    Vector decibels;
+    dsp::powerToDecibelsInto (floored, decibels);
+    const Vector overshoot = (decibels + 2.5f) - threshold;
+    const Vector knee = slope * (overshoot + 3.0f) * (overshoot + 3.0f) / 12.0f;
+    Vector change = 2.0f * overshoot > -6.0f ? knee : Vector {};
+    change = 2.0f * overshoot > 6.0f ? slope * overshoot : change;
+    dsp::attenuationToGainInto (change, gain);
+    const auto unity = (floored < belowKnee) | (floored != floored); // NaN: no change, as gainFor has it
+    gain = unity ? Vector {} + 1.0f : gain;
 }
 
 float coefficientFor (float timeMs, double sampleRate) noexcept
@@ -233,8 +238,8 @@ forcedinline void Smash::StereoSplit::run (float* const* input, int numChannels,
 
 namespace
 {
-using Float8 = float __attribute__ ((vector_size (32)));
-using Int8 = std::int32_t __attribute__ ((vector_size (32)));
+using dsp::Float8;
+using dsp::Int8;
 using WideSection = dsp::BasicCrossoverSection<Float8>;
 } // namespace
 
@@ -544,7 +549,8 @@ forcedinline void Smash::stereoPass (float* const* out, int numSamples) noexcept
         dsp::Float4 sumLeft = { -0.0f, -0.0f, -0.0f, -0.0f }, sumRight = sumLeft; // -0 + x is x, even for x = -0
         for (int b = 0; b < 3; ++b)
         {
-            const dsp::Float4 gain = gainsFor (detected.band[b], threshold[b], belowKnee[b]);
+            dsp::Float4 gain;
+            gainsInto (detected.band[b], threshold[b], belowKnee[b], gain);
             sumLeft += left.band[b] * gain;
             sumRight += right.band[b] * gain;
         }
@@ -576,59 +582,6 @@ __attribute__ ((target ("avx2"))) void Smash::processStereoWide (float* const* o
 {
     stereoPass<true> (out, numSamples);
 }
-
-namespace
-{
-/** gainsFor's steps, dsp::powerToDecibels and dsp::attenuationToGain in vectors of eight: the
-    same operations in the same order lane by lane, so the same floats. Everything goes by
-    reference (vectors of eight pass by value only between functions built for AVX). */
-__attribute__ ((target ("avx2"))) void wideGainsInto (const Float8& detected, const Float8& threshold, const Float8& belowKnee, Float8& result) noexcept
-{
-    using UInt8 = std::uint32_t __attribute__ ((vector_size (32)));
-    auto choose = [] (const Int8& mask, const Float8& a, const Float8& b, Float8& chosen) noexcept
-    { chosen = (Float8) (((Int8) a & mask) | ((Int8) b & ~mask)); };
-
-    const Float8 floored = detected + 1.0e-12f;
-
-    // 10 log10 (floored)
-    const UInt8 bits = (UInt8) floored;
-    Int8 exponent = (Int8) (bits >> 23) - 127;
-    Float8 m = (Float8) ((bits & 0x007fffffu) | 0x3f800000u);
-    const Int8 upper = m > 1.41421356f;
-    choose (upper, 0.5f * m, m, m);
-    exponent -= upper;
-    const Float8 s = (m - 1.0f) / (m + 1.0f);
-    const Float8 s2 = s * s;
-    const Float8 s4 = s2 * s2;
-    const Float8 lnM = (2.0f * s) * ((1.0f + s2 * (1.0f / 3.0f)) + s4 * (1.0f / 5.0f + s2 * (1.0f / 7.0f)));
-    const Float8 ln = __builtin_convertvector(exponent, Float8) * 0.693147181f + lnM;
-    Float8 decibels;
-    choose ((Int8) (floored == floored), ln * 4.34294482f, floored, decibels);
-
-    constexpr float slope = -3.0f / 7.0f;
-    const Float8 overshoot = (decibels + 2.5f) - threshold;
-    const Float8 knee = slope * (overshoot + 3.0f) * (overshoot + 3.0f) / 12.0f;
-    Float8 change;
-    choose ((Int8) (2.0f * overshoot > -6.0f), knee, Float8 {}, change);
-    choose ((Int8) (2.0f * overshoot > 6.0f), slope * overshoot, change, change);
-
-    // 10^(change / 20)
-    const Int8 audible = change > -100.0f;
-    Float8 clamped;
-    choose (audible, change, Float8 {} - 100.0f, clamped);
-    const Float8 y = clamped * 0.166096405f;
-    const Int8 n = __builtin_convertvector(y - 0.5f, Int8);
-    const Float8 t = (y - __builtin_convertvector(n, Float8)) * 0.693147181f;
-    const Float8 t2 = t * t, t4 = t2 * t2;
-    const Float8 low = (1.0f + t) + t2 * (1.0f / 2.0f + t * (1.0f / 6.0f));
-    const Float8 high = (1.0f / 24.0f + t * (1.0f / 120.0f)) + t2 * (1.0f / 720.0f);
-    Float8 gain;
-    choose (audible, (low + t4 * high) * (Float8) ((UInt8) (n + 127) << 23), Float8 {}, gain);
-
-    const Int8 unity = (floored < belowKnee) | (floored != floored);
-    choose (unity, Float8 {} + 1.0f, gain, result);
-}
-} // namespace
 
 __attribute__ ((target ("avx2"))) void Smash::gainsEightAtATime (float* const* out, int numSamples) noexcept
 {
@@ -671,7 +624,7 @@ __attribute__ ((target ("avx2"))) void Smash::gainsEightAtATime (float* const* o
         for (int b = 0; b < 3; ++b)
         {
             Float8 gain;
-            wideGainsInto (detected[b], threshold[b], belowKnee[b], gain);
+            gainsInto (detected[b], threshold[b], belowKnee[b], gain);
             sumLeft += left[b] * gain;
             sumRight += right[b] * gain;
         }

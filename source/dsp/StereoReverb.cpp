@@ -17,7 +17,7 @@ using dsp::Float4;
 
 namespace
 {
-using Float8 = float __attribute__ ((vector_size (32)));
+using dsp::Float8;
 
 /** Four-sample blocks in 128-bit vectors: the baseline. */
 struct Narrow

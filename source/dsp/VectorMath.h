@@ -19,6 +19,31 @@ using UInt4 = std::uint32_t __attribute__ ((vector_size (16)));
 using Double4 = double __attribute__ ((vector_size (32)));
 using Int64x4 = std::int64_t __attribute__ ((vector_size (32)));
 
+// Eight floats, for the loops also built for AVX2. A function that takes or gives one by value
+// would pass it differently with and without AVX, so these never go by value: the functions
+// below that serve both widths are the ...Into forms, by reference and always inlined.
+using Float8 = float __attribute__ ((vector_size (32)));
+using Int8 = std::int32_t __attribute__ ((vector_size (32)));
+using UInt8 = std::uint32_t __attribute__ ((vector_size (32)));
+
+/** The integer vectors of a float vector's lanes. */
+template <typename Vector>
+struct LanesOf;
+
+template <>
+struct LanesOf<Float4>
+{
+    using Int = Int4;
+    using UInt = UInt4;
+};
+
+template <>
+struct LanesOf<Float8>
+{
+    using Int = Int8;
+    using UInt = UInt8;
+};
+
 inline Float4 broadcast (float x) noexcept { return Float4 {} + x; }
 
 inline Float4 load4 (const float* p) noexcept
@@ -161,48 +186,81 @@ inline Float4 tanhViaDouble (Float4 x) noexcept
 // stage's samples wait on them one after another.
 
 /** e^t for |t| <= ln 2 / 2 by its Taylor series to the seventh power (within a relative
-    6e-9), or to the sixth with sixthOnly (1.3e-7). */
+    6e-9), or to the sixth with sixthOnly (1.3e-7). Float4 or Float8. */
+template <bool sixthOnly = false, typename Vector>
+inline __attribute__ ((always_inline)) void expNearZeroInto (const Vector& t, Vector& result) noexcept
+{
+    const Vector t2 = t * t, t4 = t2 * t2;
+    const Vector low = (1.0f + t) + t2 * (1.0f / 2.0f + t * (1.0f / 6.0f));
+    const Vector high = sixthOnly ? (1.0f / 24.0f + t * (1.0f / 120.0f)) + t2 * (1.0f / 720.0f)
+                                  : (1.0f / 24.0f + t * (1.0f / 120.0f)) + t2 * (1.0f / 720.0f + t * (1.0f / 5040.0f));
+    result = low + t4 * high;
+}
+
 template <bool sixthOnly = false>
 inline Float4 expNearZero (Float4 t) noexcept
 {
-    const Float4 t2 = t * t, t4 = t2 * t2;
-    const Float4 low = (1.0f + t) + t2 * (1.0f / 2.0f + t * (1.0f / 6.0f));
-    const Float4 high = sixthOnly ? (1.0f / 24.0f + t * (1.0f / 120.0f)) + t2 * (1.0f / 720.0f)
-                                  : (1.0f / 24.0f + t * (1.0f / 120.0f)) + t2 * (1.0f / 720.0f + t * (1.0f / 5040.0f));
-    return low + t4 * high;
+    Float4 e;
+    expNearZeroInto<sixthOnly> (t, e);
+    return e;
 }
 
 /** 10 log10 (x), four at a time, for positive finite x from the smallest normal float up:
     within 2e-5 dB of the exact value (the reduction to m 2^e with m within a factor sqrt 2
     of 1, then ln m by its atanh series to the seventh power, in float). NaN comes back as NaN. */
-inline Float4 powerToDecibels (Float4 x) noexcept
+template <typename Vector>
+inline __attribute__ ((always_inline)) void powerToDecibelsInto (const Vector& x, Vector& result) noexcept
 {
-    const UInt4 bits = bitsOf (x);
-    Int4 exponent = (Int4) (bits >> 23) - 127;
-    Float4 m = fromBits ((bits & 0x007fffffu) | 0x3f800000u); // [1, 2)
-    const Int4 upper = m > 1.41421356f;
-    m = select (upper, 0.5f * m, m);
+    using Int = typename LanesOf<Vector>::Int;
+    using UInt = typename LanesOf<Vector>::UInt;
+
+    const UInt bits = (UInt) x;
+    Int exponent = (Int) (bits >> 23) - 127;
+    Vector m = (Vector) ((bits & 0x007fffffu) | 0x3f800000u); // [1, 2)
+    const Int upper = m > 1.41421356f;
+    m = upper ? 0.5f * m : m;
     exponent -= upper; // a mask is -1 where set
 
-    const Float4 s = (m - 1.0f) / (m + 1.0f);
-    const Float4 s2 = s * s;
-    const Float4 s4 = s2 * s2;
-    const Float4 lnM = (2.0f * s) * ((1.0f + s2 * (1.0f / 3.0f)) + s4 * (1.0f / 5.0f + s2 * (1.0f / 7.0f)));
-    const Float4 ln = __builtin_convertvector(exponent, Float4) * 0.693147181f + lnM;
-    const Float4 decibels = ln * 4.34294482f; // 10 / ln 10
-    return select ((Int4) (x == x), decibels, x);
+    const Vector s = (m - 1.0f) / (m + 1.0f);
+    const Vector s2 = s * s;
+    const Vector s4 = s2 * s2;
+    const Vector lnM = (2.0f * s) * ((1.0f + s2 * (1.0f / 3.0f)) + s4 * (1.0f / 5.0f + s2 * (1.0f / 7.0f)));
+    const Vector ln = __builtin_convertvector(exponent, Vector) * 0.693147181f + lnM;
+    const Vector decibels = ln * 4.34294482f; // 10 / ln 10
+    result = x == x ? decibels : x;
+}
+
+inline Float4 powerToDecibels (Float4 x) noexcept
+{
+    Float4 decibels;
+    powerToDecibelsInto (x, decibels);
+    return decibels;
 }
 
 /** juce::Decibels::decibelsToGain for a gain change of at most 0 dB, four at a time: 0 at
     -100 dB and below (and for NaN), else 10^(dB / 20) within a relative 1e-6 (2^n by its
     exponent bits times 2^r, |r| <= 1/2, by expNearZero). */
+template <typename Vector>
+inline __attribute__ ((always_inline)) void attenuationToGainInto (const Vector& decibels, Vector& result) noexcept
+{
+    using Int = typename LanesOf<Vector>::Int;
+    using UInt = typename LanesOf<Vector>::UInt;
+
+    const Int audible = decibels > -100.0f;
+    const Vector y = (audible ? decibels : Vector {} - 100.0f) * 0.166096405f; // log2 (10) / 20
+    const Int n = __builtin_convertvector(y - 0.5f, Int); // rounds towards 0: nearest for y <= 0
+    const Vector t = (y - __builtin_convertvector(n, Vector)) * 0.693147181f;
+    Vector gain;
+    expNearZeroInto<true> (t, gain);
+    gain = gain * (Vector) ((UInt) (n + 127) << 23);
+    result = audible ? gain : Vector {};
+}
+
 inline Float4 attenuationToGain (Float4 decibels) noexcept
 {
-    const Float4 y = select ((Int4) (decibels > -100.0f), decibels, broadcast (-100.0f)) * 0.166096405f; // log2 (10) / 20
-    const Int4 n = __builtin_convertvector(y - 0.5f, Int4); // rounds towards 0: nearest for y <= 0
-    const Float4 t = (y - __builtin_convertvector(n, Float4)) * 0.693147181f;
-    const Float4 gain = expNearZero<true> (t) * fromBits ((UInt4) (n + 127) << 23);
-    return select ((Int4) (decibels > -100.0f), gain, Float4 {});
+    Float4 gain;
+    attenuationToGainInto (decibels, gain);
+    return gain;
 }
 
 /** tanh, four at a time, for every float: within 1.5e-7 of the exact value and within a
@@ -210,20 +268,33 @@ inline Float4 attenuationToGain (Float4 decibels) noexcept
     (e - 1) / (e + 1) with e = e^2x by 2^n times 2^r, |r| <= 1/2, by expNearZero, from |x| = 9
     on tanh 9).
     NaN comes back as NaN. */
+template <typename Vector>
+inline __attribute__ ((always_inline)) void fastTanhInto (const Vector& x, Vector& result) noexcept
+{
+    using Int = typename LanesOf<Vector>::Int;
+    using UInt = typename LanesOf<Vector>::UInt;
+
+    const Vector clamped = x > 9.0f ? Vector {} + 9.0f : (x < -9.0f ? Vector {} - 9.0f : x);
+    const Vector y = clamped * 2.88539008f; // 2 / ln 2
+    const Int n = __builtin_convertvector(y + (y < 0.0f ? Vector {} - 0.5f : Vector {} + 0.5f), Int);
+    const Vector t = (y - __builtin_convertvector(n, Vector)) * 0.693147181f;
+    Vector e;
+    expNearZeroInto (t, e);
+    e = e * (Vector) ((UInt) (n + 127) << 23);
+    const Vector large = (e - 1.0f) / (e + 1.0f);
+
+    const Vector x2 = x * x;
+    const Vector x4 = x2 * x2;
+    const Vector small = x * (((1.0f + x2 * (-1.0f / 3.0f)) + x4 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f))) + (x4 * x4) * (62.0f / 2835.0f));
+
+    const Vector magnitude = (Vector) ((UInt) x & 0x7fffffffu);
+    result = magnitude < 0.25f ? small : (x == x ? large : x);
+}
+
 inline Float4 fastTanh (Float4 x) noexcept
 {
-    const Float4 clamped = select ((Int4) (x > 9.0f), broadcast (9.0f), select ((Int4) (x < -9.0f), broadcast (-9.0f), x));
-    const Float4 y = clamped * 2.88539008f; // 2 / ln 2
-    const Int4 n = __builtin_convertvector(y + select ((Int4) (y < 0.0f), broadcast (-0.5f), broadcast (0.5f)), Int4);
-    const Float4 t = (y - __builtin_convertvector(n, Float4)) * 0.693147181f;
-    const Float4 e = expNearZero (t) * fromBits ((UInt4) (n + 127) << 23);
-    const Float4 large = (e - 1.0f) / (e + 1.0f);
-
-    const Float4 x2 = x * x;
-    const Float4 x4 = x2 * x2;
-    const Float4 small = x * (((1.0f + x2 * (-1.0f / 3.0f)) + x4 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f))) + (x4 * x4) * (62.0f / 2835.0f));
-
-    const Float4 magnitude = fromBits (bitsOf (x) & 0x7fffffffu);
-    return select ((Int4) (magnitude < 0.25f), small, select ((Int4) (x == x), large, x));
+    Float4 tanh;
+    fastTanhInto (x, tanh);
+    return tanh;
 }
 } // namespace dsp
