@@ -71,16 +71,6 @@ struct DelayReadPositions4
 
 private:
     static void store (int* p, Int4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
-
-    /** Whether every lane of a comparison's mask is set. */
-    static bool allLanes (Int4 mask) noexcept
-    {
-#if defined(__SSE2__)
-        return __builtin_ia32_movmskps ((Float4) mask) == 0xf;
-#else
-        return (mask[0] & mask[1] & mask[2] & mask[3]) == -1;
-#endif
-    }
 };
 
 /** Copies n values into a circular line of size from index first on, wrapping once. */

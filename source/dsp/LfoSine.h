@@ -78,7 +78,7 @@ inline Float4 lfoSine (Float4 x) noexcept
         result = select (odd, select (flipCosine, -cosine, cosine), sine);
     }
 
-    if ((handled[0] & handled[1] & handled[2] & handled[3]) != -1)
+    if (! allLanes (handled))
         for (int k = 0; k < 4; ++k)
             if (handled[k] == 0)
                 result[k] = std::sin (x[k]);

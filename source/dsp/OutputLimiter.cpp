@@ -2,21 +2,8 @@
 #include "DspHelpers.h"
 #include "VectorMath.h"
 
-#if defined(__SSE2__)
-    #include <emmintrin.h>
-#endif
-
 namespace
 {
-bool anyLane (dsp::Int4 mask) noexcept
-{
-#if defined(__SSE2__)
-    return _mm_movemask_ps ((__m128) mask) != 0;
-#else
-    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
-#endif
-}
-
 dsp::Float4 magnitude (dsp::Float4 x) noexcept { return dsp::fromBits (dsp::bitsOf (x) & 0x7fffffffu); }
 
 float knee (float x) noexcept
@@ -40,7 +27,7 @@ int limitSettled (float* left, float* right, int i, int numSamples, float gain) 
     {
         auto l = dsp::load4 (left + i);
         auto r = dsp::load4 (right + i);
-        if (anyLane ((magnitude (l) > ceiling) | (magnitude (r) > ceiling)))
+        if (dsp::anyLane ((magnitude (l) > ceiling) | (magnitude (r) > ceiling)))
             break;
 
         l *= gain;
@@ -49,7 +36,7 @@ int limitSettled (float* left, float* right, int i, int numSamples, float gain) 
         dsp::store4 (right + i, r);
 
         // Rare: a sample above the knee (or one that is not a number) goes the scalar way.
-        if (anyLane (~((magnitude (l) <= kneeStart) & (magnitude (r) <= kneeStart))))
+        if (dsp::anyLane (~((magnitude (l) <= kneeStart) & (magnitude (r) <= kneeStart))))
         {
             for (int k = i; k < i + 4; ++k)
             {

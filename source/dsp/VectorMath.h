@@ -66,6 +66,25 @@ inline Vector select (Mask mask, Vector a, Vector b) noexcept
     return (Vector) (((Bits) a & mask) | ((Bits) b & ~mask));
 }
 
+/** Whether any lane, or every lane, of a comparison's mask is set (one movmskps on x86). */
+inline bool anyLane (Int4 mask) noexcept
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_movmskps ((Float4) mask) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
+inline bool allLanes (Int4 mask) noexcept
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_movmskps ((Float4) mask) == 0xf;
+#else
+    return (mask[0] & mask[1] & mask[2] & mask[3]) == -1;
+#endif
+}
+
 /** expm1f as the C library computes it (the classic single-precision algorithm: reduction by
     k ln 2 in two parts, a rational correction, then the exponent put back), for finite
     x > -27 ln 2, which is all tanhf asks of it. */
