@@ -42,7 +42,10 @@ struct AudioThreadReport
     float peak = 0.0f;
 };
 
-void renderAudio (KettlewaxAudioProcessor& processor, AudioThreadReport& report)
+/** Plays audioSeconds of blocks, and on until the message side has been through each of its
+    roles (mayStop), however slowly a sanitizer build and a loaded machine let it go; never
+    more than ten times as long. */
+void renderAudio (KettlewaxAudioProcessor& processor, AudioThreadReport& report, const std::atomic<bool>& mayStop)
 {
     juce::ScopedNoDenormals noDenormals;
     juce::Random random (17);
@@ -53,7 +56,7 @@ void renderAudio (KettlewaxAudioProcessor& processor, AudioThreadReport& report)
     std::int64_t rendered = 0;
     const auto total = (std::int64_t) (audioSeconds * rate);
 
-    while (rendered < total)
+    while (rendered < total || (! mayStop.load() && rendered < 10 * total))
     {
         const int n = 1 + random.nextInt (random.nextBool() ? 64 : maxBlock);
         midi.clear();
@@ -198,12 +201,12 @@ TEST (Soak, AudioThreadStaysRealTimeWhileTheMessageSideWorks)
     processor->sampleStore.resetSampleLockTimes();
 
     AudioThreadReport report;
-    std::atomic<bool> audioDone { false }, stopAutomation { false };
+    std::atomic<bool> audioDone { false }, everyRoleRan { false }, stopAutomation { false };
     std::atomic<int> automationMoves { 0 };
 
     std::thread audio ([&]
                        {
-                           renderAudio (*processor, report);
+                           renderAudio (*processor, report, everyRoleRan);
                            audioDone = true; });
     std::thread automation ([&]
                             { automate (*processor, stopAutomation, automationMoves); });
@@ -251,6 +254,9 @@ TEST (Soak, AudioThreadStaysRealTimeWhileTheMessageSideWorks)
         }
 
         testhelpers::pumpMessages (2); // the preset requests from MIDI are served here
+
+        if (step % 6 == 5)
+            everyRoleRan = true;
     }
 
     stopAutomation = true;
