@@ -170,8 +170,8 @@ HostState::SampleAccess KettlewaxAudioProcessor::sampleAccessForState()
              { return getLoadedSample(); },
              [this]
              { return sampleStore.sampleGeneration.load(); },
-             [this] (const juce::MemoryBlock& flac, const juce::String& name)
-             { return loadSampleFromMemory (flac, name); },
+             [this] (const juce::MemoryBlock& flac, const juce::String& name, EmbeddedPitch pitch)
+             { return loadSampleFromMemory (flac, name, pitch); },
              [this] (const juce::File& file)
              { loadSampleFromFile (file); },
              [this]
