@@ -64,13 +64,23 @@ namespace
         return juce::String (rounded) + "ms";
     }
 
-    juce::String hertz (float plain)
+    // The panel prints its units in lower case ("0.4hz", "6db"); hosts get them as people
+    // write them.
+    struct Spelling
+    {
+        const char* hertz;
+        const char* decibels;
+    };
+    constexpr Spelling panelSpelling { "hz", "db" };
+    constexpr Spelling hostSpelling { "Hz", "dB" };
+
+    juce::String hertz (float plain, const Spelling& spelling)
     {
         const auto oneDecimal = juce::String (plain, 1);
         if (oneDecimal.getFloatValue() < 10.0f)
-            return oneDecimal + "hz";
+            return oneDecimal + spelling.hertz;
 
-        return juce::String (juce::roundToInt (plain)) + "hz";
+        return juce::String (juce::roundToInt (plain)) + spelling.hertz;
     }
 
     juce::String semitones (float plain)
@@ -133,36 +143,46 @@ namespace
 
         return {};
     }
+
+    juce::String format (const juce::String& parameterId, float plain, float normalised, bool tempoSynced, const Spelling& spelling)
+    {
+        if (tempoSynced && followsTempo (parameterId))
+            // The same row the delay and the wobble pick from the knob position.
+            return noteDivisions[(size_t)::divisionIndex (normalised)].label;
+
+        switch (kindOf (parameterId))
+        {
+            case Kind::toggle:
+                return isOn (plain) ? "On" : "Off";
+            case Kind::milliseconds:
+                return milliseconds (plain);
+            case Kind::hertz:
+                return hertz (plain, spelling);
+            case Kind::decibels:
+                return juce::String (juce::roundToInt (plain)) + spelling.decibels;
+            case Kind::signedPercent:
+            {
+                const int rounded = juce::roundToInt (plain);
+                return (rounded >= 0 ? "+" : "") + juce::String (rounded) + "%";
+            }
+            case Kind::semitones:
+                return semitones (plain);
+            case Kind::percent:
+                break;
+        }
+
+        return juce::String (juce::roundToInt (plain)) + "%";
+    }
 } // namespace
 
 juce::String formatValue (const juce::String& parameterId, float plain, float normalised, bool tempoSynced)
 {
-    if (tempoSynced && followsTempo (parameterId))
-        // The same row the delay and the wobble pick from the knob position.
-        return noteDivisions[(size_t)::divisionIndex (normalised)].label;
+    return format (parameterId, plain, normalised, tempoSynced, panelSpelling);
+}
 
-    switch (kindOf (parameterId))
-    {
-        case Kind::toggle:
-            return isOn (plain) ? "On" : "Off";
-        case Kind::milliseconds:
-            return milliseconds (plain);
-        case Kind::hertz:
-            return hertz (plain);
-        case Kind::decibels:
-            return juce::String (juce::roundToInt (plain)) + "db";
-        case Kind::signedPercent:
-        {
-            const int rounded = juce::roundToInt (plain);
-            return (rounded >= 0 ? "+" : "") + juce::String (rounded) + "%";
-        }
-        case Kind::semitones:
-            return semitones (plain);
-        case Kind::percent:
-            break;
-    }
-
-    return juce::String (juce::roundToInt (plain)) + "%";
+juce::String hostText (const juce::String& parameterId, float plain, float normalised, bool tempoSynced)
+{
+    return format (parameterId, plain, normalised, tempoSynced, hostSpelling);
 }
 
 std::optional<float> parseValue (const juce::String& parameterId, const juce::String& text)
