@@ -8,16 +8,7 @@ namespace ValueFormatting
 {
 namespace
 {
-    enum class Kind
-    {
-        toggle,
-        milliseconds,
-        hertz,
-        decibels,
-        percent,
-        signedPercent,
-        semitones
-    };
+    using Kind = ParameterUnit;
 
     bool isOneOf (const juce::String& id, std::initializer_list<const char*> ids)
     {
@@ -28,24 +19,11 @@ namespace
         return false;
     }
 
+    /** The unit of the parameter's row; an ID no row has reads as a percentage. */
     Kind kindOf (const juce::String& id)
     {
-        using namespace ParamIDs;
-
-        if (auto* spec = findParameterSpec (id); spec != nullptr && spec->isBool)
-            return Kind::toggle;
-        if (isOneOf (id, { attack, decay, release, glide, dlTime, wbShape }))
-            return Kind::milliseconds;
-        if (isOneOf (id, { fdSpeed, wbRate }))
-            return Kind::hertz;
-        if (id == stDrive)
-            return Kind::decibels;
-        if (id == stTone)
-            return Kind::signedPercent;
-        if (isOneOf (id, { tune, pbend }))
-            return Kind::semitones;
-
-        return Kind::percent;
+        const auto* spec = findParameterSpec (id);
+        return spec != nullptr ? spec->unit : Kind::percent;
     }
 
     bool followsTempo (const juce::String& id)
@@ -152,7 +130,7 @@ namespace
 
         switch (kindOf (parameterId))
         {
-            case Kind::toggle:
+            case Kind::onOff:
                 return isOn (plain) ? "On" : "Off";
             case Kind::milliseconds:
                 return milliseconds (plain);
@@ -192,7 +170,7 @@ std::optional<float> parseValue (const juce::String& parameterId, const juce::St
         return {};
 
     const auto kind = kindOf (parameterId);
-    if (kind == Kind::toggle)
+    if (kind == Kind::onOff)
         return parseSwitch (typed);
 
     if (followsTempo (parameterId))
@@ -230,7 +208,7 @@ std::optional<float> parseValue (const juce::String& parameterId, const juce::St
         case Kind::percent:
         case Kind::signedPercent:
             return inUnit ({ "", "%" });
-        case Kind::toggle:
+        case Kind::onOff:
             break;
     }
 
@@ -252,7 +230,7 @@ juce::String unitLabel (const juce::String& parameterId)
         case Kind::percent:
         case Kind::signedPercent:
             return findParameterSpec (parameterId) != nullptr ? "%" : "";
-        case Kind::toggle:
+        case Kind::onOff:
             break;
     }
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-/** The value texts of the 39 parameters: what the editor prints under its sliders, what hosts
+/** The value texts of the parameters: what the editor prints under its sliders, what hosts
     show in their parameter lists and automation lanes, and what they parse back when a value
     is typed in. One set of functions for all of them, so the editor and the hosts agree.
 

@@ -191,7 +191,7 @@ void checkInstance (juce::AudioPluginInstance& instance, const FormatTraits& tra
     }
 
     check (automatable.size() == (int) std::size (expectedParameters),
-           "39 automatable parameters (" + juce::String (automatable.size()) + ")");
+           juce::String ((int) std::size (expectedParameters)) + " automatable parameters (" + juce::String (automatable.size()) + ")");
 
     for (int i = 0; i < juce::jmin (automatable.size(), (int) std::size (expectedParameters)); ++i)
     {
