@@ -81,6 +81,19 @@ inline constexpr juce::int64 maximumCompressedSamplesPerByte = 2048;
 inline constexpr juce::int64 maximumMp3SamplesPerByte = 256;
 
 //==============================================================================
+// Skin pictures.
+
+/** The largest skin the editor can use: its 700 x 540 base area at its largest zoom, 300 %,
+    shows no more pixels than this. A skin's PNG header is read before the picture is
+    decoded, and a larger one is refused (decoding it would cost its size in memory). */
+inline constexpr int maximumSkinWidth = 2100;
+inline constexpr int maximumSkinHeight = 1620;
+
+/** A PNG of the largest skin, 16 bits per channel with alpha and stored without compression,
+    takes about 27 MB; a skin file beyond this is not a picture the editor can use. */
+inline constexpr juce::int64 maximumSkinFileBytes = (juce::int64) 32 << 20;
+
+//==============================================================================
 // Audio the tools render.
 
 /** Bit depth of rendered WAV and FLAC files, and of 32-bit float WAV. */
