@@ -1,4 +1,5 @@
 #include "HostState.h"
+#include "ContentFolders.h"
 #include "FileFormats.h"
 #include "OutsideXml.h"
 #include "SampleKey.h"
@@ -413,7 +414,7 @@ void HostState::restoreSampleFromTree (const juce::ValueTree& tree, const juce::
 
     // Only inside the preset's own folder: a preset passed around must not reach elsewhere.
     const auto rel = statechecks::boundedText (tree, statekeys::sampleRel, fileformats::maximumPathLength);
-    if (rel.isNotEmpty() && folder != juce::File())
+    if (rel.isNotEmpty() && folder != juce::File() && hasReadableName (folder))
     {
         const auto file = folder.getChildFile (rel);
         if (file.isAChildOf (folder) && file.existsAsFile())
