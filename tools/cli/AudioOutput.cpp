@@ -20,7 +20,7 @@ juce::String errorAsSentence (const juce::String& systemText)
         return "the system gave no reason";
 
     // Lower case unless the first word is an abbreviation ("I/O error").
-    const bool abbreviation = text.length() > 1 && juce::CharacterFunctions::isUpperCase (text[1]);
+    const bool abbreviation = text.length() > 1 && ! juce::CharacterFunctions::isLowerCase (text[1]);
     return abbreviation ? text : text.substring (0, 1).toLowerCase() + text.substring (1);
 }
 
