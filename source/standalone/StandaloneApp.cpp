@@ -11,6 +11,9 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "PluginProcessor.h"
+#include "state/FileFormats.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,10 +59,11 @@ bool displayReachable()
 
 void printHelp()
 {
-    std::printf ("usage: %s [--help] [--version]\n\n"
+    std::printf ("usage: %s [--help] [--version] [FILE]\n\n"
                  "Opens the Kettlewax instrument in a window of its own, playing through JACK or ALSA\n"
                  "(Options > Audio/MIDI Settings picks the device and the MIDI inputs). It needs a\n"
-                 "display; without one, 'kettlewax render' plays the instrument into an audio file.\n",
+                 "display; without one, 'kettlewax render' plays the instrument into an audio file.\n"
+                 "FILE, a preset (.ktwx) or an audio file, is loaded once the window is open.\n",
                  programName);
 }
 
@@ -94,6 +98,7 @@ public:
                                                                  properties.getUserSettings(),
                                                                  false);
         window->setVisible (true);
+        openFileFromCommandLine();
 
         // Said where the user looks (and on the terminal, for those who started it there).
         if (window->getDeviceManager().getCurrentAudioDevice() == nullptr)
@@ -128,6 +133,26 @@ public:
     }
 
 private:
+    /** The file a desktop entry hands over (%f), or one named on the command line. */
+    void openFileFromCommandLine()
+    {
+        auto* instrument = dynamic_cast<KettlewaxAudioProcessor*> (window->getAudioProcessor());
+        for (const auto& argument : getCommandLineParameterArray())
+        {
+            if (argument.startsWith ("-") || instrument == nullptr)
+                continue;
+
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument.unquoted());
+            if (! file.existsAsFile())
+                std::fprintf (stderr, "%s: '%s' is not a file\n", programName, argument.toRawUTF8());
+            else if (file.hasFileExtension (fileformats::presetExtension))
+                instrument->loadPresetFile (file, false);
+            else
+                instrument->loadSampleFromFile (file);
+            return;
+        }
+    }
+
     juce::ApplicationProperties properties;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
