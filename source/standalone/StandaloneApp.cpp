@@ -184,8 +184,7 @@ int main (int argc, char* argv[])
     {
         const char* named = std::getenv ("DISPLAY");
         const auto which = named != nullptr && *named != 0 ? "the display '" + juce::String (named) + "' cannot be reached" : juce::String ("no display is set (DISPLAY)");
-        std::fprintf (stderr, "%s: %s, and the window needs one; without a display, 'kettlewax render' plays the instrument into an audio file\n",
-                      programName, which.toRawUTF8());
+        std::fprintf (stderr, "%s: %s, and the window needs one; without a display, 'kettlewax render' plays the instrument into an audio file\n", programName, which.toRawUTF8());
         return 1;
     }
 

@@ -77,7 +77,10 @@ inline bool run_midi (const uint8_t* data, size_t size)
     render::RenderStatistics statistics;
     bool bounded = true;
     const bool rendered = render::renderScore (
-        processor, score, settings, [&bounded] (const juce::AudioBuffer<float>& audio, int numSamples)
+        processor,
+        score,
+        settings,
+        [&bounded] (const juce::AudioBuffer<float>& audio, int numSamples)
         {
             for (int channel = 0; channel < audio.getNumChannels(); ++channel)
                 for (int i = 0; i < numSamples; ++i)

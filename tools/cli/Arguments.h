@@ -1,7 +1,7 @@
 #pragma once
 
 /*  Checks on the command line itself, made before any of it becomes a juce::String.
-*/
+ */
 namespace arguments
 {
 /** Strict UTF-8: no stray continuation bytes, no sequence cut short by the end of the text,
