@@ -168,7 +168,8 @@ SampleFacts describeSample (const juce::ValueTree& tree, const juce::File& prese
 juce::StringArray parameterWarnings (const juce::ValueTree& tree, const juce::AudioProcessor& processor)
 {
     juce::StringArray warnings;
-    constexpr int longestName = 1024;
+    constexpr int longestName = 1024, listedUnknown = 10;
+    int unknown = 0;
 
     for (const auto& child : tree)
     {
@@ -181,9 +182,13 @@ juce::StringArray parameterWarnings (const juce::ValueTree& tree, const juce::Au
             if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base); parameter != nullptr && parameter->paramID == id)
                 known = true;
 
-        if (! known)
+        if (! known && ++unknown <= listedUnknown)
             warnings.add ("unknown parameter '" + id.substring (0, 64) + "' ignored");
     }
+
+    // A hostile file may hold a million of them; the terminal gets a count past the first few.
+    if (unknown > listedUnknown)
+        warnings.add ("and " + juce::String (unknown - listedUnknown) + " more unknown parameters ignored");
 
     for (auto* base : processor.getParameters())
     {
