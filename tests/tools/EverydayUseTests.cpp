@@ -206,7 +206,8 @@ TEST_F (EverydayUse, PresetValuesTheInstrumentMendsAreReportedOnceEach)
         { "missing", { { "glide", "" } }, "no value for Glide (glide)" },
         { "tooHigh", { { "tune", "999" } }, "Tune (tune) value '999' is outside" },
         { "tooLow", { { "dlTime", "-5" } }, "Delay Time (dlTime) value '-5' is outside" },
-        { "notANumber", { { "attack", "1e999" } }, "Attack (attack) value '1e999' is outside" },
+        { "beyondADouble", { { "attack", "1e999" } }, "Attack (attack) value '1e999' is outside" },
+        { "notANumber", { { "sustain", "loud" } }, "Sustain (sustain) value 'loud' is not a number" },
     };
 
     for (const auto& c : cases)

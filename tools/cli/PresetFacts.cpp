@@ -212,6 +212,15 @@ juce::StringArray parameterWarnings (const juce::ValueTree& tree, const juce::Au
         }
 
         const auto& stored = child.getProperty (statekeys::value);
+        const auto text = stored.toString().trim();
+        if (stored.isString() && ! (text.isNotEmpty() && juce::String ("0123456789+-.").containsChar (text[0])))
+        {
+            // The instrument reads no number at all as 0.
+            warnings.add (name + " value '" + text.substring (0, 64) + "' is not a number: "
+                          + used (statechecks::parameterValue (*parameter, stored)) + " used");
+            continue;
+        }
+
         const double number = statechecks::readNumber (stored);
         if (! std::isfinite (number) || number < (double) range.start || number > (double) range.end)
             warnings.add (name + " value '" + stored.toString().substring (0, 64) + "' is outside "
