@@ -57,8 +57,6 @@ inline constexpr int maximumXmlDepth = 16;
 /** Largest preset file the command-line tool inspects: a preset with a 30-second stereo
     sample embedded is about 10 MB. */
 inline constexpr juce::int64 maximumInspectedPresetBytes = 128 * 1024 * 1024;
-/** Deepest element nesting the command-line tool hands to JUCE's recursive parser. */
-inline constexpr int maximumInspectedNesting = 64;
 
 //==============================================================================
 // Audio files read as samples.

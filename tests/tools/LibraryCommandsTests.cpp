@@ -126,7 +126,7 @@ TEST_F (LibraryCommands, InspectRefusesFilesThatAreNotPresets)
     const Case cases[] = {
         { "truncated.ktwx", "<?xml version=\"1.0\"?><PARAMS><PARAM id=\"attack\"", "not an XML file" },
         { "binary.ktwx", "\x01\x02\x03\x04garbage", "not an XML file" },
-        { "deep.ktwx", nullptr, "nest more than 64 deep" }, // would overflow the parser's stack
+        { "deep.ktwx", nullptr, "nest more than 16 deep" },
         { "html.ktwx", "<?xml version=\"1.0\"?><html><body/></html>", "not a Kettlewax preset" },
         { "missing.ktwx", nullptr, "no such file" },
     };

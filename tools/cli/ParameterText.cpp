@@ -1,5 +1,7 @@
 #include "ParameterText.h"
 
+#include "ValueFormatting.h"
+
 #include <cmath>
 
 namespace parametertext
@@ -98,11 +100,18 @@ juce::Result parse (juce::RangedAudioParameter& parameter, const juce::String& t
                                        + (units.isEmpty() ? juce::String (" (a plain number)") : " (" + units.joinIntoString (", ") + ")"));
     }
 
-    const float value = parameter.getValueForText (trimmed);
-    if (! std::isfinite (value))
-        return juce::Result::fail ("'" + trimmed + "' is not a value of " + name);
+    // The instrument's own reading, unclamped, so a value past the end of the range is
+    // refused instead of quietly becoming the end.
+    const auto plain = ValueFormatting::parseValue (parameter.getParameterID(), trimmed);
+    if (! plain.has_value() || ! std::isfinite (*plain))
+        return juce::Result::fail ("'" + trimmed + "' is not a value of " + name + " (" + describeRange (parameter) + ")");
 
-    normalisedValue = juce::jlimit (0.0f, 1.0f, value);
+    const auto& range = parameter.getNormalisableRange();
+    const float slack = 1.0e-5f * (range.end - range.start);
+    if (*plain < range.start - slack || *plain > range.end + slack)
+        return juce::Result::fail ("'" + trimmed + "' is outside the range of " + name + " (" + describeRange (parameter) + ")");
+
+    normalisedValue = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, *plain)));
     return juce::Result::ok();
 }
 
