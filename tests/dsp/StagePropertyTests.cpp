@@ -475,3 +475,35 @@ TYPED_TEST (StageProperties, InputSixtyDecibelsOverFullScaleGivesNoNaN)
                 ASSERT_FALSE (std::isnan (out.getSample (c, i))) << "sample " << i;
     }
 }
+
+TYPED_TEST (StageProperties, PreparedAtAnotherRateItGivesWhatAFreshStageGives)
+{
+    // Hosts prepare again at a new rate (and block size) without making a new instance: nothing
+    // of the old rate, signal or settings may be heard after it.
+    struct Change
+    {
+        double from, to;
+        int toBlock;
+    };
+    const Change changes[] = { { 44100.0, 8000.0, 512 }, { 8000.0, 192000.0, 256 }, { 44100.0, 48000.0, 480 }, { 48000.0, 48000.0, 512 } };
+    const auto extremes = TestFixture::Traits::extremes();
+
+    for (const auto& [from, to, toBlock] : changes)
+        for (const auto* settings : { &extremes.front(), &extremes.back() })
+        {
+            const auto probe = noiseBuffer ((int) (0.1 * to), 0.5f, 61);
+
+            auto stage = preparedStage<TypeParam> (from);
+            auto heard = loudInput ((int) (0.3 * from), from);
+            runInBlocks (*stage, heard, *settings);
+            stage->prepare (to, toBlock);
+            auto afterChange = probe;
+            runInBlocks (*stage, afterChange, *settings, toBlock);
+
+            auto fresh = preparedStage<TypeParam> (to, toBlock);
+            auto expected = probe;
+            runInBlocks (*fresh, expected, *settings, toBlock);
+
+            EXPECT_TRUE (sameSamples (afterChange, expected)) << from << " -> " << to << " Hz, extreme " << (settings == &extremes.front() ? "first" : "last");
+        }
+}
