@@ -199,7 +199,7 @@ struct StageTraits<OutputLimiter>
 };
 
 //==============================================================================
-constexpr double rates[] { 8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 96000.0, 176400.0, 192000.0 };
+constexpr double rates[] { 8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 96000.0, 176400.0, 192000.0, 384000.0 };
 constexpr int maximumBlock = 512;
 
 template <typename Stage>
