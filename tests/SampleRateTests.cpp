@@ -41,6 +41,39 @@ juce::AudioBuffer<float> renderNotes (KettlewaxAudioProcessor& processor, double
     return out;
 }
 
+/** The ways the instrument is set up for the rate-change cases. */
+enum class Setup
+{
+    effectsOff,
+    effectsOn,
+    monoGlideBend // one gliding voice, a bend, a closed cutoff and the preamp driven, effects on
+};
+
+const char* nameOf (Setup setup)
+{
+    switch (setup)
+    {
+        case Setup::effectsOff:
+            return "effects off";
+        case Setup::effectsOn:
+            return "effects on";
+        case Setup::monoGlideBend:
+            return "mono, glide, bend, closed cutoff";
+    }
+    return "";
+}
+
+void configure (KettlewaxAudioProcessor& processor, Setup setup)
+{
+    staggered::configure (processor, setup != Setup::effectsOff);
+    if (setup == Setup::monoGlideBend)
+        for (const auto& [id, value] : { std::pair { ParamIDs::mono, 1.0f }, { ParamIDs::glide, 300.0f }, { ParamIDs::pbend, 3.5f }, { ParamIDs::cutoff, 35.0f }, { ParamIDs::master, 90.0f } })
+        {
+            auto* parameter = processor.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+}
+
 bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     if (a.getNumSamples() != b.getNumSamples())
@@ -131,12 +164,12 @@ TEST (SampleRates, ARateChangeSoundsAsAFreshInstanceAtTheNewRate)
         { { { 3.0e6, 512 }, { 1234.5678, 512 }, { 48000.0, 512 } } },
     };
 
-    for (bool effectsOn : { false, true })
+    for (auto setup : { Setup::effectsOff, Setup::effectsOn, Setup::monoGlideBend })
         for (const auto& [steps] : cases)
         {
             juce::String path;
             KettlewaxAudioProcessor processor;
-            staggered::configure (processor, effectsOn);
+            configure (processor, setup);
             juce::AudioBuffer<float> last;
             for (const auto& step : steps)
             {
@@ -146,11 +179,11 @@ TEST (SampleRates, ARateChangeSoundsAsAFreshInstanceAtTheNewRate)
             }
 
             KettlewaxAudioProcessor fresh;
-            staggered::configure (fresh, effectsOn);
+            configure (fresh, setup);
             const auto expected = staggered::render (fresh, steps.back().rate, steps.back().blockSize, 0.5);
 
             EXPECT_TRUE (sameBits (last, expected))
-                << path << (effectsOn ? ", effects on" : ", effects off") << ": differs by "
+                << path << ", " << nameOf (setup) << ": differs by "
                 << staggered::worstDifferenceDb (last, expected) << " dBFS";
         }
 }
