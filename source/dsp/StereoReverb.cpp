@@ -454,6 +454,20 @@ void StereoReverb::setSampleRate (double sampleRate)
     wetGain2.reset (sampleRate, smoothTime);
 }
 
+void StereoReverb::restart (double sampleRate)
+{
+    setParameters (Parameters());
+    setSampleRate (sampleRate);
+
+    for (auto& channel : combs)
+        for (auto& comb : channel)
+            comb.index = 0;
+
+    for (auto& channel : allPasses)
+        for (auto& allPass : channel)
+            allPass.index = 0;
+}
+
 void StereoReverb::reset() noexcept
 {
     for (auto& channel : combs)
