@@ -193,6 +193,23 @@ TEST_F (EverydayUse, SetOutsideARangeIsAUsageErrorThatStatesTheRange)
         EXPECT_EQ (runTool ({ "render", "--notes", "60:0:0.1", "--set", edge, "--quiet", "-o", at ("edge.wav").getFullPathName() }).exitCode, 0) << edge;
 }
 
+TEST_F (EverydayUse, SetTakesTheNoteDivisionsAHostShowsForSyncedTimes)
+{
+    // As the README's examples: what a synced Delay Time or Wobble Rate shows can be typed.
+    for (const auto* assignment : { "Delay Time=1/8T", "Delay Time=1/4.", "Wobble Rate=1/16", "wbRate=1/2t" })
+    {
+        const auto run = runTool ({ "render", "--notes", "60:0:0.1", "--set", "Delay Sync=on", "--set", "Wobble Sync=on", "--set", assignment, "--quiet", "-o", at ("synced.wav").getFullPathName() });
+        EXPECT_EQ (run.exitCode, 0) << assignment << ": " << run.err;
+    }
+
+    const auto listed = runTool ({ "render", "--list-parameters", "--set", "Delay Sync=on", "--set", "Delay Time=1/8T" });
+    EXPECT_TRUE (listed.out.contains ("1/8T")) << listed.out;
+
+    const auto wrongUnit = runTool ({ "render", "--notes", "60:0:0.1", "--set", "Delay Time=3hz", "-o", at ("bad.wav").getFullPathName() });
+    EXPECT_EQ (wrongUnit.exitCode, 2);
+    EXPECT_TRUE (wrongUnit.err.contains ("not a unit")) << wrongUnit.err;
+}
+
 TEST_F (EverydayUse, PresetValuesTheInstrumentMendsAreReportedOnceEach)
 {
     struct Case

@@ -102,7 +102,7 @@ TEST_F (LibraryCommands, InspectPrintsSettingsAndSampleFactsWithoutInstallingAny
 
     auto* parameters = json["parameters"].getDynamicObject();
     ASSERT_NE (parameters, nullptr);
-    EXPECT_EQ (parameters->getProperties().size(), 39);
+    EXPECT_EQ (parameters->getProperties().size(), (int) parameterTable().size());
     EXPECT_EQ (json["parameters"]["dlTime"]["name"].toString(), "Delay Time");
     EXPECT_TRUE (json["parameters"]["attack"]["text"].toString().isNotEmpty());
 
