@@ -147,6 +147,21 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& testInfo)
     { return std::string (testInfo.param.name); });
 
+TEST_F (EverydayUse, APresetsSampleFileIsCheckedBeforeAnyReaderOpensIt)
+{
+    // The facts of a sample beside a preset come through the instrument's own file checks:
+    // an MP3 the decoder could not read safely is not opened at all.
+    const auto hostile = juce::File (KETTLEWAX_SOURCE_DIR).getChildFile ("tests/fuzz/regressions/audio/crash-mp3-intensity-stereo-behind-free-format-tag");
+    const auto sample = at ("hostile.mp3");
+    ASSERT_TRUE (hostile.copyFileTo (sample));
+    const auto preset = at ("Hostile.ktwx");
+    ASSERT_TRUE (preset.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMS samplePath=\"" + sample.getFullPathName() + "\"/>\n"));
+
+    const auto run = runTool ({ "inspect", preset.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.out.contains ("\"missing\"")) << run.out;
+}
+
 TEST_F (EverydayUse, AScoreWhoseEventsFallAtOneInstantRenders)
 {
     // 20,000 note-ons at tick 0: each used to be added to the block's MIDI buffer by a walk

@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "state/FileFormats.h"
 #include "state/OutsideXml.h"
+#include "state/SampleDecoding.h"
 #include "state/StateChecks.h"
 #include "state/SampleKey.h"
 #include "state/StateKeys.h"
@@ -86,11 +87,12 @@ namespace
 
     bool describeFile (const juce::File& file, SampleFacts& facts)
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        // Through the instrument's own checks: opening a reader already decodes an MP3's
+        // first frames.
         facts.file = file;
         facts.name = file.getFileNameWithoutExtension();
-        return readHeader (formats.createReaderFor (file), facts);
+        auto result = juce::Result::ok();
+        return readHeader (sampledecoding::openCheckedReader (file, result).release(), facts);
     }
 } // namespace
 
