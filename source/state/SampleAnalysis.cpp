@@ -35,6 +35,80 @@ float playablePeak (const juce::AudioBuffer<float>& buffer)
     return peak;
 }
 
+/** The highest fundamental the detector looks for: C8 and a little above it (so that a note
+    tuned up to a quarter tone sharp still reads), but never above 0.4 of the rate, where a
+    period is too few samples to tell from its neighbours. */
+double highestPitchHz (double sampleRate) noexcept
+{
+    return juce::jmin (4400.0, 0.4 * sampleRate);
+}
+
+/** How strong a shorter lag's peak must be, against the best peak, to be taken as the period.
+    At the half lag, a sub-octave component at level a against the fundamental correlates by
+    (1 - a^2) / (1 + a^2): 0.88 takes the higher octave while the lower one is more than 12 dB
+    down. */
+constexpr float octaveAcceptance = 0.88f;
+
+/** The lag of the parabola's vertex through r around a peak at whole lag w (w itself at the ends). */
+double refinedPeak (const std::vector<float>& r, int w, int lagMax)
+{
+    if (w <= 1 || w >= lagMax)
+        return w;
+    const float p = r[(size_t) w - 1], q = r[(size_t) w], s = r[(size_t) w + 1];
+    const float den = p - 2.0f * q + s;
+    if (std::abs (den) <= 1e-9f)
+        return w;
+    return w + juce::jlimit (-0.5, 0.5, 0.5 * (double) (p - s) / (double) den);
+}
+
+/** The height of the parabola through r around a peak at whole lag w: for periods of a few
+    samples the whole lags miss the top of the peak by several percent, so peaks are compared
+    by their heights. */
+float peakHeight (const std::vector<float>& r, int w, int lagMax)
+{
+    if (w <= 1 || w >= lagMax)
+        return r[(size_t) w];
+    const float p = r[(size_t) w - 1], q = r[(size_t) w], s = r[(size_t) w + 1];
+    return juce::jmax (q, q - 0.25f * (p - s) * (float) (refinedPeak (r, w, lagMax) - w));
+}
+
+/** Whether r has a peak of its own at the whole lag (not a slope of a neighbouring one). */
+bool isLocalPeak (const std::vector<float>& r, int lag, int lagMax)
+{
+    return lag > 1 && lag < lagMax && r[(size_t) lag] >= r[(size_t) lag - 1] && r[(size_t) lag] >= r[(size_t) lag + 1];
+}
+
+/** The whole lag with the largest r within a sample of a fractional lag, in [lowest, lagMax];
+    -1 when none is. */
+int peakNear (const std::vector<float>& r, double lag, int lowest, int lagMax)
+{
+    int found = -1;
+    for (int candidate = (int) std::floor (lag) - 1; candidate <= (int) std::ceil (lag) + 1; ++candidate)
+        if (candidate >= lowest && candidate <= lagMax && (found < 0 || r[(size_t) candidate] > r[(size_t) found]))
+            found = candidate;
+    return found;
+}
+
+/** The period from the peak at whole lag w, refined at its multiples: a parabola through three
+    lags places a peak to a small fraction of a sample, so for short periods (high notes, a few
+    samples each) the peaks at 2, 4, 8 ... periods, up to 5 ms, share that error among as many
+    periods. A multiple whose peak has lost a tenth of the correlation (a decaying or drifting
+    note), or that is no peak at all, ends the refinement. */
+double refinedPeriod (const std::vector<float>& r, int w, int lagMax, double sampleRate)
+{
+    double period = refinedPeak (r, w, lagMax);
+    const double reach = juce::jmin ((double) lagMax - 2.0, sampleRate * 0.005);
+    const float height = peakHeight (r, w, lagMax);
+    for (int periods = 2; periods * period <= reach; periods *= 2)
+    {
+        const int multiple = peakNear (r, periods * period, 2, lagMax - 1);
+        if (! isLocalPeak (r, multiple, lagMax) || peakHeight (r, multiple, lagMax) < 0.9f * height)
+            break;
+        period = refinedPeak (r, multiple, lagMax) / periods;
+    }
+    return period;
+}
+
 /** The plain sum of all channels over [begin, end), indexed by buffer position. */
 class MonoMix
 {
@@ -145,7 +219,7 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
     for (int k = 0; k < length; ++k)
         x[(size_t) k] = mix[start + k] - mean;
 
-    const int lagMin = juce::jmax (2, truncate (sampleRate / 2000.0));
+    const int lagMin = juce::jmax (2, truncate (sampleRate / highestPitchHz (sampleRate)));
     const int lagMax = juce::jmin (truncate (sampleRate / 25.0), length / 2);
     if (lagMin >= lagMax)
         return 0.0f;
@@ -157,8 +231,8 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
     if (energy < 1e-9)
         return 0.0f;
 
-    // r from lag 1, not from lagMin: above about 1.5 kHz lagMin lies inside the lobe around
-    // lag 0, and a lobe scan from there would find its second zero crossing and skip the period.
+    // r from lag 1, not from lagMin: for high notes lagMin lies inside the lobe around lag 0,
+    // and a lobe scan from there would find its second zero crossing and skip the period.
     std::vector<float> r ((size_t) lagMax + 1, 0.0f);
     for (int lag = 1; lag <= lagMax; ++lag)
     {
@@ -173,11 +247,13 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
         r[(size_t) lag] = (float) (products / std::sqrt (shiftedEnergy * energy + 1e-12));
     }
 
-    // Skip the lobe around lag 0, which always correlates.
+    // Skip the lobe around lag 0, which always correlates: it ends where r reaches zero or,
+    // under a strong low component that keeps r above zero for many periods, where r first
+    // turns back up.
     int lobeEnd = lagMin;
     for (int lag = 1; lag < lagMax; ++lag)
     {
-        if (r[(size_t) lag] <= 0.0f)
+        if (r[(size_t) lag] <= 0.0f || r[(size_t) lag + 1] > r[(size_t) lag])
         {
             lobeEnd = lag;
             break;
@@ -190,34 +266,29 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
         if (r[(size_t) lag] > r[(size_t) best])
             best = lag;
 
-    const float peak = r[(size_t) best];
-    if (peak < 0.5f)
+    if (r[(size_t) best] < 0.5f)
         return 0.0f;
+    const float peak = peakHeight (r, best, lagMax);
 
     // The strongest peak may lie at any whole number of periods (a pure tone correlates
     // equally well at all of them): take the shortest lag that divides it and still correlates.
+    // A fraction of the peak's refined lag rarely falls on a whole lag, so what counts is a peak
+    // of r of its own near it. It must lie where the division puts it: on a slope of r, close to
+    // a long lag's peak, a pure tone correlates well at 11/12 of its period too.
+    const double bestLag = refinedPeak (r, best, lagMax);
     for (int divisor = best / lowest; divisor >= 2; --divisor)
     {
-        const int candidate = best / divisor;
-        if (candidate >= lowest && r[(size_t) candidate] > 0.88 * peak)
+        const double fraction = bestLag / divisor;
+        const int candidate = peakNear (r, fraction, lowest, lagMax);
+        if (candidate >= lowest && isLocalPeak (r, candidate, lagMax) && peakHeight (r, candidate, lagMax) > octaveAcceptance * peak
+            && std::abs (refinedPeak (r, candidate, lagMax) - fraction) <= 0.5 + 0.01 * fraction)
         {
             best = candidate;
             break;
         }
     }
 
-    // r is known from lag 1, so a period at the shortest lag is refined too: without that,
-    // 1975 Hz at 44.1 kHz (22.3 samples) would read as 22 samples, 26 cents sharp.
-    double period = best;
-    if (1 < best && best < lagMax)
-    {
-        const float p = r[(size_t) best - 1], q = r[(size_t) best], s = r[(size_t) best + 1];
-        const float den = p - 2.0f * q + s;
-        if (std::abs (den) > 1e-9f)
-            period = best + 0.5 * (double) (p - s) / (double) den;
-    }
-
-    return (float) (sampleRate / period);
+    return (float) (sampleRate / refinedPeriod (r, best, lagMax, sampleRate));
 }
 
 //==============================================================================

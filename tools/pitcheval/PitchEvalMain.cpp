@@ -58,9 +58,12 @@ Verdict judge (double foundHz, double truthHz)
     const double octaves = error / 1200.0;
     if (std::abs (octaves - std::round (octaves)) * 1200.0 <= 50.0)
         return Verdict::octave;
-    const double fifths = (error - 1200.0 * std::log2 (3.0)) / 1200.0;
-    if (std::abs (fifths - std::round (fifths)) * 1200.0 <= 50.0)
-        return Verdict::fifth;
+    for (const double twelfth : { 1200.0 * std::log2 (3.0), -1200.0 * std::log2 (3.0) })
+    {
+        const double fifths = (error - twelfth) / 1200.0;
+        if (std::abs (fifths - std::round (fifths)) * 1200.0 <= 50.0)
+            return Verdict::fifth;
+    }
     return Verdict::other;
 }
 
@@ -254,7 +257,7 @@ juce::AudioBuffer<float> synthetic (int shape, double hz, double rate, double se
     return buffer;
 }
 
-std::vector<Result> evaluateSynthetic (int threads)
+std::vector<Result> evaluateSynthetic (int threads, bool listMisses)
 {
     struct Job
     {
@@ -286,6 +289,8 @@ std::vector<Result> evaluateSynthetic (int threads)
     {
         const double error = result.foundHz > 0.0 ? std::abs (cents (result.foundHz, result.truthHz)) : 1e9;
         within10 += error <= 10.0 ? 1 : 0;
+        if (listMisses && (error > 10.0 || std::abs (result.loopCents) > 3.0))
+            std::printf ("  %-12s at %6.0f Hz: found %9.2f (%+8.1f c)  loop %+7.2f c\n", result.name.toRawUTF8(), result.rate, result.foundHz, result.foundHz > 0 ? cents (result.foundHz, result.truthHz) : 0.0, result.loopCents);
         worst = juce::jmax (worst, error);
     }
     std::printf ("\nSynthetic sines and saws, 30 Hz to 4.2 kHz, on and 45 cents off semitones, at 22.05 to 192 kHz: %d tones, %.1f %% within 10 cents, worst %.1f cents\n", (int) results.size(), 100.0 * within10 / juce::jmax (1, (int) results.size()), worst);
@@ -384,7 +389,7 @@ int main (int argc, char** argv)
 
     if (! fontOnly)
     {
-        const auto results = evaluateSynthetic (threads);
+        const auto results = evaluateSynthetic (threads, listMisses);
         printLoops ("Synthetic tones:", results);
         timeLongFile();
     }
