@@ -1,5 +1,6 @@
 #include "SampleAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -379,33 +380,83 @@ int snapToRisingZeroCrossing (const MonoMix& x, int start, int playable, double 
     return start;
 }
 
-/** A whole-sample period measured at the loop start: the shortest lag that correlates within
-    10 % of the best one. The given period when there is no room to measure. */
-double wholeSamplePeriod (const MonoMix& x, int start, int playable, double sampleRate, double period)
+/** The period near the given one at q: the lag, within the tolerance (a fraction) of a whole
+    number of periods, at which x[q, q + win) correlates best with what follows (the first on
+    ties), placed between samples by a parabola. Short periods are measured over as many of them
+    as make 2 ms, and at most as many as keep the neighbouring multiples out of the tolerance,
+    so that a period of a few samples is still known to a small fraction of one. */
+struct PeriodSearch
+{
+    int periods = 1, lagLow = 2, lagHigh = 2; // the lags searched; lagLow - 1 and lagHigh + 1 are read too
+};
+
+PeriodSearch periodSearch (double period, double tolerance, double sampleRate)
+{
+    PeriodSearch search;
+    const int most = juce::jmax (1, (int) (0.45 / tolerance));
+    search.periods = juce::jlimit (1, most, (int) std::ceil (sampleRate * 0.002 / period));
+    const double centre = search.periods * period;
+    search.lagLow = juce::jmax (2, (int) std::floor (centre * (1.0 - tolerance)));
+    search.lagHigh = juce::jmax (search.lagLow, (int) std::ceil (centre * (1.0 + tolerance)));
+    return search;
+}
+
+double localPeriod (const MonoMix& x, int q, int win, const PeriodSearch& search)
+{
+    const double energy = sumOfSquares (x, q, win);
+    std::vector<double> c ((size_t) (search.lagHigh - search.lagLow + 3));
+    for (int lag = search.lagLow - 1; lag <= search.lagHigh + 1; ++lag)
+        c[(size_t) (lag - search.lagLow + 1)] = correlation (x, q, q + lag, win, energy);
+
+    int best = search.lagLow;
+    for (int lag = search.lagLow + 1; lag <= search.lagHigh; ++lag)
+        if (c[(size_t) (lag - search.lagLow + 1)] > c[(size_t) (best - search.lagLow + 1)])
+            best = lag;
+
+    const double p = c[(size_t) (best - search.lagLow)], v = c[(size_t) (best - search.lagLow + 1)], n = c[(size_t) (best - search.lagLow + 2)];
+    const double den = p - 2.0 * v + n;
+    const double offset = std::abs (den) > 1e-12 ? juce::jlimit (-0.5, 0.5, 0.5 * (p - n) / den) : 0.0;
+    return (best + offset) / search.periods;
+}
+
+/** The period at the loop start: the correlation's peak nearest the detected period (from
+    half to twice it, among the peaks within 10 % of the best one), then placed between samples.
+    The loop is cut 40 % into the sample, where the pitch may have moved since the detector's
+    window, and a detected octave that the material does not bear out must not bend the loop.
+    The given period when there is no room to measure. */
+double periodAtLoopStart (const MonoMix& x, int start, int playable, double sampleRate, double period)
 {
     const int span = truncate (sampleRate * 0.05);
-    const int lagLow = juce::jmax (8, truncate (sampleRate / 800.0));
-    const int lagHigh = juce::jmin (playable - span - start - 2, truncate (sampleRate / 45.0));
-    if (lagLow >= lagHigh)
+    const int lagLow = juce::jmax (2, (int) (0.5 * period));
+    const int lagHigh = juce::jmin (playable - span - start - 2, (int) std::ceil (2.0 * period));
+    if (lagLow + 2 > lagHigh)
         return period;
 
     const double energy = sumOfSquares (x, start, span);
     std::vector<double> c ((size_t) (lagHigh - lagLow + 1));
-    double top = -std::numeric_limits<double>::infinity();
     for (int lag = lagLow; lag <= lagHigh; ++lag)
-    {
         c[(size_t) (lag - lagLow)] = correlation (x, start, start + lag, span, energy);
-        top = juce::jmax (top, c[(size_t) (lag - lagLow)]);
-    }
+    const double top = *std::max_element (c.begin(), c.end());
 
-    for (int lag = lagLow; lag <= lagHigh; ++lag)
-        if (c[(size_t) (lag - lagLow)] > 0.9 * top)
-            return lag;
-    return period;
+    int nearest = -1;
+    for (int lag = lagLow + 1; lag < lagHigh; ++lag)
+    {
+        const double value = c[(size_t) (lag - lagLow)];
+        const bool isPeak = value >= c[(size_t) (lag - lagLow - 1)] && value >= c[(size_t) (lag - lagLow + 1)];
+        if (isPeak && value > 0.9 * top && (nearest < 0 || std::abs (std::log (lag / period)) < std::abs (std::log (nearest / period))))
+            nearest = lag;
+    }
+    if (nearest < 0)
+        return period;
+
+    const auto search = periodSearch (nearest, 0.1, sampleRate);
+    if (start + search.lagHigh + 1 + span > playable)
+        return nearest;
+    return localPeriod (x, start, span, search);
 }
 
 /** The pitch along the loop region: a local frequency every hop samples, and the pitch the
-    loop is resampled to (their mean moved to the nearest semitone, 0 when not measured). */
+    loop is resampled to (their mean, 0 when not measured). */
 struct PitchTrack
 {
     double targetHz = 0.0;
@@ -413,52 +464,33 @@ struct PitchTrack
     int hop = 1;
 };
 
-/** sampleRate over the lag in [lagLo, lagHi] that correlates best at q (the first on ties). */
-double localFrequency (const MonoMix& x, int q, int win, int lagLo, int lagHi, double sampleRate)
-{
-    const double energy = sumOfSquares (x, q, win);
-    double bestCorrelation = 0.0;
-    int bestLag = -1;
-    for (int lag = lagLo; lag <= lagHi; ++lag)
-    {
-        const double value = correlation (x, q, q + lag, win, energy);
-        if (bestLag < 0 || value > bestCorrelation)
-        {
-            bestCorrelation = value;
-            bestLag = lag;
-        }
-    }
-
-    return sampleRate / bestLag;
-}
-
 /** Follows the pitch within 6 % of the period from the loop start to just past its end. */
 PitchTrack trackPitch (const MonoMix& x, int start, int length, int playable, double sampleRate, double period)
 {
     PitchTrack track;
     track.hop = juce::jmax (1, truncate (sampleRate * 0.01)); // below 100 Hz, one sample
     const int win = truncate (sampleRate * 0.05);
-    const int lagLo = juce::jmax (2, (int) (0.94 * period));
-    const int lagHi = (int) (1.06 * period);
+    const auto search = periodSearch (period, 0.06, sampleRate);
+    const int lastLag = search.lagHigh + 1;
     const int trackEnd = juce::jmin (playable, start + length + truncate (0.06 * sampleRate));
 
-    if (win + lagHi + start >= trackEnd || lagLo > lagHi)
+    if (win + lastLag + start >= trackEnd)
         return track;
 
     double sum = 0.0;
     for (int q = start;;)
     {
-        track.localHz.push_back (localFrequency (x, q, win, lagLo, lagHi, sampleRate));
+        track.localHz.push_back (sampleRate / localPeriod (x, q, win, search));
         sum += track.localHz.back();
 
         q += track.hop;
-        if (q + win + lagHi >= trackEnd)
+        if (q + win + lastLag >= trackEnd)
             break;
     }
 
-    const double mean = sum / (double) track.localHz.size();
-    const double semitones = std::round (12.0 * std::log2 (mean / 440.0));
-    track.targetHz = 440.0 * std::pow (2.0, semitones / 12.0);
+    // The sound's own pitch, not the nearest semitone: the attack plays at the sample's pitch,
+    // so a loop moved to a semitone would jump away from it.
+    track.targetHz = sum / (double) track.localHz.size();
     return track;
 }
 
@@ -603,7 +635,7 @@ void buildSustainLoop (const juce::AudioBuffer<float>& buffer, double sampleRate
     PitchTrack track;
     if (pitchHz > 0.0f)
     {
-        period = wholeSamplePeriod (x, start, playable, sampleRate, period);
+        period = periodAtLoopStart (x, start, playable, sampleRate, period);
         track = trackPitch (x, start, length, playable, sampleRate, period);
     }
 

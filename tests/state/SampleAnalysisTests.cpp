@@ -217,9 +217,6 @@ TEST_P (SampleAnalysisSustainLoop, StartsOnARisingZeroCrossingAndWrapsContinuous
     ASSERT_GT (result.pitch, 0.0f);
     ASSERT_GT (result.loopLength, 0);
 
-    // The target is the detected pitch moved to the nearest semitone.
-    const double target = 440.0 * std::pow (2.0, std::round (12.0 * std::log2 (hz / 440.0)) / 12.0);
-
     const int s = result.loopStart;
     const int earliest = (int) (playable * 0.4);
     EXPECT_GT (s, earliest);
@@ -227,9 +224,11 @@ TEST_P (SampleAnalysisSustainLoop, StartsOnARisingZeroCrossingAndWrapsContinuous
     EXPECT_LE (monoMix (buffer, s - 1), 0.0f);
     EXPECT_GT (monoMix (buffer, s), 0.0f);
 
-    const double period = rate / target;
+    // A whole number of the tone's own periods (to a sample or two: the loop's pitch is
+    // measured, not given), whether or not the tone lies on a semitone.
+    const double period = rate / hz;
     const auto periods = (int) std::lround (result.loopLength / period);
-    EXPECT_EQ (result.loopLength, (int) (periods * period));
+    EXPECT_NEAR (result.loopLength, periods * period, 2.0);
 
     ASSERT_EQ (result.loop.getNumChannels(), 2);
     ASSERT_EQ (result.loop.getNumSamples(), result.loopLength + 1);
@@ -247,7 +246,7 @@ TEST_P (SampleAnalysisSustainLoop, StartsOnARisingZeroCrossingAndWrapsContinuous
     }
 }
 
-// 220 Hz is already a semitone; 225 Hz is resampled down to 220 Hz.
+// 220 Hz lies on a semitone, 225 Hz and 98 Hz do not: all keep their own pitch.
 INSTANTIATE_TEST_SUITE_P (Tones, SampleAnalysisSustainLoop, ::testing::Values (220.0, 225.0, 98.0));
 
 TEST (SampleAnalysis, EarlyExitLeavesTheLoopBufferAlone)

@@ -60,6 +60,25 @@ double measure (const std::vector<float>& x, double sampleRate, double nearHz)
     return sampleRate / period;
 }
 
+double meanPitch (const std::vector<float>& x, double sampleRate, double nearHz)
+{
+    if (nearHz <= 0.0)
+        return 0.0;
+    const int window = (int) std::max (sampleRate * 0.04, 4.0 * sampleRate / nearHz);
+    double sum = 0.0;
+    int count = 0;
+    for (size_t from = 0; from + (size_t) window <= x.size(); from += (size_t) window / 2)
+    {
+        const double hz = measure (std::vector<float> (x.begin() + (std::ptrdiff_t) from, x.begin() + (std::ptrdiff_t) from + window), sampleRate, nearHz);
+        if (hz > 0.0)
+        {
+            sum += hz;
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : 0.0;
+}
+
 double differenceEstimate (const std::vector<float>& x, double sampleRate)
 {
     const int lagMax = (int) (sampleRate / 25.0);

@@ -12,6 +12,10 @@ namespace finepitch
     shorter than three periods or silent. */
 double measure (const std::vector<float>& x, double sampleRate, double nearHz);
 
+/** The mean of measure over windows of 40 ms (or four periods) every half window: the pitch
+    a listener hears on average, through vibrato and drift. 0 when x is too short. */
+double meanPitch (const std::vector<float>& x, double sampleRate, double nearHz);
+
 /** A second opinion on a recording's root, by another method than the instrument's: the
     cumulative mean normalised difference of a 100 ms window (the dip below 0.15 at the shortest
     lag, refined by a parabola), between 25 Hz and 5 kHz. 0 when the window is too short. */

@@ -31,6 +31,7 @@ struct Result
     double rate = 0.0, truthHz = 0.0, foundHz = 0.0;
     double loopCents = std::nan (""); // loop against the stretch before it; NaN when not measured
     bool confirmed = true; // a second estimator agrees with the truth within 50 cents
+    bool sustaining = false; // its loop within 12 dB of its loudest part
 };
 
 double cents (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
@@ -76,8 +77,8 @@ std::vector<float> monoOf (const juce::AudioBuffer<float>& buffer, int begin, in
     return mono;
 }
 
-/** The pitch heard just before the loop (up to half a second of it) against the loop played
-    round and round, across its wrap; NaN when either is too short to measure. */
+/** The pitch heard just before the loop (its mean over up to half a second) against the loop
+    played round, every part of it and its wrap alike; NaN when either is too short to measure. */
 double loopAgainstAttack (const PreparedSample& sample, int startOffset)
 {
     if (sample.loopLength <= 0 || sample.pitchHz <= 0.0f)
@@ -86,15 +87,31 @@ double loopAgainstAttack (const PreparedSample& sample, int startOffset)
     const double rate = sample.sampleRate;
     const int s = sample.loopStart;
     const int before = juce::jmax (startOffset, s - (int) (rate * 0.5));
-    const double attack = finepitch::measure (monoOf (sample.buffer, before, s), rate, sample.pitchHz);
+    const double attack = finepitch::meanPitch (monoOf (sample.buffer, before, s), rate, sample.pitchHz);
 
-    const auto loopMono = monoOf (sample.loop, 0, sample.loopLength);
-    const auto round = finepitch::repeated (loopMono, (int) (2 * sample.loopLength + rate));
-    const int from = juce::jmax (0, sample.loopLength - (int) (rate * 0.5));
-    const std::vector<float> acrossWrap (round.begin() + from, round.begin() + juce::jmin ((int) round.size(), from + (int) rate));
-    const double loop = finepitch::measure (acrossWrap, rate, sample.pitchHz);
+    const int window = (int) juce::jmax (rate * 0.04, 4.0 * rate / sample.pitchHz);
+    auto round = finepitch::repeated (monoOf (sample.loop, 0, sample.loopLength), sample.loopLength + window);
+    round.resize ((size_t) (sample.loopLength + window));
+    const double loop = finepitch::meanPitch (round, rate, sample.pitchHz);
 
     return attack > 0.0 && loop > 0.0 ? cents (loop, attack) : std::nan ("");
+}
+
+/** Whether the note holds: its loop within 12 dB of its loudest 50 ms. */
+bool sustains (const PreparedSample& sample)
+{
+    if (sample.loopLength <= 0)
+        return false;
+    const double rate = sample.sampleRate;
+    const int window = (int) (rate * 0.05), length = sample.buffer.getNumSamples() - 1;
+    double loudest = 0.0;
+    for (int from = 0; from + window <= length; from += window / 2)
+        for (int channel = 0; channel < sample.buffer.getNumChannels(); ++channel)
+            loudest = juce::jmax (loudest, (double) sample.buffer.getRMSLevel (channel, from, window));
+    double loop = 0.0;
+    for (int channel = 0; channel < sample.loop.getNumChannels(); ++channel)
+        loop = juce::jmax (loop, (double) sample.loop.getRMSLevel (channel, 0, sample.loopLength));
+    return loop >= loudest * std::pow (10.0, -12.0 / 20.0);
 }
 
 /** The buffer as the loader builds it (playable samples plus a trailing 0). A looped sample
@@ -132,6 +149,7 @@ Result analyseOne (juce::String name, juce::AudioBuffer<float> buffer, double ra
     result.foundHz = sample.pitchHz;
     const int onset = findStartOffset (sample.buffer, rate);
     result.loopCents = loopAgainstAttack (sample, onset);
+    result.sustaining = sustains (sample);
     const int length = sample.buffer.getNumSamples() - 1;
     const int from = onset + (length - onset) / 4;
     const double second = finepitch::differenceEstimate (monoOf (sample.buffer, from, juce::jmin (length, from + (int) (rate * 0.2))), rate);
@@ -181,11 +199,14 @@ void printTally (const char* label, const std::vector<const Result*>& results)
 
 void printLoops (const char* label, const std::vector<Result>& results)
 {
-    std::vector<double> offsets;
-    for (const auto& result : results)
-        if (! std::isnan (result.loopCents))
-            offsets.push_back (std::abs (result.loopCents));
-    std::printf ("%s loop vs the stretch before it, |cents| over %d loops: median %.2f, 90th percentile %.2f, max %.2f\n", label, (int) offsets.size(), percentile (offsets, 0.5), percentile (offsets, 0.9), offsets.empty() ? std::nan ("") : *std::max_element (offsets.begin(), offsets.end()));
+    for (const bool onlySustaining : { false, true })
+    {
+        std::vector<double> offsets;
+        for (const auto& result : results)
+            if (! std::isnan (result.loopCents) && (result.sustaining || ! onlySustaining))
+                offsets.push_back (std::abs (result.loopCents));
+        std::printf ("%s loop vs the half second before it, |cents| over %d %s: median %.2f, 90th percentile %.2f, max %.2f\n", label, (int) offsets.size(), onlySustaining ? "sustaining notes" : "loops", percentile (offsets, 0.5), percentile (offsets, 0.9), offsets.empty() ? std::nan ("") : *std::max_element (offsets.begin(), offsets.end()));
+    }
 }
 
 void printReport (const char* title, const std::vector<Result>& results)
@@ -234,7 +255,7 @@ std::vector<Result> evaluateFont (const juce::File& file, int threads, bool list
     if (listMisses)
         for (const auto& result : results)
             if (judge (result.foundHz, result.truthHz) > Verdict::within50 || std::abs (result.loopCents) > 5.0)
-                std::printf ("  %s %-22s %6.0f Hz  truth %9.2f  found %9.2f  (%+8.1f c)  loop %+7.2f c\n", result.confirmed ? " " : "?", result.name.toRawUTF8(), result.rate, result.truthHz, result.foundHz, result.foundHz > 0 ? cents (result.foundHz, result.truthHz) : 0.0, result.loopCents);
+                std::printf ("  %s%s %-22s %6.0f Hz  truth %9.2f  found %9.2f  (%+8.1f c)  loop %+7.2f c\n", result.confirmed ? " " : "?", result.sustaining ? "s" : " ", result.name.toRawUTF8(), result.rate, result.truthHz, result.foundHz, result.foundHz > 0 ? cents (result.foundHz, result.truthHz) : 0.0, result.loopCents);
     return results;
 }
 
