@@ -653,6 +653,33 @@ void buildSustainLoop (const juce::AudioBuffer<float>& buffer, double sampleRate
 }
 
 //==============================================================================
+float loopPitch (const juce::AudioBuffer<float>& loop, int loopLength, double sampleRate, float nearHz)
+{
+    if (loopLength <= 0 || nearHz <= 0.0f || loop.getNumChannels() < 1 || loop.getNumSamples() < loopLength || ! usableRate (sampleRate))
+        return 0.0f;
+
+    const auto search = periodSearch (sampleRate / (double) nearHz, 0.06, sampleRate);
+    const int win = juce::jmax (truncate (sampleRate * 0.05), 2 * search.lagHigh);
+    const int hop = juce::jmax (1, truncate (sampleRate * 0.01));
+
+    // The loop as a voice plays it: round and round, long enough that every window starting
+    // within the first pass, the ones across the wrap too, has its lags to read.
+    const int round = loopLength + win + search.lagHigh + 2;
+    juce::AudioBuffer<float> played (loop.getNumChannels(), round + 1);
+    played.clear();
+    for (int channel = 0; channel < loop.getNumChannels(); ++channel)
+        for (int i = 0; i < round; ++i)
+            played.setSample (channel, i, loop.getSample (channel, i % loopLength));
+    const MonoMix x (played, 0, round);
+
+    double sum = 0.0;
+    int count = 0;
+    for (int q = 0; q < loopLength; q += hop, ++count)
+        sum += sampleRate / localPeriod (x, q, win, search);
+    return (float) (sum / count);
+}
+
+//==============================================================================
 int findStartOffset (const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
     const int n = buffer.getNumSamples();
