@@ -460,8 +460,9 @@ double periodAtLoopStart (const MonoMix& x, int start, int playable, double samp
 struct PitchTrack
 {
     double targetHz = 0.0;
-    std::vector<double> localHz;
+    std::vector<double> localHz; // localHz[i] describes the sound around start + i * hop + centre
     int hop = 1;
+    double centre = 0.0;
 };
 
 /** Follows the pitch within 6 % of the period from the loop start to just past its end. */
@@ -472,6 +473,7 @@ PitchTrack trackPitch (const MonoMix& x, int start, int length, int playable, do
     const int win = truncate (sampleRate * 0.05);
     const auto search = periodSearch (period, 0.06, sampleRate);
     const int lastLag = search.lagHigh + 1;
+    track.centre = 0.5 * (win + search.periods * period); // the middle of what a measurement compares
     const int trackEnd = juce::jmin (playable, start + length + truncate (0.06 * sampleRate));
 
     if (win + lastLag + start >= trackEnd)
@@ -514,7 +516,9 @@ std::vector<double> resampledPositions (int start, int length, const PitchTrack&
     for (double pos = start; pos < start + length && positions.size() < maxPositions;)
     {
         positions.push_back (pos);
-        const double index = (pos - start) / track.hop;
+        // A measurement describes the middle of the stretch it compares, not its first sample:
+        // read it there, or the resampling lags a vibrato and leaves it in.
+        const double index = (pos - start - track.centre) / track.hop;
         const int i0 = juce::jlimit (0, last, (int) index);
         const int i1 = juce::jmin (i0 + 1, last);
         const double fraction = juce::jlimit (0.0, 1.0, index - i0);
