@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -156,8 +158,8 @@ class SampleAnalysisHighSine : public ::testing::TestWithParam<HighSineCase>
 {
 };
 
-// Above about 1.5 kHz the shortest lag searched (rate / 2000) lies inside the correlation's
-// lobe around lag 0; the period must still be found, not the lobe's second zero crossing.
+// For high notes the shortest lag searched lies inside the correlation's lobe around lag 0; the
+// period must still be found, not the lobe's second zero crossing.
 TEST_P (SampleAnalysisHighSine, DetectsTheFundamentalUpTo2kHz)
 {
     const auto [rate, hz] = GetParam();
@@ -173,6 +175,59 @@ INSTANTIATE_TEST_SUITE_P (Sines, SampleAnalysisHighSine, ::testing::Values (High
                                                                             HighSineCase { 44100.0, 440.0 },
                                                                             HighSineCase { 96000.0, 261.63 },
                                                                             HighSineCase { 96000.0, 1000.0 }));
+
+//==============================================================================
+struct CleanTone
+{
+    std::string name;
+    double rate, hz;
+    bool saw;
+};
+
+void PrintTo (const CleanTone& tone, std::ostream* stream);
+void PrintTo (const CleanTone& tone, std::ostream* stream) { *stream << tone.name; }
+
+/** Sines and band-limited saws from 30 Hz to 4.2 kHz, on semitones and 45 cents either side of
+    them, at every common rate. */
+std::vector<CleanTone> cleanTones()
+{
+    const struct
+    {
+        const char* name;
+        double hz;
+    } pitches[] = { { "30Hz", 30.0 }, { "B0minus45c", 30.868 * std::exp2 (-45.0 / 1200.0) }, { "A2plus45c", 110.0 * std::exp2 (45.0 / 1200.0) }, { "C4", 261.626 }, { "E6minus45c", 1318.51 * std::exp2 (-45.0 / 1200.0) }, { "G7", 3135.96 }, { "B7plus45c", 3951.07 * std::exp2 (45.0 / 1200.0) }, { "4200Hz", 4200.0 } };
+
+    std::vector<CleanTone> tones;
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto& pitch : pitches)
+            for (const bool saw : { false, true })
+                tones.push_back ({ std::string (saw ? "saw" : "sine") + pitch.name + "At" + std::to_string ((int) rate), rate, pitch.hz, saw });
+    return tones;
+}
+
+class SampleAnalysisCleanTone : public ::testing::TestWithParam<CleanTone>
+{
+};
+
+// The detector's window is 16384 samples whatever the rate, so 40000 samples give it all it reads.
+TEST_P (SampleAnalysisCleanTone, ReadsWithinTenCents)
+{
+    const auto& tone = GetParam();
+    const int harmonics = tone.saw ? juce::jmin (20, (int) (0.45 * tone.rate / tone.hz)) : 1;
+    const auto buffer = makeSample (1, 40000, [&] (int, int i)
+                                    {
+        double value = 0.0;
+        for (int h = 1; h <= harmonics; ++h)
+            value += std::sin (juce::MathConstants<double>::twoPi * h * tone.hz * i / tone.rate) / h;
+        return (float) (0.3 * value); });
+
+    const float pitch = detectPitch (buffer, tone.rate);
+
+    EXPECT_NEAR (cents (pitch, tone.hz), 0.0, 10.0) << "found " << pitch << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P (Range, SampleAnalysisCleanTone, ::testing::ValuesIn (cleanTones()), [] (const auto& testInfo)
+                          { return testInfo.param.name; });
 
 //==============================================================================
 struct OctaveCase
