@@ -187,6 +187,8 @@ struct CleanTone
 void PrintTo (const CleanTone& tone, std::ostream* stream);
 void PrintTo (const CleanTone& tone, std::ostream* stream) { *stream << tone.name; }
 
+namespace
+{
 /** Sines and band-limited saws from 30 Hz to 4.2 kHz, on semitones and 45 cents either side of
     them, at every common rate. */
 std::vector<CleanTone> cleanTones()
@@ -204,6 +206,7 @@ std::vector<CleanTone> cleanTones()
                 tones.push_back ({ std::string (saw ? "saw" : "sine") + pitch.name + "At" + std::to_string ((int) rate), rate, pitch.hz, saw });
     return tones;
 }
+} // namespace
 
 class SampleAnalysisCleanTone : public ::testing::TestWithParam<CleanTone>
 {
