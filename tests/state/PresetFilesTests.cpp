@@ -287,9 +287,14 @@ TEST_F (PresetFilesTest, SavedFileIsIndentedXmlWithoutPitchBend)
     auto xml = juce::parseXML (file);
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("PARAMS"));
-    ASSERT_EQ (xml->getNumChildElements(), (int) parameterTable().size() - 1);
+    // Every parameter but the bend, in the table's order.
+    juce::StringArray expectedIds;
+    for (const auto& spec : parameterTable())
+        if (juce::String (spec.id) != ParamIDs::pbend)
+            expectedIds.add (spec.id);
+    ASSERT_EQ (xml->getNumChildElements(), expectedIds.size());
     for (int i = 0; i < xml->getNumChildElements(); ++i)
-        EXPECT_EQ (xml->getChildElement (i)->getStringAttribute ("id"), parameterTable()[(size_t) i].id);
+        EXPECT_EQ (xml->getChildElement (i)->getStringAttribute ("id"), expectedIds[i]);
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "Bent");
     EXPECT_EQ (xml->getStringAttribute ("skin"), "Night");
     EXPECT_FALSE (xml->hasAttribute ("presetFile"));
