@@ -21,7 +21,9 @@
     The parameter tree and its table of raw values, the sample store (the loaded sample, its
     loading and sampleLock), the voice engine, the effect chain and the output limiter, the
     hand-off of what the audio thread publishes for the message thread, the host state (save
-    and restore) and the preset library.
+    and restore) and the preset library. The parts are its own: hosts see juce::AudioProcessor,
+    the window InstrumentForEditor, and the tests, tools and benchmarks reach the parts through
+    KettlewaxProcessorProbe.
 
     Threads: the audio thread runs prepareToPlay and processBlock; sample loads, presets,
     the editor and the preset requests from MIDI run on the message thread; hosts call the
