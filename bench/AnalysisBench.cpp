@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 #include "state/SampleAnalysis.h"
 #include "state/SampleDecoding.h"
 
@@ -51,14 +51,14 @@ void loadAndAnalyse (benchmark::State& state, const juce::File& file)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     KettlewaxAudioProcessor processor;
-    const int before = processor.sampleStore.sampleGeneration.load();
+    const int before = partsOf (processor).sampleStore.sampleGeneration.load();
 
     for (auto _ : state)
-        processor.loadSampleFromFile (file);
+        partsOf (processor).sampleStore.loadSampleFromFile (file);
 
-    if (processor.sampleStore.sampleGeneration.load() == before)
+    if (partsOf (processor).sampleStore.sampleGeneration.load() == before)
         state.SkipWithError ("the file was not loaded");
-    state.counters["loopLength"] = processor.getLoadedSample()->loopLength;
+    state.counters["loopLength"] = partsOf (processor).sampleStore.getLoadedSample()->loopLength;
 }
 
 void stereoWav48k (benchmark::State& state)

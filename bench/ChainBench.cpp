@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 
 #include "BenchSignals.h"
 
@@ -75,12 +75,12 @@ void wholeChain (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
     KettlewaxAudioProcessor processor;
     for (auto* id : { ParamIDs::fdPower, ParamIDs::dlPower, ParamIDs::rvPower, ParamIDs::wbPower, ParamIDs::stPower, ParamIDs::mbOn, ParamIDs::allFx })
-        processor.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+        partsOf (processor).parameters.getParameter (id)->setValueNotifyingHost (1.0f);
 
     processor.setPlayConfigDetails (0, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
     runStage (state, [&] (auto& work)
-              { processor.effectChain.process (work, blockSize, processor.chainParameters.read (120.0)); });
+              { partsOf (processor).effectChain.process (work, blockSize, partsOf (processor).chainParameters.read (120.0)); });
 }
 } // namespace
 

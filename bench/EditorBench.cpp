@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 #include "ui/KettlewaxEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -24,15 +24,15 @@ void editorFrame (benchmark::State& state)
     KettlewaxAudioProcessor processor;
     processor.setPlayConfigDetails (0, 2, 48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
-    processor.hostState.guiScale.store (zoom);
-    processor.handOff.presetModified.store (true);
-    processor.handOff.outputLevelLeft.store (0.5f);
-    processor.handOff.outputLevelRight.store (0.25f);
+    partsOf (processor).hostState.guiScale.store (zoom);
+    partsOf (processor).handOff.presetModified.store (true);
+    partsOf (processor).handOff.outputLevelLeft.store (0.5f);
+    partsOf (processor).handOff.outputLevelRight.store (0.25f);
 
     auto editor = std::unique_ptr<KettlewaxEditor> (dynamic_cast<KettlewaxEditor*> (processor.createEditor()));
     const auto mode = state.range (1);
     KettlewaxEditorProbe::setUseShortcuts (*editor, mode != 0);
-    auto* attack = processor.parameters.getParameter (ParamIDs::attack);
+    auto* attack = partsOf (processor).parameters.getParameter (ParamIDs::attack);
     int frame = 0;
     editor->timerCallback();
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BenchSignals.h"
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 
 #include <memory>
 
@@ -12,7 +12,7 @@ namespace benchsignals
 /** Sets a parameter's raw value, as the host's automation would leave it. */
 inline void setRaw (KettlewaxAudioProcessor& processor, const char* id, float value)
 {
-    processor.parameters.getRawParameterValue (id)->store (value);
+    partsOf (processor).parameters.getRawParameterValue (id)->store (value);
 }
 
 /** Prepares the processor for stereo output and sets the voices up as the voice benchmarks
@@ -35,13 +35,13 @@ inline void installNoiseSample (KettlewaxAudioProcessor& processor, int sampleLe
     sample->loopLength = loopLength;
     sample->sourceSampleRate = 44100.0;
     sample->semitoneOffset = 12;
-    processor.installSample (std::move (sample), false);
+    partsOf (processor).sampleStore.installSample (std::move (sample), false);
 }
 
 /** Starts the notes; the caller holds sampleLock, as the audio thread would. */
 inline void holdNotes (KettlewaxAudioProcessor& processor, int count)
 {
     for (int v = 0; v < count; ++v)
-        processor.voiceEngine.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
+        partsOf (processor).voiceEngine.handleMidiEvent (juce::MidiMessage::noteOn (1, 36 + 2 * v, (juce::uint8) 100));
 }
 } // namespace benchsignals

@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +16,7 @@ void wholeInstrument (benchmark::State& state)
     // Whatever the start-up preset says: every stage on, and notes that hold on the loop.
     auto set = [&processor] (const char* id, float plainValue)
     {
-        auto* parameter = processor.parameters.getParameter (id);
+        auto* parameter = partsOf (processor).parameters.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     };
     for (auto* id : { ParamIDs::fdPower, ParamIDs::dlPower, ParamIDs::rvPower, ParamIDs::wbPower, ParamIDs::stPower, ParamIDs::mbOn, ParamIDs::allFx, ParamIDs::infLoop })
@@ -41,7 +41,7 @@ void wholeInstrument (benchmark::State& state)
     }
 
     int sounding = 0;
-    for (auto& voice : processor.voiceEngine.voices)
+    for (auto& voice : partsOf (processor).voiceEngine.voices)
         sounding += voice.active ? 1 : 0;
     state.counters["voices"] = sounding;
 

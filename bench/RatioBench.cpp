@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 
 #include "BareRead.h"
 #include "BenchSignals.h"
@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 void setParameter (KettlewaxAudioProcessor& processor, const char* id, float plainValue)
 {
-    auto* parameter = processor.parameters.getParameter (id);
+    auto* parameter = partsOf (processor).parameters.getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
@@ -66,7 +66,7 @@ void prepareVoices (KettlewaxAudioProcessor& processor)
 
     benchsignals::installNoiseSample (processor, 10 * 48000, 48000, 4 * 48000);
 
-    const juce::ScopedLock sl (processor.sampleStore.sampleLock);
+    const juce::ScopedLock sl (partsOf (processor).sampleStore.sampleLock);
     benchsignals::holdNotes (processor, numVoices);
 }
 
@@ -171,15 +171,15 @@ void ratios (benchmark::State& state)
         work.clear();
         timed (voiceSeconds, [&]
                {
-            const juce::ScopedLock sl (voiceProcessor.sampleStore.sampleLock);
-            voiceProcessor.voiceEngine.renderVoices (work, 0, blockSize); });
+            const juce::ScopedLock sl (partsOf (voiceProcessor).sampleStore.sampleLock);
+            partsOf (voiceProcessor).voiceEngine.renderVoices (work, 0, blockSize); });
         benchmark::DoNotOptimize (work.getReadPointer (0));
 
         work.clear();
         timed (twinVoiceSeconds, [&]
                {
-            const juce::ScopedLock sl (instrumentTwin.sampleStore.sampleLock);
-            instrumentTwin.voiceEngine.renderVoices (work, 0, blockSize); });
+            const juce::ScopedLock sl (partsOf (instrumentTwin).sampleStore.sampleLock);
+            partsOf (instrumentTwin).voiceEngine.renderVoices (work, 0, blockSize); });
         benchmark::DoNotOptimize (work.getReadPointer (0));
 
         work.clear();

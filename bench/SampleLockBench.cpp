@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,7 +59,7 @@ struct BusyAudioThread
         : processor (p)
     {
         for (auto id : { ParamIDs::infLoop, ParamIDs::sustain })
-            if (auto* parameter = processor.parameters.getParameter (id))
+            if (auto* parameter = partsOf (processor).parameters.getParameter (id))
                 parameter->setValueNotifyingHost (1.0f);
 
         juce::MidiBuffer notes;
@@ -103,7 +103,7 @@ struct BusyAudioThread
 
 void report (benchmark::State& state, KettlewaxAudioProcessor& processor, const BusyAudioThread& audio)
 {
-    const auto times = processor.sampleStore.getSampleLockTimes();
+    const auto times = partsOf (processor).sampleStore.getSampleLockTimes();
     state.counters["audioWaitMaxUs"] = times.longestAudioWaitSeconds * 1.0e6;
     state.counters["otherHoldMaxUs"] = times.longestOtherHoldSeconds * 1.0e6;
     state.counters["audioWaits"] = times.audioWaits;
@@ -119,10 +119,10 @@ void lockWhileLoadingLongSample (benchmark::State& state)
     processor.setPlayConfigDetails (0, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
     BusyAudioThread audio (processor);
-    processor.sampleStore.resetSampleLockTimes();
+    partsOf (processor).sampleStore.resetSampleLockTimes();
 
     for (auto _ : state)
-        processor.loadSampleFromFile (file);
+        partsOf (processor).sampleStore.loadSampleFromFile (file);
 
     report (state, processor, audio);
 }
@@ -136,7 +136,7 @@ void lockWhileSavingLongSample (benchmark::State& state)
     processor.prepareToPlay (rate, blockSize);
     const auto audioData = longStereo();
     BusyAudioThread audio (processor);
-    processor.sampleStore.resetSampleLockTimes();
+    partsOf (processor).sampleStore.resetSampleLockTimes();
 
     for (auto _ : state)
     {
@@ -148,7 +148,7 @@ void lockWhileSavingLongSample (benchmark::State& state)
         for (int channel = 0; channel < 2; ++channel)
             sample->buffer.copyFrom (channel, 0, audioData, channel, 0, audioData.getNumSamples());
         sample->sourceSampleRate = rate;
-        processor.installSample (std::move (sample), true);
+        partsOf (processor).sampleStore.installSample (std::move (sample), true);
         state.ResumeTiming();
 
         juce::MemoryBlock blob;
@@ -166,12 +166,12 @@ void lockWhileRestoringLongSample (benchmark::State& state)
     KettlewaxAudioProcessor processor;
     processor.setPlayConfigDetails (0, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
-    processor.loadSampleFromFile (longStereoFile());
+    partsOf (processor).sampleStore.loadSampleFromFile (longStereoFile());
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
 
     BusyAudioThread audio (processor);
-    processor.sampleStore.resetSampleLockTimes();
+    partsOf (processor).sampleStore.resetSampleLockTimes();
 
     for (auto _ : state)
         processor.setStateInformation (blob.getData(), (int) blob.getSize());

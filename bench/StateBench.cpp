@@ -1,5 +1,5 @@
 #include "BenchSignals.h"
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 #include "state/ContentFolders.h"
 
 #include <benchmark/benchmark.h>
@@ -26,7 +26,7 @@ void installBuffer (KettlewaxAudioProcessor& processor, juce::AudioBuffer<float>
     auto sample = std::make_shared<LoadedSample>();
     sample->buffer = std::move (buffer);
     sample->sourceSampleRate = rate;
-    processor.installSample (std::move (sample), false);
+    partsOf (processor).sampleStore.installSample (std::move (sample), false);
 }
 
 void installTestSample (KettlewaxAudioProcessor& processor, double seconds)
@@ -88,7 +88,7 @@ void stateSaveWithCachedSample (benchmark::State& state)
     processor.getStateInformation (held);
     const double madeBySave = heapInUse() - before;
 
-    const double cached = (double) processor.hostState.cachedEncodingBytes();
+    const double cached = (double) partsOf (processor).hostState.cachedEncodingBytes();
     state.counters["stateBytes"] = (double) blob.getSize();
     state.counters["cacheBytes"] = cached;
     state.counters["saveHeapBytes"] = madeBySave;
@@ -114,7 +114,7 @@ void stateSaveWithCachedNoise30s (benchmark::State& state)
         benchmark::DoNotOptimize (next.getData());
     }
 
-    const double cached = (double) processor.hostState.cachedEncodingBytes();
+    const double cached = (double) partsOf (processor).hostState.cachedEncodingBytes();
     state.counters["stateBytes"] = (double) blob.getSize();
     state.counters["copiesOfState"] = (cached + (double) blob.getSize()) / (double) blob.getSize();
 }

@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 
 #include "BareRead.h"
 #include "BenchSignals.h"
@@ -45,13 +45,13 @@ void renderVoices16 (benchmark::State& state)
     benchsignals::installNoiseSample (processor, sampleLength, loopStart, loopLength);
 
     {
-        const juce::ScopedLock sl (processor.sampleStore.sampleLock);
+        const juce::ScopedLock sl (partsOf (processor).sampleStore.sampleLock);
 
         benchsignals::holdNotes (processor, numVoices);
 
         // A gliding voice keeps gliding: its target sits far from where it started.
         if (moving)
-            for (auto& voice : processor.voiceEngine.voices)
+            for (auto& voice : partsOf (processor).voiceEngine.voices)
                 voice.currentPitch = voice.targetPitch - 24.0f;
     }
 
@@ -59,16 +59,16 @@ void renderVoices16 (benchmark::State& state)
     for (auto _ : state)
     {
         work.clear();
-        const juce::ScopedLock sl (processor.sampleStore.sampleLock);
+        const juce::ScopedLock sl (partsOf (processor).sampleStore.sampleLock);
         if (moving)
-            processor.voiceEngine.handleMidiEvent (juce::MidiMessage::pitchWheel (1, (block++ * 97) % 16384));
-        processor.voiceEngine.renderVoices (work, 0, blockSize);
+            partsOf (processor).voiceEngine.handleMidiEvent (juce::MidiMessage::pitchWheel (1, (block++ * 97) % 16384));
+        partsOf (processor).voiceEngine.renderVoices (work, 0, blockSize);
         benchmark::DoNotOptimize (work.getReadPointer (0));
         benchmark::ClobberMemory();
     }
 
     int sounding = 0;
-    for (auto& voice : processor.voiceEngine.voices)
+    for (auto& voice : partsOf (processor).voiceEngine.voices)
         sounding += voice.active ? 1 : 0;
     if (sounding != numVoices)
         state.SkipWithError ("voices stopped during the run");

@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 
 #include "HeldVoices.h"
 
@@ -17,10 +17,10 @@ constexpr int heldBlocks = 10; // a note sounds ten blocks, then its 40 ms relea
 
 using benchsignals::setRaw;
 
-int soundingVoices (const KettlewaxAudioProcessor& processor)
+int soundingVoices (KettlewaxAudioProcessor& processor)
 {
     int sounding = 0;
-    for (auto& voice : processor.voiceEngine.voices)
+    for (auto& voice : partsOf (processor).voiceEngine.voices)
         sounding += voice.active ? 1 : 0;
     return sounding;
 }
@@ -48,21 +48,21 @@ void playVoices (benchmark::State& state)
     const auto playBlockEvents = [&]
     {
         if (block >= heldBlocks)
-            processor.voiceEngine.handleMidiEvent (juce::MidiMessage::noteOff (1, noteOf (block - heldBlocks)));
-        processor.voiceEngine.handleMidiEvent (juce::MidiMessage::noteOn (1, noteOf (block), (juce::uint8) 100));
+            partsOf (processor).voiceEngine.handleMidiEvent (juce::MidiMessage::noteOff (1, noteOf (block - heldBlocks)));
+        partsOf (processor).voiceEngine.handleMidiEvent (juce::MidiMessage::noteOn (1, noteOf (block), (juce::uint8) 100));
         ++block;
     };
 
     juce::AudioBuffer<float> work (2, blockSize);
     {
-        const juce::ScopedLock sl (processor.sampleStore.sampleLock);
+        const juce::ScopedLock sl (partsOf (processor).sampleStore.sampleLock);
         if (moving)
         {
             // Into the steady pattern before timing starts.
             for (int b = 0; b < 4 * heldBlocks; ++b)
             {
                 playBlockEvents();
-                processor.voiceEngine.renderVoices (work, 0, blockSize);
+                partsOf (processor).voiceEngine.renderVoices (work, 0, blockSize);
             }
         }
         else
@@ -75,11 +75,11 @@ void playVoices (benchmark::State& state)
     for (auto _ : state)
     {
         work.clear();
-        const juce::ScopedLock sl (processor.sampleStore.sampleLock);
+        const juce::ScopedLock sl (partsOf (processor).sampleStore.sampleLock);
         if (moving)
             playBlockEvents();
         voiceSamples += (double) soundingVoices (processor) * blockSize;
-        processor.voiceEngine.renderVoices (work, 0, blockSize);
+        partsOf (processor).voiceEngine.renderVoices (work, 0, blockSize);
         benchmark::DoNotOptimize (work.getReadPointer (0));
         benchmark::ClobberMemory();
     }

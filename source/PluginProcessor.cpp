@@ -11,8 +11,8 @@ KettlewaxAudioProcessor::KettlewaxAudioProcessor()
     for (auto& spec : parameterTable())
         parameters.addParameterListener (spec.id, this);
 
-    installBuiltInTone();
-    loadInitialPreset();
+    sampleStore.installBuiltInTone();
+    presetLibrary.loadInitialPreset();
     handOff.presetModified.store (false);
 
     // Without a message loop (the command-line tool) nobody would serve the timer; whoever
@@ -118,11 +118,11 @@ const juce::String KettlewaxAudioProcessor::getProgramName (int index)
     if (index != 0)
         return {};
 
-    const auto name = getPresetName();
+    const auto name = hostState.getPresetName();
     if (name.isNotEmpty() && name != initialPresetName)
         return name;
 
-    const auto sample = getSampleName();
+    const auto sample = sampleStore.getSampleName();
     return sample.isNotEmpty() ? sample : "default";
 }
 void KettlewaxAudioProcessor::changeProgramName (int, const juce::String&) {}
@@ -141,7 +141,7 @@ void KettlewaxAudioProcessor::parameterChanged (const juce::String& parameterID,
         {
             const float fallback = parameter->getDefaultValue();
             static_cast<juce::AudioProcessorParameter&> (*parameter).setValue (fallback);
-            rawParameter (parameterID.toRawUTF8()).store (parameter->convertFrom0to1 (fallback));
+            parameterValues.raw (parameterID.toRawUTF8()).store (parameter->convertFrom0to1 (fallback));
         }
     }
 }
@@ -156,35 +156,42 @@ void KettlewaxAudioProcessor::handlePresetRequests()
     const int program = handOff.pendingProgram.exchange (-1);
     if (program >= 0)
     {
-        const int count = getPresetCount();
+        const int count = presetLibrary.getPresetCount();
         if (count > 0)
         {
             const int index = juce::jmin (count - 1, program);
             if (index != presetLibrary.currentPresetIndex.load())
-                loadPresetAt (program, +1);
+                presetLibrary.loadPresetAt (program, +1);
         }
     }
 
     const int steps = handOff.pendingPresetStep.exchange (0);
     if (steps != 0)
-        stepPreset (steps);
+        presetLibrary.stepPreset (steps);
 }
 
 //==============================================================================
 HostState::SampleAccess KettlewaxAudioProcessor::sampleAccessForState()
 {
     return { [this]
-             { return getLoadedSample(); },
+             { return sampleStore.getLoadedSample(); },
              [this]
              { return sampleStore.sampleGeneration.load(); },
              [this] (const juce::MemoryBlock& flac, const juce::String& name, EmbeddedPitch pitch)
-             { return loadSampleFromMemory (flac, name, pitch); },
+             { return sampleStore.loadSampleFromMemory (flac, name, pitch); },
              [this] (const juce::File& file)
-             { loadSampleFromFile (file); },
+             { sampleStore.loadSampleFromFile (file); },
              [this]
-             { return getSamplePath(); },
+             { return sampleStore.getSamplePath(); },
              [this] (const juce::String& path)
-             { setSamplePath (path); } };
+             { sampleStore.setSamplePath (path); } };
+}
+
+void KettlewaxAudioProcessor::chooseSkin (const juce::String& name)
+{
+    hostState.setSkin (name);
+    ++hostState.skinVersion;
+    handOff.presetModified = true;
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "Parameters.h"
 #include "LoadedSample.h"
 #include "ChainParameters.h"
+#include "InstrumentForEditor.h"
 #include "MessageHandOff.h"
 #include "SampleStore.h"
 #include "VoiceEngine.h"
@@ -20,7 +21,9 @@
     The parameter tree and its table of raw values, the sample store (the loaded sample, its
     loading and sampleLock), the voice engine, the effect chain and the output limiter, the
     hand-off of what the audio thread publishes for the message thread, the host state (save
-    and restore) and the preset library.
+    and restore) and the preset library. The parts are its own: hosts see juce::AudioProcessor,
+    the window InstrumentForEditor, and the tests, tools and benchmarks reach the parts through
+    KettlewaxProcessorProbe.
 
     Threads: the audio thread runs prepareToPlay and processBlock; sample loads, presets,
     the editor and the preset requests from MIDI run on the message thread; hosts call the
@@ -31,7 +34,8 @@
     for one of those swaps.
 */
 class KettlewaxAudioProcessor : public juce::AudioProcessor
-    , public juce::AudioProcessorValueTreeState::Listener
+    , private InstrumentForEditor
+    , private juce::AudioProcessorValueTreeState::Listener
     , private juce::Timer
 {
 public:
@@ -66,7 +70,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override { hostState.save (destData); }
     void setStateInformation (const void* data, int sizeInBytes) override { hostState.restore (data, sizeInBytes); }
 
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    //==============================================================================
+    /** What the window, and the standalone application opening a file, may read and change. */
+    InstrumentForEditor& forEditor() noexcept { return *this; }
 
     /** Loads the preset a MIDI program change asked for and steps by what the stepping
         controllers added up, then clears both requests. Message thread; a timer calls it, so a
@@ -75,50 +81,8 @@ public:
     void handlePresetRequests();
     static constexpr int presetRequestPollMs = 10;
 
-    //==============================================================================
-    // Parameter access for the audio thread and the editor.
-    std::atomic<float>& rawParameter (const char* id) const { return parameterValues.raw (id); }
-    float parameterValue (const char* id) const { return parameterValues.get (id); }
-    bool switchIsOn (const char* id) const { return parameterValues.isOn (id); }
-
-    //==============================================================================
-    // Strings that a state restore may write while the editor reads them.
-    juce::String getPresetName() const { return hostState.getPresetName(); }
-    void setPresetName (const juce::String& name) { hostState.setPresetName (name); }
-    juce::String getPresetFile() const { return hostState.getPresetFile(); }
-    void setPresetFile (const juce::String& path) { hostState.setPresetFile (path); }
-    juce::String getSkin() const { return hostState.getSkin(); }
-    void setSkin (const juce::String& name) { hostState.setSkin (name); }
-    juce::String getSamplePath() const { return sampleStore.getSamplePath(); }
-    void setSamplePath (const juce::String& path) { sampleStore.setSamplePath (path); }
-    juce::String getSampleName() const { return sampleStore.getSampleName(); }
-
-    /** The host's tempo, clamped to 20..300 BPM; 120 when it reports none or a non-finite one. */
-    double hostTempo() const;
-
-    /** Copies the stereo work buffer to every host channel; channels past the first repeat the right. */
-    static void copyToHostChannels (const juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& host, int numSamples);
-
-    float getGuiScale() const noexcept { return hostState.guiScale.load(); }
-    void setGuiScale (float newScale) noexcept { hostState.guiScale.store (newScale); }
-
-    //==============================================================================
-    // The sample store's loading and install, for the editor, the state code and the tools.
-    void loadSampleFromFile (const juce::File& file) { sampleStore.loadSampleFromFile (file); }
-    bool loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name, EmbeddedPitch pitch = EmbeddedPitch::loadedFile) { return sampleStore.loadSampleFromMemory (flacBytes, name, pitch); }
-    void installBuiltInTone() { sampleStore.installBuiltInTone(); }
-    void installSample (std::shared_ptr<LoadedSample> sample, bool restartHeldNotes) { sampleStore.installSample (std::move (sample), restartHeldNotes); }
-    LoadedSample::Ptr getLoadedSample() const { return sampleStore.getLoadedSample(); }
-
-    //==============================================================================
-    // Presets (message thread; see state/PresetLibrary.h).
-    void loadInitialPreset() { presetLibrary.loadInitialPreset(); }
-    bool loadPresetAt (int index, int direction) { return presetLibrary.loadPresetAt (index, direction); }
-    bool stepPreset (int count) { return presetLibrary.stepPreset (count); }
-    int getPresetCount() const { return presetLibrary.getPresetCount(); }
-    void applyPresetParameters (const juce::ValueTree& tree) { presetLibrary.applyPresetParameters (tree); }
-    bool loadPresetFile (const juce::File& file, bool isFactory) { return presetLibrary.loadPresetFile (file, isFactory); }
-    bool savePresetTo (const juce::File& file) { return presetLibrary.savePresetTo (file); }
+private:
+    friend struct KettlewaxProcessorProbe; // lets the tests, tools and benchmarks reach the parts
 
     //==============================================================================
     // Members, in the order the rest of the instrument relies on.
@@ -141,9 +105,40 @@ public:
     HostState hostState { parameters, sampleAccessForState(), handOff.presetModified };
     PresetLibrary presetLibrary { parameters, parameterValues, hostState };
 
-private:
+    /** The host's tempo, clamped to 20..300 BPM; 120 when it reports none or a non-finite one. */
+    double hostTempo() const;
+
+    /** Copies the stereo work buffer to every host channel; channels past the first repeat the right. */
+    static void copyToHostChannels (const juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& host, int numSamples);
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
     HostState::SampleAccess sampleAccessForState();
+
+    //==============================================================================
+    // InstrumentForEditor
+    juce::AudioProcessorValueTreeState& parameterTree() noexcept override { return parameters; }
+    juce::MidiKeyboardState& keyboard() noexcept override { return keyboardState; }
+    bool isPresetModified() const noexcept override { return handOff.presetModified.load(); }
+    float outputLevelLeft() const noexcept override { return handOff.outputLevelLeft.load(); }
+    float outputLevelRight() const noexcept override { return handOff.outputLevelRight.load(); }
+    float detectedPitchHz() const noexcept override { return handOff.detectedPitchHz.load(); }
+    int semitoneOffset() const noexcept override { return sampleStore.semitoneOffset.load(); }
+    juce::String getPresetName() const override { return hostState.getPresetName(); }
+    juce::String getPresetFile() const override { return hostState.getPresetFile(); }
+    juce::String getSampleName() const override { return sampleStore.getSampleName(); }
+    juce::String getSkin() const override { return hostState.getSkin(); }
+    int skinVersion() const noexcept override { return hostState.skinVersion.load(); }
+    float getGuiScale() const noexcept override { return hostState.guiScale.load(); }
+    void setGuiScale (float newScale) noexcept override { hostState.guiScale.store (newScale); }
+    void loadSampleFromFile (const juce::File& file) override { sampleStore.loadSampleFromFile (file); }
+    void setPresetName (const juce::String& name) override { hostState.setPresetName (name); }
+    bool stepPreset (int count) override { return presetLibrary.stepPreset (count); }
+    bool loadPresetAt (int index, int direction) override { return presetLibrary.loadPresetAt (index, direction); }
+    bool loadPresetFile (const juce::File& file, bool isFactory) override { return presetLibrary.loadPresetFile (file, isFactory); }
+    int currentPresetIndex() const noexcept override { return presetLibrary.currentPresetIndex.load(); }
+    bool savePresetTo (const juce::File& file) override { return presetLibrary.savePresetTo (file); }
+    void chooseSkin (const juce::String& name) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KettlewaxAudioProcessor)
 };

@@ -23,15 +23,15 @@ std::shared_ptr<LoadedSample> constantRecord (float level, int length = 4800)
 TEST (LoadedSample, InstallNumbersTheRecordAndPublishesWhatTheEditorReads)
 {
     auto processor = testhelpers::makePreparedProcessor();
-    const int before = processor->sampleStore.sampleGeneration.load();
+    const int before = partsOf (*processor).sampleStore.sampleGeneration.load();
 
-    processor->installSample (constantRecord (0.5f), false);
+    partsOf (*processor).sampleStore.installSample (constantRecord (0.5f), false);
 
-    const auto current = processor->getLoadedSample();
+    const auto current = partsOf (*processor).sampleStore.getLoadedSample();
     EXPECT_EQ (current->generation, before + 1);
-    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), before + 1);
-    EXPECT_EQ (processor->sampleStore.semitoneOffset.load(), 12);
-    EXPECT_EQ (processor->getSampleName(), "level 0.5");
+    EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration.load(), before + 1);
+    EXPECT_EQ (partsOf (*processor).sampleStore.semitoneOffset.load(), 12);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getSampleName(), "level 0.5");
 }
 
 // The audio thread only borrows the record under the lock, so whoever replaces a record frees
@@ -65,7 +65,7 @@ TEST (LoadedSample, AReplacedRecordIsFreedByTheInstallNeverByTheAudioThread)
     {
         auto next = constantRecord (0.1f + 0.001f * (float) i);
         const std::weak_ptr<const LoadedSample> installed = next;
-        processor->installSample (std::move (next), true);
+        partsOf (*processor).sampleStore.installSample (std::move (next), true);
 
         if (i > 0 && previous.expired())
             ++freedAtOnce;
@@ -88,13 +88,13 @@ TEST (LoadedSample, AReplacedRecordIsFreedByTheInstallNeverByTheAudioThread)
 TEST (LoadedSample, AReferenceTakenBeforeAnInstallKeepsTheOldSample)
 {
     auto processor = testhelpers::makePreparedProcessor();
-    processor->installSample (constantRecord (0.25f), false);
+    partsOf (*processor).sampleStore.installSample (constantRecord (0.25f), false);
 
-    const auto held = processor->getLoadedSample();
+    const auto held = partsOf (*processor).sampleStore.getLoadedSample();
     const std::weak_ptr<const LoadedSample> watch = held;
-    processor->installSample (constantRecord (0.75f), false);
+    partsOf (*processor).sampleStore.installSample (constantRecord (0.75f), false);
 
     EXPECT_FALSE (watch.expired());
     EXPECT_EQ (held->name, "level 0.25");
-    EXPECT_EQ (processor->getSampleName(), "level 0.75");
+    EXPECT_EQ (partsOf (*processor).sampleStore.getSampleName(), "level 0.75");
 }

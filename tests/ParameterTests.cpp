@@ -102,7 +102,7 @@ TEST (Parameters, MatchThePublishedTableInOrder)
         }
     }
 
-    EXPECT_EQ (processor.parameters.state.getType().toString(), "PARAMS");
+    EXPECT_EQ (partsOf (processor).parameters.state.getType().toString(), "PARAMS");
 }
 
 TEST (Parameters, SwitchAtExactlyHalfIsOff)
@@ -111,8 +111,8 @@ TEST (Parameters, SwitchAtExactlyHalfIsOff)
     EXPECT_TRUE (isOn (0.5001f));
 
     KettlewaxAudioProcessor processor;
-    processor.rawParameter (ParamIDs::mono).store (0.5f);
-    EXPECT_FALSE (processor.switchIsOn (ParamIDs::mono));
+    partsOf (processor).parameterValues.raw (ParamIDs::mono).store (0.5f);
+    EXPECT_FALSE (partsOf (processor).parameterValues.isOn (ParamIDs::mono));
 }
 
 TEST (Parameters, TuneAndBendSnapToHundredths)
@@ -122,11 +122,11 @@ TEST (Parameters, TuneAndBendSnapToHundredths)
     {
         SCOPED_TRACE (id);
         testhelpers::setParameter (processor, id, 3.14159f);
-        EXPECT_NEAR (processor.parameterValue (id), 3.14f, 1.0e-4f);
+        EXPECT_NEAR (partsOf (processor).parameterValues.get (id), 3.14f, 1.0e-4f);
     }
 
     testhelpers::setParameter (processor, ParamIDs::attack, 3.14159f);
-    EXPECT_NEAR (processor.parameterValue (ParamIDs::attack), 3.14159f, 1.0e-3f);
+    EXPECT_NEAR (partsOf (processor).parameterValues.get (ParamIDs::attack), 3.14159f, 1.0e-3f);
 }
 
 TEST (Parameters, AnyChangeMarksThePresetModified)
@@ -135,11 +135,11 @@ TEST (Parameters, AnyChangeMarksThePresetModified)
     {
         SCOPED_TRACE (spec.id);
         KettlewaxAudioProcessor processor;
-        EXPECT_FALSE (processor.handOff.presetModified.load());
+        EXPECT_FALSE (partsOf (processor).handOff.presetModified.load());
 
-        auto* parameter = processor.parameters.getParameter (spec.id);
+        auto* parameter = partsOf (processor).parameters.getParameter (spec.id);
         parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
-        EXPECT_TRUE (processor.handOff.presetModified.load());
+        EXPECT_TRUE (partsOf (processor).handOff.presetModified.load());
     }
 }
 
@@ -148,11 +148,11 @@ TEST (Parameters, ListenerNeverBlocksOnOtherThreads)
     KettlewaxAudioProcessor processor;
     std::thread automation ([&processor]
                             {
-        auto* parameter = processor.parameters.getParameter (ParamIDs::cutoff);
+        auto* parameter = partsOf (processor).parameters.getParameter (ParamIDs::cutoff);
         for (int i = 0; i < 1000; ++i)
             parameter->setValueNotifyingHost ((float) (i % 100) / 100.0f); });
     automation.join();
-    EXPECT_TRUE (processor.handOff.presetModified.load());
+    EXPECT_TRUE (partsOf (processor).handOff.presetModified.load());
 }
 
 TEST (Parameters, NonFiniteOrOutOfRangeHostValuesAreClampedBeforeUse)
@@ -166,8 +166,8 @@ TEST (Parameters, NonFiniteOrOutOfRangeHostValuesAreClampedBeforeUse)
 
     for (auto& spec : parameterTable())
     {
-        auto* parameter = processor->parameters.getParameter (spec.id);
-        const auto& raw = processor->rawParameter (spec.id);
+        auto* parameter = partsOf (*processor).parameters.getParameter (spec.id);
+        const auto& raw = partsOf (*processor).parameterValues.raw (spec.id);
         const float lowest = spec.isBool ? 0.0f : spec.minimum, highest = spec.isBool ? 1.0f : spec.maximum;
 
         for (float sent : { nan, inf, -inf, 7.0f, -3.0f })
@@ -190,7 +190,7 @@ TEST (Parameters, NonFiniteOrOutOfRangeHostValuesAreClampedBeforeUse)
 
     // And the instrument plays on.
     for (auto& spec : parameterTable())
-        processor->parameters.getParameter (spec.id)->setValueNotifyingHost (nan);
+        partsOf (*processor).parameters.getParameter (spec.id)->setValueNotifyingHost (nan);
     const auto out = testhelpers::render (*processor, 8, 512, [] (int block, juce::MidiBuffer& midi)
                                           {
         if (block == 0)
@@ -204,11 +204,11 @@ TEST (Parameters, NonFiniteOrOutOfRangeHostValuesAreClampedBeforeUse)
 TEST (Parameters, TheValueTableHoldsTheTreesOwnValuesLookedUpByAnyCopyOfTheId)
 {
     auto processor = testhelpers::makePreparedProcessor();
-    const auto& values = processor->parameterValues;
+    const auto& values = partsOf (*processor).parameterValues;
 
     for (auto& spec : parameterTable())
     {
-        auto* own = processor->parameters.getRawParameterValue (spec.id);
+        auto* own = partsOf (*processor).parameters.getRawParameterValue (spec.id);
         const juce::String copy (spec.id); // not the table's own pointer
         EXPECT_EQ (values.find (spec.id), own) << spec.id;
         EXPECT_EQ (values.find (copy), own) << spec.id;
@@ -218,8 +218,8 @@ TEST (Parameters, TheValueTableHoldsTheTreesOwnValuesLookedUpByAnyCopyOfTheId)
     for (auto* unknown : { "", "Attack", "attack ", "PARAMS", "fd" })
         EXPECT_EQ (values.find (unknown), nullptr) << unknown;
 
-    processor->rawParameter (ParamIDs::cutoff).store (42.0f);
+    partsOf (*processor).parameterValues.raw (ParamIDs::cutoff).store (42.0f);
     EXPECT_EQ (values.get (ParamIDs::cutoff), 42.0f);
-    processor->rawParameter (ParamIDs::mono).store (0.75f);
+    partsOf (*processor).parameterValues.raw (ParamIDs::mono).store (0.75f);
     EXPECT_TRUE (values.isOn (ParamIDs::mono));
 }

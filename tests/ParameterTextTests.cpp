@@ -10,7 +10,7 @@ namespace
 {
 juce::RangedAudioParameter& hostParameter (KettlewaxAudioProcessor& processor, const char* id)
 {
-    auto* parameter = processor.parameters.getParameter (id);
+    auto* parameter = partsOf (processor).parameters.getParameter (id);
     EXPECT_NE (parameter, nullptr) << id;
     return *parameter;
 }

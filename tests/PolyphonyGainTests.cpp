@@ -28,7 +28,7 @@ struct NoteEvent
 void configure (KettlewaxAudioProcessor& processor, int blockSize)
 {
     for (auto [id, value] : { std::pair { ParamIDs::mono, 0.0f }, { ParamIDs::infLoop, 1.0f }, { ParamIDs::glide, 0.0f }, { ParamIDs::sustain, 80.0f }, { ParamIDs::release, 50.0f } })
-        processor.parameters.getRawParameterValue (id)->store (value);
+        partsOf (processor).parameters.getRawParameterValue (id)->store (value);
     processor.setPlayConfigDetails (0, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
 }
@@ -65,7 +65,7 @@ TEST (PolyphonyGain, EverySampleIsTheVoicesTimesTheGainSteppedOncePerSample)
         KettlewaxAudioProcessor engineWithGain, twin;
         configure (engineWithGain, blockSize);
         configure (twin, blockSize);
-        engineWithGain.voiceEngine.polyphonyGain = startGain;
+        partsOf (engineWithGain).voiceEngine.polyphonyGain = startGain;
 
         juce::AudioBuffer<float> out (2, total), voices (2, total);
         out.clear();
@@ -81,20 +81,20 @@ TEST (PolyphonyGain, EverySampleIsTheVoicesTimesTheGainSteppedOncePerSample)
                     midi.addEvent (event.message(), event.position - from);
 
             juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, from, n);
-            engineWithGain.voiceEngine.process (block, midi, n);
+            partsOf (engineWithGain).voiceEngine.process (block, midi, n);
         }
 
         // The twin, one sample at a time: a note counts from its note-on, and a released one
         // until the sample where it ends.
         {
-            const juce::ScopedLock sl (twin.sampleStore.sampleLock);
+            const juce::ScopedLock sl (partsOf (twin).sampleStore.sampleLock);
             for (int i = 0; i < total; ++i)
             {
                 for (auto& event : events)
                     if (event.position == i)
-                        twin.voiceEngine.handleMidiEvent (event.message(), 0);
-                twin.voiceEngine.renderVoices (voices, i, 1);
-                held[(size_t) i] = heldNotes (twin.voiceEngine);
+                        partsOf (twin).voiceEngine.handleMidiEvent (event.message(), 0);
+                partsOf (twin).voiceEngine.renderVoices (voices, i, 1);
+                held[(size_t) i] = heldNotes (partsOf (twin).voiceEngine);
             }
         }
 
@@ -118,7 +118,7 @@ TEST (PolyphonyGain, EverySampleIsTheVoicesTimesTheGainSteppedOncePerSample)
             }
         }
         EXPECT_EQ (mismatches, 0) << "blocks of " << blockSize;
-        EXPECT_EQ (engineWithGain.voiceEngine.polyphonyGain, gain) << "blocks of " << blockSize;
+        EXPECT_EQ (partsOf (engineWithGain).voiceEngine.polyphonyGain, gain) << "blocks of " << blockSize;
         EXPECT_EQ (movedWhileStill, 4) << "blocks of " << blockSize << ": the count must move a settled gain, as notes join and as they end";
     }
 }

@@ -19,11 +19,11 @@ TEST (OutputStage, HostChannelsGetLeftThenRepeatedRight)
     auto work = constantStereo (0.25f, -0.75f, 16);
 
     juce::AudioBuffer<float> mono (1, 16);
-    KettlewaxAudioProcessor::copyToHostChannels (work, mono, 16);
+    KettlewaxProcessorProbe::copyToHostChannels (work, mono, 16);
     EXPECT_EQ (mono.getSample (0, 5), 0.25f);
 
     juce::AudioBuffer<float> surround (4, 16);
-    KettlewaxAudioProcessor::copyToHostChannels (work, surround, 16);
+    KettlewaxProcessorProbe::copyToHostChannels (work, surround, 16);
     EXPECT_EQ (surround.getSample (0, 5), 0.25f);
     for (int c = 1; c < 4; ++c)
         EXPECT_EQ (surround.getSample (c, 5), -0.75f);
@@ -45,13 +45,13 @@ TEST (Processor, IdentityAndPrograms)
     EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
-    EXPECT_FALSE (processor.handOff.presetModified.load());
+    EXPECT_FALSE (partsOf (processor).handOff.presetModified.load());
 }
 
 TEST (Processor, TheOneProgramIsNamedAfterTheSound)
 {
     KettlewaxAudioProcessor processor;
-    processor.setPresetName ("Bass - Round Sub");
+    partsOf (processor).hostState.setPresetName ("Bass - Round Sub");
     EXPECT_EQ (processor.getProgramName (0), "Bass - Round Sub");
 
     // Hosts cannot rename or switch it: presets are the instrument's own business.
@@ -61,10 +61,10 @@ TEST (Processor, TheOneProgramIsNamedAfterTheSound)
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getProgramName (1), "");
 
-    processor.setPresetName (KettlewaxAudioProcessor::initialPresetName);
+    partsOf (processor).hostState.setPresetName (KettlewaxAudioProcessor::initialPresetName);
     auto dropped = std::make_shared<LoadedSample>();
     dropped->name = "Dropped Kick";
-    processor.installSample (std::move (dropped), false);
+    partsOf (processor).sampleStore.installSample (std::move (dropped), false);
     EXPECT_EQ (processor.getProgramName (0), "Dropped Kick") << "no preset yet: the sample's name";
 }
 
@@ -111,7 +111,7 @@ TEST (Processor, TempoFromTheHostIsClamped)
     };
 
     KettlewaxAudioProcessor processor;
-    EXPECT_EQ (processor.hostTempo(), 120.0) << "no play head at all";
+    EXPECT_EQ (partsOf (processor).hostTempo(), 120.0) << "no play head at all";
 
     for (auto& c : cases)
     {
@@ -119,7 +119,7 @@ TEST (Processor, TempoFromTheHostIsClamped)
         testhelpers::FixedTempoPlayHead playHead;
         playHead.bpm = c.reported;
         processor.setPlayHead (&playHead);
-        EXPECT_EQ (processor.hostTempo(), c.expected);
+        EXPECT_EQ (partsOf (processor).hostTempo(), c.expected);
         processor.setPlayHead (nullptr);
     }
 }
@@ -129,7 +129,7 @@ TEST (Processor, SilentWithoutNotesAndFinite)
     auto processor = makePreparedProcessor();
     auto out = testhelpers::render (*processor, 20, 512);
     EXPECT_LE (out.getMagnitude (0, out.getNumSamples()), 1.0e-6f);
-    EXPECT_EQ (processor->handOff.outputLevelLeft.load(), out.getMagnitude (0, 512 * 19, 512));
+    EXPECT_EQ (partsOf (*processor).handOff.outputLevelLeft.load(), out.getMagnitude (0, 512 * 19, 512));
 }
 
 TEST (Processor, PolyphonyGainFollowsHeldVoiceCount)
@@ -141,28 +141,28 @@ TEST (Processor, PolyphonyGainFollowsHeldVoiceCount)
     {
         for (int v = 0; v < KettlewaxAudioProcessor::numVoices; ++v)
         {
-            processor->voiceEngine.voices[(size_t) v].active = v < count;
-            processor->voiceEngine.voices[(size_t) v].note = v < count ? 60 + v : -1;
-            processor->voiceEngine.voices[(size_t) v].envelope.noteOn();
+            partsOf (*processor).voiceEngine.voices[(size_t) v].active = v < count;
+            partsOf (*processor).voiceEngine.voices[(size_t) v].note = v < count ? 60 + v : -1;
+            partsOf (*processor).voiceEngine.voices[(size_t) v].envelope.noteOn();
         }
     };
 
     // Fade-out copies (note -1) do not count.
     holdVoices (1);
-    processor->voiceEngine.voices[5].active = true;
-    processor->voiceEngine.voices[5].note = -1;
+    partsOf (*processor).voiceEngine.voices[5].active = true;
+    partsOf (*processor).voiceEngine.voices[5].note = -1;
     testhelpers::render (*processor, 10, 480);
-    EXPECT_NEAR (processor->voiceEngine.polyphonyGain, 1.0f, 1.0e-6f);
+    EXPECT_NEAR (partsOf (*processor).voiceEngine.polyphonyGain, 1.0f, 1.0e-6f);
 
     holdVoices (4);
     testhelpers::render (*processor, 1, 480); // 10 ms: one falling time constant
-    EXPECT_NEAR (processor->voiceEngine.polyphonyGain, 0.5f + 0.5f * std::exp (-1.0f), 2.0e-3f);
+    EXPECT_NEAR (partsOf (*processor).voiceEngine.polyphonyGain, 0.5f + 0.5f * std::exp (-1.0f), 2.0e-3f);
     testhelpers::render (*processor, 20, 480);
-    EXPECT_NEAR (processor->voiceEngine.polyphonyGain, 0.5f, 1.0e-4f);
+    EXPECT_NEAR (partsOf (*processor).voiceEngine.polyphonyGain, 0.5f, 1.0e-4f);
 
     holdVoices (1);
     testhelpers::render (*processor, 15, 480); // 150 ms: one rising time constant
-    EXPECT_NEAR (processor->voiceEngine.polyphonyGain, 1.0f - 0.5f * std::exp (-1.0f), 2.0e-3f);
+    EXPECT_NEAR (partsOf (*processor).voiceEngine.polyphonyGain, 1.0f - 0.5f * std::exp (-1.0f), 2.0e-3f);
 }
 
 TEST (Processor, SteadyStateBlocksDoNotAllocate)
@@ -197,7 +197,7 @@ TEST (Processor, LongerHostBlockThanPreparedStillWorks)
     auto processor = makePreparedProcessor (48000.0, 64);
     auto out = testhelpers::render (*processor, 3, 1024);
     EXPECT_EQ (out.getNumSamples(), 3072);
-    EXPECT_EQ (processor->workBuffer.getNumSamples(), 1024);
+    EXPECT_EQ (partsOf (*processor).workBuffer.getNumSamples(), 1024);
 }
 
 TEST (AllocationCounter, SeesAllocationsOfThisThreadOnly)

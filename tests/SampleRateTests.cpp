@@ -69,7 +69,7 @@ void configure (KettlewaxAudioProcessor& processor, Setup setup)
     if (setup == Setup::monoGlideBend)
         for (const auto& [id, value] : { std::pair { ParamIDs::mono, 1.0f }, { ParamIDs::glide, 300.0f }, { ParamIDs::pbend, 3.5f }, { ParamIDs::cutoff, 35.0f }, { ParamIDs::master, 90.0f } })
         {
-            auto* parameter = processor.parameters.getParameter (id);
+            auto* parameter = partsOf (processor).parameters.getParameter (id);
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         }
 }

@@ -142,7 +142,7 @@ void expectRestores (KettlewaxAudioProcessor& checker, const juce::MemoryBlock& 
     auto xml = statetest::stateXml (blob);
     ASSERT_NE (xml, nullptr) << "a saved state must be readable";
 
-    const int generation = checker.sampleStore.sampleGeneration.load();
+    const int generation = partsOf (checker).sampleStore.sampleGeneration.load();
     checker.setStateInformation (blob.getData(), (int) blob.getSize());
 
     int parametersSeen = 0;
@@ -150,17 +150,17 @@ void expectRestores (KettlewaxAudioProcessor& checker, const juce::MemoryBlock& 
     {
         const auto id = child->getStringAttribute ("id");
         const auto expected = (float) child->getDoubleAttribute ("value");
-        const float restored = checker.parameterValue (id.toRawUTF8());
+        const float restored = partsOf (checker).parameterValues.get (id.toRawUTF8());
         EXPECT_NEAR (restored, expected, 1.0e-3f * juce::jmax (1.0f, std::abs (expected))) << id;
         ++parametersSeen;
     }
     EXPECT_EQ (parametersSeen, (int) parameterTable().size());
-    EXPECT_EQ (checker.getPresetName(), xml->getStringAttribute ("presetName"));
+    EXPECT_EQ (partsOf (checker).hostState.getPresetName(), xml->getStringAttribute ("presetName"));
 
     if (xml->hasAttribute ("sampleDataEnc"))
     {
-        EXPECT_EQ (checker.sampleStore.sampleGeneration.load(), generation + 1) << "the embedded sample is installed";
-        EXPECT_EQ (checker.getSampleName(), xml->getStringAttribute ("sampleDataName"));
+        EXPECT_EQ (partsOf (checker).sampleStore.sampleGeneration.load(), generation + 1) << "the embedded sample is installed";
+        EXPECT_EQ (partsOf (checker).sampleStore.getSampleName(), xml->getStringAttribute ("sampleDataName"));
     }
 }
 } // namespace
@@ -198,7 +198,7 @@ TEST (Soak, AudioThreadStaysRealTimeWhileTheMessageSideWorks)
     auto processor = testhelpers::makePreparedProcessor (rate, maxBlock);
     auto checker = testhelpers::makePreparedProcessor (rate, maxBlock);
     testhelpers::setParameter (*processor, ParamIDs::release, 300.0f);
-    processor->sampleStore.resetSampleLockTimes();
+    partsOf (*processor).sampleStore.resetSampleLockTimes();
 
     AudioThreadReport report;
     std::atomic<bool> audioDone { false }, everyRoleRan { false }, stopAutomation { false };
@@ -220,16 +220,16 @@ TEST (Soak, AudioThreadStaysRealTimeWhileTheMessageSideWorks)
         switch (step % 6)
         {
             case 0:
-                processor->loadSampleFromFile (files[random.nextInt (files.size())]);
+                partsOf (*processor).sampleStore.loadSampleFromFile (files[random.nextInt (files.size())]);
                 ++loads;
                 break;
 
             case 1:
-                presetLoads += processor->loadPresetAt (random.nextInt (6), +1) ? 1 : 0;
+                presetLoads += partsOf (*processor).presetLibrary.loadPresetAt (random.nextInt (6), +1) ? 1 : 0;
                 break;
 
             case 2:
-                presetLoads += processor->stepPreset (random.nextBool() ? 1 : -1) ? 1 : 0;
+                presetLoads += partsOf (*processor).presetLibrary.stepPreset (random.nextBool() ? 1 : -1) ? 1 : 0;
                 break;
 
             case 3:
@@ -263,7 +263,7 @@ TEST (Soak, AudioThreadStaysRealTimeWhileTheMessageSideWorks)
     audio.join();
     automation.join();
 
-    const auto times = processor->sampleStore.getSampleLockTimes();
+    const auto times = partsOf (*processor).sampleStore.getSampleLockTimes();
     RecordProperty ("longestAudioWaitMicroseconds", (int) (times.longestAudioWaitSeconds * 1.0e6));
     RecordProperty ("longestOtherHoldMicroseconds", (int) (times.longestOtherHoldSeconds * 1.0e6));
 

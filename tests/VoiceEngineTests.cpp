@@ -99,13 +99,13 @@ void install (KettlewaxAudioProcessor& processor, TestSample sample)
     record->loopStart = sample.loopStart;
     record->sourceSampleRate = sample.rate;
     record->semitoneOffset = sample.semitoneOffset;
-    processor.installSample (std::move (record), true);
+    partsOf (processor).sampleStore.installSample (std::move (record), true);
 }
 
 void send (KettlewaxAudioProcessor& processor, const juce::MidiMessage& message)
 {
-    const juce::ScopedLock sl (processor.sampleStore.sampleLock);
-    processor.voiceEngine.handleMidiEvent (message);
+    const juce::ScopedLock sl (partsOf (processor).sampleStore.sampleLock);
+    partsOf (processor).voiceEngine.handleMidiEvent (message);
 }
 
 /** The voices alone, mixed into a fresh buffer: no polyphony gain, no chain. */
@@ -113,8 +113,8 @@ juce::AudioBuffer<float> renderDirect (KettlewaxAudioProcessor& processor, int n
 {
     juce::AudioBuffer<float> buffer (2, numSamples);
     buffer.clear();
-    const juce::ScopedLock sl (processor.sampleStore.sampleLock);
-    processor.voiceEngine.renderVoices (buffer, 0, numSamples);
+    const juce::ScopedLock sl (partsOf (processor).sampleStore.sampleLock);
+    partsOf (processor).voiceEngine.renderVoices (buffer, 0, numSamples);
     return buffer;
 }
 
@@ -128,10 +128,10 @@ juce::MidiMessage noteOff (int note, int channel = 1)
     return juce::MidiMessage::noteOff (channel, note);
 }
 
-int activeVoices (const KettlewaxAudioProcessor& processor)
+int activeVoices (KettlewaxAudioProcessor& processor)
 {
     int count = 0;
-    for (auto& voice : processor.voiceEngine.voices)
+    for (auto& voice : partsOf (processor).voiceEngine.voices)
         count += voice.active ? 1 : 0;
     return count;
 }
@@ -203,8 +203,8 @@ double noteFrequency (double semitonesAboveRoot, double rootHz)
 TEST (Voices, BuiltInToneSoundsAtItsOwnPitchOnNote60)
 {
     auto processor = makeEngine();
-    processor->installBuiltInTone();
-    ASSERT_GT (processor->getLoadedSample()->buffer.getNumSamples(), 0);
+    partsOf (*processor).sampleStore.installBuiltInTone();
+    ASSERT_GT (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumSamples(), 0);
     switchEffectsOff (*processor);
 
     const double middleC = 261.6255653;
@@ -242,10 +242,10 @@ TEST (Voices, LoadedFileSoundsAtItsRecordedPitchOnNote48)
     }
 
     auto processor = makeEngine();
-    const int generation = processor->sampleStore.sampleGeneration.load();
-    processor->loadSampleFromFile (file);
-    ASSERT_EQ (processor->sampleStore.sampleGeneration.load(), generation + 1);
-    ASSERT_EQ (processor->getLoadedSample()->semitoneOffset, 12);
+    const int generation = partsOf (*processor).sampleStore.sampleGeneration.load();
+    partsOf (*processor).sampleStore.loadSampleFromFile (file);
+    ASSERT_EQ (partsOf (*processor).sampleStore.sampleGeneration.load(), generation + 1);
+    ASSERT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->semitoneOffset, 12);
     switchEffectsOff (*processor);
 
     for (int note : { 48, 60, 72 })
@@ -301,7 +301,7 @@ TEST (Voices, NoteAtSample100StartsThere)
     EXPECT_EQ (out.getMagnitude (0, 0, 100), 0.0f);
     EXPECT_GT (out.getMagnitude (0, 100, 4), 0.0f);
     // One source sample per host sample from the start offset on.
-    EXPECT_EQ (processor->voiceEngine.voices[0].position, 7.0 + (blockSize - 100));
+    EXPECT_EQ (partsOf (*processor).voiceEngine.voices[0].position, 7.0 + (blockSize - 100));
 }
 
 TEST (Voices, SameKeyTwiceTakesTwoVoicesAndAnyChannelPlays)
@@ -312,7 +312,7 @@ TEST (Voices, SameKeyTwiceTakesTwoVoicesAndAnyChannelPlays)
     send (*processor, noteOn (60, 100, 16));
     send (*processor, noteOn (62, 100, 9));
     EXPECT_EQ (activeVoices (*processor), 3);
-    EXPECT_EQ (processor->voiceEngine.voices[1].note, 60);
+    EXPECT_EQ (partsOf (*processor).voiceEngine.voices[1].note, 60);
 
     // A note-off on any channel, or a note-on with velocity 0, releases every voice of its key.
     send (*processor, noteOff (60, 5));
@@ -337,11 +337,11 @@ TEST (Voices, SeventeenthNoteTakesOverVoiceZero)
     renderDirect (*processor, 10);
 
     send (*processor, noteOn (90));
-    EXPECT_EQ (processor->voiceEngine.voices[0].note, 90);
-    EXPECT_EQ (processor->voiceEngine.voices[0].position, 0.0);
-    EXPECT_EQ (processor->voiceEngine.voices[0].fadeStep, 0.0f);
+    EXPECT_EQ (partsOf (*processor).voiceEngine.voices[0].note, 90);
+    EXPECT_EQ (partsOf (*processor).voiceEngine.voices[0].position, 0.0);
+    EXPECT_EQ (partsOf (*processor).voiceEngine.voices[0].fadeStep, 0.0f);
     for (int v = 1; v < 16; ++v)
-        EXPECT_EQ (processor->voiceEngine.voices[(size_t) v].note, 40 + v);
+        EXPECT_EQ (partsOf (*processor).voiceEngine.voices[(size_t) v].note, 40 + v);
 }
 
 TEST (Voices, PolyNoteReusesTheQuietestFadingCopy)
@@ -373,14 +373,14 @@ TEST (Voices, PolyNoteReusesTheQuietestFadingCopy)
             send (*processor, noteOn (40 + v));
         for (auto& f : c.fading)
         {
-            auto& voice = processor->voiceEngine.voices[(size_t) f.voice];
+            auto& voice = partsOf (*processor).voiceEngine.voices[(size_t) f.voice];
             voice.note = -1;
             voice.fadeGain = f.gain;
             voice.fadeStep = 0.001f;
         }
 
         send (*processor, noteOn (100));
-        auto& taken = processor->voiceEngine.voices[(size_t) c.expected];
+        auto& taken = partsOf (*processor).voiceEngine.voices[(size_t) c.expected];
         EXPECT_EQ (taken.note, 100);
         EXPECT_EQ (taken.fadeGain, 1.0f);
         EXPECT_EQ (taken.fadeStep, 0.0f);
@@ -399,7 +399,7 @@ TEST (Voices, MonoGlideCoversTwoThirdsIn500MsAndRestartsSampleAndEnvelope)
     renderDirect (*processor, 9600);
     send (*processor, noteOn (72));
 
-    auto& mono = processor->voiceEngine.voices[0];
+    auto& mono = partsOf (*processor).voiceEngine.voices[0];
     EXPECT_EQ (mono.note, 72);
     EXPECT_EQ (mono.currentPitch, 60.0f);
     EXPECT_EQ (mono.targetPitch, 72.0f);
@@ -408,7 +408,7 @@ TEST (Voices, MonoGlideCoversTwoThirdsIn500MsAndRestartsSampleAndEnvelope)
     EXPECT_FLOAT_EQ (envelope.getNextSample(), (float) (1.0 / (0.1 * hostRate)));
 
     // The held note's sound moved to a fading copy that plays on exactly as voice 0 would have.
-    auto& copy = processor->voiceEngine.voices[1];
+    auto& copy = partsOf (*processor).voiceEngine.voices[1];
     EXPECT_TRUE (copy.active);
     EXPECT_EQ (copy.note, -1);
     EXPECT_EQ (copy.position, 11.0 + 9600.0);
@@ -439,13 +439,13 @@ TEST (Voices, LongGlideArrivesAtItsTarget)
     send (*processor, noteOn (48));
     renderDirect (*processor, 100);
     send (*processor, noteOn (72));
-    const double glideMs = processor->parameterValue (ParamIDs::glide);
+    const double glideMs = partsOf (*processor).parameterValues.get (ParamIDs::glide);
     for (int second = 0; second < 40; ++second)
         renderDirect (*processor, 48000);
 
     const double remaining = 24.0 * std::exp (-40000.0 / glideMs);
-    EXPECT_NEAR (processor->voiceEngine.voices[0].currentPitch, 72.0 - remaining, 1.0e-6);
-    EXPECT_LT (72.0 - processor->voiceEngine.voices[0].currentPitch, 1.0e-4);
+    EXPECT_NEAR (partsOf (*processor).voiceEngine.voices[0].currentPitch, 72.0 - remaining, 1.0e-6);
+    EXPECT_LT (72.0 - partsOf (*processor).voiceEngine.voices[0].currentPitch, 1.0e-4);
 }
 
 TEST (Voices, MonoWithoutGlideOrAfterAFullReleaseStartsAtTheNewPitch)
@@ -468,7 +468,7 @@ TEST (Voices, MonoWithoutGlideOrAfterAFullReleaseStartsAtTheNewPitch)
         auto processor = makeEngine();
         setParameter (*processor, ParamIDs::mono, 1.0f);
         // Stored raw, so that the 1 ms boundary is not moved by the parameter's skewed range.
-        processor->parameters.getRawParameterValue (ParamIDs::glide)->store (c.glideMs);
+        partsOf (*processor).parameters.getRawParameterValue (ParamIDs::glide)->store (c.glideMs);
         install (*processor, { constantSample (48000, 0.5f) });
 
         send (*processor, noteOn (60));
@@ -477,12 +477,12 @@ TEST (Voices, MonoWithoutGlideOrAfterAFullReleaseStartsAtTheNewPitch)
         {
             send (*processor, noteOff (60));
             renderDirect (*processor, 480);
-            EXPECT_FALSE (processor->voiceEngine.voices[0].envelope.isActive());
+            EXPECT_FALSE (partsOf (*processor).voiceEngine.voices[0].envelope.isActive());
         }
 
         send (*processor, noteOn (67));
-        EXPECT_EQ (processor->voiceEngine.voices[0].currentPitch, 67.0f);
-        EXPECT_EQ (processor->voiceEngine.voices[1].active, ! c.releaseFirst) << "a fading copy only of a sounding note";
+        EXPECT_EQ (partsOf (*processor).voiceEngine.voices[0].currentPitch, 67.0f);
+        EXPECT_EQ (partsOf (*processor).voiceEngine.voices[1].active, ! c.releaseFirst) << "a fading copy only of a sounding note";
     }
 }
 
@@ -527,13 +527,13 @@ TEST (Voices, PitchWheelRangeAndBendParameter)
         install (*processor, { sineSample (200.0, hostRate, 4.0) });
 
         send (*processor, juce::MidiMessage::pitchWheel (7, c.wheel));
-        EXPECT_FLOAT_EQ (processor->voiceEngine.wheelBend, c.wheelBend);
+        EXPECT_FLOAT_EQ (partsOf (*processor).voiceEngine.wheelBend, c.wheelBend);
         send (*processor, noteOn (60));
         renderDirect (*processor, 64); // the ramp from the previous bend
 
-        const float total = processor->parameterValue (ParamIDs::pbend) + c.wheelBend;
+        const float total = partsOf (*processor).parameterValues.get (ParamIDs::pbend) + c.wheelBend;
         EXPECT_NEAR (total, c.pbend + c.wheelBend, 1.0e-4f);
-        EXPECT_FLOAT_EQ (processor->voiceEngine.appliedBend, total);
+        EXPECT_FLOAT_EQ (partsOf (*processor).voiceEngine.appliedBend, total);
 
         auto out = renderDirect (*processor, 9000);
         const double expected = noteFrequency (total, 200.0);
@@ -547,17 +547,17 @@ TEST (Voices, BendRampsAcrossEachRenderCall)
     install (*processor, { constantSample (48000, 0.5f) });
     send (*processor, noteOn (60));
     renderDirect (*processor, 100);
-    EXPECT_EQ (processor->voiceEngine.voices[0].position, 100.0);
+    EXPECT_EQ (partsOf (*processor).voiceEngine.voices[0].position, 100.0);
 
     // From 0 to +12 over 200 samples: the step grows sample by sample.
     setParameter (*processor, ParamIDs::pbend, 12.0f);
-    const float slope = processor->parameterValue (ParamIDs::pbend) / 200.0f;
+    const float slope = partsOf (*processor).parameterValues.get (ParamIDs::pbend) / 200.0f;
     renderDirect (*processor, 200);
 
     double expected = 100.0;
     for (int i = 0; i < 200; ++i)
         expected += std::exp2 ((double) (i + 1) * (double) slope / 12.0);
-    EXPECT_NEAR (processor->voiceEngine.voices[0].position, expected, 1.0e-6);
+    EXPECT_NEAR (partsOf (*processor).voiceEngine.voices[0].position, expected, 1.0e-6);
 }
 
 TEST (Voices, VelocityGainIsSquaredWhenVelocityIsOn)
@@ -646,12 +646,12 @@ TEST (Voices, InfiniteLoopHoldsTheNoteOnlyWithALoop)
         send (*processor, noteOn (60));
 
         auto out = renderDirect (*processor, 20000);
-        EXPECT_EQ (processor->voiceEngine.voices[0].active, c.sounding);
+        EXPECT_EQ (partsOf (*processor).voiceEngine.voices[0].active, c.sounding);
         if (c.sounding)
         {
             EXPECT_FLOAT_EQ (out.getSample (0, 19999), 0.5f);
-            EXPECT_GE (processor->voiceEngine.voices[0].position, (double) loopStart);
-            EXPECT_LT (processor->voiceEngine.voices[0].position, (double) (loopStart + loopLength) + 2.0);
+            EXPECT_GE (partsOf (*processor).voiceEngine.voices[0].position, (double) loopStart);
+            EXPECT_LT (partsOf (*processor).voiceEngine.voices[0].position, (double) (loopStart + loopLength) + 2.0);
         }
     }
 }
@@ -687,7 +687,7 @@ TEST (Voices, ReadPositionFollowsTheInterpolatedRampAndTheLoopWrap)
         send (*processor, noteOn (60));
         auto out = renderDirect (*processor, 12000);
 
-        const double step = std::exp2 ((double) processor->parameterValue (ParamIDs::tune) / 12.0);
+        const double step = std::exp2 ((double) partsOf (*processor).parameterValues.get (ParamIDs::tune) / 12.0);
         double position = 250.0;
         int wraps = 0;
         for (int i = 0; i < 12000; ++i)
@@ -726,10 +726,10 @@ TEST (Voices, SampleEndStopsTheVoiceAtTheLastRealSample)
         install (*processor, { constantSample (length, 1.0f) });
         send (*processor, noteOn (c.note));
         auto out = renderDirect (*processor, c.samplesHeard);
-        EXPECT_TRUE (processor->voiceEngine.voices[0].active);
+        EXPECT_TRUE (partsOf (*processor).voiceEngine.voices[0].active);
         EXPECT_EQ (out.getSample (0, c.samplesHeard - 1), c.lastValue) << "half way to the trailing 0";
         renderDirect (*processor, 1);
-        EXPECT_FALSE (processor->voiceEngine.voices[0].active);
+        EXPECT_FALSE (partsOf (*processor).voiceEngine.voices[0].active);
     }
 }
 
@@ -740,13 +740,13 @@ TEST (Voices, LoopSwitchedOffWhileLoopingPlaysOnToTheEnd)
     install (*processor, { constantSample (4000, 1.0f), hostRate, 0, 0, 1000, constantLoop (1500, 0.5f) });
     send (*processor, noteOn (60));
     renderDirect (*processor, 10000);
-    ASSERT_TRUE (processor->voiceEngine.voices[0].active);
-    const double position = processor->voiceEngine.voices[0].position;
+    ASSERT_TRUE (partsOf (*processor).voiceEngine.voices[0].active);
+    const double position = partsOf (*processor).voiceEngine.voices[0].position;
 
     setParameter (*processor, ParamIDs::infLoop, 0.0f);
     auto out = renderDirect (*processor, 4000);
     EXPECT_FLOAT_EQ (out.getSample (0, 10), 1.0f) << "back on the sample itself";
-    EXPECT_FALSE (processor->voiceEngine.voices[0].active);
+    EXPECT_FALSE (partsOf (*processor).voiceEngine.voices[0].active);
     const int heard = (int) (3999.0 - position);
     EXPECT_EQ (out.getSample (0, heard + 1), 0.0f);
     EXPECT_GT (out.getSample (0, heard - 1), 0.0f);
@@ -762,27 +762,27 @@ TEST (Voices, PresetControllersStepAndProgramChangeUsesTheBank)
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 116, 63), 40);
     juce::AudioBuffer<float> block (2, blockSize);
     processor->processBlock (block, midi);
-    EXPECT_EQ (processor->handOff.pendingPresetStep.load(), 3);
+    EXPECT_EQ (partsOf (*processor).handOff.pendingPresetStep.load(), 3);
 
     send (*processor, juce::MidiMessage::controllerEvent (1, 117, 63));
-    EXPECT_EQ (processor->handOff.pendingPresetStep.load(), 3);
+    EXPECT_EQ (partsOf (*processor).handOff.pendingPresetStep.load(), 3);
 
     send (*processor, juce::MidiMessage::controllerEvent (4, 117, 64));
-    EXPECT_EQ (processor->handOff.pendingPresetStep.load(), 2);
+    EXPECT_EQ (partsOf (*processor).handOff.pendingPresetStep.load(), 2);
 
     send (*processor, juce::MidiMessage::controllerEvent (1, 0, 1));
     send (*processor, juce::MidiMessage::controllerEvent (2, 32, 2));
     send (*processor, juce::MidiMessage::programChange (3, 3));
-    EXPECT_EQ (processor->handOff.pendingProgram.load(), 16643);
+    EXPECT_EQ (partsOf (*processor).handOff.pendingProgram.load(), 16643);
 
     // The bank persists for the next program change.
     send (*processor, juce::MidiMessage::programChange (1, 0));
-    EXPECT_EQ (processor->handOff.pendingProgram.load(), (1 * 128 + 2) * 128);
+    EXPECT_EQ (partsOf (*processor).handOff.pendingProgram.load(), (1 * 128 + 2) * 128);
 
     // The message thread takes both over in one update.
     ASSERT_TRUE (testhelpers::serveHandedOffPresetRequests (*processor));
-    EXPECT_EQ (processor->handOff.pendingPresetStep.load(), 0);
-    EXPECT_EQ (processor->handOff.pendingProgram.load(), -1);
+    EXPECT_EQ (partsOf (*processor).handOff.pendingPresetStep.load(), 0);
+    EXPECT_EQ (partsOf (*processor).handOff.pendingProgram.load(), -1);
 }
 
 TEST (Voices, EveryNoteOnRestartsTheWobbleOnset)
@@ -793,7 +793,7 @@ TEST (Voices, EveryNoteOnRestartsTheWobbleOnset)
     setParameter (*processor, ParamIDs::wbShape, 1000.0f);
     testhelpers::render (*processor, 2, blockSize);
 
-    const auto& wobble = processor->effectChain.getWobble();
+    const auto& wobble = partsOf (*processor).effectChain.getWobble();
     send (*processor, noteOn (60));
     const int full = wobble.getOnsetCountdown();
     EXPECT_NEAR (full, 48000, 2);
@@ -853,10 +853,10 @@ TEST (Voices, ReleaseRunsItsCourseAcrossBlocksWhateverTheSustain)
                 midi.addEvent (noteOn (60), 0);
             if (block == 8)
                 midi.addEvent (noteOff (60), 300); });
-        EXPECT_TRUE (processor->voiceEngine.voices[0].active) << "still in its 500 ms release";
+        EXPECT_TRUE (partsOf (*processor).voiceEngine.voices[0].active) << "still in its 500 ms release";
 
         testhelpers::render (*processor, 60, blockSize);
-        EXPECT_FALSE (processor->voiceEngine.voices[0].active);
+        EXPECT_FALSE (partsOf (*processor).voiceEngine.voices[0].active);
     }
 }
 
@@ -873,13 +873,13 @@ TEST (Voices, LoadWhileAKeyIsHeldRestartsTheNoteAndStopsTheRest)
     renderDirect (*processor, 1000);
 
     install (*processor, { constantSample (48000, 0.5f), hostRate, 12, 300 });
-    auto& held = processor->voiceEngine.voices[0];
+    auto& held = partsOf (*processor).voiceEngine.voices[0];
     EXPECT_TRUE (held.active);
     EXPECT_EQ (held.position, 300.0);
     EXPECT_EQ (held.note, 60);
     auto envelope = held.envelope;
     EXPECT_FLOAT_EQ (envelope.getNextSample(), (float) (1.0 / (0.001 * hostRate))) << "attack from zero";
-    EXPECT_FALSE (processor->voiceEngine.voices[1].active);
+    EXPECT_FALSE (partsOf (*processor).voiceEngine.voices[1].active);
 
     auto out = renderDirect (*processor, 200);
     EXPECT_FLOAT_EQ (out.getSample (0, 150), 0.5f);
@@ -911,15 +911,15 @@ TEST (Voices, LoadingAFileWhileAKeyIsHeldRestartsTheNoteAtTheNewStart)
                          {
         if (block == 0)
             midi.addEvent (noteOn (60), 0); });
-    ASSERT_TRUE (processor->voiceEngine.voices[0].active);
+    ASSERT_TRUE (partsOf (*processor).voiceEngine.voices[0].active);
 
-    const int generation = processor->sampleStore.sampleGeneration.load();
-    processor->loadSampleFromFile (file);
-    ASSERT_EQ (processor->sampleStore.sampleGeneration.load(), generation + 1);
-    const int startOffset = processor->getLoadedSample()->startOffset;
+    const int generation = partsOf (*processor).sampleStore.sampleGeneration.load();
+    partsOf (*processor).sampleStore.loadSampleFromFile (file);
+    ASSERT_EQ (partsOf (*processor).sampleStore.sampleGeneration.load(), generation + 1);
+    const int startOffset = partsOf (*processor).sampleStore.getLoadedSample()->startOffset;
     EXPECT_GT (startOffset, 0);
-    EXPECT_TRUE (processor->voiceEngine.voices[0].active);
-    EXPECT_EQ (processor->voiceEngine.voices[0].position, (double) startOffset);
+    EXPECT_TRUE (partsOf (*processor).voiceEngine.voices[0].active);
+    EXPECT_EQ (partsOf (*processor).voiceEngine.voices[0].position, (double) startOffset);
 }
 
 TEST (Voices, LoadWhileMonoStopsTheFadingCopies)
@@ -930,11 +930,11 @@ TEST (Voices, LoadWhileMonoStopsTheFadingCopies)
     send (*processor, noteOn (60));
     renderDirect (*processor, 100);
     send (*processor, noteOn (62));
-    ASSERT_TRUE (processor->voiceEngine.voices[1].active);
+    ASSERT_TRUE (partsOf (*processor).voiceEngine.voices[1].active);
 
     install (*processor, { constantSample (48000, 0.5f) });
-    EXPECT_FALSE (processor->voiceEngine.voices[1].active);
-    EXPECT_TRUE (processor->voiceEngine.voices[0].active);
+    EXPECT_FALSE (partsOf (*processor).voiceEngine.voices[1].active);
+    EXPECT_TRUE (partsOf (*processor).voiceEngine.voices[0].active);
 }
 
 TEST (Voices, EmptySampleRendersNothingAndPrepareStopsVoices)
@@ -1019,7 +1019,7 @@ TEST (Voices, SixteenVoicesANoteStormAndSampleInstallsDoNotAllocate)
             installLooped (b % 60 == 0 ? 0.1f : 0.2f); // on this thread, but outside the counted blocks
     }
     EXPECT_EQ (allocations, 0);
-    EXPECT_NE (processor->handOff.pendingProgram.load(), -1) << "the requests were recorded all the same";
+    EXPECT_NE (partsOf (*processor).handOff.pendingProgram.load(), -1) << "the requests were recorded all the same";
 }
 
 namespace
@@ -1120,13 +1120,13 @@ TEST (Voices, SixteenTogetherSumExactlyAsEachAloneInVoiceOrder)
         // Together on the wide vector path where the processor has it, each alone on the
         // baseline one: the two give the same floats.
         auto together = makeVoices();
-        together->voiceEngine.wideVectors = VoiceEngine::wideVectorsAvailable();
+        partsOf (*together).voiceEngine.wideVectors = VoiceEngine::wideVectorsAvailable();
         std::vector<ProcessorPtr> alone;
         for (int v = 0; v < numVoices; ++v)
         {
             send (*together, noteOn (noteOf (v), velocityOf (v)));
             alone.push_back (makeVoices());
-            alone.back()->voiceEngine.wideVectors = false;
+            partsOf (*alone.back()).voiceEngine.wideVectors = false;
             send (*alone.back(), noteOn (noteOf (v), velocityOf (v)));
         }
 
@@ -1194,7 +1194,7 @@ TEST (Voices, EveryVoiceGivesThePlainPerSampleReadBitForBit)
                     loop.setSample (ch, c.loopLength, loop.getSample (ch, 0));
 
             auto processor = makeEngine();
-            processor->voiceEngine.wideVectors = wide;
+            partsOf (*processor).voiceEngine.wideVectors = wide;
             setParameter (*processor, ParamIDs::velOn, 1.0f);
             setParameter (*processor, ParamIDs::infLoop, looping ? 1.0f : 0.0f);
             setParameter (*processor, ParamIDs::attack, 5.0f);
@@ -1212,7 +1212,7 @@ TEST (Voices, EveryVoiceGivesThePlainPerSampleReadBitForBit)
                 float velocityGain = 1.0f;
             };
             std::array<PlainVoice, numVoices> plain;
-            const auto& engineVoices = processor->voiceEngine.voices;
+            const auto& engineVoices = partsOf (*processor).voiceEngine.voices;
 
             const auto read = [&] (const juce::AudioBuffer<float>& x, int channel, double p)
             {

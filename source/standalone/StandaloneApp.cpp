@@ -146,9 +146,9 @@ private:
             if (! file.existsAsFile())
                 std::fprintf (stderr, "%s: '%s' is not a file\n", programName, argument.toRawUTF8());
             else if (file.hasFileExtension (fileformats::presetExtension))
-                instrument->loadPresetFile (file, false);
+                instrument->forEditor().loadPresetFile (file, false);
             else
-                instrument->loadSampleFromFile (file);
+                instrument->forEditor().loadSampleFromFile (file);
             return;
         }
     }

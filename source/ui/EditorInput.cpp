@@ -1,6 +1,6 @@
 #include "EditorInput.h"
 #include "FileDrop.h"
-#include "PluginProcessor.h"
+#include "InstrumentForEditor.h"
 
 using namespace EditorLayout;
 
@@ -47,15 +47,15 @@ void call (const std::function<void()>& callback)
 }
 } // namespace
 
-EditorInput::EditorInput (KettlewaxAudioProcessor& p, EditorViewState& viewState, EditorParameters& editorParameters, Callbacks windowCallbacks)
-    : audioProcessor (p), view (viewState), parameters (editorParameters), callbacks (std::move (windowCallbacks))
+EditorInput::EditorInput (InstrumentForEditor& i, EditorViewState& viewState, EditorParameters& editorParameters, Callbacks windowCallbacks)
+    : instrument (i), view (viewState), parameters (editorParameters), callbacks (std::move (windowCallbacks))
 {
 }
 
 //==============================================================================
 int EditorInput::controlAt (juce::Point<int> basePosition) const
 {
-    return ControlMap::controlAt (basePosition, parameters.controlState (audioProcessor.handOff.presetModified.load()));
+    return ControlMap::controlAt (basePosition, parameters.controlState (instrument.isPresetModified()));
 }
 
 void EditorInput::setSliderFromPoint (int row, juce::Point<int> basePosition)
@@ -131,7 +131,7 @@ bool EditorInput::mouseDown (juce::Point<int> point, const juce::ModifierKeys& m
         view.activeKey = ControlMap::keyAt (point);
 
         if (view.activeKey >= 0)
-            audioProcessor.keyboardState.noteOn (midiChannel, view.activeKey, keyVelocity);
+            instrument.keyboard().noteOn (midiChannel, view.activeKey, keyVelocity);
     }
 
     return true;
@@ -186,11 +186,11 @@ bool EditorInput::mouseDrag (juce::Point<int> point)
         if (note == view.activeKey)
             return false;
 
-        audioProcessor.keyboardState.noteOff (midiChannel, view.activeKey, 0.0f);
+        instrument.keyboard().noteOff (midiChannel, view.activeKey, 0.0f);
         view.activeKey = note;
 
         if (note >= 0)
-            audioProcessor.keyboardState.noteOn (midiChannel, note, keyVelocity);
+            instrument.keyboard().noteOn (midiChannel, note, keyVelocity);
     }
 
     return true;
@@ -220,7 +220,7 @@ void EditorInput::mouseUp (juce::Point<int> point, const juce::ModifierKeys& mod
 
     if (view.activeKey >= 0)
     {
-        audioProcessor.keyboardState.noteOff (midiChannel, view.activeKey, 0.0f);
+        instrument.keyboard().noteOff (midiChannel, view.activeKey, 0.0f);
         view.activeKey = -1;
     }
 
@@ -245,7 +245,7 @@ void EditorInput::releasePressedButton (int button, juce::Point<int> releasePoin
             break;
         case 1:
         case 2:
-            if (audioProcessor.stepPreset (button == 1 ? -1 : 1))
+            if (instrument.stepPreset (button == 1 ? -1 : 1))
                 call (callbacks.presetChanged);
             break;
         case 3:
@@ -308,7 +308,7 @@ void EditorInput::filesDropped (const juce::StringArray& files)
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
     {
         // Decoding runs right here, so the window shows the result on its next paint.
-        FileDrop::loadSampleAndShowName (audioProcessor, juce::File (path));
+        FileDrop::loadSampleAndShowName (instrument, juce::File (path));
         call (callbacks.sampleLoaded);
     }
 }

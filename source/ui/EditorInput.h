@@ -5,7 +5,7 @@
 
 #include <functional>
 
-class KettlewaxAudioProcessor;
+class InstrumentForEditor;
 
 /** What the mouse and dropped files do to the instrument: the hit test, slider and envelope
     drags, switches, push buttons that act on release, the on-screen keyboard, and sample
@@ -29,7 +29,7 @@ public:
         std::function<void()> sampleLoaded; // a dropped file was loaded (or refused)
     };
 
-    EditorInput (KettlewaxAudioProcessor&, EditorViewState&, EditorParameters&, Callbacks);
+    EditorInput (InstrumentForEditor&, EditorViewState&, EditorParameters&, Callbacks);
 
     /** The control code under a base point (see EditorLayout::Control), or -1. */
     int controlAt (juce::Point<int> basePosition) const;
@@ -53,7 +53,7 @@ public:
 private:
     friend struct KettlewaxEditorProbe; // lets the tests stand in for the menus
 
-    KettlewaxAudioProcessor& audioProcessor;
+    InstrumentForEditor& instrument;
     EditorViewState& view;
     EditorParameters& parameters;
     Callbacks callbacks;

@@ -1,7 +1,7 @@
 #include "EditorMenus.h"
 #include "FileDrop.h"
 #include "MainMenu.h"
-#include "PluginProcessor.h"
+#include "InstrumentForEditor.h"
 #include "ZoomMenu.h"
 #include "state/ContentFolders.h"
 #include "state/FileFormats.h"
@@ -18,8 +18,8 @@ void call (const std::function<void()>& callback)
 }
 } // namespace
 
-EditorMenus::EditorMenus (KettlewaxAudioProcessor& p, Callbacks windowCallbacks)
-    : audioProcessor (p), callbacks (std::move (windowCallbacks))
+EditorMenus::EditorMenus (InstrumentForEditor& i, Callbacks windowCallbacks)
+    : instrument (i), callbacks (std::move (windowCallbacks))
 {
 }
 
@@ -27,7 +27,7 @@ EditorMenus::~EditorMenus() = default;
 
 void EditorMenus::showMainMenu (juce::Rectangle<int> buttonScreenArea)
 {
-    auto menu = MainMenu::build (audioProcessor.getSkin(), presetMenuFiles, skinNames);
+    auto menu = MainMenu::build (instrument.getSkin(), presetMenuFiles, skinNames);
 
     juce::WeakReference<EditorMenus> menus (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (buttonScreenArea),
@@ -68,7 +68,7 @@ void EditorMenus::handleMainMenuResult (int resultId)
                                               "Load preset",
                                               "The preset could not be loaded from\n" + file.getFullPathName()); };
 
-    MainMenu::handleResult (audioProcessor, resultId, skinNames, chosenPresetIndex, actions);
+    MainMenu::handleResult (instrument, resultId, skinNames, chosenPresetIndex, actions);
 }
 
 void EditorMenus::sampleFileChosen (const juce::File& chosenFile)
@@ -77,14 +77,14 @@ void EditorMenus::sampleFileChosen (const juce::File& chosenFile)
     if (chosenFile == juce::File() || ! chosenFile.existsAsFile())
         return;
 
-    FileDrop::loadSampleAndShowName (audioProcessor, chosenFile);
+    FileDrop::loadSampleAndShowName (instrument, chosenFile);
     call (callbacks.sampleLoaded);
 }
 
 //==============================================================================
 void EditorMenus::saveClicked()
 {
-    const auto path = audioProcessor.getPresetFile();
+    const auto path = instrument.getPresetFile();
 
     // Over the current user preset without asking, as long as its folder is still there.
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).getParentDirectory().isDirectory())
@@ -114,7 +114,7 @@ void EditorMenus::showSaveDialog()
 
 void EditorMenus::savePresetTo (const juce::File& file)
 {
-    const auto saved = MainMenu::savePreset (audioProcessor, file, [] (const juce::File& target)
+    const auto saved = MainMenu::savePreset (instrument, file, [] (const juce::File& target)
                                              { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
                                                                                        "Save preset",
                                                                                        "The preset could not be saved to\n" + target.getFullPathName()); });

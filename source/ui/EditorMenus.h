@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-class KettlewaxAudioProcessor;
+class InstrumentForEditor;
 
 /** The main menu behind PRESETS, the zoom menu on a right click and the two file dialogs.
 
@@ -26,7 +26,7 @@ public:
         std::function<void (float)> zoomChosen; // the zoom factor picked in the zoom menu
     };
 
-    EditorMenus (KettlewaxAudioProcessor&, Callbacks);
+    EditorMenus (InstrumentForEditor&, Callbacks);
     ~EditorMenus();
 
     /** Opens the main menu below the PRESETS button's area on screen. */
@@ -47,7 +47,7 @@ public:
     void savePresetTo (const juce::File& file);
 
 private:
-    KettlewaxAudioProcessor& audioProcessor;
+    InstrumentForEditor& instrument;
     Callbacks callbacks;
     std::unique_ptr<juce::FileChooser> chooser;
 

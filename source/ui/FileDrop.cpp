@@ -1,5 +1,5 @@
 #include "FileDrop.h"
-#include "PluginProcessor.h"
+#include "InstrumentForEditor.h"
 
 #include <array>
 
@@ -42,9 +42,9 @@ juce::String firstAcceptedAudioFile (const juce::StringArray& paths)
     return {};
 }
 
-void loadSampleAndShowName (KettlewaxAudioProcessor& processor, const juce::File& file)
+void loadSampleAndShowName (InstrumentForEditor& instrument, const juce::File& file)
 {
-    processor.loadSampleFromFile (file);
-    processor.setPresetName (processor.getSampleName());
+    instrument.loadSampleFromFile (file);
+    instrument.setPresetName (instrument.getSampleName());
 }
 } // namespace FileDrop

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-class KettlewaxAudioProcessor;
+class InstrumentForEditor;
 
 /** Which dragged files the editor takes as a sample, and what taking one does.
 
@@ -21,5 +21,5 @@ juce::String firstAcceptedAudioFile (const juce::StringArray& paths);
 /** Loads the file as the sample and puts the sample's name into the preset-name display.
     A file that cannot be decoded leaves the sample as it was, so the display then shows
     the current sample's name. */
-void loadSampleAndShowName (KettlewaxAudioProcessor& processor, const juce::File& file);
+void loadSampleAndShowName (InstrumentForEditor& instrument, const juce::File& file);
 } // namespace FileDrop

@@ -1,6 +1,6 @@
 #include "KettlewaxEditor.h"
 #include "EditorLayout.h"
-#include "PluginProcessor.h"
+#include "InstrumentForEditor.h"
 #include "state/ContentFolders.h"
 
 namespace
@@ -8,8 +8,8 @@ namespace
 constexpr int tickPeriodMs = 33;
 } // namespace
 
-KettlewaxEditor::KettlewaxEditor (KettlewaxAudioProcessor& p)
-    : AudioProcessorEditor (p), audioProcessor (p), parameters (p.parameters), menus (p, menuCallbacks()), input (p, view, parameters, inputCallbacks())
+KettlewaxEditor::KettlewaxEditor (juce::AudioProcessor& p, InstrumentForEditor& i)
+    : AudioProcessorEditor (p), instrument (i), parameters (i.parameterTree()), menus (i, menuCallbacks()), input (i, view, parameters, inputCallbacks())
 {
     reloadSkin();
 
@@ -17,7 +17,7 @@ KettlewaxEditor::KettlewaxEditor (KettlewaxAudioProcessor& p)
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
 
-    scale = audioProcessor.hostState.guiScale.load();
+    scale = instrument.getGuiScale();
     setWindowSize();
 
     startTimer (tickPeriodMs);
@@ -64,7 +64,7 @@ EditorInput::Callbacks KettlewaxEditor::inputCallbacks()
 void KettlewaxEditor::applyScale (float newScale)
 {
     scale = newScale;
-    audioProcessor.hostState.guiScale.exchange (newScale);
+    instrument.setGuiScale (newScale);
     setWindowSize();
     repaint();
 }
@@ -77,8 +77,8 @@ void KettlewaxEditor::setWindowSize()
 
 void KettlewaxEditor::reloadSkin()
 {
-    seenSkinVersion = audioProcessor.hostState.skinVersion.load();
-    artwork.setSkinBackground (loadSkinImage (audioProcessor.getSkin()));
+    seenSkinVersion = instrument.skinVersion();
+    artwork.setSkinBackground (loadSkinImage (instrument.getSkin()));
     layers.invalidateBackdrop();
     repaint();
 }
@@ -100,9 +100,9 @@ void KettlewaxEditor::sampleLoaded()
 
 void KettlewaxEditor::timerCallback()
 {
-    view.advance (audioProcessor.handOff.outputLevelLeft.load(), audioProcessor.handOff.outputLevelRight.load());
+    view.advance (instrument.outputLevelLeft(), instrument.outputLevelRight());
 
-    if (audioProcessor.hostState.skinVersion.load() != seenSkinVersion)
+    if (instrument.skinVersion() != seenSkinVersion)
         reloadSkin();
 
     repaint();
@@ -113,12 +113,12 @@ EditorScene KettlewaxEditor::scene() const
 {
     return { view,
              parameters,
-             audioProcessor.keyboardState,
+             instrument.keyboard(),
              scale,
-             audioProcessor.handOff.presetModified.load(),
-             audioProcessor.getPresetName(),
-             audioProcessor.handOff.detectedPitchHz.load(),
-             audioProcessor.sampleStore.semitoneOffset.load() };
+             instrument.isPresetModified(),
+             instrument.getPresetName(),
+             instrument.detectedPitchHz(),
+             instrument.semitoneOffset() };
 }
 
 void KettlewaxEditor::paint (juce::Graphics& g)

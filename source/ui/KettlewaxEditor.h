@@ -10,7 +10,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class KettlewaxAudioProcessor;
+class InstrumentForEditor;
 
 /** The instrument's window: one component with no children that paints every control from
     compiled-in bitmaps and hit-tests them itself.
@@ -27,7 +27,7 @@ class KettlewaxEditor : public juce::AudioProcessorEditor
     , private juce::Timer
 {
 public:
-    explicit KettlewaxEditor (KettlewaxAudioProcessor&);
+    KettlewaxEditor (juce::AudioProcessor&, InstrumentForEditor&);
     ~KettlewaxEditor() override;
 
     void applyScale (float newScale);
@@ -53,7 +53,7 @@ public:
 private:
     friend struct KettlewaxEditorProbe; // lets the tests look at the parts
 
-    KettlewaxAudioProcessor& audioProcessor;
+    InstrumentForEditor& instrument;
     float scale = 1.0f;
     int seenSkinVersion = -1;
 

@@ -1,5 +1,5 @@
 #include "MainMenu.h"
-#include "PluginProcessor.h"
+#include "InstrumentForEditor.h"
 #include "state/ContentFolders.h"
 #include "state/FileFormats.h"
 
@@ -92,11 +92,11 @@ juce::PopupMenu build (const juce::String& currentSkin, juce::Array<juce::File>&
     return menu;
 }
 
-bool savePreset (KettlewaxAudioProcessor& processor,
+bool savePreset (InstrumentForEditor& instrument,
                  const juce::File& file,
                  const std::function<void (const juce::File&)>& reportFailure)
 {
-    if (processor.savePresetTo (file))
+    if (instrument.savePresetTo (file))
         return true;
 
     if (reportFailure)
@@ -105,7 +105,7 @@ bool savePreset (KettlewaxAudioProcessor& processor,
     return false;
 }
 
-void handleResult (KettlewaxAudioProcessor& processor,
+void handleResult (InstrumentForEditor& instrument,
                    int resultId,
                    const juce::StringArray& skinNames,
                    int& chosenPresetIndex,
@@ -129,9 +129,9 @@ void handleResult (KettlewaxAudioProcessor& processor,
         const auto list = listAllPresets();
         const auto chosenFile = juce::isPositiveAndBelow (chosenPresetIndex, list.size()) ? juce::File (list[chosenPresetIndex]) : juce::File();
 
-        const bool loaded = processor.loadPresetAt (chosenPresetIndex, +1);
+        const bool loaded = instrument.loadPresetAt (chosenPresetIndex, +1);
 
-        if ((! loaded || processor.presetLibrary.currentPresetIndex.load() != chosenPresetIndex) && actions.presetFailed && chosenFile != juce::File())
+        if ((! loaded || instrument.currentPresetIndex() != chosenPresetIndex) && actions.presetFailed && chosenFile != juce::File())
             actions.presetFailed (chosenFile);
 
         if (loaded)
@@ -145,9 +145,7 @@ void handleResult (KettlewaxAudioProcessor& processor,
             name = skinNames[juce::jmin (resultId - firstSkinId, skinNames.size() - 1)];
 
         // Choosing the current skin again still counts as a change of the sound.
-        processor.setSkin (name);
-        ++processor.hostState.skinVersion;
-        processor.handOff.presetModified = true;
+        instrument.chooseSkin (name);
         call (actions.skinChosen);
     }
 }

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class KettlewaxAudioProcessor;
+class InstrumentForEditor;
 
 /** The menu behind the PRESETS button: sample and preset actions, every preset on disk, skins.
 
@@ -49,12 +49,12 @@ struct Actions
 
 /** Saves the sound into the file. A save that fails changes nothing and is reported through
     reportFailure, so the user is not left believing the sound was kept. */
-bool savePreset (KettlewaxAudioProcessor& processor,
+bool savePreset (InstrumentForEditor& instrument,
                  const juce::File& file,
                  const std::function<void (const juce::File&)>& reportFailure);
 
 /** Carries out the menu's result; 0 (a dismissed menu) and unknown ids do nothing. */
-void handleResult (KettlewaxAudioProcessor& processor,
+void handleResult (InstrumentForEditor& instrument,
                    int resultId,
                    const juce::StringArray& skinNames,
                    int& chosenPresetIndex,

@@ -95,16 +95,16 @@ inline void setAllStagePower (KettlewaxAudioProcessor& processor, bool on)
 }
 
 /** The chain's settings as the processor's parameters stand, at the given tempo. */
-inline EffectChain::Settings chainSettings (const KettlewaxAudioProcessor& processor, double bpm = 120.0)
+inline EffectChain::Settings chainSettings (KettlewaxAudioProcessor& processor, double bpm = 120.0)
 {
-    return processor.chainParameters.read (bpm);
+    return partsOf (processor).chainParameters.read (bpm);
 }
 
 /** Runs the processor's chain over buffer in blocks of blockSize (the last one shorter), in
     place, reading the settings from its parameters for every block. */
 inline void runChain (KettlewaxAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize, double bpm = 120.0)
 {
-    auto& chain = processor.effectChain;
+    auto& chain = partsOf (processor).effectChain;
     juce::AudioBuffer<float> block (2, blockSize);
     for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
     {

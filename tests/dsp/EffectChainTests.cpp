@@ -25,7 +25,7 @@ std::unique_ptr<KettlewaxAudioProcessor> defaultProcessor (std::function<void (K
 
 void setNormalised (KettlewaxAudioProcessor& processor, const char* id, float normalised)
 {
-    processor.parameters.getParameter (id)->setValueNotifyingHost (normalised);
+    partsOf (processor).parameters.getParameter (id)->setValueNotifyingHost (normalised);
 }
 
 bool allSlotsIdle (const EffectChain& chain)
@@ -50,7 +50,7 @@ TEST (EffectChain, AllFxOffFadesTheSectionOutThenSleepsWhileCutoffAndPreampAct)
     setParameter (*processor, ParamIDs::cutoff, 40.0f);
     setParameter (*processor, ParamIDs::master, 70.0f);
     setParameter (*processor, ParamIDs::allFx, 0.0f);
-    auto& chain = processor->effectChain;
+    auto& chain = partsOf (*processor).effectChain;
 
     // Every stage turns silence into silence, so during the fade the last two stages see zeros.
     CutoffFilter cutoff;
@@ -99,14 +99,14 @@ TEST (EffectChain, PoweredStagesStartOnEvenWithAllFxOff)
                                        { setParameter (p, ParamIDs::allFx, 0.0f); });
     for (int i = 0; i < EffectChain::numSlots; ++i)
     {
-        EXPECT_FALSE (processor->effectChain.getSlot (i).isIdle());
-        EXPECT_EQ (processor->effectChain.getSlot (i).faderValue(), 1.0f);
+        EXPECT_FALSE (partsOf (*processor).effectChain.getSlot (i).isIdle());
+        EXPECT_EQ (partsOf (*processor).effectChain.getSlot (i).faderValue(), 1.0f);
     }
 
     auto unpowered = defaultProcessor ([] (auto& p)
                                        { setParameter (p, ParamIDs::dlPower, 0.0f); });
-    EXPECT_TRUE (unpowered->effectChain.getSlot (EffectChain::delaySlot).isIdle());
-    EXPECT_FALSE (unpowered->effectChain.getSlot (EffectChain::reverbSlot).isIdle());
+    EXPECT_TRUE (partsOf (*unpowered).effectChain.getSlot (EffectChain::delaySlot).isIdle());
+    EXPECT_FALSE (partsOf (*unpowered).effectChain.getSlot (EffectChain::reverbSlot).isIdle());
 }
 
 TEST (EffectChain, DelayTailIsDroppedAfterSleepAndKeptWithinTheFade)
@@ -126,7 +126,7 @@ TEST (EffectChain, DelayTailIsDroppedAfterSleepAndKeptWithinTheFade)
             setParameter (p, ParamIDs::dlFb, 0.0f);
             setParameter (p, ParamIDs::dlMix, 100.0f);
             setParameter (p, ParamIDs::dlTime, 350.0f); });
-        auto& chain = processor->effectChain;
+        auto& chain = partsOf (*processor).effectChain;
 
         // Let the delay's glides settle from their defaults, then one click.
         auto warmUp = silence (8 * blockSize);
@@ -178,7 +178,7 @@ TEST (EffectChain, SyncKnobEndsSelectTheOuterDivisions)
                                        {
         setParameter (p, ParamIDs::dlSync, 1.0f);
         setParameter (p, ParamIDs::wbSync, 1.0f); });
-    auto& chain = processor->effectChain;
+    auto& chain = partsOf (*processor).effectChain;
 
     const struct
     {
@@ -202,9 +202,9 @@ TEST (EffectChain, NoteStartedReachesTheWobble)
     auto processor = defaultProcessor ([] (auto& p)
                                        { setParameter (p, ParamIDs::wbShape, 1000.0f); });
     auto quiet = silence (64);
-    processor->effectChain.process (quiet, 64, chainSettings (*processor, 120.0)); // hands the onset delay over
-    processor->effectChain.noteStarted();
-    EXPECT_EQ (processor->effectChain.getWobble().getOnsetCountdown(), 48000);
+    partsOf (*processor).effectChain.process (quiet, 64, chainSettings (*processor, 120.0)); // hands the onset delay over
+    partsOf (*processor).effectChain.noteStarted();
+    EXPECT_EQ (partsOf (*processor).effectChain.getWobble().getOnsetCountdown(), 48000);
 }
 
 //==============================================================================
@@ -301,7 +301,7 @@ TEST (EffectChain, EveryParameterAtItsEndsStaysFiniteAndBoundedAtLowAndHighRates
 
             auto driven = loud;
             runChain (*processor, driven, blockSize);
-            processor->outputLimiter.process (driven, driven.getNumSamples(), {});
+            partsOf (*processor).outputLimiter.process (driven, driven.getNumSamples(), {});
             EXPECT_TRUE (finiteAndWithinCeiling (driven)) << name << ", loud input at " << sampleRate;
         }
     }
@@ -332,7 +332,7 @@ TEST (EffectChain, AStageGoneBadIsClearedAndTheNextBlockIsFiniteAgain)
     {
         auto processor = defaultProcessor ([] (auto& p)
                                            { setParameter (p, ParamIDs::dlMix, 100.0f); });
-        auto& chain = processor->effectChain;
+        auto& chain = partsOf (*processor).effectChain;
 
         auto warm = input;
         runChain (*processor, warm, blockSize);
@@ -369,7 +369,7 @@ TEST (EffectChain, ANonFiniteSampleAnywhereInTheBlockSilencesItAndExtremeFiniteO
     for (int n : { 1, 3, 4, 15, 16, 17, 33, 512 })
     {
         auto processor = defaultProcessor();
-        auto& chain = processor->effectChain;
+        auto& chain = partsOf (*processor).effectChain;
         const auto input = stereo (sine (n, 220.0, rate, 0.3f));
         auto warm = stereo (sine (blockSize * 2, 220.0, rate, 0.3f));
         runChain (*processor, warm, blockSize);
@@ -416,7 +416,7 @@ TEST (EffectChain, LoudSignalThroughChainAndLimiterStaysFiniteAtTheEnds)
 
         auto out = input;
         runChain (*processor, out, blockSize);
-        processor->outputLimiter.process (out, out.getNumSamples(), {});
+        partsOf (*processor).outputLimiter.process (out, out.getNumSamples(), {});
         EXPECT_TRUE (finiteAndWithinCeiling (out)) << name;
     }
 }
@@ -462,7 +462,7 @@ TEST (EffectChain, BlockSizeDoesNotChangeTheResult)
     auto run = [&] (const Setting& setting, int size, bool wholeChain)
     {
         auto processor = defaultProcessor (setting.before); // a re-prepared chain would glide from elsewhere
-        auto& chain = processor->effectChain;
+        auto& chain = partsOf (*processor).effectChain;
         auto warm = warmUp;
         runChain (*processor, warm, blockSize, 140.0);
         if (setting.afterWarmUp)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 #include "state/SampleDecoding.h"
 
 #include <cmath>
@@ -118,9 +118,9 @@ inline bool run_audio (const uint8_t* data, size_t size)
     const auto* kind = audioKinds[data[0] % numAudioKinds];
 
     if (juce::String (kind) == "memory")
-        processor.loadSampleFromMemory (juce::MemoryBlock (data + 1, size - 1), "fuzz");
+        partsOf (processor).sampleStore.loadSampleFromMemory (juce::MemoryBlock (data + 1, size - 1), "fuzz");
     else
-        processor.loadSampleFromFile (writeScratch (juce::String ("input") + kind, data + 1, size - 1));
+        partsOf (processor).sampleStore.loadSampleFromFile (writeScratch (juce::String ("input") + kind, data + 1, size - 1));
 
     return rendersBounded (processor);
 }
@@ -161,7 +161,7 @@ inline bool run_state (const uint8_t* data, size_t size)
 inline bool run_preset (const uint8_t* data, size_t size)
 {
     auto& processor = instrument();
-    processor.loadPresetFile (writeScratch ("Fuzz Preset.ktwx", data, size), false);
+    partsOf (processor).presetLibrary.loadPresetFile (writeScratch ("Fuzz Preset.ktwx", data, size), false);
     return rendersBounded (processor);
 }
 } // namespace fuzzinputs

@@ -94,7 +94,7 @@ int main (int argc, char** argv)
 
     // A state and a preset that carry a short embedded sample, and the same without it.
     auto& processor = fuzzinputs::instrument();
-    processor.loadSampleFromMemory (encode (flac, stereo, rate, 16), "seed");
+    partsOf (processor).sampleStore.loadSampleFromMemory (encode (flac, stereo, rate, 16), "seed");
 
     juce::MemoryBlock state;
     processor.getStateInformation (state);
@@ -110,7 +110,7 @@ int main (int argc, char** argv)
     }
 
     const auto presetFile = fuzzinputs::scratchFolder().getChildFile ("Seed.ktwx");
-    processor.savePresetTo (presetFile);
+    partsOf (processor).presetLibrary.savePresetTo (presetFile);
     juce::MemoryBlock preset;
     presetFile.loadFileAsData (preset);
     saveRaw (out.getChildFile ("preset/embedded"), preset);

@@ -28,7 +28,7 @@ inline bool run_inspect (const uint8_t* data, size_t size)
     juce::ignoreUnused (warnings);
     juce::DynamicObject facts;
     presetfacts::addTo (facts, presetfacts::describeSample (tree, file.getParentDirectory()));
-    processor.applyPresetParameters (tree);
+    partsOf (processor).presetLibrary.applyPresetParameters (tree);
     return rendersBounded (processor, 1);
 }
 

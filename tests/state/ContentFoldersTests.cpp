@@ -215,16 +215,16 @@ TEST_F (ContentFoldersTest, PresetSteppingWalksPastFoldersWhoseNamesAreNotUtf8)
     writePreset (user.getChildFile ("Zed/Fine.ktwx"), 12.0f);
 
     auto processor = testhelpers::makePreparedProcessor();
-    ASSERT_EQ (processor->getPresetCount(), 2);
+    ASSERT_EQ (partsOf (*processor).presetLibrary.getPresetCount(), 2);
 
     const juce::StringArray expected { "Fine", "Deep", "Fine", "Deep" };
     for (const auto& name : expected)
     {
-        ASSERT_TRUE (processor->stepPreset (+1));
-        EXPECT_EQ (processor->getPresetName(), name);
+        ASSERT_TRUE (partsOf (*processor).presetLibrary.stepPreset (+1));
+        EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), name);
     }
-    ASSERT_TRUE (processor->stepPreset (-1));
-    EXPECT_EQ (processor->getPresetName(), "Fine");
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.stepPreset (-1));
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Fine");
 }
 
 TEST (ContentFoldersLocation, FactoryContentLivesInTheAllUsersFolderUnlessRedirected)

@@ -376,18 +376,18 @@ TEST_P (HostileAudioFile, IsRefusedOrLoadedWithinItsBoundAndPlaysFinite)
     }
 
     auto processor = testhelpers::makePreparedProcessor();
-    const int generation = processor->sampleStore.sampleGeneration;
-    processor->setSamplePath ("/earlier/sample.wav");
-    processor->loadSampleFromFile (file);
+    const int generation = partsOf (*processor).sampleStore.sampleGeneration;
+    partsOf (*processor).sampleStore.setSamplePath ("/earlier/sample.wav");
+    partsOf (*processor).sampleStore.loadSampleFromFile (file);
 
     if (result.failed())
     {
-        EXPECT_EQ (processor->sampleStore.sampleGeneration, generation);
-        EXPECT_EQ (processor->getSamplePath(), "/earlier/sample.wav");
+        EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration, generation);
+        EXPECT_EQ (partsOf (*processor).sampleStore.getSamplePath(), "/earlier/sample.wav");
     }
     else
     {
-        EXPECT_EQ (processor->sampleStore.sampleGeneration, generation + 1);
+        EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration, generation + 1);
     }
 
     EXPECT_TRUE (fuzzinputs::rendersBounded (*processor, 6));
@@ -539,10 +539,10 @@ TEST (HostileAudioFile, DevicesAndFoldersAreNotRead)
 TEST (HostileAudioFile, EmbeddedFlacClaimingFarMoreThanItsBytesHoldIsRefused)
 {
     auto processor = testhelpers::makePreparedProcessor();
-    const int generation = processor->sampleStore.sampleGeneration;
-    EXPECT_FALSE (processor->loadSampleFromMemory (flacClaiming ((juce::uint64) 1 << 27), "forged"));
-    EXPECT_EQ (processor->sampleStore.sampleGeneration, generation);
-    EXPECT_TRUE (processor->loadSampleFromMemory (flac (4000), "honest"));
+    const int generation = partsOf (*processor).sampleStore.sampleGeneration;
+    EXPECT_FALSE (partsOf (*processor).sampleStore.loadSampleFromMemory (flacClaiming ((juce::uint64) 1 << 27), "forged"));
+    EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration, generation);
+    EXPECT_TRUE (partsOf (*processor).sampleStore.loadSampleFromMemory (flac (4000), "honest"));
 }
 
 /** The MP3 guard on its own: it follows the frames the decoder will decode, wherever a file

@@ -115,13 +115,13 @@ TEST_F (HostileStateTest, EveryParameterTakesItsDefaultForNonFiniteValuesAndIsCl
             const float expected = expectedValue (spec, value);
 
             restore (*processor, blob (text));
-            EXPECT_EQ (processor->getPresetName(), "Applied");
-            EXPECT_NEAR (processor->parameterValue (spec.id), expected, 1e-3f * (1.0f + std::abs (expected)))
+            EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Applied");
+            EXPECT_NEAR (partsOf (*processor).parameterValues.get (spec.id), expected, 1e-3f * (1.0f + std::abs (expected)))
                 << "state, " << spec.id << " = " << value.text;
 
             statetest::writeText (presetFile, text);
-            ASSERT_TRUE (processor->loadPresetFile (presetFile, false));
-            EXPECT_NEAR (processor->parameterValue (spec.id), expected, 1e-3f * (1.0f + std::abs (expected)))
+            ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetFile (presetFile, false));
+            EXPECT_NEAR (partsOf (*processor).parameterValues.get (spec.id), expected, 1e-3f * (1.0f + std::abs (expected)))
                 << "preset, " << spec.id << " = " << value.text;
         }
 
@@ -136,7 +136,7 @@ TEST_F (HostileStateTest, TheNonFiniteValuesOfTheFieldReportPlayFinite)
     for (const auto* id : { ParamIDs::tune, ParamIDs::attack, ParamIDs::cutoff, ParamIDs::dlTime, ParamIDs::master })
     {
         restore (*processor, blob (stateWithParameter (id, "nan")));
-        EXPECT_TRUE (std::isfinite (processor->parameterValue (id)));
+        EXPECT_TRUE (std::isfinite (partsOf (*processor).parameterValues.get (id)));
         EXPECT_TRUE (fuzzinputs::rendersBounded (*processor, 8)) << id;
     }
 }
@@ -162,35 +162,35 @@ TEST_P (HostileDocumentTest, IsRefusedOrAppliedWithCheckedValuesAsAStateAndAsAPr
 
     auto processor = testhelpers::makePreparedProcessor();
     testhelpers::setParameter (*processor, ParamIDs::attack, 77.0f);
-    processor->setPresetName ("Kept");
-    processor->setSkin ("Kept Skin");
-    const int generation = processor->sampleStore.sampleGeneration;
-    const auto sampleName = processor->getSampleName();
+    partsOf (*processor).hostState.setPresetName ("Kept");
+    partsOf (*processor).hostState.setSkin ("Kept Skin");
+    const int generation = partsOf (*processor).sampleStore.sampleGeneration;
+    const auto sampleName = partsOf (*processor).sampleStore.getSampleName();
 
     restore (*processor, blobOfBytes (bytes.data(), bytes.size()));
-    EXPECT_EQ (processor->getPresetName(), applies ? "Applied" : "Kept");
-    EXPECT_EQ (processor->sampleStore.sampleGeneration, generation);
-    EXPECT_EQ (processor->getSampleName(), sampleName);
-    EXPECT_FALSE (processor->getSkin().containsAnyOf ("/\\"));
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), applies ? "Applied" : "Kept");
+    EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration, generation);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getSampleName(), sampleName);
+    EXPECT_FALSE (partsOf (*processor).hostState.getSkin().containsAnyOf ("/\\"));
     if (! applies)
     {
-        EXPECT_FLOAT_EQ (processor->parameterValue (ParamIDs::attack), 77.0f);
-        EXPECT_EQ (processor->getSkin(), "Kept Skin");
+        EXPECT_FLOAT_EQ (partsOf (*processor).parameterValues.get (ParamIDs::attack), 77.0f);
+        EXPECT_EQ (partsOf (*processor).hostState.getSkin(), "Kept Skin");
     }
     EXPECT_TRUE (fuzzinputs::rendersBounded (*processor, 4));
 
     const auto file = folders.userPresets().getChildFile ("Hostile.ktwx");
     file.getParentDirectory().createDirectory();
     ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
-    processor->setPresetName ("Kept");
+    partsOf (*processor).hostState.setPresetName ("Kept");
     testhelpers::setParameter (*processor, ParamIDs::attack, 77.0f);
 
-    EXPECT_EQ (processor->loadPresetFile (file, false), applies);
-    EXPECT_EQ (processor->getPresetName(), applies ? "Hostile" : "Kept");
-    EXPECT_EQ (processor->sampleStore.sampleGeneration, generation);
+    EXPECT_EQ (partsOf (*processor).presetLibrary.loadPresetFile (file, false), applies);
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), applies ? "Hostile" : "Kept");
+    EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration, generation);
     if (! applies)
     {
-        EXPECT_FLOAT_EQ (processor->parameterValue (ParamIDs::attack), 77.0f);
+        EXPECT_FLOAT_EQ (partsOf (*processor).parameterValues.get (ParamIDs::attack), 77.0f);
     }
     EXPECT_TRUE (fuzzinputs::rendersBounded (*processor, 4));
 }
@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P (Shapes, HostileDocumentTest, ::testing::Values (
 TEST_F (HostileStateTest, AnOverlongPresetNameRestoresAsInit)
 {
     restore (*processor, blob ("<PARAMS presetName=\"" + juce::String::repeatedString ("n", 5000) + "\"/>"));
-    EXPECT_EQ (processor->getPresetName(), "init");
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "init");
 }
 
 TEST_F (HostileStateTest, ARelativeSamplePathStaysInsideThePresetFolder)
@@ -323,40 +323,40 @@ TEST_F (HostileStateTest, ARelativeSamplePathStaysInsideThePresetFolder)
     }
 
     const auto preset = statetest::writeText (presets.getChildFile ("Escape.ktwx"), wrap ("sampleRel=\"../outside.wav\""));
-    const int generation = processor->sampleStore.sampleGeneration;
-    ASSERT_TRUE (processor->loadPresetFile (preset, false));
-    EXPECT_EQ (processor->sampleStore.sampleGeneration, generation);
+    const int generation = partsOf (*processor).sampleStore.sampleGeneration;
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetFile (preset, false));
+    EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration, generation);
 
     statetest::writeText (preset, wrap ("sampleRel=\"Samples/inside.wav\""));
-    ASSERT_TRUE (processor->loadPresetFile (preset, false));
-    EXPECT_EQ (processor->sampleStore.sampleGeneration, generation + 1);
-    EXPECT_EQ (processor->getSampleName(), "inside");
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetFile (preset, false));
+    EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration, generation + 1);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getSampleName(), "inside");
 }
 
 TEST_F (HostileStateTest, ATruncatedStateChangesNothing)
 {
-    processor->setPresetName ("Kept");
+    partsOf (*processor).hostState.setPresetName ("Kept");
     juce::MemoryBlock good;
     processor->getStateInformation (good);
-    processor->setPresetName ("Kept Too");
-    const int generation = processor->sampleStore.sampleGeneration;
+    partsOf (*processor).hostState.setPresetName ("Kept Too");
+    const int generation = partsOf (*processor).sampleStore.sampleGeneration;
 
     for (const double fraction : { 0.1, 0.5, 0.9, 0.999 })
     {
         const juce::MemoryBlock cut (good.getData(), (size_t) ((double) good.getSize() * fraction));
         restore (*processor, cut);
-        EXPECT_EQ (processor->getPresetName(), "Kept Too") << fraction;
-        EXPECT_EQ (processor->sampleStore.sampleGeneration, generation) << fraction;
+        EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Kept Too") << fraction;
+        EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration, generation) << fraction;
     }
 
     restore (*processor, good);
-    EXPECT_EQ (processor->getPresetName(), "Kept");
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Kept");
 }
 
 TEST_F (HostileStateTest, ADeclaredLengthThatCountsTheTerminatingZeroIsReadAsJuceReadsIt)
 {
     // Some hand-written and older host tools count the zero after the text in the length.
-    processor->setPresetName ("Counted");
+    partsOf (*processor).hostState.setPresetName ("Counted");
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
     const auto textLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (saved.getData(), 4));
@@ -364,11 +364,11 @@ TEST_F (HostileStateTest, ADeclaredLengthThatCountsTheTerminatingZeroIsReadAsJuc
     saved.copyFrom (&counted, 4, sizeof (counted));
     ASSERT_NE (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()), nullptr);
 
-    processor->setPresetName ("Other");
-    const int generation = processor->sampleStore.sampleGeneration;
+    partsOf (*processor).hostState.setPresetName ("Other");
+    const int generation = partsOf (*processor).sampleStore.sampleGeneration;
     restore (*processor, saved);
-    EXPECT_EQ (processor->getPresetName(), "Counted");
-    EXPECT_EQ (processor->sampleStore.sampleGeneration, generation + 1);
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Counted");
+    EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration, generation + 1);
 
     // The text still ends at its zero: what follows it is not part of the document.
     auto withTail = blob ("<PARAMS presetName=\"Tail\"/>");
@@ -376,22 +376,22 @@ TEST_F (HostileStateTest, ADeclaredLengthThatCountsTheTerminatingZeroIsReadAsJuc
     const juce::uint32 longer = juce::ByteOrder::swapIfBigEndian ((juce::uint32) withTail.getSize() - 8);
     withTail.copyFrom (&longer, 4, sizeof (longer));
     restore (*processor, withTail);
-    EXPECT_EQ (processor->getPresetName(), "Tail");
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Tail");
 }
 
 TEST_F (HostileStateTest, NamesWithControlCharactersSurviveTheRoundTrip)
 {
     // JUCE writes such characters as numeric references that XML does not allow; the state
     // must still restore, with the character replaced.
-    processor->setPresetName (juce::String ("Bell") + juce::String::charToString ((juce::juce_wchar) 1) + juce::String::fromUTF8 (" Caf\xc3\xa9"));
-    processor->setSkin ("Night");
+    partsOf (*processor).hostState.setPresetName (juce::String ("Bell") + juce::String::charToString ((juce::juce_wchar) 1) + juce::String::fromUTF8 (" Caf\xc3\xa9"));
+    partsOf (*processor).hostState.setSkin ("Night");
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
 
     auto fresh = testhelpers::makePreparedProcessor();
     restore (*fresh, saved);
-    EXPECT_EQ (fresh->getPresetName(), juce::String::fromUTF8 ("Bell\xef\xbf\xbd Caf\xc3\xa9"));
-    EXPECT_EQ (fresh->getSkin(), "Night");
+    EXPECT_EQ (partsOf (*fresh).hostState.getPresetName(), juce::String::fromUTF8 ("Bell\xef\xbf\xbd Caf\xc3\xa9"));
+    EXPECT_EQ (partsOf (*fresh).hostState.getSkin(), "Night");
 }
 
 TEST_F (HostileStateTest, OnlyAPresetFileCanBeTheFileTheSaveIconOverwrites)
@@ -406,6 +406,6 @@ TEST_F (HostileStateTest, OnlyAPresetFileCanBeTheFileTheSaveIconOverwrites)
     for (const auto& [stored, expected] : cases)
     {
         restore (*processor, blob ("<PARAMS presetName=\"x\" presetFile=\"" + juce::String (stored) + "\"/>"));
-        EXPECT_EQ (processor->getPresetFile(), expected) << stored;
+        EXPECT_EQ (partsOf (*processor).hostState.getPresetFile(), expected) << stored;
     }
 }

@@ -52,9 +52,9 @@ TEST (SampleKey, IsTheBuildSettingLaidOverTwentyFourBytes)
 //==============================================================================
 TEST_F (PluginStateTest, BlobIsXmlInBinaryWithEveryAttribute)
 {
-    processor->setPresetName ("Warm Pad");
-    processor->setSkin ("Night");
-    processor->setGuiScale (2.0f);
+    partsOf (*processor).hostState.setPresetName ("Warm Pad");
+    partsOf (*processor).hostState.setSkin ("Night");
+    processor->forEditor().setGuiScale (2.0f);
 
     const auto blob = saveState (*processor);
     ASSERT_GT (blob.getSize(), 9u);
@@ -98,39 +98,39 @@ TEST_F (PluginStateTest, RoundTripIntoAFreshInstanceRestoresTheWholeSound)
 
     const auto signal = makeSignal (2, 22050, 44100.0);
     installRawSample (*processor, signal, 44100.0, "Pluck");
-    processor->setSamplePath ("/nowhere/Pluck.wav");
-    processor->setPresetName ("My Sound");
-    processor->setPresetFile ("/nowhere/My Sound.ktwx");
-    processor->setSkin ("Night");
-    processor->setGuiScale (3.0f);
+    partsOf (*processor).sampleStore.setSamplePath ("/nowhere/Pluck.wav");
+    partsOf (*processor).hostState.setPresetName ("My Sound");
+    partsOf (*processor).hostState.setPresetFile ("/nowhere/My Sound.ktwx");
+    partsOf (*processor).hostState.setSkin ("Night");
+    processor->forEditor().setGuiScale (3.0f);
 
     const auto blob = saveState (*processor);
 
     auto fresh = testhelpers::makePreparedProcessor();
-    const int skinVersionBefore = fresh->hostState.skinVersion.load();
-    fresh->handOff.presetModified.store (true);
+    const int skinVersionBefore = partsOf (*fresh).hostState.skinVersion.load();
+    partsOf (*fresh).handOff.presetModified.store (true);
     restoreState (*fresh, blob);
 
     for (auto& spec : parameterTable())
-        EXPECT_FLOAT_EQ (fresh->parameterValue (spec.id), processor->parameterValue (spec.id)) << spec.id;
+        EXPECT_FLOAT_EQ (partsOf (*fresh).parameterValues.get (spec.id), partsOf (*processor).parameterValues.get (spec.id)) << spec.id;
     for (auto& [id, value] : settings)
-        EXPECT_NEAR (fresh->parameterValue (id), value, 1.0e-3f) << id;
+        EXPECT_NEAR (partsOf (*fresh).parameterValues.get (id), value, 1.0e-3f) << id;
 
-    EXPECT_EQ (fresh->getPresetName(), "My Sound");
-    EXPECT_EQ (fresh->getPresetFile(), "/nowhere/My Sound.ktwx");
-    EXPECT_EQ (fresh->getSkin(), "Night");
-    EXPECT_GT (fresh->hostState.skinVersion.load(), skinVersionBefore);
-    EXPECT_FLOAT_EQ (fresh->getGuiScale(), 3.0f);
-    EXPECT_FALSE (fresh->handOff.presetModified.load());
+    EXPECT_EQ (partsOf (*fresh).hostState.getPresetName(), "My Sound");
+    EXPECT_EQ (partsOf (*fresh).hostState.getPresetFile(), "/nowhere/My Sound.ktwx");
+    EXPECT_EQ (partsOf (*fresh).hostState.getSkin(), "Night");
+    EXPECT_GT (partsOf (*fresh).hostState.skinVersion.load(), skinVersionBefore);
+    EXPECT_FLOAT_EQ (fresh->forEditor().getGuiScale(), 3.0f);
+    EXPECT_FALSE (partsOf (*fresh).handOff.presetModified.load());
 
-    EXPECT_EQ (fresh->getSampleName(), "Pluck");
-    EXPECT_EQ (fresh->getSamplePath(), "/nowhere/Pluck.wav");
-    EXPECT_DOUBLE_EQ (fresh->getLoadedSample()->sourceSampleRate, 44100.0);
-    ASSERT_EQ (fresh->getLoadedSample()->buffer.getNumSamples(), signal.getNumSamples() + 1);
-    EXPECT_LT (statetest::shapeError (signal, fresh->getLoadedSample()->buffer, signal.getNumSamples()), 1.0e-4);
+    EXPECT_EQ (partsOf (*fresh).sampleStore.getSampleName(), "Pluck");
+    EXPECT_EQ (partsOf (*fresh).sampleStore.getSamplePath(), "/nowhere/Pluck.wav");
+    EXPECT_DOUBLE_EQ (partsOf (*fresh).sampleStore.getLoadedSample()->sourceSampleRate, 44100.0);
+    ASSERT_EQ (partsOf (*fresh).sampleStore.getLoadedSample()->buffer.getNumSamples(), signal.getNumSamples() + 1);
+    EXPECT_LT (statetest::shapeError (signal, partsOf (*fresh).sampleStore.getLoadedSample()->buffer, signal.getNumSamples()), 1.0e-4);
 
-    EXPECT_FALSE (fresh->parameters.state.hasProperty ("sampleDataEnc")) << "sample data stays out of the live tree";
-    EXPECT_FALSE (fresh->parameters.state.hasProperty ("presetFile"));
+    EXPECT_FALSE (partsOf (*fresh).parameters.state.hasProperty ("sampleDataEnc")) << "sample data stays out of the live tree";
+    EXPECT_FALSE (partsOf (*fresh).parameters.state.hasProperty ("presetFile"));
 }
 
 TEST_F (PluginStateTest, EmbeddedSampleIsTwentyFourBitFlacOfThePlayableSamples)
@@ -184,7 +184,7 @@ TEST_F (PluginStateTest, AnEmptySampleIsNotEmbedded)
     auto empty = std::make_shared<LoadedSample>();
     empty->buffer.setSize (1, 1);
     empty->buffer.clear();
-    processor->installSample (std::move (empty), false);
+    partsOf (*processor).sampleStore.installSample (std::move (empty), false);
 
     auto xml = stateXml (saveState (*processor));
     ASSERT_NE (xml, nullptr);
@@ -201,7 +201,7 @@ TEST_F (PluginStateTest, SecondSaveIsIdenticalAndLeavesTheSampleLockAlone)
     std::atomic<bool> stillHeld { true };
     std::thread holder ([&]
                         {
-                            const juce::ScopedLock sl (processor->sampleStore.sampleLock);
+                            const juce::ScopedLock sl (partsOf (*processor).sampleStore.sampleLock);
                             locked.signal();
                             release.wait (10000);
                             stillHeld = false; });
@@ -232,15 +232,15 @@ TEST_F (PluginStateTest, MovedSampleFileKeepsTheCurrentSampleAndPath)
     xml->setAttribute ("sampleRel", "Samples/moved away.wav");
 
     auto fresh = testhelpers::makePreparedProcessor();
-    fresh->setSamplePath ("/current/Current.wav");
-    const int generation = fresh->sampleStore.sampleGeneration.load();
-    const auto name = fresh->getSampleName();
+    partsOf (*fresh).sampleStore.setSamplePath ("/current/Current.wav");
+    const int generation = partsOf (*fresh).sampleStore.sampleGeneration.load();
+    const auto name = partsOf (*fresh).sampleStore.getSampleName();
 
     restoreState (*fresh, blobFromXml (*xml));
 
-    EXPECT_EQ (fresh->sampleStore.sampleGeneration.load(), generation);
-    EXPECT_EQ (fresh->getSampleName(), name);
-    EXPECT_EQ (fresh->getSamplePath(), "/current/Current.wav");
+    EXPECT_EQ (partsOf (*fresh).sampleStore.sampleGeneration.load(), generation);
+    EXPECT_EQ (partsOf (*fresh).sampleStore.getSampleName(), name);
+    EXPECT_EQ (partsOf (*fresh).sampleStore.getSamplePath(), "/current/Current.wav");
 }
 
 TEST_F (PluginStateTest, GuiScaleSnapsToTheNearestZoomStep)
@@ -261,25 +261,25 @@ TEST_F (PluginStateTest, GuiScaleSnapsToTheNearestZoomStep)
         else
             xml.removeAttribute ("guiScale");
 
-        processor->setGuiScale (2.0f);
+        processor->forEditor().setGuiScale (2.0f);
         restoreState (*processor, blobFromXml (xml));
-        EXPECT_FLOAT_EQ (processor->getGuiScale(), c.expected) << (c.stored != nullptr ? c.stored : "(missing)");
+        EXPECT_FLOAT_EQ (processor->forEditor().getGuiScale(), c.expected) << (c.stored != nullptr ? c.stored : "(missing)");
     }
 }
 
 TEST_F (PluginStateTest, MissingAttributesRestoreTheirDefaults)
 {
-    processor->setPresetName ("Something");
-    processor->setSkin ("Night");
-    processor->setPresetFile ("/x/y.ktwx");
+    partsOf (*processor).hostState.setPresetName ("Something");
+    partsOf (*processor).hostState.setSkin ("Night");
+    partsOf (*processor).hostState.setPresetFile ("/x/y.ktwx");
 
     juce::XmlElement xml ("PARAMS");
     restoreState (*processor, blobFromXml (xml));
 
-    EXPECT_EQ (processor->getPresetName(), "init");
-    EXPECT_EQ (processor->getSkin(), juce::String());
-    EXPECT_EQ (processor->getPresetFile(), juce::String());
-    EXPECT_FLOAT_EQ (processor->getGuiScale(), 1.0f);
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "init");
+    EXPECT_EQ (partsOf (*processor).hostState.getSkin(), juce::String());
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetFile(), juce::String());
+    EXPECT_FLOAT_EQ (processor->forEditor().getGuiScale(), 1.0f);
 }
 
 TEST_F (PluginStateTest, ParameterMissingFromTheStateKeepsItsValue)
@@ -293,16 +293,16 @@ TEST_F (PluginStateTest, ParameterMissingFromTheStateKeepsItsValue)
     decay->setAttribute ("value", 900.0);
     restoreState (*processor, blobFromXml (xml));
 
-    EXPECT_NEAR (processor->parameterValue (ParamIDs::attack), 77.0f, 1.0e-3f);
-    EXPECT_NEAR (processor->parameterValue (ParamIDs::decay), 900.0f, 1.0e-3f);
+    EXPECT_NEAR (partsOf (*processor).parameterValues.get (ParamIDs::attack), 77.0f, 1.0e-3f);
+    EXPECT_NEAR (partsOf (*processor).parameterValues.get (ParamIDs::decay), 900.0f, 1.0e-3f);
 }
 
 TEST_F (PluginStateTest, DamagedBlobsChangeNothing)
 {
     testhelpers::setParameter (*processor, ParamIDs::attack, 77.0f);
-    processor->setPresetName ("Kept");
-    processor->setGuiScale (2.0f);
-    ASSERT_TRUE (processor->handOff.presetModified.load());
+    partsOf (*processor).hostState.setPresetName ("Kept");
+    processor->forEditor().setGuiScale (2.0f);
+    ASSERT_TRUE (partsOf (*processor).handOff.presetModified.load());
     const auto before = saveState (*processor);
 
     auto withHeader = [] (juce::uint32 magic, juce::int32 length, const juce::String& text)
@@ -332,15 +332,15 @@ TEST_F (PluginStateTest, DamagedBlobsChangeNothing)
     for (auto& [label, blob] : blobs)
     {
         processor->setStateInformation (blob.getData(), (int) blob.getSize());
-        EXPECT_EQ (processor->getPresetName(), "Kept") << label;
-        EXPECT_TRUE (processor->handOff.presetModified.load()) << label;
+        EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Kept") << label;
+        EXPECT_TRUE (partsOf (*processor).handOff.presetModified.load()) << label;
         EXPECT_EQ (saveState (*processor), before) << label;
     }
 
     // The control case: the same bytes with a sound header are accepted.
     restoreState (*processor, sound);
-    EXPECT_EQ (processor->getPresetName(), "Intruder");
-    EXPECT_FLOAT_EQ (processor->getGuiScale(), 3.0f);
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Intruder");
+    EXPECT_FLOAT_EQ (processor->forEditor().getGuiScale(), 3.0f);
 }
 
 TEST_F (PluginStateTest, OldPlainSampleDataIsReadLikeTheEnciphered)
@@ -366,9 +366,9 @@ TEST_F (PluginStateTest, OldPlainSampleDataIsReadLikeTheEnciphered)
 
     auto fresh = testhelpers::makePreparedProcessor();
     restoreState (*fresh, blobFromXml (*xml));
-    EXPECT_EQ (fresh->getSampleName(), "Older");
-    EXPECT_EQ (fresh->getLoadedSample()->buffer.getNumSamples(), signal.getNumSamples() + 1);
-    EXPECT_LT (statetest::shapeError (signal, fresh->getLoadedSample()->buffer, signal.getNumSamples()), 1.0e-4);
+    EXPECT_EQ (partsOf (*fresh).sampleStore.getSampleName(), "Older");
+    EXPECT_EQ (partsOf (*fresh).sampleStore.getLoadedSample()->buffer.getNumSamples(), signal.getNumSamples() + 1);
+    EXPECT_LT (statetest::shapeError (signal, partsOf (*fresh).sampleStore.getLoadedSample()->buffer, signal.getNumSamples()), 1.0e-4);
 }
 
 TEST_F (PluginStateTest, UnreadableEmbeddedDataFallsThroughToTheSampleFile)
@@ -386,8 +386,8 @@ TEST_F (PluginStateTest, UnreadableEmbeddedDataFallsThroughToTheSampleFile)
 
     auto fresh = testhelpers::makePreparedProcessor();
     restoreState (*fresh, blobFromXml (*xml));
-    EXPECT_EQ (fresh->getSampleName(), "Backup Kick");
-    EXPECT_EQ (fresh->getSamplePath(), file.getFullPathName());
+    EXPECT_EQ (partsOf (*fresh).sampleStore.getSampleName(), "Backup Kick");
+    EXPECT_EQ (partsOf (*fresh).sampleStore.getSamplePath(), file.getFullPathName());
 }
 
 TEST_F (PluginStateTest, AnUndecodableSampleFileEndsTheSearch)
@@ -400,16 +400,16 @@ TEST_F (PluginStateTest, AnUndecodableSampleFileEndsTheSearch)
     tree.setProperty ("samplePath", broken.getFullPathName(), nullptr);
     tree.setProperty ("sampleRel", "Samples/good.wav", nullptr);
 
-    const int generation = processor->sampleStore.sampleGeneration.load();
-    processor->hostState.restoreSampleFromTree (tree, folder);
-    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), generation);
+    const int generation = partsOf (*processor).sampleStore.sampleGeneration.load();
+    partsOf (*processor).hostState.restoreSampleFromTree (tree, folder);
+    EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration.load(), generation);
 
     tree.removeProperty ("samplePath", nullptr);
-    processor->hostState.restoreSampleFromTree (tree, {});
-    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), generation) << "sampleRel needs a folder";
+    partsOf (*processor).hostState.restoreSampleFromTree (tree, {});
+    EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration.load(), generation) << "sampleRel needs a folder";
 
-    processor->hostState.restoreSampleFromTree (tree, folder);
-    EXPECT_EQ (processor->getSampleName(), "good");
+    partsOf (*processor).hostState.restoreSampleFromTree (tree, folder);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getSampleName(), "good");
 }
 
 //==============================================================================
@@ -437,10 +437,10 @@ TEST (GoldenFixtures, DISABLED_Regenerate)
         testhelpers::setParameter (*processor, id, value);
 
     installRawSample (*processor, golden::shortSample(), golden::shortRate, "golden-tone");
-    processor->setSamplePath ({});
-    processor->setPresetName ("Golden Embedded");
-    processor->setSkin ("Night");
-    processor->setGuiScale (2.0f);
+    partsOf (*processor).sampleStore.setSamplePath ({});
+    partsOf (*processor).hostState.setPresetName ("Golden Embedded");
+    partsOf (*processor).hostState.setSkin ("Night");
+    processor->forEditor().setGuiScale (2.0f);
 
     const auto blob = saveState (*processor);
     golden::embeddedState().getParentDirectory().createDirectory();
@@ -456,14 +456,14 @@ TEST (GoldenFixtures, DISABLED_Regenerate)
     ASSERT_TRUE (golden::plainState().replaceWithData (plain.getData(), plain.getSize()));
 
     golden::embeddedPreset().getParentDirectory().createDirectory();
-    ASSERT_TRUE (processor->savePresetTo (golden::embeddedPreset()));
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.savePresetTo (golden::embeddedPreset()));
 
     const auto longSource = folders.scratch().getChildFile ("golden-long.wav");
     ASSERT_TRUE (statetest::writeWav (longSource, golden::longSample(), golden::longRate));
     golden::longSampleFile().deleteFile();
     installRawSample (*processor, golden::longSample(), golden::longRate, "golden-long");
-    processor->setSamplePath (longSource.getFullPathName());
-    ASSERT_TRUE (processor->savePresetTo (golden::longPreset()));
+    partsOf (*processor).sampleStore.setSamplePath (longSource.getFullPathName());
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.savePresetTo (golden::longPreset()));
     ASSERT_TRUE (golden::longSampleFile().existsAsFile());
 }
 
@@ -500,17 +500,17 @@ TEST (GoldenFixtures, SavedStatesStillRestoreTheSameSound)
         restoreState (*processor, blob);
 
         for (auto& spec : parameterTable())
-            EXPECT_NEAR (processor->parameterValue (spec.id), golden::expectedValue (spec), 1.0e-3f) << spec.id;
+            EXPECT_NEAR (partsOf (*processor).parameterValues.get (spec.id), golden::expectedValue (spec), 1.0e-3f) << spec.id;
 
-        EXPECT_EQ (processor->getPresetName(), c.presetName);
-        EXPECT_EQ (processor->getSkin(), "Night");
-        EXPECT_FLOAT_EQ (processor->getGuiScale(), 2.0f);
-        EXPECT_EQ (processor->getPresetFile(), juce::String());
-        EXPECT_FALSE (processor->handOff.presetModified.load());
+        EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), c.presetName);
+        EXPECT_EQ (partsOf (*processor).hostState.getSkin(), "Night");
+        EXPECT_FLOAT_EQ (processor->forEditor().getGuiScale(), 2.0f);
+        EXPECT_EQ (partsOf (*processor).hostState.getPresetFile(), juce::String());
+        EXPECT_FALSE (partsOf (*processor).handOff.presetModified.load());
 
-        EXPECT_EQ (processor->getSampleName(), c.sampleName);
-        EXPECT_DOUBLE_EQ (processor->getLoadedSample()->sourceSampleRate, golden::shortRate);
-        ASSERT_EQ (processor->getLoadedSample()->buffer.getNumSamples(), golden::shortLength + 1);
-        EXPECT_LT (statetest::shapeError (expectedSample, processor->getLoadedSample()->buffer, golden::shortLength), 1.0e-4);
+        EXPECT_EQ (partsOf (*processor).sampleStore.getSampleName(), c.sampleName);
+        EXPECT_DOUBLE_EQ (partsOf (*processor).sampleStore.getLoadedSample()->sourceSampleRate, golden::shortRate);
+        ASSERT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumSamples(), golden::shortLength + 1);
+        EXPECT_LT (statetest::shapeError (expectedSample, partsOf (*processor).sampleStore.getLoadedSample()->buffer, golden::shortLength), 1.0e-4);
     }
 }

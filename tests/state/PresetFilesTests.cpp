@@ -33,12 +33,12 @@ struct PresetFilesTest : ::testing::Test
     // thread's timer notices.
     static void requestProgram (KettlewaxAudioProcessor& p, int program)
     {
-        p.handOff.pendingProgram.exchange (program);
+        partsOf (p).handOff.pendingProgram.exchange (program);
     }
 
     static void requestSteps (KettlewaxAudioProcessor& p, int steps)
     {
-        p.handOff.pendingPresetStep.fetch_add (steps);
+        partsOf (p).handOff.pendingPresetStep.fetch_add (steps);
     }
 };
 } // namespace
@@ -61,7 +61,7 @@ TEST_F (PresetFilesTest, ParametersComeFromAnyChildWithTheirIdAndAreSnapped)
     for (auto* id : { ParamIDs::attack, ParamIDs::pbend, ParamIDs::master })
         testhelpers::setParameter (*processor, id, findParameterSpec (id)->minimum + 1.0f);
 
-    ASSERT_TRUE (processor->loadPresetFile (file, false));
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetFile (file, false));
 
     struct Expectation
     {
@@ -83,22 +83,22 @@ TEST_F (PresetFilesTest, ParametersComeFromAnyChildWithTheirIdAndAreSnapped)
 
     for (auto& e : expectations)
     {
-        EXPECT_NEAR (processor->parameterValue (e.id), e.value, 1.0e-3f) << e.id;
+        EXPECT_NEAR (partsOf (*processor).parameterValues.get (e.id), e.value, 1.0e-3f) << e.id;
 
-        auto* parameter = processor->parameters.getParameter (e.id);
+        auto* parameter = partsOf (*processor).parameters.getParameter (e.id);
         EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValue()), e.value, 1.0e-3f) << e.id << " (parameter object)";
-        EXPECT_NEAR ((float) processor->parameters.state.getChildWithProperty ("id", e.id).getProperty ("value"), e.value, 1.0e-3f)
+        EXPECT_NEAR ((float) partsOf (*processor).parameters.state.getChildWithProperty ("id", e.id).getProperty ("value"), e.value, 1.0e-3f)
             << e.id << " (live tree)";
     }
 
-    EXPECT_EQ (processor->getPresetName(), "Snap") << "the name comes from the file, not the attribute";
-    EXPECT_FALSE (processor->handOff.presetModified.load());
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Snap") << "the name comes from the file, not the attribute";
+    EXPECT_FALSE (partsOf (*processor).handOff.presetModified.load());
 }
 
 TEST_F (PresetFilesTest, ApplyingParametersDoesNotMarkTheSoundModified)
 {
     auto processor = makeProcessor();
-    processor->handOff.presetModified.store (false);
+    partsOf (*processor).handOff.presetModified.store (false);
 
     juce::ValueTree tree ("PARAMS");
     juce::ValueTree child ("PARAM");
@@ -106,11 +106,11 @@ TEST_F (PresetFilesTest, ApplyingParametersDoesNotMarkTheSoundModified)
     child.setProperty ("value", 321.0, nullptr);
     tree.appendChild (child, nullptr);
 
-    processor->applyPresetParameters (tree);
-    EXPECT_NEAR (processor->parameterValue (ParamIDs::attack), 321.0f, 1.0e-3f);
-    EXPECT_FALSE (processor->handOff.presetModified.load());
+    partsOf (*processor).presetLibrary.applyPresetParameters (tree);
+    EXPECT_NEAR (partsOf (*processor).parameterValues.get (ParamIDs::attack), 321.0f, 1.0e-3f);
+    EXPECT_FALSE (partsOf (*processor).handOff.presetModified.load());
 
-    auto saved = processor->parameters.copyState();
+    auto saved = partsOf (*processor).parameters.copyState();
     EXPECT_NEAR ((float) saved.getChildWithProperty ("id", ParamIDs::attack).getProperty ("value"), 321.0f, 1.0e-3f);
 }
 
@@ -121,25 +121,25 @@ TEST_F (PresetFilesTest, LoadingSetsSkinNameAndFileAndRejectsBrokenFiles)
     const auto broken = writeText (folders.userPresets().getChildFile ("Broken.ktwx"), "<PARAMS <PARAM");
 
     auto processor = makeProcessor();
-    int version = processor->hostState.skinVersion.load();
+    int version = partsOf (*processor).hostState.skinVersion.load();
 
-    ASSERT_TRUE (processor->loadPresetFile (user, false));
-    EXPECT_EQ (processor->getSkin(), "Night");
-    EXPECT_EQ (processor->getPresetFile(), user.getFullPathName());
-    EXPECT_EQ (processor->hostState.skinVersion.load(), ++version);
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetFile (user, false));
+    EXPECT_EQ (partsOf (*processor).hostState.getSkin(), "Night");
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetFile(), user.getFullPathName());
+    EXPECT_EQ (partsOf (*processor).hostState.skinVersion.load(), ++version);
 
-    ASSERT_TRUE (processor->loadPresetFile (factory, true));
-    EXPECT_EQ (processor->getSkin(), juce::String()) << "no skin attribute: the built-in look";
-    EXPECT_EQ (processor->getPresetFile(), juce::String());
-    EXPECT_EQ (processor->getPresetName(), "Theirs");
-    EXPECT_EQ (processor->hostState.skinVersion.load(), ++version);
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetFile (factory, true));
+    EXPECT_EQ (partsOf (*processor).hostState.getSkin(), juce::String()) << "no skin attribute: the built-in look";
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetFile(), juce::String());
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Theirs");
+    EXPECT_EQ (partsOf (*processor).hostState.skinVersion.load(), ++version);
 
     testhelpers::setParameter (*processor, ParamIDs::attack, 99.0f);
-    EXPECT_FALSE (processor->loadPresetFile (broken, false));
-    EXPECT_FALSE (processor->loadPresetFile (folders.userPresets().getChildFile ("Missing.ktwx"), false));
-    EXPECT_EQ (processor->getPresetName(), "Theirs");
-    EXPECT_NEAR (processor->parameterValue (ParamIDs::attack), 99.0f, 1.0e-3f);
-    EXPECT_TRUE (processor->handOff.presetModified.load());
+    EXPECT_FALSE (partsOf (*processor).presetLibrary.loadPresetFile (broken, false));
+    EXPECT_FALSE (partsOf (*processor).presetLibrary.loadPresetFile (folders.userPresets().getChildFile ("Missing.ktwx"), false));
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Theirs");
+    EXPECT_NEAR (partsOf (*processor).parameterValues.get (ParamIDs::attack), 99.0f, 1.0e-3f);
+    EXPECT_TRUE (partsOf (*processor).handOff.presetModified.load());
 }
 
 TEST_F (PresetFilesTest, ListPositionsDecideFactoryOrUserFile)
@@ -148,20 +148,20 @@ TEST_F (PresetFilesTest, ListPositionsDecideFactoryOrUserFile)
     const auto mine = writePreset (folders.userPresets().getChildFile ("Mine.ktwx"));
 
     auto processor = makeProcessor();
-    ASSERT_EQ (processor->getPresetCount(), 2);
+    ASSERT_EQ (partsOf (*processor).presetLibrary.getPresetCount(), 2);
 
-    ASSERT_TRUE (processor->loadPresetAt (1, +1));
-    EXPECT_EQ (processor->getPresetFile(), mine.getFullPathName());
-    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 1);
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetAt (1, +1));
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetFile(), mine.getFullPathName());
+    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 1);
 
-    ASSERT_TRUE (processor->loadPresetAt (0, +1));
-    EXPECT_EQ (processor->getPresetFile(), juce::String());
-    EXPECT_EQ (processor->getPresetName(), "Soft");
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetAt (0, +1));
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetFile(), juce::String());
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Soft");
 
-    ASSERT_TRUE (processor->loadPresetAt (17, +1)) << "beyond the list: the last one";
-    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 1);
-    ASSERT_TRUE (processor->loadPresetAt (-3, +1));
-    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 0);
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetAt (17, +1)) << "beyond the list: the last one";
+    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 1);
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetAt (-3, +1));
+    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 0);
 }
 
 TEST_F (PresetFilesTest, SteppingWrapsAndStartsAtEitherEndWhenNothingIsLoaded)
@@ -179,15 +179,15 @@ TEST_F (PresetFilesTest, SteppingWrapsAndStartsAtEitherEndWhenNothingIsLoaded)
     for (auto& c : cases)
     {
         auto processor = makeProcessor();
-        ASSERT_EQ (processor->presetLibrary.currentPresetIndex.load(), -1);
+        ASSERT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), -1);
         if (c.start >= 0)
         {
-            ASSERT_TRUE (processor->loadPresetAt (c.start, +1));
+            ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetAt (c.start, +1));
         }
 
-        EXPECT_TRUE (processor->stepPreset (c.delta));
-        EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), c.expected) << "from " << c.start << " by " << c.delta;
-        EXPECT_NEAR (processor->parameterValue (ParamIDs::attack), 10.0f + (float) c.expected, 1.0e-3f);
+        EXPECT_TRUE (partsOf (*processor).presetLibrary.stepPreset (c.delta));
+        EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), c.expected) << "from " << c.start << " by " << c.delta;
+        EXPECT_NEAR (partsOf (*processor).parameterValues.get (ParamIDs::attack), 10.0f + (float) c.expected, 1.0e-3f);
     }
 }
 
@@ -198,32 +198,32 @@ TEST_F (PresetFilesTest, SteppingSkipsABrokenPresetInEitherDirection)
     writePreset (folders.userPresets().getChildFile ("C.ktwx"), 12.0f);
 
     auto processor = makeProcessor();
-    ASSERT_TRUE (processor->loadPresetAt (0, +1));
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetAt (0, +1));
 
-    ASSERT_TRUE (processor->stepPreset (+1));
-    EXPECT_EQ (processor->getPresetName(), "C");
-    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 2);
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.stepPreset (+1));
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "C");
+    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 2);
 
-    ASSERT_TRUE (processor->stepPreset (-1));
-    EXPECT_EQ (processor->getPresetName(), "A");
-    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 0);
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.stepPreset (-1));
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "A");
+    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 0);
 
-    ASSERT_TRUE (processor->loadPresetAt (1, -1));
-    EXPECT_EQ (processor->getPresetName(), "A");
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetAt (1, -1));
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "A");
 }
 
 TEST_F (PresetFilesTest, NothingLoadsWhenEveryPresetIsBrokenOrNoneExists)
 {
     auto processor = makeProcessor();
-    EXPECT_EQ (processor->getPresetCount(), 0);
-    EXPECT_FALSE (processor->stepPreset (+1));
-    EXPECT_FALSE (processor->loadPresetAt (0, +1));
+    EXPECT_EQ (partsOf (*processor).presetLibrary.getPresetCount(), 0);
+    EXPECT_FALSE (partsOf (*processor).presetLibrary.stepPreset (+1));
+    EXPECT_FALSE (partsOf (*processor).presetLibrary.loadPresetAt (0, +1));
 
     writeText (folders.userPresets().getChildFile ("X.ktwx"), "nope");
     writeText (folders.userPresets().getChildFile ("Y.ktwx"), "<also nope");
-    EXPECT_FALSE (processor->loadPresetAt (1, -1));
-    EXPECT_FALSE (processor->stepPreset (-1));
-    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), -1);
+    EXPECT_FALSE (partsOf (*processor).presetLibrary.loadPresetAt (1, -1));
+    EXPECT_FALSE (partsOf (*processor).presetLibrary.stepPreset (-1));
+    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), -1);
 }
 
 TEST_F (PresetFilesTest, InitialPresetIsTheSquenkThenTheFirstFactoryPreset)
@@ -250,19 +250,19 @@ TEST_F (PresetFilesTest, InitialPresetIsTheSquenkThenTheFirstFactoryPreset)
         writePreset (folders.userPresets().getChildFile ("Aardvark.ktwx"), 44.0f);
 
         auto processor = makeProcessor();
-        EXPECT_EQ (processor->getPresetName(), c.expectedName);
-        EXPECT_FALSE (processor->handOff.presetModified.load());
-        EXPECT_EQ (processor->getPresetFile(), juce::String());
+        EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), c.expectedName);
+        EXPECT_FALSE (partsOf (*processor).handOff.presetModified.load());
+        EXPECT_EQ (partsOf (*processor).hostState.getPresetFile(), juce::String());
 
         const auto list = listAllPresets();
         const int expectedIndex = c.withOthers ? list.indexOf (c.withSquenk ? folders.factoryPresets().getChildFile ("Bass/Bass - 303 Squenk.ktwx").getFullPathName()
                                                                             : folders.factoryPresets().getChildFile ("Aaa/First.ktwx").getFullPathName())
                                                : -1;
-        EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), expectedIndex) << c.expectedName;
+        EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), expectedIndex) << c.expectedName;
         if (c.withSquenk)
         {
-            EXPECT_EQ (processor->getSkin(), "Acid");
-            EXPECT_NEAR (processor->parameterValue (ParamIDs::attack), 33.0f, 1.0e-3f);
+            EXPECT_EQ (partsOf (*processor).hostState.getSkin(), "Acid");
+            EXPECT_NEAR (partsOf (*processor).parameterValues.get (ParamIDs::attack), 33.0f, 1.0e-3f);
         }
     }
 }
@@ -273,11 +273,11 @@ TEST_F (PresetFilesTest, SavedFileIsIndentedXmlWithoutPitchBend)
     auto processor = makeProcessor();
     testhelpers::setParameter (*processor, ParamIDs::pbend, 5.0f);
     testhelpers::setParameter (*processor, ParamIDs::attack, 250.0f);
-    processor->setSkin ("Night");
-    processor->setPresetName ("Before");
+    partsOf (*processor).hostState.setSkin ("Night");
+    partsOf (*processor).hostState.setPresetName ("Before");
 
     const auto file = userPresetsFolder().getChildFile ("Bent.ktwx");
-    ASSERT_TRUE (processor->savePresetTo (file));
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.savePresetTo (file));
 
     const auto text = file.loadFileAsString();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
@@ -301,32 +301,32 @@ TEST_F (PresetFilesTest, SavedFileIsIndentedXmlWithoutPitchBend)
     EXPECT_TRUE (xml->hasAttribute ("sampleDataEnc")) << "the built-in tone is short enough to embed";
 
     auto fresh = makeProcessor();
-    ASSERT_TRUE (fresh->loadPresetFile (file, false));
-    EXPECT_NEAR (fresh->parameterValue (ParamIDs::pbend), 0.0f, 1.0e-6f);
-    EXPECT_NEAR (fresh->parameterValue (ParamIDs::attack), 250.0f, 1.0e-3f);
+    ASSERT_TRUE (partsOf (*fresh).presetLibrary.loadPresetFile (file, false));
+    EXPECT_NEAR (partsOf (*fresh).parameterValues.get (ParamIDs::pbend), 0.0f, 1.0e-6f);
+    EXPECT_NEAR (partsOf (*fresh).parameterValues.get (ParamIDs::attack), 250.0f, 1.0e-3f);
 }
 
 TEST_F (PresetFilesTest, SavingRecordsTheNewNameButKeepsTheListPosition)
 {
     writeNumberedPresets (2);
     auto processor = makeProcessor();
-    ASSERT_TRUE (processor->loadPresetAt (1, +1));
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetAt (1, +1));
     testhelpers::setParameter (*processor, ParamIDs::attack, 70.0f);
-    ASSERT_TRUE (processor->handOff.presetModified.load());
+    ASSERT_TRUE (partsOf (*processor).handOff.presetModified.load());
 
     const auto file = folders.userPresets().getChildFile ("Renamed.ktwx");
-    ASSERT_TRUE (processor->savePresetTo (file));
-    EXPECT_EQ (processor->getPresetName(), "Renamed");
-    EXPECT_EQ (processor->getPresetFile(), file.getFullPathName());
-    EXPECT_FALSE (processor->handOff.presetModified.load());
-    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 1);
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.savePresetTo (file));
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Renamed");
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetFile(), file.getFullPathName());
+    EXPECT_FALSE (partsOf (*processor).handOff.presetModified.load());
+    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 1);
 }
 
 TEST_F (PresetFilesTest, AFailedSaveIsReportedAndChangesNothing)
 {
     auto processor = makeProcessor();
     const auto existing = writePreset (folders.userPresets().getChildFile ("Keep.ktwx"), 12.0f);
-    ASSERT_TRUE (processor->loadPresetFile (existing, false));
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetFile (existing, false));
     testhelpers::setParameter (*processor, ParamIDs::attack, 70.0f);
 
     const auto folderInTheWay = folders.userPresets().getChildFile ("Folder.ktwx");
@@ -335,16 +335,16 @@ TEST_F (PresetFilesTest, AFailedSaveIsReportedAndChangesNothing)
     const juce::File targets[] { folders.scratch().getChildFile ("no/such/folder/X.ktwx"), folderInTheWay };
     for (auto& target : targets)
     {
-        EXPECT_FALSE (processor->savePresetTo (target)) << target.getFullPathName();
-        EXPECT_EQ (processor->getPresetName(), "Keep");
-        EXPECT_EQ (processor->getPresetFile(), existing.getFullPathName());
-        EXPECT_TRUE (processor->handOff.presetModified.load());
+        EXPECT_FALSE (partsOf (*processor).presetLibrary.savePresetTo (target)) << target.getFullPathName();
+        EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Keep");
+        EXPECT_EQ (partsOf (*processor).hostState.getPresetFile(), existing.getFullPathName());
+        EXPECT_TRUE (partsOf (*processor).handOff.presetModified.load());
     }
 
     EXPECT_TRUE (folderInTheWay.getChildFile ("inside.txt").existsAsFile());
     EXPECT_EQ (folders.userPresets().findChildFiles (juce::File::findFiles, false).size(), 1) << "no temporary files left";
 
-    ASSERT_TRUE (processor->savePresetTo (existing));
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.savePresetTo (existing));
     auto xml = juce::parseXML (existing);
     EXPECT_NEAR ((float) xml->getChildByAttribute ("id", ParamIDs::attack)->getDoubleAttribute ("value"), 70.0f, 1.0e-3f);
 }
@@ -358,12 +358,12 @@ TEST_F (PresetFilesTest, ALongSampleIsCopiedBesideThePresetAndFoundFromThere)
 
     auto processor = makeProcessor();
     installRawSample (*processor, signal, 2000.0, "Long Drone");
-    processor->setSamplePath (source.getFullPathName());
+    partsOf (*processor).sampleStore.setSamplePath (source.getFullPathName());
 
     const auto presetFolder = folders.userPresets().getChildFile ("Drones");
     presetFolder.createDirectory();
     const auto preset = presetFolder.getChildFile ("Drone.ktwx");
-    ASSERT_TRUE (processor->savePresetTo (preset));
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.savePresetTo (preset));
 
     auto xml = juce::parseXML (preset);
     ASSERT_NE (xml, nullptr);
@@ -378,10 +378,10 @@ TEST_F (PresetFilesTest, ALongSampleIsCopiedBesideThePresetAndFoundFromThere)
     ASSERT_TRUE (source.deleteFile());
 
     auto fresh = makeProcessor();
-    ASSERT_TRUE (fresh->loadPresetFile (moved.getChildFile ("Drone.ktwx"), false));
-    EXPECT_EQ (fresh->getSampleName(), "Long Drone");
-    EXPECT_EQ (fresh->getLoadedSample()->buffer.getNumSamples(), length + 1);
-    EXPECT_EQ (fresh->getSamplePath(), moved.getChildFile ("Samples/Long Drone.wav").getFullPathName());
+    ASSERT_TRUE (partsOf (*fresh).presetLibrary.loadPresetFile (moved.getChildFile ("Drone.ktwx"), false));
+    EXPECT_EQ (partsOf (*fresh).sampleStore.getSampleName(), "Long Drone");
+    EXPECT_EQ (partsOf (*fresh).sampleStore.getLoadedSample()->buffer.getNumSamples(), length + 1);
+    EXPECT_EQ (partsOf (*fresh).sampleStore.getSamplePath(), moved.getChildFile ("Samples/Long Drone.wav").getFullPathName());
 }
 
 TEST_F (PresetFilesTest, ADifferentSampleOfTheSameNameIsNeverReused)
@@ -396,12 +396,12 @@ TEST_F (PresetFilesTest, ADifferentSampleOfTheSameNameIsNeverReused)
 
     auto processor = makeProcessor();
     installRawSample (*processor, signal, 1000.0, "Pad");
-    processor->setSamplePath (source.getFullPathName());
+    partsOf (*processor).sampleStore.setSamplePath (source.getFullPathName());
 
     for (auto* name : { "First.ktwx", "Second.ktwx" })
     {
         const auto preset = folders.userPresets().getChildFile (name);
-        ASSERT_TRUE (processor->savePresetTo (preset));
+        ASSERT_TRUE (partsOf (*processor).presetLibrary.savePresetTo (preset));
         EXPECT_EQ (juce::parseXML (preset)->getStringAttribute ("sampleRel"), "Samples/Pad (2).wav") << name;
     }
 
@@ -413,7 +413,7 @@ TEST_F (PresetFilesTest, ADifferentSampleOfTheSameNameIsNeverReused)
     const auto other = folders.scratch().getChildFile ("other presets");
     ASSERT_TRUE (other.getChildFile ("Samples").createDirectory());
     ASSERT_TRUE (source.copyFileTo (other.getChildFile ("Samples/Pad.wav")));
-    ASSERT_TRUE (processor->savePresetTo (other.getChildFile ("Third.ktwx")));
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.savePresetTo (other.getChildFile ("Third.ktwx")));
     EXPECT_EQ (juce::parseXML (other.getChildFile ("Third.ktwx"))->getStringAttribute ("sampleRel"), "Samples/Pad.wav");
     EXPECT_EQ (other.getChildFile ("Samples").findChildFiles (juce::File::findFiles, false).size(), 1);
 }
@@ -424,50 +424,50 @@ TEST_F (PresetFilesTest, ProgramChangesCollapseToTheLastAndClampToTheList)
     writeNumberedPresets (5);
     auto processor = makeProcessor();
 
-    int version = processor->hostState.skinVersion.load();
+    int version = partsOf (*processor).hostState.skinVersion.load();
     requestProgram (*processor, 0);
     requestProgram (*processor, 3);
     requestProgram (*processor, 2);
     ASSERT_TRUE (testhelpers::serveHandedOffPresetRequests (*processor));
-    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 2);
-    EXPECT_EQ (processor->hostState.skinVersion.load(), version + 1) << "only the last program change loads";
+    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 2);
+    EXPECT_EQ (partsOf (*processor).hostState.skinVersion.load(), version + 1) << "only the last program change loads";
 
     requestProgram (*processor, 99);
     ASSERT_TRUE (testhelpers::serveHandedOffPresetRequests (*processor));
-    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 4);
-    EXPECT_EQ (processor->getPresetName(), "4");
+    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 4);
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "4");
 
     // Asking again for what is loaded does nothing: the edit survives.
     testhelpers::setParameter (*processor, ParamIDs::attack, 77.0f);
-    version = processor->hostState.skinVersion.load();
+    version = partsOf (*processor).hostState.skinVersion.load();
     requestProgram (*processor, 4);
     requestProgram (*processor, 1000);
     ASSERT_TRUE (testhelpers::serveHandedOffPresetRequests (*processor));
-    EXPECT_EQ (processor->hostState.skinVersion.load(), version);
-    EXPECT_TRUE (processor->handOff.presetModified.load());
-    EXPECT_NEAR (processor->parameterValue (ParamIDs::attack), 77.0f, 1.0e-3f);
+    EXPECT_EQ (partsOf (*processor).hostState.skinVersion.load(), version);
+    EXPECT_TRUE (partsOf (*processor).handOff.presetModified.load());
+    EXPECT_NEAR (partsOf (*processor).parameterValues.get (ParamIDs::attack), 77.0f, 1.0e-3f);
 }
 
 TEST_F (PresetFilesTest, PresetStepsAddUpBeforeTheMessageThreadRuns)
 {
     writeNumberedPresets (5);
     auto processor = makeProcessor();
-    ASSERT_TRUE (processor->loadPresetAt (0, +1));
+    ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetAt (0, +1));
 
-    const int version = processor->hostState.skinVersion.load();
+    const int version = partsOf (*processor).hostState.skinVersion.load();
     requestSteps (*processor, +1);
     requestSteps (*processor, +1);
     requestSteps (*processor, +1);
     ASSERT_TRUE (testhelpers::serveHandedOffPresetRequests (*processor));
-    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 3);
-    EXPECT_EQ (processor->hostState.skinVersion.load(), version + 1);
+    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 3);
+    EXPECT_EQ (partsOf (*processor).hostState.skinVersion.load(), version + 1);
 
     requestSteps (*processor, -1);
     requestSteps (*processor, -1);
     requestSteps (*processor, -1);
     requestSteps (*processor, -1);
     ASSERT_TRUE (testhelpers::serveHandedOffPresetRequests (*processor));
-    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 4) << "3 - 4 wraps to the end";
+    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 4) << "3 - 4 wraps to the end";
 }
 
 TEST_F (PresetFilesTest, ProgramChangeWithAnEmptyListIsDropped)
@@ -476,9 +476,9 @@ TEST_F (PresetFilesTest, ProgramChangeWithAnEmptyListIsDropped)
     requestProgram (*processor, 3);
     requestSteps (*processor, 2);
     ASSERT_TRUE (testhelpers::serveHandedOffPresetRequests (*processor));
-    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), -1);
-    EXPECT_EQ (processor->handOff.pendingProgram.load(), -1);
-    EXPECT_EQ (processor->handOff.pendingPresetStep.load(), 0);
+    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), -1);
+    EXPECT_EQ (partsOf (*processor).handOff.pendingProgram.load(), -1);
+    EXPECT_EQ (partsOf (*processor).handOff.pendingPresetStep.load(), 0);
 }
 
 TEST_F (PresetFilesTest, MidiProgramChangesAndSteppingControllersSelectPresets)
@@ -487,14 +487,14 @@ TEST_F (PresetFilesTest, MidiProgramChangesAndSteppingControllersSelectPresets)
     auto processor = makeProcessor();
 
     ASSERT_TRUE (statetest::sendMidiAndPump (*processor, { juce::MidiMessage::programChange (1, 1), juce::MidiMessage::programChange (3, 3) }));
-    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 3);
+    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 3);
 
     const auto next = juce::MidiMessage::controllerEvent (1, 116, 127);
     ASSERT_TRUE (statetest::sendMidiAndPump (*processor, { next, juce::MidiMessage::controllerEvent (1, 116, 63), next }));
-    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 0) << "two steps forward from 3 of 5 wrap to 0";
+    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 0) << "two steps forward from 3 of 5 wrap to 0";
 
     ASSERT_TRUE (statetest::sendMidiAndPump (*processor, { juce::MidiMessage::controllerEvent (2, 117, 64) }));
-    EXPECT_EQ (processor->presetLibrary.currentPresetIndex.load(), 4);
+    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 4);
 }
 
 //==============================================================================
@@ -524,18 +524,18 @@ TEST (GoldenFixtures, SavedPresetsStillLoadTheSameSound)
 
         auto processor = testhelpers::makePreparedProcessor();
         testhelpers::setParameter (*processor, ParamIDs::pbend, 3.0f);
-        ASSERT_TRUE (processor->loadPresetFile (c.file, true));
+        ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetFile (c.file, true));
 
         for (auto& spec : parameterTable())
-            EXPECT_NEAR (processor->parameterValue (spec.id), golden::expectedValue (spec), 1.0e-3f) << spec.id;
+            EXPECT_NEAR (partsOf (*processor).parameterValues.get (spec.id), golden::expectedValue (spec), 1.0e-3f) << spec.id;
 
-        EXPECT_EQ (processor->getPresetName(), c.file.getFileNameWithoutExtension());
-        EXPECT_EQ (processor->getSkin(), "Night");
-        EXPECT_EQ (processor->getSampleName(), c.sampleName);
-        EXPECT_DOUBLE_EQ (processor->getLoadedSample()->sourceSampleRate, c.rate);
-        ASSERT_EQ (processor->getLoadedSample()->buffer.getNumSamples(), c.length + 1);
+        EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), c.file.getFileNameWithoutExtension());
+        EXPECT_EQ (partsOf (*processor).hostState.getSkin(), "Night");
+        EXPECT_EQ (partsOf (*processor).sampleStore.getSampleName(), c.sampleName);
+        EXPECT_DOUBLE_EQ (partsOf (*processor).sampleStore.getLoadedSample()->sourceSampleRate, c.rate);
+        ASSERT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumSamples(), c.length + 1);
 
         const auto expected = c.embedded ? golden::shortSample() : golden::longSample();
-        EXPECT_LT (statetest::shapeError (expected, processor->getLoadedSample()->buffer, c.length), 1.0e-4);
+        EXPECT_LT (statetest::shapeError (expected, partsOf (*processor).sampleStore.getLoadedSample()->buffer, c.length), 1.0e-4);
     }
 }

@@ -91,7 +91,7 @@ struct ReopenedSession : ::testing::TestWithParam<SoundCase>
         {
             const auto file = folders.scratch().getChildFile ("recorded.wav");
             EXPECT_TRUE (statetest::writeWav (file, statetest::makeSignal (1, 48000, 48000.0, 220.0), 48000.0));
-            processor->loadSampleFromFile (file);
+            partsOf (*processor).sampleStore.loadSampleFromFile (file);
         }
         plainVoice (*processor, GetParam().tune);
         return processor;
@@ -107,7 +107,7 @@ TEST_P (ReopenedSession, AHostStatePlaysAtThePitchAndWithTheSamplesItWasSavedWit
 
     auto reopened = testhelpers::makePreparedProcessor();
     reopened->setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (reopened->getLoadedSample()->semitoneOffset, original->getLoadedSample()->semitoneOffset);
+    EXPECT_EQ (partsOf (*reopened).sampleStore.getLoadedSample()->semitoneOffset, partsOf (*original).sampleStore.getLoadedSample()->semitoneOffset);
     const auto after = playA4 (*reopened);
 
     const double hzBefore = playedHz (before, 48000.0);
@@ -122,14 +122,14 @@ TEST_P (ReopenedSession, APresetFilePlaysAtThePitchItWasSavedWith)
     auto original = makeSound();
     ASSERT_TRUE (folders.scratch().createDirectory());
     const auto preset = folders.scratch().getChildFile ("Saved.ktwx");
-    ASSERT_TRUE (original->savePresetTo (preset));
+    ASSERT_TRUE (partsOf (*original).presetLibrary.savePresetTo (preset));
     const auto before = playA4 (*original);
 
     auto reopened = testhelpers::makePreparedProcessor();
-    ASSERT_TRUE (reopened->loadPresetFile (preset, false));
+    ASSERT_TRUE (partsOf (*reopened).presetLibrary.loadPresetFile (preset, false));
     const auto after = playA4 (*reopened);
 
-    EXPECT_EQ (reopened->getLoadedSample()->semitoneOffset, original->getLoadedSample()->semitoneOffset);
+    EXPECT_EQ (partsOf (*reopened).sampleStore.getLoadedSample()->semitoneOffset, partsOf (*original).sampleStore.getLoadedSample()->semitoneOffset);
     EXPECT_LT (relativeDifference (before, after), 1.0e-4);
 }
 
@@ -147,7 +147,7 @@ TEST (ReopenedSession, OnlyAnUntransposedSampleSaysSoInTheState)
 
     const auto file = folders.scratch().getChildFile ("recorded.wav");
     ASSERT_TRUE (statetest::writeWav (file, statetest::makeSignal (1, 4800, 48000.0), 48000.0));
-    processor->loadSampleFromFile (file);
+    partsOf (*processor).sampleStore.loadSampleFromFile (file);
     xml = statetest::stateXml (saveState (*processor));
     ASSERT_NE (xml, nullptr);
     EXPECT_FALSE (xml->hasAttribute ("sampleSemitones"));
@@ -182,16 +182,16 @@ TEST (ReopenedSession, AnOlderStateOfTheBuiltInToneRestoresAtItsPitchAndOthersAn
         statetest::installRawSample (*reopened, statetest::makeSignal (1, 4800, 48000.0), 48000.0, "other");
         const auto blob = statetest::blobFromXml (*xml);
         reopened->setStateInformation (blob.getData(), (int) blob.getSize());
-        EXPECT_EQ (reopened->getLoadedSample()->semitoneOffset, c.expected);
-        EXPECT_EQ (reopened->getSampleName(), c.name);
+        EXPECT_EQ (partsOf (*reopened).sampleStore.getLoadedSample()->semitoneOffset, c.expected);
+        EXPECT_EQ (partsOf (*reopened).sampleStore.getSampleName(), c.name);
     }
 
     // A recorded sound without the attribute is a loaded file's, as before.
     const auto file = folders.scratch().getChildFile ("recorded.wav");
     ASSERT_TRUE (statetest::writeWav (file, statetest::makeSignal (1, 72000, 48000.0, 261.63), 48000.0));
-    original->loadSampleFromFile (file);
+    partsOf (*original).sampleStore.loadSampleFromFile (file);
     const auto loaded = saveState (*original);
     auto reopened = testhelpers::makePreparedProcessor();
     reopened->setStateInformation (loaded.getData(), (int) loaded.getSize());
-    EXPECT_EQ (reopened->getLoadedSample()->semitoneOffset, 12);
+    EXPECT_EQ (partsOf (*reopened).sampleStore.getLoadedSample()->semitoneOffset, 12);
 }

@@ -63,20 +63,20 @@ double cents (double measured, double expected) { return 1200.0 * std::log2 (mea
 struct Snapshot
 {
     explicit Snapshot (KettlewaxAudioProcessor& p)
-        : sample (p.getLoadedSample()), semitoneOffset (p.sampleStore.semitoneOffset.load()), generation (p.sampleStore.sampleGeneration.load()), pitch (p.handOff.detectedPitchHz.load()), modified (p.handOff.presetModified.load()), name (p.getSampleName()), path (p.getSamplePath())
+        : sample (partsOf (p).sampleStore.getLoadedSample()), semitoneOffset (partsOf (p).sampleStore.semitoneOffset.load()), generation (partsOf (p).sampleStore.sampleGeneration.load()), pitch (partsOf (p).handOff.detectedPitchHz.load()), modified (partsOf (p).handOff.presetModified.load()), name (partsOf (p).sampleStore.getSampleName()), path (partsOf (p).sampleStore.getSamplePath())
     {
     }
 
     void expectUnchanged (KettlewaxAudioProcessor& p) const
     {
         // The record never changes once installed, so the same record means the same sample.
-        EXPECT_EQ (p.getLoadedSample(), sample);
-        EXPECT_EQ (p.sampleStore.semitoneOffset.load(), semitoneOffset);
-        EXPECT_EQ (p.sampleStore.sampleGeneration.load(), generation);
-        EXPECT_EQ (p.handOff.detectedPitchHz.load(), pitch);
-        EXPECT_EQ (p.handOff.presetModified.load(), modified);
-        EXPECT_EQ (p.getSampleName(), name);
-        EXPECT_EQ (p.getSamplePath(), path);
+        EXPECT_EQ (partsOf (p).sampleStore.getLoadedSample(), sample);
+        EXPECT_EQ (partsOf (p).sampleStore.semitoneOffset.load(), semitoneOffset);
+        EXPECT_EQ (partsOf (p).sampleStore.sampleGeneration.load(), generation);
+        EXPECT_EQ (partsOf (p).handOff.detectedPitchHz.load(), pitch);
+        EXPECT_EQ (partsOf (p).handOff.presetModified.load(), modified);
+        EXPECT_EQ (partsOf (p).sampleStore.getSampleName(), name);
+        EXPECT_EQ (partsOf (p).sampleStore.getSamplePath(), path);
     }
 
     LoadedSample::Ptr sample;
@@ -89,9 +89,9 @@ struct Snapshot
 std::unique_ptr<KettlewaxAudioProcessor> freshProcessor()
 {
     auto processor = testhelpers::makePreparedProcessor();
-    processor->installBuiltInTone();
-    processor->setSamplePath ("/earlier/sample.wav");
-    processor->handOff.presetModified.store (false);
+    partsOf (*processor).sampleStore.installBuiltInTone();
+    partsOf (*processor).sampleStore.setSamplePath ("/earlier/sample.wav");
+    partsOf (*processor).handOff.presetModified.store (false);
     return processor;
 }
 } // namespace
@@ -120,23 +120,23 @@ TEST_P (SampleLoadingFormats, InstallsADecodedFileWithItsAnalysis)
     ASSERT_TRUE (writeFile (file, *writerFormat, makeAudio (2, frames, tone (220.0, format.rate)), format.rate, format.bits, format.quality));
 
     auto processor = freshProcessor();
-    const int generation = processor->sampleStore.sampleGeneration.load();
-    processor->loadSampleFromFile (file);
+    const int generation = partsOf (*processor).sampleStore.sampleGeneration.load();
+    partsOf (*processor).sampleStore.loadSampleFromFile (file);
 
-    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), generation + 1);
-    EXPECT_EQ (processor->getLoadedSample()->buffer.getNumChannels(), 2);
-    EXPECT_EQ (processor->getLoadedSample()->buffer.getNumSamples(), frames + 1);
-    EXPECT_EQ (processor->getLoadedSample()->buffer.getSample (0, frames), 0.0f);
-    EXPECT_EQ (processor->getLoadedSample()->sourceSampleRate, format.rate);
-    EXPECT_EQ (processor->getLoadedSample()->semitoneOffset, 12);
-    EXPECT_EQ (processor->getSampleName(), "Tone");
-    EXPECT_EQ (processor->getSamplePath(), file.getFullPathName());
-    EXPECT_TRUE (processor->handOff.presetModified.load());
-    EXPECT_NEAR (cents (processor->handOff.detectedPitchHz.load(), 220.0), 0.0, 5.0);
-    ASSERT_GT (processor->getLoadedSample()->loopLength, 0);
-    EXPECT_EQ (processor->getLoadedSample()->loop.getNumChannels(), 2);
-    EXPECT_EQ (processor->getLoadedSample()->loop.getNumSamples(), processor->getLoadedSample()->loopLength + 1);
-    EXPECT_LT (processor->getLoadedSample()->startOffset, 10);
+    EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration.load(), generation + 1);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumChannels(), 2);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumSamples(), frames + 1);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getSample (0, frames), 0.0f);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->sourceSampleRate, format.rate);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->semitoneOffset, 12);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getSampleName(), "Tone");
+    EXPECT_EQ (partsOf (*processor).sampleStore.getSamplePath(), file.getFullPathName());
+    EXPECT_TRUE (partsOf (*processor).handOff.presetModified.load());
+    EXPECT_NEAR (cents (partsOf (*processor).handOff.detectedPitchHz.load(), 220.0), 0.0, 5.0);
+    ASSERT_GT (partsOf (*processor).sampleStore.getLoadedSample()->loopLength, 0);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->loop.getNumChannels(), 2);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->loop.getNumSamples(), partsOf (*processor).sampleStore.getLoadedSample()->loopLength + 1);
+    EXPECT_LT (partsOf (*processor).sampleStore.getLoadedSample()->startOffset, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, SampleLoadingFormats, ::testing::Values (FormatCase { "wav", "wav", []
@@ -176,13 +176,13 @@ TEST (SampleLoading, DecodesMp3WithJucesOwnDecoder)
     ASSERT_TRUE (file.existsAsFile());
 
     auto processor = freshProcessor();
-    processor->loadSampleFromFile (file);
+    partsOf (*processor).sampleStore.loadSampleFromFile (file);
 
-    EXPECT_EQ (processor->getSampleName(), "tone-a3");
-    EXPECT_EQ (processor->getLoadedSample()->buffer.getNumChannels(), 1);
-    EXPECT_GE (processor->getLoadedSample()->buffer.getNumSamples(), 66150); // plus the encoder's padding
-    EXPECT_EQ (processor->getLoadedSample()->sourceSampleRate, 44100.0);
-    EXPECT_NEAR (cents (processor->handOff.detectedPitchHz.load(), 220.0), 0.0, 5.0);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getSampleName(), "tone-a3");
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumChannels(), 1);
+    EXPECT_GE (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumSamples(), 66150); // plus the encoder's padding
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->sourceSampleRate, 44100.0);
+    EXPECT_NEAR (cents (partsOf (*processor).handOff.detectedPitchHz.load(), 220.0), 0.0, 5.0);
 }
 
 //==============================================================================
@@ -209,8 +209,8 @@ TEST_P (SampleLoadingDeadChannel, CopiesTheLouderChannelOnlyWhenTheOtherIsSixtyD
     ASSERT_TRUE (writeFile (file, wav, audio, 48000.0, 24));
 
     auto processor = freshProcessor();
-    processor->loadSampleFromFile (file);
-    const auto loaded = processor->getLoadedSample();
+    partsOf (*processor).sampleStore.loadSampleFromFile (file);
+    const auto loaded = partsOf (*processor).sampleStore.getLoadedSample();
     const auto& sample = loaded->buffer;
     ASSERT_EQ (sample.getNumChannels(), channels);
     ASSERT_EQ (sample.getNumSamples(), 48001);
@@ -257,11 +257,11 @@ TEST_P (SampleLoadingNames, NamesTheSampleAfterTheFile)
     ASSERT_TRUE (writeFile (file, wav, makeAudio (1, 30000, tone (330.0, 48000.0)), 48000.0, 16));
 
     auto processor = freshProcessor();
-    processor->loadSampleFromFile (file);
+    partsOf (*processor).sampleStore.loadSampleFromFile (file);
 
-    EXPECT_EQ (processor->getSampleName(), GetParam().expectedName);
-    EXPECT_EQ (processor->getSamplePath(), file.getFullPathName());
-    EXPECT_EQ (processor->getLoadedSample()->buffer.getNumSamples(), 30001);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getSampleName(), GetParam().expectedName);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getSamplePath(), file.getFullPathName());
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumSamples(), 30001);
 }
 
 INSTANTIATE_TEST_SUITE_P (Names, SampleLoadingNames, ::testing::Values (NameCase { "Kick.Hard.wav", "Kick.Hard" }, NameCase { "Kick", "Kick" }, NameCase { "Bass 1 (soft).wav", "Bass 1 (soft)" }));
@@ -316,7 +316,7 @@ TEST_P (SampleLoadingRefused, LeavesEverythingAsItWas)
 
     auto processor = freshProcessor();
     const Snapshot before (*processor);
-    processor->loadSampleFromFile (file);
+    partsOf (*processor).sampleStore.loadSampleFromFile (file);
     before.expectUnchanged (*processor);
 
     PreparedSample sample;
@@ -406,20 +406,20 @@ INSTANTIATE_TEST_SUITE_P (Headers, SampleLoadingReaderChecks, ::testing::Values 
 TEST (SampleLoading, EmbeddedFlacInstallsWithTheOctaveOffsetUnderItsOwnName)
 {
     auto processor = freshProcessor();
-    const auto builtIn = encodeFlac (processor->getLoadedSample()->buffer, 48000.0);
-    processor->loadSampleFromFile (juce::File()); // no file: nothing happens
-    const int generation = processor->sampleStore.sampleGeneration.load();
+    const auto builtIn = encodeFlac (partsOf (*processor).sampleStore.getLoadedSample()->buffer, 48000.0);
+    partsOf (*processor).sampleStore.loadSampleFromFile (juce::File()); // no file: nothing happens
+    const int generation = partsOf (*processor).sampleStore.sampleGeneration.load();
 
-    EXPECT_EQ (processor->getLoadedSample()->semitoneOffset, 0);
-    ASSERT_TRUE (processor->loadSampleFromMemory (builtIn, "From state"));
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->semitoneOffset, 0);
+    ASSERT_TRUE (partsOf (*processor).sampleStore.loadSampleFromMemory (builtIn, "From state"));
 
-    EXPECT_EQ (processor->getLoadedSample()->semitoneOffset, 12);
-    EXPECT_EQ (processor->getSampleName(), "From state");
-    EXPECT_EQ (processor->getSamplePath(), "/earlier/sample.wav");
-    EXPECT_FALSE (processor->handOff.presetModified.load());
-    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), generation + 1);
-    EXPECT_EQ (processor->getLoadedSample()->buffer.getNumSamples(), 72001 + 1);
-    EXPECT_NEAR (cents (processor->handOff.detectedPitchHz.load(), 261.6255653), 0.0, 10.0);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->semitoneOffset, 12);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getSampleName(), "From state");
+    EXPECT_EQ (partsOf (*processor).sampleStore.getSamplePath(), "/earlier/sample.wav");
+    EXPECT_FALSE (partsOf (*processor).handOff.presetModified.load());
+    EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration.load(), generation + 1);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumSamples(), 72001 + 1);
+    EXPECT_NEAR (cents (partsOf (*processor).handOff.detectedPitchHz.load(), 261.6255653), 0.0, 10.0);
 }
 
 TEST (SampleLoading, EmbeddedStereoKeepsItsChannelsWithoutRepair)
@@ -428,10 +428,10 @@ TEST (SampleLoading, EmbeddedStereoKeepsItsChannelsWithoutRepair)
     const auto audio = makeAudio (2, 24000, [] (int channel, int i)
                                   { return channel == 0 ? tone (440.0, 48000.0) (0, i) : 0.0f; });
 
-    ASSERT_TRUE (processor->loadSampleFromMemory (encodeFlac (audio, 48000.0), "half"));
+    ASSERT_TRUE (partsOf (*processor).sampleStore.loadSampleFromMemory (encodeFlac (audio, 48000.0), "half"));
 
-    EXPECT_EQ (processor->getLoadedSample()->buffer.getNumChannels(), 2);
-    EXPECT_EQ (processor->getLoadedSample()->buffer.getMagnitude (1, 0, 24000), 0.0f);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumChannels(), 2);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getMagnitude (1, 0, 24000), 0.0f);
 }
 
 TEST (SampleLoading, BytesThatAreNotFlacChangeNothing)
@@ -439,8 +439,8 @@ TEST (SampleLoading, BytesThatAreNotFlacChangeNothing)
     auto processor = freshProcessor();
     const Snapshot before (*processor);
 
-    EXPECT_FALSE (processor->loadSampleFromMemory (wavBytes (1, 5000), "wav"));
-    EXPECT_FALSE (processor->loadSampleFromMemory (juce::MemoryBlock(), "nothing"));
+    EXPECT_FALSE (partsOf (*processor).sampleStore.loadSampleFromMemory (wavBytes (1, 5000), "wav"));
+    EXPECT_FALSE (partsOf (*processor).sampleStore.loadSampleFromMemory (juce::MemoryBlock(), "nothing"));
     before.expectUnchanged (*processor);
 }
 
@@ -452,42 +452,42 @@ TEST (SampleLoading, EveryInstallRaisesTheGenerationByOne)
     ASSERT_TRUE (writeFile (file, flac, makeAudio (1, 20000, tone (500.0, 48000.0)), 48000.0, 16));
 
     auto processor = freshProcessor();
-    const int start = processor->sampleStore.sampleGeneration.load();
+    const int start = partsOf (*processor).sampleStore.sampleGeneration.load();
 
-    processor->loadSampleFromFile (file);
-    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), start + 1);
-    processor->loadSampleFromFile (temp.folder.getChildFile ("missing.wav"));
-    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), start + 1);
+    partsOf (*processor).sampleStore.loadSampleFromFile (file);
+    EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration.load(), start + 1);
+    partsOf (*processor).sampleStore.loadSampleFromFile (temp.folder.getChildFile ("missing.wav"));
+    EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration.load(), start + 1);
     juce::MemoryBlock flacBytes;
     ASSERT_TRUE (file.loadFileAsData (flacBytes));
-    processor->loadSampleFromMemory (flacBytes, "again");
-    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), start + 2);
-    processor->installBuiltInTone();
-    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), start + 3);
+    partsOf (*processor).sampleStore.loadSampleFromMemory (flacBytes, "again");
+    EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration.load(), start + 2);
+    partsOf (*processor).sampleStore.installBuiltInTone();
+    EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration.load(), start + 3);
 }
 
 //==============================================================================
 TEST (SampleLoading, BuiltInToneIsADecayingMiddleC)
 {
     auto processor = testhelpers::makePreparedProcessor();
-    processor->setSamplePath ("/kept.wav");
-    processor->handOff.presetModified.store (true);
-    const int generation = processor->sampleStore.sampleGeneration.load();
+    partsOf (*processor).sampleStore.setSamplePath ("/kept.wav");
+    partsOf (*processor).handOff.presetModified.store (true);
+    const int generation = partsOf (*processor).sampleStore.sampleGeneration.load();
 
-    processor->installBuiltInTone();
+    partsOf (*processor).sampleStore.installBuiltInTone();
 
-    const auto loaded = processor->getLoadedSample();
+    const auto loaded = partsOf (*processor).sampleStore.getLoadedSample();
     const auto& sample = loaded->buffer;
     ASSERT_EQ (sample.getNumChannels(), 1);
     ASSERT_EQ (sample.getNumSamples(), 72001);
-    EXPECT_EQ (processor->getLoadedSample()->sourceSampleRate, 48000.0);
-    EXPECT_EQ (processor->getLoadedSample()->semitoneOffset, 0);
-    EXPECT_EQ (processor->getSampleName(), "default");
-    EXPECT_EQ (processor->getSamplePath(), "/kept.wav");
-    EXPECT_TRUE (processor->handOff.presetModified.load());
-    EXPECT_EQ (processor->sampleStore.sampleGeneration.load(), generation + 1);
-    EXPECT_NEAR (cents (processor->handOff.detectedPitchHz.load(), 261.6255653), 0.0, 10.0);
-    EXPECT_GT (processor->getLoadedSample()->loopLength, 0);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->sourceSampleRate, 48000.0);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->semitoneOffset, 0);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getSampleName(), "default");
+    EXPECT_EQ (partsOf (*processor).sampleStore.getSamplePath(), "/kept.wav");
+    EXPECT_TRUE (partsOf (*processor).handOff.presetModified.load());
+    EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration.load(), generation + 1);
+    EXPECT_NEAR (cents (partsOf (*processor).handOff.detectedPitchHz.load(), 261.6255653), 0.0, 10.0);
+    EXPECT_GT (partsOf (*processor).sampleStore.getLoadedSample()->loopLength, 0);
 
     // Normalised, so the formula holds up to one gain.
     auto formula = [] (int i)
@@ -513,7 +513,7 @@ TEST (SampleLoading, LoadsFromAnotherThreadWhileTheAudioThreadPlays)
     std::thread loader ([&]
                         {
         for (int i = 0; i < 3; ++i)
-            processor->loadSampleFromFile (file);
+            partsOf (*processor).sampleStore.loadSampleFromFile (file);
         done = true; });
 
     juce::AudioBuffer<float> block (2, 256);
@@ -526,6 +526,6 @@ TEST (SampleLoading, LoadsFromAnotherThreadWhileTheAudioThreadPlays)
     }
     loader.join();
 
-    EXPECT_EQ (processor->getSampleName(), "threaded");
-    EXPECT_EQ (processor->getLoadedSample()->buffer.getNumSamples(), 60001);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getSampleName(), "threaded");
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumSamples(), 60001);
 }

@@ -89,7 +89,7 @@ TEST (StateRoundTrip, GoldenStatesAndPresetsSaveToTheSameBytes)
     {
         SCOPED_TRACE (file.getFileName());
         auto processor = testhelpers::makePreparedProcessor();
-        ASSERT_TRUE (processor->loadPresetFile (file, false));
+        ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetFile (file, false));
         const auto saved = saveState (*processor);
         expectSameBytes (saved, resavedInFreshInstance (saved));
     }
@@ -104,18 +104,18 @@ TEST (StateRoundTrip, EveryParameterChangedSavesToTheSameBytes)
     const auto& table = parameterTable();
     for (size_t i = 0; i < table.size(); ++i)
     {
-        auto* parameter = processor->parameters.getParameter (table[i].id);
+        auto* parameter = partsOf (*processor).parameters.getParameter (table[i].id);
         const float position = table[i].isBool ? (table[i].defaultValue > 0.5f ? 0.0f : 1.0f)
                                                : std::fmod (0.137f + 0.61803f * (float) i, 1.0f);
         parameter->setValueNotifyingHost (position);
     }
 
     statetest::installRawSample (*processor, statetest::makeSignal (2, 7000, 44100.0), 44100.0, "Odd \"name\" & <more>");
-    processor->setSamplePath ("/somewhere/Odd \"name\" & <more>.wav");
-    processor->setPresetName ("Tom & Jerry's <pad>");
-    processor->setPresetFile ("/somewhere/presets/Tom & Jerry's <pad>.ktwx");
-    processor->setSkin ("Ember");
-    processor->setGuiScale (3.0f);
+    partsOf (*processor).sampleStore.setSamplePath ("/somewhere/Odd \"name\" & <more>.wav");
+    partsOf (*processor).hostState.setPresetName ("Tom & Jerry's <pad>");
+    partsOf (*processor).hostState.setPresetFile ("/somewhere/presets/Tom & Jerry's <pad>.ktwx");
+    partsOf (*processor).hostState.setSkin ("Ember");
+    processor->forEditor().setGuiScale (3.0f);
 
     const auto saved = saveState (*processor);
     const auto again = resavedInFreshInstance (saved);
@@ -137,7 +137,7 @@ TEST (StateRoundTrip, AttributesAreWrittenInOneOrder)
 {
     statetest::RedirectedFolders folders;
     auto processor = testhelpers::makePreparedProcessor();
-    processor->setPresetFile ("/x/y.ktwx");
+    partsOf (*processor).hostState.setPresetFile ("/x/y.ktwx");
 
     // A state from elsewhere with the attributes shuffled and one this build does not know.
     auto xml = statetest::stateXml (saveState (*processor));
@@ -167,7 +167,7 @@ TEST (StateRoundTrip, SavedBytesAreWhatJucesOwnWriterMakes)
     // writer; the result must be the writer's, byte for byte.
     statetest::RedirectedFolders folders;
     auto processor = testhelpers::makePreparedProcessor();
-    processor->setPresetName ("Quotes \" and & ampersands < >");
+    partsOf (*processor).hostState.setPresetName ("Quotes \" and & ampersands < >");
 
     for (bool withSample : { true, false })
     {
@@ -176,7 +176,7 @@ TEST (StateRoundTrip, SavedBytesAreWhatJucesOwnWriterMakes)
             auto empty = std::make_shared<LoadedSample>();
             empty->buffer.setSize (1, 1);
             empty->buffer.clear();
-            processor->installSample (std::move (empty), false);
+            partsOf (*processor).sampleStore.installSample (std::move (empty), false);
         }
 
         const auto blob = saveState (*processor);
@@ -198,8 +198,8 @@ TEST (StateRoundTrip, FactoryPresetsSaveToTheSameBytes)
     for (int i = 0; i < presets.size(); ++i)
     {
         SCOPED_TRACE (presets[i].toStdString());
-        ASSERT_TRUE (processor->loadPresetAt (i, +1));
-        ASSERT_EQ (processor->presetLibrary.currentPresetIndex.load(), i);
+        ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetAt (i, +1));
+        ASSERT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), i);
         const auto saved = saveState (*processor);
         expectSameBytes (saved, resavedInFreshInstance (saved));
     }

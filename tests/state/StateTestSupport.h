@@ -118,7 +118,7 @@ inline void installRawSample (KettlewaxAudioProcessor& processor, const juce::Au
     sample->buffer = std::move (buffer);
     sample->sourceSampleRate = rate;
     sample->name = name;
-    processor.installSample (std::move (sample), false);
+    partsOf (processor).sampleStore.installSample (std::move (sample), false);
 }
 
 /** How far b is from a scaled copy of a (the loader normalises loudness): the largest error

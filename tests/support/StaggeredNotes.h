@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 
 #include <cmath>
 #include <functional>
@@ -30,11 +30,11 @@ inline constexpr int numNotes = 16;
     "All FX" and every stage's power switch are off (cutoff and preamp always act). */
 inline void configure (KettlewaxAudioProcessor& processor, bool effectsOn)
 {
-    processor.installBuiltInTone();
+    partsOf (processor).sampleStore.installBuiltInTone();
 
     auto set = [&processor] (const char* id, float plainValue)
     {
-        auto* parameter = processor.parameters.getParameter (id);
+        auto* parameter = partsOf (processor).parameters.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     };
 

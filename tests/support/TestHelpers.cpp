@@ -15,7 +15,7 @@ std::unique_ptr<KettlewaxAudioProcessor> makePreparedProcessor (double sampleRat
 
 void setParameter (KettlewaxAudioProcessor& processor, const char* id, float plainValue)
 {
-    auto* parameter = processor.parameters.getParameter (id);
+    auto* parameter = partsOf (processor).parameters.getParameter (id);
     jassert (parameter != nullptr);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
@@ -57,7 +57,7 @@ void pumpMessages (int milliseconds)
 bool serveHandedOffPresetRequests (KettlewaxAudioProcessor& processor)
 {
     const auto served = [&]
-    { return processor.handOff.pendingProgram.load() < 0 && processor.handOff.pendingPresetStep.load() == 0; };
+    { return partsOf (processor).handOff.pendingProgram.load() < 0 && partsOf (processor).handOff.pendingPresetStep.load() == 0; };
 
     // The timer does the whole of a request in one callback, and it runs on this thread, so a
     // request that is no longer pending has been carried out.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 
 #include <functional>
 #include <memory>

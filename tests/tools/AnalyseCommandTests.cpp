@@ -109,11 +109,11 @@ TEST_F (AnalyseCommand, PrintsOneJsonObjectPerFileAndFailsForUnreadableOnes)
 
     // What the instrument itself installs from the same file.
     auto processor = testhelpers::makePreparedProcessor();
-    processor->loadSampleFromFile (good);
-    EXPECT_EQ ((float) (double) first["pitchHz"], processor->handOff.detectedPitchHz.load());
-    EXPECT_EQ ((int) first["loopStart"], processor->getLoadedSample()->loopStart);
-    EXPECT_EQ ((int) first["loopLength"], processor->getLoadedSample()->loopLength);
-    EXPECT_EQ ((int) first["startOffset"], processor->getLoadedSample()->startOffset);
+    partsOf (*processor).sampleStore.loadSampleFromFile (good);
+    EXPECT_EQ ((float) (double) first["pitchHz"], partsOf (*processor).handOff.detectedPitchHz.load());
+    EXPECT_EQ ((int) first["loopStart"], partsOf (*processor).sampleStore.getLoadedSample()->loopStart);
+    EXPECT_EQ ((int) first["loopLength"], partsOf (*processor).sampleStore.getLoadedSample()->loopLength);
+    EXPECT_EQ ((int) first["startOffset"], partsOf (*processor).sampleStore.getLoadedSample()->startOffset);
 
     for (int i : { 1, 2 })
     {

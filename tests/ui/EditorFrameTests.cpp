@@ -65,7 +65,7 @@ TEST (EditorFrameTest, AllElevenBitmapsAndBothFontsAreCompiledIn)
 TEST (EditorFrameTest, ZoomIsKeptByTheProcessorForTheNextEditor)
 {
     auto processor = testhelpers::makePreparedProcessor();
-    processor->hostState.guiScale.store (2.0f);
+    partsOf (*processor).hostState.guiScale.store (2.0f);
 
     {
         auto editor = openEditor (*processor);
@@ -77,7 +77,7 @@ TEST (EditorFrameTest, ZoomIsKeptByTheProcessorForTheNextEditor)
         editor->setTopLeftPosition (30, 40);
         editor->applyScale (0.5f);
         EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (30, 40, 350, 270));
-        EXPECT_FLOAT_EQ (processor->hostState.guiScale.load(), 0.5f);
+        EXPECT_FLOAT_EQ (partsOf (*processor).hostState.guiScale.load(), 0.5f);
     }
 
     auto next = openEditor (*processor);
@@ -98,11 +98,11 @@ TEST (EditorFrameTest, SkinIsReloadedWhenItsVersionChangesAndStretchedOverTheWin
     const auto builtIn = KettlewaxEditorProbe::background (*editor);
     EXPECT_EQ (builtIn.getWidth(), 700);
 
-    processor->setSkin ("Big Blue");
+    partsOf (*processor).hostState.setSkin ("Big Blue");
     editor->timerCallback(); // version unchanged: nothing happens yet
     EXPECT_EQ (KettlewaxEditorProbe::background (*editor).getWidth(), 700);
 
-    ++processor->hostState.skinVersion;
+    ++partsOf (*processor).hostState.skinVersion;
     editor->timerCallback();
     EXPECT_EQ (KettlewaxEditorProbe::background (*editor).getWidth(), 1400);
 
@@ -129,8 +129,8 @@ TEST (EditorFrameTest, UnknownOrUndecodableSkinFallsBackToTheBuiltInBackground)
 
     for (const char* name : { "Broken", "Missing", "" })
     {
-        processor->setSkin (name);
-        ++processor->hostState.skinVersion;
+        partsOf (*processor).hostState.setSkin (name);
+        ++partsOf (*processor).hostState.skinVersion;
         editor->timerCallback();
         EXPECT_EQ (KettlewaxEditorProbe::background (*editor).getWidth(), 700) << name;
         EXPECT_TRUE (KettlewaxEditorProbe::background (*editor).isValid()) << name;
@@ -178,7 +178,7 @@ TEST (EditorFrameTest, OversizedOrLyingSkinPicturesOpenTheEditorWithTheBuiltInLo
     for (const char* name : { "Huge", "Liar", "Cut", "Jpeg" })
     {
         auto processor = testhelpers::makePreparedProcessor();
-        processor->setSkin (name);
+        partsOf (*processor).hostState.setSkin (name);
         auto editor = openEditor (*processor);
 
         const auto background = KettlewaxEditorProbe::background (*editor);
@@ -193,8 +193,8 @@ TEST (EditorFrameTest, LongPresetNameScrollsToItsEndAndBackWithRests)
 {
     auto processor = testhelpers::makePreparedProcessor();
     auto editor = openEditor (*processor);
-    processor->handOff.presetModified.store (false);
-    processor->setPresetName ("A preset name far too long to fit into the display in one go, so it scrolls");
+    partsOf (*processor).handOff.presetModified.store (false);
+    partsOf (*processor).hostState.setPresetName ("A preset name far too long to fit into the display in one go, so it scrolls");
 
     snapshot (*editor); // painting measures the name
     const auto scrollMax = KettlewaxEditorProbe::nameScrollMax (*editor);
@@ -230,7 +230,7 @@ TEST (EditorFrameTest, ShortPresetNameNeverScrolls)
 {
     auto processor = testhelpers::makePreparedProcessor();
     auto editor = openEditor (*processor);
-    processor->setPresetName ("Short");
+    partsOf (*processor).hostState.setPresetName ("Short");
     snapshot (*editor);
     EXPECT_FLOAT_EQ (KettlewaxEditorProbe::nameScrollMax (*editor), 0.0f);
 
@@ -244,7 +244,7 @@ TEST (EditorFrameTest, TuneReadoutReplacesTheNameForAMoment)
 {
     auto processor = testhelpers::makePreparedProcessor();
     auto editor = openEditor (*processor);
-    processor->setPresetName ("Short");
+    partsOf (*processor).hostState.setPresetName ("Short");
     const auto nameArea = juce::Rectangle<int> (236, 40, 346, 28);
 
     const auto named = snapshot (*editor).getClippedImage (nameArea).createCopy();
@@ -267,7 +267,7 @@ TEST (EditorFrameTest, TuneReadoutReplacesTheNameForAMoment)
 
     EXPECT_FALSE (same (named, tuned));
     EXPECT_FALSE (same (named, back)); // now modified: the name carries its "*"
-    processor->handOff.presetModified.store (false);
+    partsOf (*processor).handOff.presetModified.store (false);
     EXPECT_TRUE (same (named, snapshot (*editor).getClippedImage (nameArea).createCopy()));
 }
 } // namespace
@@ -283,15 +283,15 @@ TEST (EditorFrameTest, SaveIconSavesOverTheCurrentPresetFileAtOnce)
 
     auto processor = testhelpers::makePreparedProcessor();
     auto editor = openEditor (*processor);
-    processor->setPresetFile (file.getFullPathName());
+    partsOf (*processor).hostState.setPresetFile (file.getFullPathName());
     testhelpers::setParameter (*processor, ParamIDs::rvMix, 42.0f);
-    ASSERT_TRUE (processor->handOff.presetModified.load());
+    ASSERT_TRUE (partsOf (*processor).handOff.presetModified.load());
 
     click (*editor, { 567, 54 });
 
     EXPECT_TRUE (file.existsAsFile());
-    EXPECT_FALSE (processor->handOff.presetModified.load());
-    EXPECT_EQ (processor->getPresetName(), "Mine");
+    EXPECT_FALSE (partsOf (*processor).handOff.presetModified.load());
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Mine");
     EXPECT_EQ (KettlewaxEditorProbe::input (*editor).controlAt ({ 567, 54 }), -1); // the icon is gone with the change
 }
 } // namespace

@@ -17,10 +17,10 @@ protected:
     void SetUp() override
     {
         processor = testhelpers::makePreparedProcessor();
-        processor->hostState.guiScale.store (GetParam());
+        partsOf (*processor).hostState.guiScale.store (GetParam());
         editor = openEditor (*processor);
         ASSERT_NE (editor, nullptr);
-        processor->handOff.presetModified.store (false);
+        partsOf (*processor).handOff.presetModified.store (false);
     }
 
     std::unique_ptr<KettlewaxAudioProcessor> processor;
@@ -55,7 +55,7 @@ TEST_P (EditorMouseTest, SliderPressAndDragSetTheParameterInsideOneGesture)
     EXPECT_EQ (log.changes, 5);
     EXPECT_TRUE (log.allChangesInsideGesture);
     EXPECT_EQ (KettlewaxEditorProbe::dragSlider (*editor), -1);
-    EXPECT_TRUE (processor->handOff.presetModified.load());
+    EXPECT_TRUE (partsOf (*processor).handOff.presetModified.load());
 }
 
 TEST_P (EditorMouseTest, GlideTrackEndsAreItsMinimumAndMaximum)
@@ -187,7 +187,7 @@ TEST_P (EditorMouseTest, TuneStepsByACentWithShiftAndStopsAt48)
 
 TEST_P (EditorMouseTest, KeyboardPlaysOneNotePerKeyPassedAndEndsEach)
 {
-    NoteLog notes (processor->keyboardState);
+    NoteLog notes (partsOf (*processor).keyboardState);
 
     press (*editor, { 36, 490 }); // C (36)
     drag (*editor, { 38, 490 }); // same key: nothing
@@ -213,16 +213,16 @@ TEST_P (EditorMouseTest, KeyboardPlaysOneNotePerKeyPassedAndEndsEach)
     }
 
     for (int note = 36; note <= 83; ++note)
-        EXPECT_FALSE (processor->keyboardState.isNoteOnForChannels (0xffff, note));
+        EXPECT_FALSE (partsOf (*processor).keyboardState.isNoteOnForChannels (0xffff, note));
 }
 
 TEST_P (EditorMouseTest, ReleasingOnTheKeyboardEndsTheHeldNote)
 {
-    NoteLog notes (processor->keyboardState);
+    NoteLog notes (partsOf (*processor).keyboardState);
     press (*editor, { 585, 460 });
-    EXPECT_TRUE (processor->keyboardState.isNoteOn (1, 83));
+    EXPECT_TRUE (partsOf (*processor).keyboardState.isNoteOn (1, 83));
     release (*editor, { 585, 460 });
-    EXPECT_FALSE (processor->keyboardState.isNoteOn (1, 83));
+    EXPECT_FALSE (partsOf (*processor).keyboardState.isNoteOn (1, 83));
     EXPECT_EQ (notes.events.size(), 2u);
 }
 
@@ -275,18 +275,18 @@ TEST_P (EditorMouseTest, DecayHandleMovesDecayAndSustainTogether)
 TEST_P (EditorMouseTest, APressOnTheDisplayAwayFromHandlesDoesNothing)
 {
     GestureLog attack (*processor, ParamIDs::attack);
-    const auto before = processor->parameters.copyState().toXmlString();
+    const auto before = partsOf (*processor).parameters.copyState().toXmlString();
     click (*editor, { 60, 175 });
     EXPECT_EQ (attack.begins, 0);
-    EXPECT_EQ (processor->parameters.copyState().toXmlString(), before);
+    EXPECT_EQ (partsOf (*processor).parameters.copyState().toXmlString(), before);
 }
 
 TEST_P (EditorMouseTest, RightClickOnlyAsksForTheZoomMenu)
 {
-    NoteLog notes (processor->keyboardState);
+    NoteLog notes (partsOf (*processor).keyboardState);
     GestureLog attack (*processor, ParamIDs::attack);
     GestureLog velocity (*processor, ParamIDs::velOn);
-    const auto before = processor->parameters.copyState().toXmlString();
+    const auto before = partsOf (*processor).parameters.copyState().toXmlString();
 
     int requests = 0, counted = 0;
     KettlewaxEditorProbe::countZoomMenuRequests (*editor, counted);
@@ -298,7 +298,7 @@ TEST_P (EditorMouseTest, RightClickOnlyAsksForTheZoomMenu)
         release (*editor, point);
     }
 
-    EXPECT_EQ (processor->parameters.copyState().toXmlString(), before);
+    EXPECT_EQ (partsOf (*processor).parameters.copyState().toXmlString(), before);
     EXPECT_EQ (attack.begins + velocity.begins, 0);
     EXPECT_TRUE (notes.events.empty());
     EXPECT_EQ (KettlewaxEditorProbe::pressedButton (*editor), -1);
@@ -311,7 +311,7 @@ TEST_P (EditorMouseTest, SaveIconIsInertWhileUnmodified)
     EXPECT_EQ (KettlewaxEditorProbe::input (*editor).controlAt ({ 567, 54 }), -1);
     release (*editor, { 567, 54 });
 
-    processor->handOff.presetModified.store (true);
+    partsOf (*processor).handOff.presetModified.store (true);
     EXPECT_EQ (KettlewaxEditorProbe::input (*editor).controlAt ({ 567, 54 }), 306);
 }
 

@@ -25,10 +25,10 @@ protected:
     void SetUp() override
     {
         processor = testhelpers::makePreparedProcessor();
-        processor->hostState.guiScale.store (zoom);
+        partsOf (*processor).hostState.guiScale.store (zoom);
         editor = openEditor (*processor);
         ASSERT_NE (editor, nullptr);
-        processor->handOff.presetModified.store (false);
+        partsOf (*processor).handOff.presetModified.store (false);
 
         base = compiledBitmap ("vst_design_base.png");
         design = compiledBitmap ("vst_design.png");
@@ -177,10 +177,10 @@ TEST_P (EditorPaintingTest, VeilCoversTheEffectsWhileAllFxIsOff)
 
 TEST_P (EditorPaintingTest, SaveIconAppearsOnlyWhileModified)
 {
-    processor->handOff.presetModified.store (false);
+    partsOf (*processor).handOff.presetModified.store (false);
     EXPECT_NE (at (shot(), 563, 52), green);
 
-    processor->handOff.presetModified.store (true);
+    partsOf (*processor).handOff.presetModified.store (true);
     auto image = shot();
     EXPECT_EQ (at (image, 563, 52), green); // body
     EXPECT_EQ (at (image, 566, 49), green); // shutter hole
@@ -196,8 +196,8 @@ TEST_P (EditorPaintingTest, SaveIconAppearsOnlyWhileModified)
 
 TEST_P (EditorPaintingTest, MetersShowTheLevelFromMinus40To0Db)
 {
-    processor->handOff.outputLevelLeft.store (0.1f); // -20 dB: half the bar
-    processor->handOff.outputLevelRight.store (1.0f);
+    partsOf (*processor).handOff.outputLevelLeft.store (0.1f); // -20 dB: half the bar
+    partsOf (*processor).handOff.outputLevelRight.store (1.0f);
     editor->timerCallback();
     auto image = shot();
 
@@ -208,8 +208,8 @@ TEST_P (EditorPaintingTest, MetersShowTheLevelFromMinus40To0Db)
     EXPECT_EQ (at (image, 642, 414), green);
 
     // The display falls by 0.85 per tick once the level drops.
-    processor->handOff.outputLevelLeft.store (0.0f);
-    processor->handOff.outputLevelRight.store (0.0f);
+    partsOf (*processor).handOff.outputLevelLeft.store (0.0f);
+    partsOf (*processor).handOff.outputLevelRight.store (0.0f);
 
     for (int tick = 0; tick < 29; ++tick)
         editor->timerCallback();
@@ -244,9 +244,9 @@ TEST_P (EditorPaintingTest, EnvelopeDisplayDrawsTheMinimumAndMaximumShapes)
 
 TEST_P (EditorPaintingTest, TunerLightsTheMiddleBarForAnInTuneSample)
 {
-    processor->sampleStore.semitoneOffset = 12;
+    partsOf (*processor).sampleStore.semitoneOffset = 12;
     testhelpers::setParameter (*processor, ParamIDs::tune, -12.0f);
-    processor->handOff.detectedPitchHz.store (440.0f);
+    partsOf (*processor).handOff.detectedPitchHz.store (440.0f);
 
     const auto image = shot();
     EXPECT_EQ (at (image, 39 + 110, 109 + 10), green); // middle bar
@@ -259,9 +259,9 @@ TEST_P (EditorPaintingTest, TunerLightsTheMiddleBarForAnInTuneSample)
 
 TEST_P (EditorPaintingTest, TunerShowsThirtyCentsSharpInOrange)
 {
-    processor->sampleStore.semitoneOffset = 12;
+    partsOf (*processor).sampleStore.semitoneOffset = 12;
     testhelpers::setParameter (*processor, ParamIDs::tune, -12.0f);
-    processor->handOff.detectedPitchHz.store (440.0f * std::exp2 (30.0f / 1200.0f));
+    partsOf (*processor).handOff.detectedPitchHz.store (440.0f * std::exp2 (30.0f / 1200.0f));
 
     const auto image = shot();
     EXPECT_EQ (at (image, 39 + 118, 109 + 8), orange); // bar 6
@@ -273,7 +273,7 @@ TEST_P (EditorPaintingTest, TunerShowsThirtyCentsSharpInOrange)
 
 TEST_P (EditorPaintingTest, NoTunerWithoutADetectedPitch)
 {
-    processor->handOff.detectedPitchHz.store (0.0f);
+    partsOf (*processor).handOff.detectedPitchHz.store (0.0f);
     const auto image = shot();
 
     for (int y = 2; y <= 20; ++y) // row 21 is the infinity glyph's
@@ -296,7 +296,7 @@ TEST_P (EditorPaintingTest, DropFrameLinesTheEdgeWhileAFileHovers)
 
 TEST_P (EditorPaintingTest, HeldKeysLightWhetherPlayedByMouseOrMidi)
 {
-    processor->keyboardState.noteOn (5, 60, 1.0f); // MIDI input on another channel
+    partsOf (*processor).keyboardState.noteOn (5, 60, 1.0f); // MIDI input on another channel
     hover (*editor, { 310, 490 }); // hovering a held key does not lighten it
     auto image = shot();
     EXPECT_TRUE (shows (image, { 307, 448, 14, 51 }, pressed));
@@ -310,9 +310,9 @@ TEST_P (EditorPaintingTest, HeldKeysLightWhetherPlayedByMouseOrMidi)
     EXPECT_TRUE (blackKeyShows (image, 61, base)); // laid over both, not lightened
     EXPECT_TRUE (blackKeyShows (image, 63, base));
 
-    processor->keyboardState.noteOn (1, 61, 1.0f);
+    partsOf (*processor).keyboardState.noteOn (1, 61, 1.0f);
     EXPECT_TRUE (blackKeyShows (shot(), 61, pressed));
-    processor->keyboardState.allNotesOff (0);
+    partsOf (*processor).keyboardState.allNotesOff (0);
 }
 
 TEST_P (EditorPaintingTest, VersionLabelShowsOnlyWhileThePointerIsOnTheLogo)
@@ -335,7 +335,7 @@ TEST_P (EditorPaintingTest, ComposedBackdropDrawsTheSamePicture)
     for (int tick = 0; tick < 251; ++tick)
         editor->timerCallback();
 
-    processor->handOff.presetModified.store (true);
+    partsOf (*processor).handOff.presetModified.store (true);
     KettlewaxEditorProbe::setUseShortcuts (*editor, false);
     const auto direct = shot();
     KettlewaxEditorProbe::setUseShortcuts (*editor, true);
@@ -368,7 +368,7 @@ class EditorShortcutTest : public ::testing::TestWithParam<float>
 TEST_P (EditorShortcutTest, ComposedFramesMatchDrawingEveryLayerInFull)
 {
     auto processor = testhelpers::makePreparedProcessor();
-    processor->hostState.guiScale.store (GetParam());
+    partsOf (*processor).hostState.guiScale.store (GetParam());
     auto editor = openEditor (*processor);
 
     // One change at a time, so a change the composed layers missed shows as a difference.
@@ -391,17 +391,17 @@ TEST_P (EditorShortcutTest, ComposedFramesMatchDrawingEveryLayerInFull)
         { "mono", [&]
           { setNormalised (*processor, ParamIDs::mono, 1.0f); } },
         { "modified", [&]
-          { processor->handOff.presetModified.store (true); } },
+          { partsOf (*processor).handOff.presetModified.store (true); } },
         { "key from MIDI", [&]
-          { processor->keyboardState.noteOn (3, 61, 1.0f); } },
+          { partsOf (*processor).keyboardState.noteOn (3, 61, 1.0f); } },
         { "key hovered", [&]
           { hover (*editor, { 336, 490 }); } },
         { "pitch found", [&]
-          { processor->handOff.detectedPitchHz.store (452.0f); } },
+          { partsOf (*processor).handOff.detectedPitchHz.store (452.0f); } },
         { "sample offset", [&]
-          { processor->sampleStore.semitoneOffset = 0; } },
+          { partsOf (*processor).sampleStore.semitoneOffset = 0; } },
         { "meters", [&]
-          { processor->handOff.outputLevelLeft.store (0.7f); editor->timerCallback(); } },
+          { partsOf (*processor).handOff.outputLevelLeft.store (0.7f); editor->timerCallback(); } },
         { "file hovering", [&]
           { KettlewaxEditorProbe::setDragHover (*editor, true); } },
         { "tune readout", [&]

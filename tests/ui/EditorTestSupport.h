@@ -151,18 +151,18 @@ inline void hover (KettlewaxEditor& e, juce::Point<int> p)
 
 inline float normalised (KettlewaxAudioProcessor& processor, const char* id)
 {
-    return processor.parameters.getParameter (id)->getValue();
+    return partsOf (processor).parameters.getParameter (id)->getValue();
 }
 
 inline float plain (KettlewaxAudioProcessor& processor, const char* id)
 {
-    auto* p = processor.parameters.getParameter (id);
+    auto* p = partsOf (processor).parameters.getParameter (id);
     return p->convertFrom0to1 (p->getValue());
 }
 
 inline void setNormalised (KettlewaxAudioProcessor& processor, const char* id, float value)
 {
-    processor.parameters.getParameter (id)->setValueNotifyingHost (value);
+    partsOf (processor).parameters.getParameter (id)->setValueNotifyingHost (value);
 }
 
 /** Counts the change gestures and value changes one parameter sees, and whether every
@@ -170,7 +170,7 @@ inline void setNormalised (KettlewaxAudioProcessor& processor, const char* id, f
 struct GestureLog : juce::AudioProcessorParameter::Listener
 {
     GestureLog (KettlewaxAudioProcessor& processor, const char* id)
-        : parameter (*processor.parameters.getParameter (id))
+        : parameter (*partsOf (processor).parameters.getParameter (id))
     {
         parameter.addListener (this);
     }

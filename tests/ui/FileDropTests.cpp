@@ -122,12 +122,12 @@ TEST (FileDropEditor, FoldersTextAndPresetFilesAreNotWanted)
     EXPECT_TRUE (scene.editor->isInterestedInFileDrag ({ scene.path ("take.1.WAV") }));
     EXPECT_TRUE (scene.editor->isInterestedInFileDrag ({ scene.path ("notes.txt"), scene.path ("take.1.WAV") }));
 
-    const auto name = scene.processor.getPresetName();
-    const auto generation = scene.processor.sampleStore.sampleGeneration.load();
+    const auto name = partsOf (scene.processor).hostState.getPresetName();
+    const auto generation = partsOf (scene.processor).sampleStore.sampleGeneration.load();
     scene.editor->filesDropped ({ scene.path ("Drums"), scene.path ("notes.txt"), scene.path ("Lead.ktwx") }, 10, 10);
 
-    EXPECT_EQ (scene.processor.getPresetName(), name);
-    EXPECT_EQ (scene.processor.sampleStore.sampleGeneration.load(), generation);
+    EXPECT_EQ (partsOf (scene.processor).hostState.getPresetName(), name);
+    EXPECT_EQ (partsOf (scene.processor).sampleStore.sampleGeneration.load(), generation);
 }
 
 TEST (FileDropEditor, OnlyTheFirstAcceptedFileOfADropLoadsAndNamesTheSound)
@@ -136,14 +136,14 @@ TEST (FileDropEditor, OnlyTheFirstAcceptedFileOfADropLoadsAndNamesTheSound)
     statetest::writeText (scene.files.getChildFile ("notes.txt"), "x");
     writeSample (scene.files.getChildFile ("Kick.WAV"), 12000);
     writeSample (scene.files.getChildFile ("Snare.wav"), 30000);
-    scene.processor.handOff.presetModified = false;
+    partsOf (scene.processor).handOff.presetModified = false;
 
     scene.editor->filesDropped ({ scene.path ("notes.txt"), scene.path ("Kick.WAV"), scene.path ("Snare.wav") }, 5, 5);
 
-    EXPECT_EQ (scene.processor.getSampleName(), "Kick");
-    EXPECT_EQ (scene.processor.getSamplePath(), scene.path ("Kick.WAV"));
-    EXPECT_EQ (scene.processor.getPresetName(), "Kick");
-    EXPECT_TRUE (scene.processor.handOff.presetModified.load()) << "so the display reads \"Kick*\"";
+    EXPECT_EQ (partsOf (scene.processor).sampleStore.getSampleName(), "Kick");
+    EXPECT_EQ (partsOf (scene.processor).sampleStore.getSamplePath(), scene.path ("Kick.WAV"));
+    EXPECT_EQ (partsOf (scene.processor).hostState.getPresetName(), "Kick");
+    EXPECT_TRUE (partsOf (scene.processor).handOff.presetModified.load()) << "so the display reads \"Kick*\"";
 }
 
 TEST (FileDropEditor, TheFrameShowsWhileHoveringAndGoesOnExitOrDrop)
@@ -163,7 +163,7 @@ TEST (FileDropEditor, TheFrameShowsWhileHoveringAndGoesOnExitOrDrop)
     scene.editor->fileDragEnter (files, 100, 100);
     scene.editor->filesDropped (files, 100, 100);
     EXPECT_FALSE (showsDropFrame (*scene.editor));
-    EXPECT_EQ (scene.processor.getSampleName(), "a");
+    EXPECT_EQ (partsOf (scene.processor).sampleStore.getSampleName(), "a");
 }
 
 TEST (FileDropEditor, AFileThatCannotBeDecodedKeepsTheSampleAndShowsItsName)
@@ -172,14 +172,14 @@ TEST (FileDropEditor, AFileThatCannotBeDecodedKeepsTheSampleAndShowsItsName)
     writeSample (scene.files.getChildFile ("Good.wav"));
     statetest::writeText (scene.files.getChildFile ("Broken.wav"), "this is no audio");
     scene.editor->filesDropped ({ scene.path ("Good.wav") }, 1, 1);
-    scene.processor.setPresetName ("A preset");
-    const auto generation = scene.processor.sampleStore.sampleGeneration.load();
+    partsOf (scene.processor).hostState.setPresetName ("A preset");
+    const auto generation = partsOf (scene.processor).sampleStore.sampleGeneration.load();
 
     scene.editor->filesDropped ({ scene.path ("Broken.wav"), scene.path ("Good.wav") }, 1, 1);
 
-    EXPECT_EQ (scene.processor.sampleStore.sampleGeneration.load(), generation);
-    EXPECT_EQ (scene.processor.getSampleName(), "Good");
-    EXPECT_EQ (scene.processor.getPresetName(), "Good");
+    EXPECT_EQ (partsOf (scene.processor).sampleStore.sampleGeneration.load(), generation);
+    EXPECT_EQ (partsOf (scene.processor).sampleStore.getSampleName(), "Good");
+    EXPECT_EQ (partsOf (scene.processor).hostState.getPresetName(), "Good");
 }
 
 TEST (FileDropEditor, TheLoadDialogResultLoadsOnlyAnExistingFile)
@@ -187,19 +187,19 @@ TEST (FileDropEditor, TheLoadDialogResultLoadsOnlyAnExistingFile)
     DropScene scene;
     writeSample (scene.files.getChildFile ("Pad.aiff.wav"));
     ASSERT_TRUE (scene.files.getChildFile ("Folder.wav").createDirectory());
-    scene.processor.setPresetName ("Kept");
-    const auto generation = scene.processor.sampleStore.sampleGeneration.load();
+    partsOf (scene.processor).hostState.setPresetName ("Kept");
+    const auto generation = partsOf (scene.processor).sampleStore.sampleGeneration.load();
 
     for (const auto& cancelledOrMissing : { juce::File(), scene.files.getChildFile ("Folder.wav"), scene.files.getChildFile ("gone.wav") })
     {
         KettlewaxEditorProbe::menus (*scene.editor).sampleFileChosen (cancelledOrMissing);
-        EXPECT_EQ (scene.processor.getPresetName(), "Kept");
-        EXPECT_EQ (scene.processor.sampleStore.sampleGeneration.load(), generation);
+        EXPECT_EQ (partsOf (scene.processor).hostState.getPresetName(), "Kept");
+        EXPECT_EQ (partsOf (scene.processor).sampleStore.sampleGeneration.load(), generation);
     }
 
     KettlewaxEditorProbe::menus (*scene.editor).sampleFileChosen (scene.files.getChildFile ("Pad.aiff.wav"));
 
-    EXPECT_EQ (scene.processor.getSampleName(), "Pad.aiff");
-    EXPECT_EQ (scene.processor.getPresetName(), "Pad.aiff");
-    EXPECT_NE (scene.processor.sampleStore.sampleGeneration.load(), generation);
+    EXPECT_EQ (partsOf (scene.processor).sampleStore.getSampleName(), "Pad.aiff");
+    EXPECT_EQ (partsOf (scene.processor).hostState.getPresetName(), "Pad.aiff");
+    EXPECT_NE (partsOf (scene.processor).sampleStore.sampleGeneration.load(), generation);
 }

@@ -266,8 +266,8 @@ struct Snapshot
     bool modified;
     float attack;
 
-    explicit Snapshot (const KettlewaxAudioProcessor& p)
-        : presetName (p.getPresetName()), skin (p.getSkin()), presetFile (p.getPresetFile()), skinVersion (p.hostState.skinVersion.load()), presetIndex (p.presetLibrary.currentPresetIndex.load()), modified (p.handOff.presetModified.load()), attack (p.parameterValue (ParamIDs::attack))
+    explicit Snapshot (KettlewaxAudioProcessor& p)
+        : presetName (partsOf (p).hostState.getPresetName()), skin (partsOf (p).hostState.getSkin()), presetFile (partsOf (p).hostState.getPresetFile()), skinVersion (partsOf (p).hostState.skinVersion.load()), presetIndex (partsOf (p).presetLibrary.currentPresetIndex.load()), modified (partsOf (p).handOff.presetModified.load()), attack (partsOf (p).parameterValues.get (ParamIDs::attack))
     {
     }
 
@@ -298,15 +298,15 @@ TEST (MainMenuResult, ThePresetIdLoadsThatListPosition)
     {
         Calls calls;
         int chosen = -1;
-        processor.handOff.presetModified = true;
+        partsOf (processor).handOff.presetModified = true;
 
-        MainMenu::handleResult (processor, id, built.skins, chosen, calls.actions());
+        MainMenu::handleResult (processor.forEditor(), id, built.skins, chosen, calls.actions());
 
         EXPECT_EQ (chosen, id - MainMenu::firstPresetId);
-        EXPECT_EQ (processor.presetLibrary.currentPresetIndex.load(), id - MainMenu::firstPresetId);
-        EXPECT_EQ (processor.getPresetName(), name);
-        EXPECT_NEAR (processor.parameterValue (ParamIDs::attack), attack, 1.0e-3f);
-        EXPECT_FALSE (processor.handOff.presetModified.load());
+        EXPECT_EQ (partsOf (processor).presetLibrary.currentPresetIndex.load(), id - MainMenu::firstPresetId);
+        EXPECT_EQ (partsOf (processor).hostState.getPresetName(), name);
+        EXPECT_NEAR (partsOf (processor).parameterValues.get (ParamIDs::attack), attack, 1.0e-3f);
+        EXPECT_FALSE (partsOf (processor).handOff.presetModified.load());
         EXPECT_EQ (calls.made, juce::StringArray ("presetLoaded"));
     }
 }
@@ -321,11 +321,11 @@ TEST (MainMenuResult, ABrokenPresetIsPassedOverForTheNextInTheList)
 
     Calls calls;
     int chosen = -1;
-    MainMenu::handleResult (processor, 101, {}, chosen, calls.actions());
+    MainMenu::handleResult (processor.forEditor(), 101, {}, chosen, calls.actions());
 
     EXPECT_EQ (chosen, 1);
-    EXPECT_EQ (processor.presetLibrary.currentPresetIndex.load(), 2);
-    EXPECT_EQ (processor.getPresetName(), "C");
+    EXPECT_EQ (partsOf (processor).presetLibrary.currentPresetIndex.load(), 2);
+    EXPECT_EQ (partsOf (processor).hostState.getPresetName(), "C");
     EXPECT_EQ (calls.made, juce::StringArray ("presetLoaded"));
 }
 
@@ -338,7 +338,7 @@ TEST (MainMenuResult, APresetIdThatLoadsNothingLeavesTheSoundAlone)
 
     Calls calls;
     int chosen = -1;
-    MainMenu::handleResult (processor, 100, {}, chosen, calls.actions());
+    MainMenu::handleResult (processor.forEditor(), 100, {}, chosen, calls.actions());
 
     EXPECT_EQ (chosen, 0);
     EXPECT_TRUE (Snapshot (processor) == before);
@@ -362,16 +362,16 @@ TEST (MainMenuResult, ASkinIdSetsTheSkinAndMarksTheSoundModifiedEvenWhenUnchange
 
     for (const auto& [id, name] : cases)
     {
-        processor.handOff.presetModified = false;
-        const auto version = processor.hostState.skinVersion.load();
+        partsOf (processor).handOff.presetModified = false;
+        const auto version = partsOf (processor).hostState.skinVersion.load();
         Calls calls;
         int chosen = 7;
 
-        MainMenu::handleResult (processor, id, skins, chosen, calls.actions());
+        MainMenu::handleResult (processor.forEditor(), id, skins, chosen, calls.actions());
 
-        EXPECT_EQ (processor.getSkin(), name) << id;
-        EXPECT_EQ (processor.hostState.skinVersion.load(), version + 1) << id;
-        EXPECT_TRUE (processor.handOff.presetModified.load()) << id;
+        EXPECT_EQ (partsOf (processor).hostState.getSkin(), name) << id;
+        EXPECT_EQ (partsOf (processor).hostState.skinVersion.load(), version + 1) << id;
+        EXPECT_TRUE (partsOf (processor).handOff.presetModified.load()) << id;
         EXPECT_EQ (chosen, 7);
         EXPECT_EQ (calls.made, juce::StringArray ("skinChosen"));
     }
@@ -389,7 +389,7 @@ TEST (MainMenuResult, TheActionIdsCallOnlyTheirAction)
     {
         Calls calls;
         int chosen = -1;
-        MainMenu::handleResult (processor, id, { "Neon" }, chosen, calls.actions());
+        MainMenu::handleResult (processor.forEditor(), id, { "Neon" }, chosen, calls.actions());
 
         EXPECT_EQ (calls.made, juce::StringArray (action));
         EXPECT_EQ (chosen, -1);
@@ -402,14 +402,14 @@ TEST (MainMenuResult, ADismissedMenuOrAnUnknownIdChangesNothing)
     RedirectedContent content;
     writePreset (content.userPresets().getChildFile ("A.ktwx"));
     KettlewaxAudioProcessor processor;
-    processor.setSkin ("Neon");
+    partsOf (processor).hostState.setSkin ("Neon");
     const Snapshot before (processor);
 
     for (const int id : { 0, 4, 99, -1, -60000 })
     {
         Calls calls;
         int chosen = 5;
-        MainMenu::handleResult (processor, id, { "Glow" }, chosen, calls.actions());
+        MainMenu::handleResult (processor.forEditor(), id, { "Glow" }, chosen, calls.actions());
 
         EXPECT_TRUE (Snapshot (processor) == before) << id;
         EXPECT_TRUE (calls.made.isEmpty()) << id;
@@ -424,9 +424,9 @@ TEST (MainMenuResult, MissingActionsAreSkipped)
     int chosen = -1;
 
     for (const int id : { 1, 2, 3, 59999 })
-        MainMenu::handleResult (processor, id, {}, chosen, {});
+        MainMenu::handleResult (processor.forEditor(), id, {}, chosen, {});
 
-    EXPECT_EQ (processor.getSkin(), "");
+    EXPECT_EQ (partsOf (processor).hostState.getSkin(), "");
 }
 
 //==============================================================================
@@ -448,17 +448,17 @@ TEST (MainMenuEditor, ChoosingASkinReloadsTheBackgroundAtOnceAndMarksTheSound)
     RedirectedContent content;
     writeSkin (content.userSkins().getChildFile ("Neon.png"), juce::Colours::red);
     KettlewaxAudioProcessor processor;
-    processor.setSkin ("Neon");
+    partsOf (processor).hostState.setSkin ("Neon");
     auto editor = editortest::openEditor (processor);
     ASSERT_EQ (KettlewaxEditorProbe::background (*editor).getPixelAt (10, 10), juce::Colours::red);
 
-    processor.handOff.presetModified = false;
-    const auto version = processor.hostState.skinVersion.load();
+    partsOf (processor).handOff.presetModified = false;
+    const auto version = partsOf (processor).hostState.skinVersion.load();
     KettlewaxEditorProbe::menus (*editor).handleMainMenuResult (MainMenu::defaultSkinId);
 
-    EXPECT_EQ (processor.getSkin(), "");
-    EXPECT_EQ (processor.hostState.skinVersion.load(), version + 1);
-    EXPECT_TRUE (processor.handOff.presetModified.load());
+    EXPECT_EQ (partsOf (processor).hostState.getSkin(), "");
+    EXPECT_EQ (partsOf (processor).hostState.skinVersion.load(), version + 1);
+    EXPECT_TRUE (partsOf (processor).handOff.presetModified.load());
     EXPECT_NE (KettlewaxEditorProbe::background (*editor).getPixelAt (10, 10), juce::Colours::red);
 }
 
@@ -472,9 +472,9 @@ TEST (MainMenuEditor, ChoosingAPresetLoadsItsListPosition)
 
     KettlewaxEditorProbe::menus (*editor).handleMainMenuResult (MainMenu::firstPresetId + 1);
 
-    EXPECT_EQ (processor.getPresetName(), "B");
-    EXPECT_EQ (processor.presetLibrary.currentPresetIndex.load(), 1);
-    EXPECT_NEAR (processor.parameterValue (ParamIDs::attack), 20.0f, 1.0e-3f);
+    EXPECT_EQ (partsOf (processor).hostState.getPresetName(), "B");
+    EXPECT_EQ (partsOf (processor).presetLibrary.currentPresetIndex.load(), 1);
+    EXPECT_NEAR (partsOf (processor).parameterValues.get (ParamIDs::attack), 20.0f, 1.0e-3f);
     EXPECT_EQ (KettlewaxEditorProbe::nameScrollOffset (*editor), 0.0f);
 }
 
@@ -484,7 +484,7 @@ TEST (MainMenuEditor, ADismissedMenuChangesNothing)
     writePreset (content.userPresets().getChildFile ("A.ktwx"));
     KettlewaxAudioProcessor processor;
     auto editor = editortest::openEditor (processor);
-    processor.setSkin ("Neon");
+    partsOf (processor).hostState.setSkin ("Neon");
     const Snapshot before (processor);
     const auto size = editor->getBounds();
 
@@ -498,18 +498,18 @@ TEST (MainMenuSave, AFailedSaveIsReportedAndChangesNothing)
 {
     RedirectedContent content;
     KettlewaxAudioProcessor processor;
-    processor.setPresetName ("Before");
-    processor.handOff.presetModified = true;
+    partsOf (processor).hostState.setPresetName ("Before");
+    partsOf (processor).handOff.presetModified = true;
     const auto target = content.scratch().getChildFile ("missing folder").getChildFile ("x.ktwx");
     juce::Array<juce::File> reported;
 
-    EXPECT_FALSE (MainMenu::savePreset (processor, target, [&] (const juce::File& f)
+    EXPECT_FALSE (MainMenu::savePreset (processor.forEditor(), target, [&] (const juce::File& f)
                                         { reported.add (f); }));
 
     EXPECT_FALSE (target.exists());
-    EXPECT_EQ (processor.getPresetName(), "Before");
-    EXPECT_EQ (processor.getPresetFile(), "");
-    EXPECT_TRUE (processor.handOff.presetModified.load());
+    EXPECT_EQ (partsOf (processor).hostState.getPresetName(), "Before");
+    EXPECT_EQ (partsOf (processor).hostState.getPresetFile(), "");
+    EXPECT_TRUE (partsOf (processor).handOff.presetModified.load());
     EXPECT_EQ (reported, juce::Array<juce::File> { target });
 }
 
@@ -520,7 +520,7 @@ TEST (MainMenuSave, ASuccessfulSaveIsNotReported)
     const auto target = userPresetsFolder().getChildFile ("Kept.ktwx");
     int reports = 0;
 
-    EXPECT_TRUE (MainMenu::savePreset (processor, target, [&] (const juce::File&)
+    EXPECT_TRUE (MainMenu::savePreset (processor.forEditor(), target, [&] (const juce::File&)
                                        { ++reports; }));
 
     EXPECT_TRUE (target.existsAsFile());
@@ -532,15 +532,15 @@ TEST (MainMenuEditor, ASuccessfulSaveNamesTheSound)
     RedirectedContent content;
     KettlewaxAudioProcessor processor;
     auto editor = editortest::openEditor (processor);
-    processor.handOff.presetModified = true;
+    partsOf (processor).handOff.presetModified = true;
     const auto target = userPresetsFolder().getChildFile ("Mine.ktwx");
 
     KettlewaxEditorProbe::menus (*editor).savePresetTo (target);
 
     EXPECT_TRUE (target.existsAsFile());
-    EXPECT_EQ (processor.getPresetName(), "Mine");
-    EXPECT_EQ (processor.getPresetFile(), target.getFullPathName());
-    EXPECT_FALSE (processor.handOff.presetModified.load());
+    EXPECT_EQ (partsOf (processor).hostState.getPresetName(), "Mine");
+    EXPECT_EQ (partsOf (processor).hostState.getPresetFile(), target.getFullPathName());
+    EXPECT_FALSE (partsOf (processor).handOff.presetModified.load());
 }
 
 TEST (MainMenuResult, APresetThatCannotBeLoadedIsReportedWhateverLoadsInstead)
@@ -565,7 +565,7 @@ TEST (MainMenuResult, APresetThatCannotBeLoadedIsReportedWhateverLoadsInstead)
         { failures.add (file); };
 
         int chosen = -1;
-        MainMenu::handleResult (processor, id, {}, chosen, actions);
+        MainMenu::handleResult (processor.forEditor(), id, {}, chosen, actions);
 
         EXPECT_EQ (presetLoaded, loaded) << id;
         if (juce::String (reported).isEmpty())
@@ -588,7 +588,7 @@ TEST (MainMenuResult, APresetListWhereNothingLoadsReportsTheChosenFileAndChanges
     { failures.add (file); };
 
     int chosen = -1;
-    MainMenu::handleResult (processor, 100, {}, chosen, actions);
+    MainMenu::handleResult (processor.forEditor(), 100, {}, chosen, actions);
 
     EXPECT_TRUE (Snapshot (processor) == before);
     EXPECT_EQ (failures, juce::Array<juce::File> { content.userPresets().getChildFile ("Broken.ktwx") });

@@ -95,7 +95,7 @@ TEST (ZoomMenuEditor, ZoomIdsResizeTheEditorAndPersistThroughAStateSave)
 
         EXPECT_EQ (editor->getWidth(), width) << id;
         EXPECT_EQ (editor->getHeight(), height) << id;
-        EXPECT_EQ (processor.hostState.guiScale.load(), factor) << id;
+        EXPECT_EQ (partsOf (processor).hostState.guiScale.load(), factor) << id;
     }
 
     juce::MemoryBlock state;
@@ -123,6 +123,6 @@ TEST (ZoomMenuEditor, ADismissedOrUnknownResultKeepsTheSize)
         KettlewaxEditorProbe::menus (*editor).handleZoomMenuResult (id);
 
         EXPECT_EQ (editor->getWidth(), 1400) << id;
-        EXPECT_EQ (processor.hostState.guiScale.load(), 2.0f) << id;
+        EXPECT_EQ (partsOf (processor).hostState.guiScale.load(), 2.0f) << id;
     }
 }

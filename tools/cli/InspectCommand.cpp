@@ -2,7 +2,7 @@
 
 #include "ParameterText.h"
 #include "PresetFacts.h"
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 
 #include "state/SampleAnalysis.h"
 #include "state/SampleDecoding.h"
@@ -88,7 +88,7 @@ namespace
 
         // The instrument's own reading of the values: defaults for missing ones, ranges
         // applied. Only parameters are set; no sample is loaded.
-        processor.applyPresetParameters (tree);
+        partsOf (processor).presetLibrary.applyPresetParameters (tree);
         juce::DynamicObject::Ptr parameters (new juce::DynamicObject());
         for (auto* candidate : processor.getParameters())
         {

@@ -1,4 +1,5 @@
 #include "OfflineRender.h"
+#include "KettlewaxProcessorProbe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,18 +23,18 @@ namespace
 
     /** How long the output must stay silent before the tail is over: echoes of the delay
         arrive after quiet gaps as long as its time. */
-    double silenceHoldSeconds (const KettlewaxAudioProcessor& processor, const Score& score)
+    double silenceHoldSeconds (const ParameterValues& values, const Score& score)
     {
         constexpr double base = 0.1;
-        const bool delaySounds = processor.switchIsOn (ParamIDs::allFx) && processor.switchIsOn (ParamIDs::dlPower)
-                                 && processor.parameterValue (ParamIDs::dlMix) > 0.0f;
+        const bool delaySounds = values.isOn (ParamIDs::allFx) && values.isOn (ParamIDs::dlPower)
+                                 && values.get (ParamIDs::dlMix) > 0.0f;
         if (! delaySounds)
             return base;
 
-        if (processor.switchIsOn (ParamIDs::dlSync))
+        if (values.isOn (ParamIDs::dlSync))
             return base + 4.0 * 60.0 / juce::jlimit (20.0, 300.0, score.bpmAt (score.end)); // the longest division, a whole note
 
-        return base + processor.parameterValue (ParamIDs::dlTime) * 0.001;
+        return base + values.get (ParamIDs::dlTime) * 0.001;
     }
 
     /** Adds an event after every event already in the buffer, which MidiBuffer::addEvent
@@ -86,7 +87,7 @@ bool renderScore (KettlewaxAudioProcessor& processor, const Score& score, const 
 
     const juce::int64 notesEnd = frameOf (score.end, rate);
     const juce::int64 tailLimit = frameOf (settings.maximumTailSeconds, rate);
-    const juce::int64 silenceHold = frameOf (silenceHoldSeconds (processor, score), rate);
+    const juce::int64 silenceHold = frameOf (silenceHoldSeconds (partsOf (processor).parameterValues, score), rate);
     const double expectedFrames = (double) (notesEnd + tailLimit) + 1.0; // the tail may end sooner
 
     juce::AudioBuffer<float> block (2, blockSize);
@@ -121,7 +122,7 @@ bool renderScore (KettlewaxAudioProcessor& processor, const Score& score, const 
 
         // Program changes and preset stepping load presets on the message thread in a
         // host; here they load between blocks, at a fixed place in the audio.
-        if (processor.handOff.pendingProgram.load() >= 0 || processor.handOff.pendingPresetStep.load() != 0)
+        if (partsOf (processor).handOff.pendingProgram.load() >= 0 || partsOf (processor).handOff.pendingPresetStep.load() != 0)
             processor.handlePresetRequests();
 
         position += numSamples;

@@ -6,6 +6,7 @@
 #include "PresetFacts.h"
 #include "Score.h"
 
+#include "KettlewaxProcessorProbe.h"
 #include "state/ContentFolders.h"
 #include "state/FileFormats.h"
 #include "state/SampleDecoding.h"
@@ -207,12 +208,12 @@ namespace
         start-up preset's. */
     bool setUpSound (KettlewaxAudioProcessor& processor, const RenderOptions& options, Failure& failure, juce::String& soundName)
     {
-        soundName = processor.getPresetName();
+        soundName = partsOf (processor).hostState.getPresetName();
         if (options.preset.isEmpty() && options.sample.isNotEmpty())
         {
             // The start-up preset depends on what is installed on this machine; a sample
             // played from the defaults sounds the same everywhere, at its recorded pitch.
-            processor.applyPresetParameters (juce::ValueTree (statekeys::root));
+            partsOf (processor).presetLibrary.applyPresetParameters (juce::ValueTree (statekeys::root));
             soundName = "defaults";
         }
 
@@ -223,7 +224,7 @@ namespace
             juce::ValueTree tree;
             if (located.wasOk())
                 located = presetfacts::readPresetTree (file, tree);
-            if (located.failed() || ! processor.loadPresetFile (file, file.isAChildOf (factoryPresetsFolder())))
+            if (located.failed() || ! partsOf (processor).presetLibrary.loadPresetFile (file, file.isAChildOf (factoryPresetsFolder())))
             {
                 failure = { exitFailure, "cannot load preset '" + options.preset + "': " + (located.failed() ? located.getErrorMessage() : "not a preset") };
                 return false;
@@ -258,7 +259,7 @@ namespace
                 return false;
             }
 
-            processor.loadSampleFromFile (file);
+            partsOf (processor).sampleStore.loadSampleFromFile (file);
         }
 
         for (const auto& assignment : options.assignments)

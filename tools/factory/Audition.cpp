@@ -1,7 +1,7 @@
 #include "Audition.h"
 
 #include "Manifest.h"
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 #include "state/FileFormats.h"
 
 #include <memory>
@@ -60,13 +60,13 @@ bool renderAuditions (const juce::File& root, const juce::File& folder)
     for (const auto& entry : entries)
     {
         KettlewaxAudioProcessor processor;
-        if (! processor.loadPresetFile (root.getChildFile (entry.file), true))
+        if (! partsOf (processor).presetLibrary.loadPresetFile (root.getChildFile (entry.file), true))
             return false;
 
         processor.setPlayConfigDetails (0, 2, rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
 
-        const auto events = phraseFor (processor.switchIsOn (ParamIDs::mono));
+        const auto events = phraseFor (partsOf (processor).parameterValues.isOn (ParamIDs::mono));
         const int numBlocks = (int) (6.0 * rate) / blockSize;
         juce::AudioBuffer<float> audio (2, numBlocks * blockSize), block (2, blockSize);
 

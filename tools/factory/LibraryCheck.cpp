@@ -1,7 +1,7 @@
 #include "LibraryCheck.h"
 
 #include "Manifest.h"
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 #include "state/ContentFolders.h"
 #include "state/SampleAnalysis.h"
 
@@ -44,14 +44,14 @@ namespace
     std::unique_ptr<KettlewaxAudioProcessor> loadFresh (const juce::File& preset, bool effectsOn, juce::String& problem)
     {
         auto processor = std::make_unique<KettlewaxAudioProcessor>();
-        if (! processor->loadPresetFile (preset, true))
+        if (! partsOf (*processor).presetLibrary.loadPresetFile (preset, true))
         {
             problem = "does not load";
             return nullptr;
         }
 
         if (! effectsOn)
-            if (auto* allFx = processor->parameters.getParameter (ParamIDs::allFx))
+            if (auto* allFx = partsOf (*processor).parameters.getParameter (ParamIDs::allFx))
                 allFx->setValueNotifyingHost (0.0f);
 
         processor->setPlayConfigDetails (0, 2, rate, blockSize);
@@ -62,7 +62,7 @@ namespace
     /** Holds the notes past the pitch window (which starts after the attack), then releases them. */
     Take play (KettlewaxAudioProcessor& processor, std::initializer_list<int> notes)
     {
-        const double attackSeconds = processor.parameterValue (ParamIDs::attack) * 0.001;
+        const double attackSeconds = partsOf (processor).parameterValues.get (ParamIDs::attack) * 0.001;
         Take take;
         take.measureStart = (int) ((juce::jmin (attackSeconds, 1.5) + 0.1) * rate);
         take.noteOff = take.measureStart + (int) (pitchWindowSeconds * rate) + blockSize;
@@ -225,11 +225,11 @@ namespace
         }
 
         juce::StringArray faults;
-        if (withEffects->getSampleName() != entry.sampleName)
-            faults.add ("plays \"" + withEffects->getSampleName() + "\", not its embedded sample");
-        if (withEffects->getSkin() != entry.skin
+        if (partsOf (*withEffects).sampleStore.getSampleName() != entry.sampleName)
+            faults.add ("plays \"" + partsOf (*withEffects).sampleStore.getSampleName() + "\", not its embedded sample");
+        if (partsOf (*withEffects).hostState.getSkin() != entry.skin
             || (entry.skin.isNotEmpty() && ! root.getChildFile ("Skins").getChildFile (entry.skin + ".png").existsAsFile()))
-            faults.add ("its skin \"" + withEffects->getSkin() + "\" is not the one shipped");
+            faults.add ("its skin \"" + partsOf (*withEffects).hostState.getSkin() + "\" is not the one shipped");
 
         const auto full = play (*withEffects, { entry.note });
         const auto levels = measureLevels (full);
@@ -283,11 +283,11 @@ namespace
                 if (entry.name == expected)
                     sample = entry.sampleName;
 
-            if (processor.getPresetName() != expected || processor.presetLibrary.currentPresetIndex.load() < 0
-                || sample.isEmpty() || processor.getSampleName() != sample)
+            if (partsOf (processor).hostState.getPresetName() != expected || partsOf (processor).presetLibrary.currentPresetIndex.load() < 0
+                || sample.isEmpty() || partsOf (processor).sampleStore.getSampleName() != sample)
             {
-                std::cout << "FAIL start-up: came up on \"" << processor.getPresetName() << "\" with sample \""
-                          << processor.getSampleName() << "\", not \"" << expected << "\"" << std::endl;
+                std::cout << "FAIL start-up: came up on \"" << partsOf (processor).hostState.getPresetName() << "\" with sample \""
+                          << partsOf (processor).sampleStore.getSampleName() << "\", not \"" << expected << "\"" << std::endl;
                 failures = 1;
             }
             else

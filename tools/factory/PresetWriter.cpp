@@ -2,7 +2,7 @@
 
 #include "FactoryLibrary.h"
 #include "Manifest.h"
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 #include "Synthesis.h"
 #include "state/FileFormats.h"
 
@@ -36,7 +36,7 @@ namespace
 
     void setPlain (KettlewaxAudioProcessor& processor, const char* id, float value)
     {
-        if (auto* parameter = processor.parameters.getParameter (id))
+        if (auto* parameter = partsOf (processor).parameters.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
@@ -62,7 +62,7 @@ namespace
             return fail ("the sample could not be encoded");
 
         KettlewaxAudioProcessor processor;
-        if (! processor.loadSampleFromMemory (flacBytes, recipe.sampleName))
+        if (! partsOf (processor).sampleStore.loadSampleFromMemory (flacBytes, recipe.sampleName))
             return fail ("the instrument did not accept the sample");
 
         applyBaseline (processor);
@@ -72,14 +72,14 @@ namespace
 
         const auto skins = root.getChildFile ("Skins");
         const juce::String skin = skins.getChildFile (juce::String (recipe.skin) + ".png").existsAsFile() ? recipe.skin : "";
-        processor.setSkin (skin);
+        partsOf (processor).hostState.setSkin (skin);
 
         const auto relative = juce::String ("Factory Presets/") + recipe.folder + "/" + recipe.name + fileformats::presetExtension;
         const auto file = root.getChildFile (relative);
-        if (! file.getParentDirectory().createDirectory() || ! processor.savePresetTo (file))
+        if (! file.getParentDirectory().createDirectory() || ! partsOf (processor).presetLibrary.savePresetTo (file))
             return fail ("the preset could not be saved to " + file.getFullPathName());
 
-        const float tune = processor.parameterValue (ParamIDs::tune);
+        const float tune = partsOf (processor).parameterValues.get (ParamIDs::tune);
         entry.file = relative;
         entry.name = recipe.name;
         entry.folder = recipe.folder;

@@ -20,7 +20,7 @@ void setAllNormalised (KettlewaxAudioProcessor& processor, float normalised)
 {
     for (auto& spec : parameterTable())
         if (juce::String (spec.id) != ParamIDs::master && juce::String (spec.id) != ParamIDs::mono)
-            processor.parameters.getParameter (spec.id)->setValueNotifyingHost (normalised);
+            partsOf (processor).parameters.getParameter (spec.id)->setValueNotifyingHost (normalised);
 }
 
 int printDigests (double seconds, const std::vector<double>& rates)
@@ -100,7 +100,7 @@ int main (int argc, char** argv)
                 return staggered::render (processor, rate, size, seconds, [&] (KettlewaxAudioProcessor& p, int start)
                                           {
                     if (start <= at && at < start + size)
-                        if (auto* parameter = p.parameters.getParameter (changedId))
+                        if (auto* parameter = partsOf (p).parameters.getParameter (changedId))
                             parameter->setValueNotifyingHost (parameter->convertTo0to1 (changedValue)); });
             };
             const auto reference = renderIn (64);

@@ -1,7 +1,7 @@
 // Renders the editor exactly as a host window shows it, without a display, so the README's
 // picture always shows the current build.
 
-#include "PluginProcessor.h"
+#include "KettlewaxProcessorProbe.h"
 #include "ui/KettlewaxEditor.h"
 
 #include <iostream>
@@ -11,7 +11,7 @@ namespace
 {
 bool writePicture (KettlewaxAudioProcessor& processor, float zoom, const juce::File& file)
 {
-    processor.hostState.guiScale.store (zoom);
+    partsOf (processor).hostState.guiScale.store (zoom);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     const auto picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     processor.editorBeingDeleted (editor.get());
