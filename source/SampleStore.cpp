@@ -134,6 +134,8 @@ void SampleStore::installSample (std::shared_ptr<LoadedSample> sample, bool rest
 {
     jassert (sample != nullptr);
     auto& record = *sample;
+    if (! record.high.isBuilt())
+        record.high.build (record.buffer, record.loop, record.loopStart, record.loopLength);
     LoadedSample::Ptr replaced (std::move (sample));
 
     {

@@ -107,6 +107,7 @@ public:
     juce::CriticalSection sampleLock;
     std::atomic<int> sampleGeneration { 0 }; // the loaded sample's; only grows
     std::atomic<int> semitoneOffset { 0 }; // the loaded sample's, for the editor
+    std::atomic<int> readQuality { (int) dsp::ReadQuality::linear }; // how the voices read it; kept with the sound
 
 private:
     MessageHandOff& handOff;

@@ -368,6 +368,7 @@ struct RenderCall
     bool looping;
     double loopBegin, loopSize, loopEnd;
     bool wide; // the renders compiled for the wider vector instructions (same floats)
+    const dsp::BandLimitedSample* high = nullptr; // the band-limited read instead of the linear one
 
     double stepFor (double pitch, int i) const noexcept
     {
@@ -762,6 +763,70 @@ struct RenderCall
         }
     }
 
+    /** render<true> with the band-limited read, for every voice in the High quality: a
+        looping head wraps where the band-limited copies put it (BandLimitedSample::wrapAt). */
+    int renderHigh (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+    {
+        double position = voice.position;
+        double pitch = voice.currentPitch;
+        const double targetPitch = voice.targetPitch;
+        float fadeGain = voice.fadeGain;
+        const float fadeStep = voice.fadeStep;
+        const float velocityGain = voice.velocityGain;
+        auto envelope = voice.envelope;
+        const bool bending = slope != 0.0f;
+        const double wrapAt = high->wrapAt();
+
+        double stepPitch = pitch;
+        double step = stepFor (pitch, 0);
+        int produced = count;
+
+        for (int i = 0; i < count; ++i)
+        {
+            pitch += (targetPitch - pitch) * g;
+            if (bending || pitch != stepPitch)
+            {
+                stepPitch = pitch;
+                step = stepFor (pitch, i);
+            }
+
+            const float e = envelope.getNextSample();
+
+            if (looping && position >= wrapAt)
+                position = high->wrapped (position);
+
+            if (! envelope.isActive() || (! looping && position >= lastIndex) || std::isnan (position))
+            {
+                produced = i;
+                break;
+            }
+
+            if (fadeStep > 0.0f)
+            {
+                fadeGain -= fadeStep;
+                if (fadeGain <= 0.0f)
+                {
+                    produced = i;
+                    break;
+                }
+            }
+
+            float left = 0.0f, right = 0.0f;
+            high->read (position, step, looping, left, right);
+
+            outLeft[i] += left * e * fadeGain * velocityGain;
+            outRight[i] += right * e * fadeGain * velocityGain;
+
+            position += step;
+        }
+
+        voice.envelope = envelope;
+        voice.position = position;
+        voice.currentPitch = pitch;
+        voice.fadeGain = fadeGain;
+        return produced;
+    }
+
     /** Adds the voice over count samples; returns how many it produced, fewer than count
         once the voice has ended (it ended at that sample). The ratio
         is recomputed only while the pitch or the bend moves, so a voice at rest pays for
@@ -871,6 +936,9 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& work, int startSample,
     float* const outLeft = work.getWritePointer (0, startSample);
     float* const outRight = work.getWritePointer (1, startSample);
 
+    if (store.readQuality.load (std::memory_order_relaxed) == (int) dsp::ReadQuality::high && sample.high.isBuilt())
+        call.high = &sample.high;
+
     // Voices whose envelopes hold go through in groups of up to four, in voice order, so that
     // the sums come out as they would one voice after another.
     constexpr int maxGroup = 4;
@@ -918,6 +986,12 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& work, int startSample,
     {
         if (! voice.active)
             continue;
+
+        if (call.high != nullptr)
+        {
+            finish (voice, call.renderHigh (voice, outLeft, outRight, numSamples));
+            continue;
+        }
 
         const bool pitchMoves = call.slope != 0.0f || voice.currentPitch != (double) voice.targetPitch;
         const bool steady = ! pitchMoves && voice.fadeStep == 0.0f && voice.fadeGain == 1.0f;
