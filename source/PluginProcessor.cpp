@@ -177,7 +177,8 @@ HostState::SampleAccess KettlewaxAudioProcessor::sampleAccessForState()
              [this]
              { return getSamplePath(); },
              [this] (const juce::String& path)
-             { setSamplePath (path); } };
+             { setSamplePath (path); },
+             &sampleStore.readQuality };
 }
 
 //==============================================================================

@@ -213,3 +213,42 @@ TEST (BandLimitedRead, SpectralTableMeetsTheBoundsAtEveryToneTranspositionAndRat
                      worst->passDeviationDb,
                      worst->passAt.toRawUTF8());
 }
+
+// A loop of a whole number of cycles of a sine, played on through many wraps at a step that
+// needs an octave copy and one that does not: the read stays the sine, no click at the wraps.
+TEST (BandLimitedRead, TheLoopWrapsSeamlessly)
+{
+    constexpr int lead = 3000, cycles = 37, loopLength = 1000;
+    constexpr double cyclesPerSample = (double) cycles / loopLength;
+    const auto sample = sineSample (cyclesPerSample, lead + loopLength + 500);
+    juce::AudioBuffer<float> loop (1, loopLength + 1);
+    for (int i = 0; i <= loopLength; ++i)
+        loop.setSample (0, i, sample.getSample (0, lead + i % loopLength));
+
+    dsp::BandLimitedSample bands;
+    ASSERT_TRUE (bands.build (sample, loop, lead, loopLength));
+
+    for (const double step : { 0.731, 1.37, 3.3 })
+    {
+        double position = 100.0, unwrapped = 100.0, worst = 0.0;
+        int wraps = 0;
+        for (int i = 0; i < 40000; ++i)
+        {
+            if (position >= bands.wrapAt())
+            {
+                position = bands.wrapped (position);
+                ++wraps;
+            }
+            float left = 0.0f, right = 0.0f;
+            bands.read (position, step, true, left, right);
+            // What the head should hear: the sine itself, whose band the read must pass.
+            const double expected = std::sin (2.0 * pi * cyclesPerSample * unwrapped);
+            if (unwrapped > 200.0)
+                worst = std::max (worst, std::abs ((double) left - expected));
+            position += step;
+            unwrapped += step;
+        }
+        EXPECT_GT (wraps, 5) << step;
+        EXPECT_LE (20.0 * std::log10 (worst), -80.0) << step;
+    }
+}
