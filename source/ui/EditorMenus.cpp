@@ -27,7 +27,7 @@ EditorMenus::~EditorMenus() = default;
 
 void EditorMenus::showMainMenu (juce::Rectangle<int> buttonScreenArea)
 {
-    auto menu = MainMenu::build (audioProcessor.getSkin(), presetMenuFiles, skinNames);
+    auto menu = MainMenu::build (audioProcessor.getSkin(), presetMenuFiles, skinNames, audioProcessor.sampleStore.readQuality.load() == (int) dsp::ReadQuality::high);
 
     juce::WeakReference<EditorMenus> menus (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (buttonScreenArea),

@@ -57,12 +57,13 @@ void addPresetsToMenu (const juce::File& folder, juce::PopupMenu* menu, int& nex
     }
 }
 
-juce::PopupMenu build (const juce::String& currentSkin, juce::Array<juce::File>& presetMenuFiles, juce::StringArray& skinNames)
+juce::PopupMenu build (const juce::String& currentSkin, juce::Array<juce::File>& presetMenuFiles, juce::StringArray& skinNames, bool highQuality)
 {
     juce::PopupMenu menu;
     menu.addItem (loadSampleId, "Load sample (wav/aif)...");
     menu.addItem (savePresetId, "Save preset...");
     menu.addItem (openPresetFolderId, "Open preset folder");
+    menu.addItem (highQualityId, "High quality (band-limited)", true, highQuality);
     menu.addSeparator();
 
     presetMenuFiles.clear();
@@ -123,6 +124,13 @@ void handleResult (KettlewaxAudioProcessor& processor,
     else if (resultId == savePresetId)
     {
         call (actions.savePreset);
+    }
+    else if (resultId == highQualityId)
+    {
+        // The choice is part of the sound: switching it is a change to save.
+        auto& quality = processor.sampleStore.readQuality;
+        quality.store ((int) (quality.load() == (int) dsp::ReadQuality::high ? dsp::ReadQuality::linear : dsp::ReadQuality::high));
+        processor.handOff.presetModified.store (true);
     }
     else if (resultId == openPresetFolderId)
     {
