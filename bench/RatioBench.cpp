@@ -85,7 +85,7 @@ void ratios (benchmark::State& state)
     prepareInstrument (instrumentHigh);
     prepareVoices (voiceProcessorHigh);
     for (auto* high : { &instrumentHigh, &voiceProcessorHigh })
-        high->sampleStore.readQuality.store ((int) dsp::ReadQuality::high);
+        high->sampleStore.setReadQuality (dsp::ReadQuality::high);
     double instrumentHighSeconds = 0.0, voiceHighSeconds = 0.0;
 
     // The instrument's own voices (its sample and notes), rendered alone in a twin of it.

@@ -26,7 +26,7 @@ struct LoadedSample
     int semitoneOffset = 0; // added to every note: 0 built-in tone, 12 loaded
     juce::String name { "default" };
     int generation = 0; // the store's sampleGeneration it was installed as
-    dsp::BandLimitedSample high; // band-limited copies of buffer and loop; built by the install
+    dsp::BandLimitedSample high; // band-limited copies of buffer and loop; made only for High
 
     int playableLength() const noexcept { return juce::jmax (0, buffer.getNumSamples() - 1); }
 };

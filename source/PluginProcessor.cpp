@@ -178,7 +178,9 @@ HostState::SampleAccess KettlewaxAudioProcessor::sampleAccessForState()
              { return getSamplePath(); },
              [this] (const juce::String& path)
              { setSamplePath (path); },
-             &sampleStore.readQuality };
+             &sampleStore.readQuality,
+             [this]
+             { sampleStore.setReadQuality (sampleStore.getReadQuality()); } };
 }
 
 //==============================================================================

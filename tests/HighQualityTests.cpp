@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 // The band-limited read as the whole instrument plays it: the same sound at every block size,
 // nothing allocated on the audio thread, and a sound of its own beside the linear read.
 namespace
 {
 void setQuality (KettlewaxAudioProcessor& processor, dsp::ReadQuality quality)
 {
-    processor.sampleStore.readQuality.store ((int) quality);
+    processor.sampleStore.setReadQuality (quality);
 }
 
 juce::AudioBuffer<float> renderHigh (double rate, int blockSize, bool effectsOn, dsp::ReadQuality quality = dsp::ReadQuality::high)
@@ -80,16 +82,100 @@ TEST (HighQuality, TheAudioThreadAllocatesNothing)
         midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 3 * k, (juce::uint8) 100), k * 7);
     midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 200);
 
-    const ScopedAllocationCounter counter;
+    // Counted around the blocks alone: the switches are the message thread's, and the switch
+    // back to High finds the copies already made.
+    std::int64_t allocations = 0;
     for (int block = 0; block < 50; ++block)
     {
         buffer.clear();
-        processor->processBlock (buffer, midi);
+        {
+            const ScopedAllocationCounter counter;
+            processor->processBlock (buffer, midi);
+            allocations += counter.count();
+        }
         midi.clear();
         if (block == 20)
-            processor->sampleStore.readQuality.store ((int) dsp::ReadQuality::linear);
+            processor->sampleStore.setReadQuality (dsp::ReadQuality::linear);
         if (block == 30)
-            processor->sampleStore.readQuality.store ((int) dsp::ReadQuality::high);
+            processor->sampleStore.setReadQuality (dsp::ReadQuality::high);
     }
-    EXPECT_EQ (counter.count(), 0);
+    EXPECT_EQ (allocations, 0);
+}
+
+TEST (HighQuality, SwitchingToHighMidPlayKeepsTheNotesAndSoundsHighOnceTheCopiesAreIn)
+{
+    constexpr double rate = 48000.0, seconds = 1.2;
+    constexpr int blockSize = 256;
+    const int switchAt = 96 * blockSize; // half a second in, with notes held
+
+    // The sample came in while Linear: it has no copies, and a Linear sound never pays for them.
+    KettlewaxAudioProcessor switched;
+    staggered::configure (switched, false);
+    ASSERT_FALSE (switched.sampleStore.getLoadedSample()->high.isBuilt());
+
+    std::int64_t switchAllocations = 0;
+    int generationBefore = 0;
+    const auto out = staggered::render (switched, rate, blockSize, seconds, [&] (KettlewaxAudioProcessor& p, int start)
+                                        {
+        if (start != switchAt)
+            return;
+        generationBefore = p.sampleStore.sampleGeneration.load();
+        const ScopedAllocationCounter counter;
+        p.sampleStore.setReadQuality (dsp::ReadQuality::high);
+        switchAllocations = counter.count(); });
+
+    EXPECT_TRUE (switched.sampleStore.getLoadedSample()->high.isBuilt());
+    EXPECT_EQ (switched.sampleStore.sampleGeneration.load(), generationBefore) << "the same sound, with its copies";
+    EXPECT_GT (switchAllocations, 0) << "the copies are made on the switching thread";
+
+    const auto linear = renderHigh (rate, blockSize, false, dsp::ReadQuality::linear);
+    const auto high = renderHigh (rate, blockSize, false);
+
+    auto part = [] (const juce::AudioBuffer<float>& b, int from, int to)
+    {
+        juce::AudioBuffer<float> copy (2, to - from);
+        for (int c = 0; c < 2; ++c)
+            copy.copyFrom (c, 0, b, c, from, to - from);
+        return copy;
+    };
+    const int total = out.getNumSamples();
+
+    // Before the switch it is the linear read; after it, the High one, the held notes carrying on
+    // where they were (a restart would start them again from their attacks).
+    EXPECT_TRUE (sameSamples (part (out, 0, switchAt), part (linear, 0, switchAt)));
+    EXPECT_LE (staggered::worstDifferenceDb (part (out, switchAt, total), part (high, switchAt, total)), -100.0);
+    EXPECT_FALSE (sameSamples (part (out, switchAt, total), part (linear, switchAt, total)));
+}
+
+TEST (HighQuality, SwitchingOnTheAudioThreadsSideAllocatesNothing)
+{
+    // Blocks rendered around a switch made between them, counted on the rendering thread only.
+    auto processor = testhelpers::makePreparedProcessor();
+    staggered::configure (*processor, false);
+    processor->prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 16; ++k)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 3 * k, (juce::uint8) 100), k * 7);
+
+    std::int64_t allocations = 0;
+    for (int block = 0; block < 40; ++block)
+    {
+        buffer.clear();
+        {
+            const ScopedAllocationCounter counter;
+            processor->processBlock (buffer, midi);
+            allocations += counter.count();
+        }
+        midi.clear();
+        if (block == 10)
+        {
+            std::thread messageThread ([&]
+                                       { processor->sampleStore.setReadQuality (dsp::ReadQuality::high); });
+            messageThread.join();
+        }
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_TRUE (processor->sampleStore.getLoadedSample()->high.isBuilt());
 }

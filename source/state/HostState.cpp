@@ -269,6 +269,7 @@ void HostState::restore (const void* data, int sizeInBytes)
 
         restoreQuality (tree);
         restoreSampleFromTree (tree, {});
+        prepareSampleForQuality();
 
         setSkin (statechecks::plainSkinName (statechecks::boundedText (tree, statekeys::skin, fileformats::maximumNameLength)));
         ++skinVersion;
@@ -294,6 +295,12 @@ void HostState::restoreQuality (const juce::ValueTree& tree)
     const bool high = tree.getProperty (statekeys::quality).toString() == statekeys::highQuality;
     if (samples.quality != nullptr)
         samples.quality->store ((int) (high ? dsp::ReadQuality::high : dsp::ReadQuality::linear));
+}
+
+void HostState::prepareSampleForQuality()
+{
+    if (samples.prepareForQuality)
+        samples.prepareForQuality();
 }
 
 //==============================================================================

@@ -129,6 +129,7 @@ bool PresetLibrary::loadPresetFile (const juce::File& file, bool isFactory)
     catch (...) // the parameters are applied by now; the sample stays as it was
     {
     }
+    hostState.prepareSampleForQuality();
 
     hostState.presetModified.store (false);
     return true;

@@ -128,8 +128,8 @@ void handleResult (KettlewaxAudioProcessor& processor,
     else if (resultId == highQualityId)
     {
         // The choice is part of the sound: switching it is a change to save.
-        auto& quality = processor.sampleStore.readQuality;
-        quality.store ((int) (quality.load() == (int) dsp::ReadQuality::high ? dsp::ReadQuality::linear : dsp::ReadQuality::high));
+        auto& store = processor.sampleStore;
+        store.setReadQuality (store.getReadQuality() == dsp::ReadQuality::high ? dsp::ReadQuality::linear : dsp::ReadQuality::high);
         processor.handOff.presetModified.store (true);
     }
     else if (resultId == openPresetFolderId)

@@ -28,7 +28,7 @@ TEST (ReadQualityState, HostStatesKeepTheQualityAndRoundTripByteForByte)
     for (const auto quality : { Quality::linear, Quality::high })
     {
         auto processor = testhelpers::makePreparedProcessor();
-        processor->sampleStore.readQuality.store ((int) quality);
+        processor->sampleStore.setReadQuality (quality);
         const auto saved = saveState (*processor);
 
         auto xml = statetest::stateXml (saved);
@@ -37,9 +37,10 @@ TEST (ReadQualityState, HostStatesKeepTheQualityAndRoundTripByteForByte)
 
         // Restored over an instance in the other quality.
         auto fresh = testhelpers::makePreparedProcessor();
-        fresh->sampleStore.readQuality.store ((int) (quality == Quality::high ? Quality::linear : Quality::high));
+        fresh->sampleStore.setReadQuality (quality == Quality::high ? Quality::linear : Quality::high);
         fresh->setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_EQ (qualityOf (*fresh), quality);
+        EXPECT_EQ (fresh->sampleStore.getLoadedSample()->high.isBuilt(), quality == Quality::high) << "High has its copies; Linear makes none";
         EXPECT_EQ (saveState (*fresh), saved);
     }
 }
@@ -48,7 +49,7 @@ TEST (ReadQualityState, PresetsKeepTheQualityAndOlderPresetsLoadLinear)
 {
     statetest::RedirectedFolders folders;
     auto processor = testhelpers::makePreparedProcessor();
-    processor->sampleStore.readQuality.store ((int) Quality::high);
+    processor->sampleStore.setReadQuality (Quality::high);
     const auto high = folders.userPresets().getChildFile ("Clean.ktwx");
     ASSERT_TRUE (high.getParentDirectory().createDirectory());
     ASSERT_TRUE (processor->savePresetTo (high));
@@ -58,13 +59,14 @@ TEST (ReadQualityState, PresetsKeepTheQualityAndOlderPresetsLoadLinear)
     EXPECT_EQ (qualityOf (*fresh), Quality::linear) << "a new instance reads linearly";
     ASSERT_TRUE (fresh->loadPresetFile (high, false));
     EXPECT_EQ (qualityOf (*fresh), Quality::high);
+    EXPECT_TRUE (fresh->sampleStore.getLoadedSample()->high.isBuilt());
 
     // A preset from before the choice existed, and one naming a quality this build does not know.
     const auto old = statetest::writePreset (folders.userPresets().getChildFile ("Old.ktwx"));
     const auto unknown = statetest::writePreset (folders.userPresets().getChildFile ("Future.ktwx"), 10.0f, "quality=\"ultra\"");
     for (const auto& file : { old, unknown })
     {
-        fresh->sampleStore.readQuality.store ((int) Quality::high);
+        fresh->sampleStore.setReadQuality (Quality::high);
         ASSERT_TRUE (fresh->loadPresetFile (file, false));
         EXPECT_EQ (qualityOf (*fresh), Quality::linear) << file.getFileName();
     }

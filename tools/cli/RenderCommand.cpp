@@ -334,7 +334,7 @@ int runRender (const juce::StringArray& arguments)
     if (! setUpSound (processor, options, failure))
         return fail();
     if (options.quality.isNotEmpty())
-        processor.sampleStore.readQuality.store ((int) (options.quality == "high" ? dsp::ReadQuality::high : dsp::ReadQuality::linear));
+        processor.sampleStore.setReadQuality (options.quality == "high" ? dsp::ReadQuality::high : dsp::ReadQuality::linear);
 
     render::OutputFormat format;
     auto outcome = render::formatForFile (options.output, options.wantFloat, format);
