@@ -779,6 +779,8 @@ struct RenderCall
 
         double stepPitch = pitch;
         double step = stepFor (pitch, 0);
+        double setupStep = step;
+        auto setup = high->setupFor (step);
         int produced = count;
 
         for (int i = 0; i < count; ++i)
@@ -788,6 +790,11 @@ struct RenderCall
             {
                 stepPitch = pitch;
                 step = stepFor (pitch, i);
+                if (step != setupStep)
+                {
+                    setupStep = step;
+                    setup = high->setupFor (step);
+                }
             }
 
             const float e = envelope.getNextSample();
@@ -812,7 +819,10 @@ struct RenderCall
             }
 
             float left = 0.0f, right = 0.0f;
-            high->read (position, step, looping, left, right);
+            if (wide)
+                high->readWide (setup, position, looping, left, right);
+            else
+                high->read (setup, position, looping, left, right);
 
             outLeft[i] += left * e * fadeGain * velocityGain;
             outRight[i] += right * e * fadeGain * velocityGain;

@@ -15,9 +15,10 @@ void setQuality (KettlewaxAudioProcessor& processor, dsp::ReadQuality quality)
     processor.sampleStore.setReadQuality (quality);
 }
 
-juce::AudioBuffer<float> renderHigh (double rate, int blockSize, bool effectsOn, dsp::ReadQuality quality = dsp::ReadQuality::high)
+juce::AudioBuffer<float> renderHigh (double rate, int blockSize, bool effectsOn, dsp::ReadQuality quality = dsp::ReadQuality::high, bool wideVectors = VoiceEngine::wideVectorsAvailable())
 {
     KettlewaxAudioProcessor processor;
+    processor.voiceEngine.wideVectors = wideVectors;
     staggered::configure (processor, effectsOn);
     setQuality (processor, quality);
     return staggered::render (processor, rate, blockSize, 1.2);
@@ -58,6 +59,14 @@ TEST (HighQuality, StaggeredNotesAreTheSameAtEveryBlockSize)
             EXPECT_TRUE (sameSamples (renderHigh (rate, 512, effectsOn), renderHigh (rate, 512, effectsOn))) << "identical renders, identical samples";
         }
     }
+}
+
+TEST (HighQuality, TheWideVectorsGiveTheSameFloats)
+{
+    if (! VoiceEngine::wideVectorsAvailable())
+        GTEST_SKIP() << "this processor has no AVX2: only the baseline read runs here";
+    for (const double rate : { 44100.0, 96000.0 })
+        EXPECT_TRUE (sameSamples (renderHigh (rate, 256, false, dsp::ReadQuality::high, true), renderHigh (rate, 256, false, dsp::ReadQuality::high, false))) << rate;
 }
 
 TEST (HighQuality, SoundsLikeTheLinearReadButIsItsOwn)

@@ -1,7 +1,9 @@
 #include "BandLimitedRead.h"
 #include "VectorMath.h"
+#include "WideLanes.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace dsp
 {
@@ -46,32 +48,33 @@ namespace
     {
         const double width = stop - pass, cutoff = 0.5 * (pass + stop);
         const double order = (kernelAttenuationDb - 7.95) / (2.285 * juce::MathConstants<double>::twoPi * width);
-        const int taps = ((int) std::ceil (order + 1.0) + 3) & ~3;
+        const int taps = ((int) std::ceil (order + 1.0) + 7) & ~7;
         const int half = taps / 2;
         jassert (half <= SincKernels::maximumHalfTaps);
         const double beta = kaiserBeta (kernelAttenuationDb);
 
-        SincKernel kernel;
-        kernel.taps = taps;
-        const int rows = SincKernels::phases + 1;
-        kernel.rows.assign ((size_t) (rows * taps), 0.0f);
-        kernel.deltas.assign ((size_t) (rows * taps), 0.0f);
-
         // Row q: the fraction q / phases between source samples; tap m sits at m - half + 1 - fraction.
+        const int rows = SincKernels::phases + 1;
+        std::vector<float> at ((size_t) (rows * taps));
         for (int q = 0; q < rows; ++q)
         {
             const double fraction = (double) q / SincKernels::phases;
             for (int m = 0; m < taps; ++m)
             {
                 const double u = (double) (m - half + 1) - fraction;
-                kernel.rows[(size_t) (q * taps + m)] = (float) (2.0 * cutoff * sinc (2.0 * cutoff * u) * kaiser (u / half, beta));
+                at[(size_t) (q * taps + m)] = (float) (2.0 * cutoff * sinc (2.0 * cutoff * u) * kaiser (u / half, beta));
             }
         }
 
-        for (int q = 0; q + 1 < rows; ++q)
+        SincKernel kernel;
+        kernel.taps = taps;
+        kernel.table.resize ((size_t) (SincKernels::phases * 2 * taps));
+        for (int q = 0; q < SincKernels::phases; ++q)
             for (int m = 0; m < taps; ++m)
-                kernel.deltas[(size_t) (q * taps + m)] = kernel.rows[(size_t) ((q + 1) * taps + m)] - kernel.rows[(size_t) (q * taps + m)];
-
+            {
+                kernel.table[(size_t) ((2 * q) * taps + m)] = at[(size_t) (q * taps + m)];
+                kernel.table[(size_t) ((2 * q + 1) * taps + m)] = at[(size_t) ((q + 1) * taps + m)] - at[(size_t) (q * taps + m)];
+            }
         return kernel;
     }
 
@@ -150,16 +153,18 @@ namespace
 
     float horizontalSum (Float4 v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
 
-    /** The kernel's sum over x around index j (zero outside [0, length)). */
-    inline void convolve (const BandLimitedLevel& level, const SincKernel& kernel, double x, float& left, float& right) noexcept
+    /** The kernel's sum over x around index j (zero outside [0, length)). Eight taps at a
+        time, as two halves of four or one vector of eight: the same floats either way. */
+    template <bool eight>
+    __attribute__ ((always_inline)) inline void convolve (const BandLimitedLevel& level, const SincKernel& kernel, double x, float& left, float& right) noexcept
     {
         const double whole = std::floor (x);
         const auto fraction = (float) ((x - whole) * SincKernels::phases);
         const int row = juce::jlimit (0, SincKernels::phases - 1, (int) fraction);
         const float a = fraction - (float) row;
         const int taps = kernel.taps;
-        const float* coefficients = kernel.rows.data() + row * taps;
-        const float* deltas = kernel.deltas.data() + row * taps;
+        const float* coefficients = kernel.table.data() + 2 * row * taps;
+        const float* deltas = coefficients + taps;
 
         const double first = whole - (double) (taps / 2 - 1);
         if (first >= 0.0 && first + taps <= (double) level.length)
@@ -168,12 +173,39 @@ namespace
             const float* l = level.left + start;
             const float* r = level.right + start;
             Float4 sumLeft {}, sumRight {};
-            const Float4 along = broadcast (a);
-            for (int m = 0; m < taps; m += 4)
+            if constexpr (eight)
             {
-                const Float4 c = load4 (coefficients + m) + along * load4 (deltas + m);
-                sumLeft += c * load4 (l + m);
-                sumRight += c * load4 (r + m);
+                Float8 left8 {}, right8 {};
+                const Float8 along = Float8 {} + a;
+                for (int m = 0; m < taps; m += 8)
+                {
+                    Float8 c, dc, xl, xr;
+                    std::memcpy (&c, coefficients + m, sizeof (c));
+                    std::memcpy (&dc, deltas + m, sizeof (dc));
+                    std::memcpy (&xl, l + m, sizeof (xl));
+                    std::memcpy (&xr, r + m, sizeof (xr));
+                    c += along * dc;
+                    left8 += c * xl;
+                    right8 += c * xr;
+                }
+                sumLeft = __builtin_shufflevector (left8, left8, 0, 1, 2, 3) + __builtin_shufflevector (left8, left8, 4, 5, 6, 7);
+                sumRight = __builtin_shufflevector (right8, right8, 0, 1, 2, 3) + __builtin_shufflevector (right8, right8, 4, 5, 6, 7);
+            }
+            else
+            {
+                Float4 leftHigh {}, rightHigh {};
+                const Float4 along = broadcast (a);
+                for (int m = 0; m < taps; m += 8)
+                {
+                    const Float4 c = load4 (coefficients + m) + along * load4 (deltas + m);
+                    const Float4 cHigh = load4 (coefficients + m + 4) + along * load4 (deltas + m + 4);
+                    sumLeft += c * load4 (l + m);
+                    sumRight += c * load4 (r + m);
+                    leftHigh += cHigh * load4 (l + m + 4);
+                    rightHigh += cHigh * load4 (r + m + 4);
+                }
+                sumLeft += leftHigh;
+                sumRight += rightHigh;
             }
             left += horizontalSum (sumLeft);
             right += horizontalSum (sumRight);
@@ -193,6 +225,17 @@ namespace
         }
         left += sumLeft;
         right += sumRight;
+    }
+
+    template <bool eight>
+    __attribute__ ((always_inline)) inline void readBody (const BandLimitedSample& sample, const BandLimitedSample::Setup& setup, double position, bool looping, float& left, float& right) noexcept
+    {
+        // Before the loop's copy the lead-in reads the plain one, which agrees with it there.
+        const auto level = (size_t) setup.level;
+        if (looping && sample.hasLoop && position >= setup.loopFrom)
+            convolve<eight> (sample.looped[level], *setup.kernel, (position - (double) sample.loopedOrigin) / setup.scale, left, right);
+        else
+            convolve<eight> (sample.plain[level], *setup.kernel, position / setup.scale, left, right);
     }
 } // namespace
 
@@ -277,28 +320,40 @@ double BandLimitedSample::wrapped (double position) const noexcept
     return from + std::fmod (position - from, loopLength);
 }
 
-void BandLimitedSample::read (double position, double step, bool looping, float& left, float& right) const noexcept
+BandLimitedSample::Setup BandLimitedSample::setupFor (double step) const noexcept
 {
-    int level = 0;
+    Setup setup;
     double levelStep = step;
     if (step > 1.0)
     {
         int exponent = 0;
         const double mantissa = std::frexp (step, &exponent); // step = mantissa 2^exponent, mantissa in [0.5, 1)
-        level = juce::jmin (levels - 1, mantissa == 0.5 ? exponent - 2 : exponent - 1);
-        levelStep = std::ldexp (step, -level);
+        setup.level = juce::jmin (levels - 1, mantissa == 0.5 ? exponent - 2 : exponent - 1);
+        levelStep = std::ldexp (step, -setup.level);
     }
 
-    const auto& kernel = SincKernels::get().forStep (levelStep);
-
-    // Before the loop's copy the lead-in reads the plain one, which agrees with it there.
-    const double scale = std::ldexp (1.0, level);
-    const double switchAt = loopStart - (double) ((SincKernels::maximumHalfTaps + 2) * (1 << level) + decimationHalfTaps * ((1 << level) - 1));
-    if (looping && hasLoop && position >= switchAt)
-        convolve (looped[(size_t) level], kernel, (position - (double) loopedOrigin) / scale, left, right);
-    else
-        convolve (plain[(size_t) level], kernel, position / scale, left, right);
+    setup.kernel = &SincKernels::get().forStep (levelStep);
+    setup.scale = std::ldexp (1.0, setup.level);
+    setup.loopFrom = loopStart - (double) ((SincKernels::maximumHalfTaps + 2) * (1 << setup.level) + decimationHalfTaps * ((1 << setup.level) - 1));
+    return setup;
 }
+
+void BandLimitedSample::read (const Setup& setup, double position, bool looping, float& left, float& right) const noexcept
+{
+    readBody<false> (*this, setup, position, looping, left, right);
+}
+
+#if KETTLEWAX_WIDE_LANES
+KETTLEWAX_WIDE_TARGET void BandLimitedSample::readWide (const Setup& setup, double position, bool looping, float& left, float& right) const noexcept
+{
+    readBody<true> (*this, setup, position, looping, left, right);
+}
+#else
+void BandLimitedSample::readWide (const Setup& setup, double position, bool looping, float& left, float& right) const noexcept
+{
+    readBody<false> (*this, setup, position, looping, left, right);
+}
+#endif
 
 size_t BandLimitedSample::extraBytes() const noexcept
 {

@@ -27,14 +27,16 @@ namespace dsp
 {
 struct SincKernel
 {
-    int taps = 0; // a multiple of four
-    std::vector<float> rows, deltas; // (phases + 1) rows of taps: coefficients and next row - row
+    int taps = 0; // a multiple of eight
+    /** phases rows of 2 taps floats: the coefficients at the row's fraction, then how far each
+        moves to the next row's, side by side so that one read walks one stretch of memory. */
+    std::vector<float> table;
 };
 
 class SincKernels
 {
 public:
-    static constexpr int phases = 512;
+    static constexpr int phases = 256;
     static constexpr int perOctave = 16;
     static constexpr int maximumHalfTaps = 36; // no kernel reaches further, in its copy's samples
 
@@ -78,9 +80,27 @@ struct BandLimitedSample
     double wrapAt() const noexcept { return loopEnd + (double) loopWrapMargin; }
     double wrapped (double position) const noexcept;
 
-    /** Adds the stereo read at position (source samples) for a step of step source samples per
-        output sample into left and right. looping: the head plays the loop. */
-    void read (double position, double step, bool looping, float& left, float& right) const noexcept;
+    /** What a read at one step uses: the copy, the kernel and where the loop's copy takes over.
+        A voice at a steady step works it out once. */
+    struct Setup
+    {
+        int level = 0;
+        double scale = 1.0; // source samples per copy sample
+        const SincKernel* kernel = nullptr;
+        double loopFrom = 0.0; // a looping head at or beyond it reads the loop's copy
+    };
+    Setup setupFor (double step) const noexcept;
+
+    /** Adds the stereo read at position (source samples) into left and right. looping: the head
+        plays the loop. wide: with the wider vector instructions (the same floats). */
+    void read (const Setup& setup, double position, bool looping, float& left, float& right) const noexcept;
+    void readWide (const Setup& setup, double position, bool looping, float& left, float& right) const noexcept;
+
+    /** Both at once, for a step of step source samples per output sample. */
+    void read (double position, double step, bool looping, float& left, float& right) const noexcept
+    {
+        read (setupFor (step), position, looping, left, right);
+    }
 
     /** Bytes the copies hold beyond the sample itself. */
     size_t extraBytes() const noexcept;
