@@ -767,6 +767,9 @@ struct RenderCall
         looping head wraps where the band-limited copies put it (BandLimitedSample::wrapAt). */
     int renderHigh (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
     {
+        if (slope == 0.0f && voice.currentPitch == (double) voice.targetPitch && voice.fadeStep == 0.0f && voice.fadeGain == 1.0f)
+            return renderHighSteady (voice, outLeft, outRight, count);
+
         double position = voice.position;
         double pitch = voice.currentPitch;
         const double targetPitch = voice.targetPitch;
@@ -835,6 +838,68 @@ struct RenderCall
         voice.currentPitch = pitch;
         voice.fadeGain = fadeGain;
         return produced;
+    }
+
+    /** renderHigh for a voice at rest that is not fading, with the same results: the step and
+        its read are worked out once, and the envelope runs ahead over a stretch of samples (as
+        renderSteady's). */
+    int renderHighSteady (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+    {
+        constexpr int stretch = 128;
+        double position = voice.position;
+        const double step = stepFor (voice.currentPitch, 0);
+        const auto setup = high->setupFor (step);
+        const double wrapAt = high->wrapAt();
+        const float fadeGain = voice.fadeGain, velocityGain = voice.velocityGain;
+        auto envelope = voice.envelope;
+
+        for (int start = 0; start < count; start += stretch)
+        {
+            const int n = juce::jmin (stretch, count - start);
+            const auto envelopeBefore = envelope;
+            float e[stretch];
+            int live = n;
+
+            auto probe = envelope;
+            const float held = probe.getNextSample();
+            if (probe.isActive() && std::memcmp (&probe, &envelope, sizeof (envelope)) == 0)
+                std::fill (e, e + n, held);
+            else
+                live = stepEnvelope (envelope, e, n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                if (looping && position >= wrapAt)
+                    position = high->wrapped (position);
+
+                if (i >= live || (! looping && position >= lastIndex) || std::isnan (position))
+                {
+                    if (i < live)
+                    {
+                        envelope = envelopeBefore;
+                        for (int k = 0; k <= i; ++k)
+                            envelope.getNextSample();
+                    }
+                    voice.envelope = envelope;
+                    voice.position = position;
+                    return start + i;
+                }
+
+                float left = 0.0f, right = 0.0f;
+                if (wide)
+                    high->readWide (setup, position, looping, left, right);
+                else
+                    high->read (setup, position, looping, left, right);
+
+                outLeft[start + i] += left * e[i] * fadeGain * velocityGain;
+                outRight[start + i] += right * e[i] * fadeGain * velocityGain;
+                position += step;
+            }
+        }
+
+        voice.envelope = envelope;
+        voice.position = position;
+        return count;
     }
 
     /** Adds the voice over count samples; returns how many it produced, fewer than count
