@@ -36,7 +36,7 @@ struct SincKernel
 class SincKernels
 {
 public:
-    static constexpr int phases = 256;
+    static constexpr int phases = 128;
     static constexpr int perOctave = 16;
     static constexpr int maximumHalfTaps = 36; // no kernel reaches further, in its copy's samples
 
