@@ -5,7 +5,7 @@
 
 namespace
 {
-// A host state's shape: the 39 parameters and an embedded sample of about 2 MB of base-64 text
+// A host state's shape: every parameter and an embedded sample of about 2 MB of base-64 text
 // (some ten seconds of stereo FLAC).
 juce::String stateText (int sampleTextBytes)
 {

@@ -2,7 +2,7 @@
 #   cmake --build build --target kettlewax_package   (or scripts/package)
 # writes build/kettlewax_VERSION_ARCH.deb. Its files are the install component `deb`, laid out
 # under /usr the Debian way: plug-in bundles in /usr/lib/vst3 and /usr/lib/lv2, programs in
-# /usr/bin, the factory library in /usr/share/kettlewax (the instrument looks there when
+# /usr/bin (the standalone as kettlewax-standalone), the factory library in /usr/share/kettlewax (the instrument looks there when
 # /opt/Tallowmere/Kettlewax does not exist), desktop entry, icons, AppStream data, man pages.
 # The other install components (plugins, factory) keep serving `cmake --install`.
 
@@ -14,7 +14,7 @@ set (app_id "invalid.tallowmere.Kettlewax")
 # so the package's bytes do not depend on when it was built).
 configure_file ("${package_sources}/${app_id}.metainfo.xml" "${package_dir}/${app_id}.metainfo.xml" @ONLY)
 set (package_gzipped)
-foreach (page kettlewax.1 Kettlewax.1 changelog)
+foreach (page kettlewax.1 kettlewax-standalone.1 changelog)
     configure_file ("${package_sources}/${page}" "${package_dir}/${page}" @ONLY)
     add_custom_command (OUTPUT "${package_dir}/${page}.gz"
         COMMAND gzip -9 -n -f -k "${package_dir}/${page}"
@@ -25,9 +25,13 @@ foreach (page kettlewax.1 Kettlewax.1 changelog)
 endforeach()
 add_custom_target (kettlewax_package_texts ALL DEPENDS ${package_gzipped})
 
-install (DIRECTORY "${artefacts_dir}/VST3/Kettlewax.vst3" DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS COMPONENT deb)
-install (DIRECTORY "${artefacts_dir}/LV2/Kettlewax.lv2" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS COMPONENT deb)
-install (PROGRAMS "${artefacts_dir}/Standalone/Kettlewax" DESTINATION bin COMPONENT deb)
+# Plug-ins are loaded, never run: their files are 644 as in Debian's own LV2 and VST3 packages.
+install (DIRECTORY "${artefacts_dir}/VST3/Kettlewax.vst3" DESTINATION lib/vst3 COMPONENT deb
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install (DIRECTORY "${artefacts_dir}/LV2/Kettlewax.lv2" DESTINATION lib/lv2 COMPONENT deb
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# Not "Kettlewax": that would differ from the command-line tool's name by letter case alone.
+install (PROGRAMS "${artefacts_dir}/Standalone/Kettlewax" DESTINATION bin RENAME kettlewax-standalone COMPONENT deb)
 install (TARGETS kettlewax_cli RUNTIME DESTINATION bin COMPONENT deb)
 install (DIRECTORY "${CMAKE_BINARY_DIR}/factory/" DESTINATION share/kettlewax COMPONENT deb
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
@@ -37,14 +41,14 @@ foreach (size IN LISTS KETTLEWAX_ICON_SIZES)
     install (FILES "${KETTLEWAX_ICON_DIR}/${size}x${size}/apps/kettlewax.png"
         DESTINATION "share/icons/hicolor/${size}x${size}/apps" COMPONENT deb)
 endforeach()
-install (FILES "${package_dir}/kettlewax.1.gz" "${package_dir}/Kettlewax.1.gz" DESTINATION share/man/man1 COMPONENT deb)
+install (FILES "${package_dir}/kettlewax.1.gz" "${package_dir}/kettlewax-standalone.1.gz" DESTINATION share/man/man1 COMPONENT deb)
 install (FILES "${package_sources}/copyright" "${package_dir}/changelog.gz" DESTINATION share/doc/kettlewax COMPONENT deb)
 
 # CPack strips only what install (TARGETS) installs; the plug-in bundles and the standalone come
 # from JUCE's artefact folders, so they are stripped here, in the staging tree, as Debian's own
 # tools strip (the build tree keeps its symbols).
 install (CODE "
-    foreach (binary lib/vst3/Kettlewax.vst3/Contents/x86_64-linux/Kettlewax.so lib/lv2/Kettlewax.lv2/libKettlewax.so bin/Kettlewax bin/kettlewax)
+    foreach (binary lib/vst3/Kettlewax.vst3/Contents/x86_64-linux/Kettlewax.so lib/lv2/Kettlewax.lv2/libKettlewax.so bin/kettlewax-standalone bin/kettlewax)
         execute_process (COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment --remove-section=.note
             \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${binary}\" RESULT_VARIABLE stripped)
         if (NOT stripped EQUAL 0)
@@ -82,11 +86,14 @@ set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # run time, so dpkg-shlibdeps cannot see them.
 set (CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxrandr2, libxinerama1, libxcursor1")
 set (CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0")
+# As Debian's LV2 plug-in packages declare, for hosts that depend on any plug-in.
+set (CPACK_DEBIAN_PACKAGE_PROVIDES "lv2-plugin")
 set (CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set (CPACK_STRIP_FILES ON)
 set (CPACK_DEB_COMPONENT_INSTALL ON)
 set (CPACK_COMPONENTS_ALL deb)
-set (CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE_PACKAGE)
+# One package per component and no groups: the one component `deb` is the package.
+set (CPACK_COMPONENTS_GROUPING IGNORE)
 set (CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}")
 set (CPACK_OUTPUT_CONFIG_FILE "${CMAKE_BINARY_DIR}/CPackConfig.cmake")
 include (CPack)

@@ -28,10 +28,13 @@ endif()
 
 if (KETTLEWAX_ASAN)
     # JUCE's FLAC decoder shifts negative samples left (defined behaviour from C++20 on), so
-    # that one check is left out; every other undefined behaviour stops the program.
-    add_compile_options (-fsanitize=address,undefined -fno-sanitize=shift-base
+    # that one check is left out; every other undefined behaviour stops the program. The array
+    # bounds check (part of "undefined", named to keep it there) covers JUCE's module code too:
+    # a decoder writing past a table inside its own object is invisible to AddressSanitizer,
+    # and the fuzz corpus replay in the unit suite relies on it.
+    add_compile_options (-fsanitize=address,undefined,array-bounds -fno-sanitize=shift-base
         -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    add_link_options (-fsanitize=address,undefined)
+    add_link_options (-fsanitize=address,undefined,array-bounds)
 elseif (KETTLEWAX_TSAN)
     add_compile_options (-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options (-fsanitize=thread)

@@ -30,3 +30,14 @@ struct LoadedSample
 
     int playableLength() const noexcept { return juce::jmax (0, buffer.getNumSamples() - 1); }
 };
+
+/** How an embedded sample (a state's or a preset's) is transposed when it comes back: by the
+    octave of a loaded file, not at all (the built-in tone), or, for data that does not say so
+    (states and presets saved before the transposition was kept), not at all exactly when the
+    data is the built-in tone. */
+enum class EmbeddedPitch
+{
+    loadedFile,
+    builtInTone,
+    unstated
+};

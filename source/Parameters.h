@@ -2,8 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The instrument's 39 automatable parameters. The IDs are what host states and preset files
-// store, and their order is the order hosts index them by: neither may change.
+// The instrument's automatable parameters (parameterTable() holds one row for each). The IDs
+// are what host states and preset files store, and their order is the order hosts index them
+// by: neither may change.
 namespace ParamIDs
 {
 inline constexpr const char* attack = "attack";
@@ -47,13 +48,67 @@ inline constexpr const char* cutoff = "cutoff";
 inline constexpr const char* pbend = "pbend";
 } // namespace ParamIDs
 
-/** One row of the parameter table. Bool rows leave the range fields at zero. */
+/** What a parameter's values are, and so how its texts read and are typed. */
+enum class ParameterUnit
+{
+    onOff, // a switch: "On", "Off"
+    milliseconds, // "240ms", "1.5s"
+    hertz, // "0.4Hz", "12Hz"
+    decibels, // "6dB"
+    percent, // "60%"
+    signedPercent, // "+0%", "-35%"
+    semitones // "+7.25st"
+};
+
+/** One row of the parameter table, written with its fields named:
+
+        ParameterSpec::ranged (ParamIDs::attack, "Attack", ParameterUnit::milliseconds)
+            .from (1.0f).to (4000.0f).skewedBy (0.3f).defaultsTo (4.0f)
+        ParameterSpec::onOff (ParamIDs::mono, "Mono").defaultsTo (off)
+
+    A switch leaves the range fields at zero. */
 struct ParameterSpec
 {
-    const char* id;
-    const char* name;
-    bool isBool;
-    float minimum, maximum, step, skew, defaultValue;
+    const char* id = nullptr;
+    const char* name = nullptr;
+    bool isBool = false;
+    float minimum = 0.0f, maximum = 0.0f, step = 0.0f, skew = 1.0f, defaultValue = 0.0f;
+    ParameterUnit unit = ParameterUnit::onOff;
+
+    static constexpr float off = 0.0f, on = 1.0f;
+
+    static constexpr ParameterSpec ranged (const char* id, const char* name, ParameterUnit unit) noexcept
+    {
+        ParameterSpec spec;
+        spec.id = id;
+        spec.name = name;
+        spec.unit = unit;
+        return spec;
+    }
+
+    static constexpr ParameterSpec onOff (const char* id, const char* name) noexcept
+    {
+        ParameterSpec spec;
+        spec.id = id;
+        spec.name = name;
+        spec.isBool = true;
+        spec.skew = 0.0f;
+        return spec;
+    }
+
+    constexpr ParameterSpec from (float value) const noexcept { return with (&ParameterSpec::minimum, value); }
+    constexpr ParameterSpec to (float value) const noexcept { return with (&ParameterSpec::maximum, value); }
+    constexpr ParameterSpec inStepsOf (float value) const noexcept { return with (&ParameterSpec::step, value); }
+    constexpr ParameterSpec skewedBy (float value) const noexcept { return with (&ParameterSpec::skew, value); }
+    constexpr ParameterSpec defaultsTo (float value) const noexcept { return with (&ParameterSpec::defaultValue, value); }
+
+private:
+    constexpr ParameterSpec with (float ParameterSpec::*field, float value) const noexcept
+    {
+        auto copy = *this;
+        copy.*field = value;
+        return copy;
+    }
 };
 
 /** The whole table in declaration order; the layout, the state code and the tests read it. */

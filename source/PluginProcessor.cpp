@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "ParameterLayout.h"
+#include "dsp/StageShape.h"
 #include "state/StateKeys.h"
 
 #include <cmath>
@@ -33,13 +34,19 @@ const juce::String KettlewaxAudioProcessor::getName() const { return "Kettlewax"
 
 void KettlewaxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // A host may ask for any rate and block size (a validator tries 0 and 3 MHz). At a rate the
+    // instrument does not play at, everything runs at the nearest one it does and the chain
+    // hands on silence, so that every block still returns, finite.
+    samplesPerBlock = juce::jmax (1, samplesPerBlock);
+    const double runningRate = dsp::playableSampleRate (sampleRate);
+
     workBuffer.setSize (2, samplesPerBlock, false, false, true);
 
     effectChain.prepare (sampleRate, samplesPerBlock, chainParameters.read (120.0));
 
-    outputLimiter.prepare (sampleRate, samplesPerBlock);
+    outputLimiter.prepare (runningRate, samplesPerBlock);
 
-    voiceEngine.prepare (sampleRate);
+    voiceEngine.prepare (runningRate);
 }
 
 void KettlewaxAudioProcessor::releaseResources() {}
@@ -170,8 +177,8 @@ HostState::SampleAccess KettlewaxAudioProcessor::sampleAccessForState()
              { return getLoadedSample(); },
              [this]
              { return sampleStore.sampleGeneration.load(); },
-             [this] (const juce::MemoryBlock& flac, const juce::String& name)
-             { return loadSampleFromMemory (flac, name); },
+             [this] (const juce::MemoryBlock& flac, const juce::String& name, EmbeddedPitch pitch)
+             { return loadSampleFromMemory (flac, name, pitch); },
              [this] (const juce::File& file)
              { loadSampleFromFile (file); },
              [this]

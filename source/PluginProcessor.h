@@ -105,7 +105,7 @@ public:
     //==============================================================================
     // The sample store's loading and install, for the editor, the state code and the tools.
     void loadSampleFromFile (const juce::File& file) { sampleStore.loadSampleFromFile (file); }
-    bool loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name) { return sampleStore.loadSampleFromMemory (flacBytes, name); }
+    bool loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name, EmbeddedPitch pitch = EmbeddedPitch::loadedFile) { return sampleStore.loadSampleFromMemory (flacBytes, name, pitch); }
     void installBuiltInTone() { sampleStore.installBuiltInTone(); }
     void installSample (std::shared_ptr<LoadedSample> sample, bool restartHeldNotes) { sampleStore.installSample (std::move (sample), restartHeldNotes); }
     LoadedSample::Ptr getLoadedSample() const { return sampleStore.getLoadedSample(); }

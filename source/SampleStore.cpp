@@ -241,21 +241,12 @@ void SampleStore::loadSampleFromFile (const juce::File& file)
     install (sample, { file.getFileNameWithoutExtension(), &path, 12, true, true });
 }
 
-bool SampleStore::loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name)
+namespace
 {
-    PreparedSample sample;
-    if (sampledecoding::decodeFlac (flacBytes, sample).failed())
-        return false;
-
-    sampledecoding::analyse (sample, &handOff.detectedPitchHz);
-    install (sample, { name, nullptr, 12, true, false });
-    return true;
-}
-
-void SampleStore::installBuiltInTone()
+/** A decaying middle C with its second and third harmonics, so the instrument sounds before
+    anything is loaded: the playable samples and a trailing 0, not yet normalised. */
+PreparedSample builtInTone()
 {
-    // A decaying middle C with its second and third harmonics, so the instrument sounds before
-    // anything is loaded.
     constexpr int length = 72001;
     constexpr double rate = 48000.0;
 
@@ -273,6 +264,52 @@ void SampleStore::installBuiltInTone()
                            * 0.3 * std::exp (-3.0 * t));
     }
 
+    return sample;
+}
+
+/** Whether decoded embedded data is the built-in tone, whatever gain the loudness
+    normalisation gave it and however the 24-bit encoding rounded it. */
+bool isBuiltInTone (const PreparedSample& decoded)
+{
+    const auto tone = builtInTone();
+    const int length = tone.buffer.getNumSamples();
+    if (decoded.sampleRate != tone.sampleRate || decoded.buffer.getNumChannels() != 1
+        || decoded.buffer.getNumSamples() != length)
+        return false;
+
+    // The playable samples only: the embedded data ends where they do.
+    const float* a = decoded.buffer.getReadPointer (0);
+    const float* b = tone.buffer.getReadPointer (0);
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (int i = 0; i < length - 1; ++i)
+    {
+        ab += (double) a[i] * b[i];
+        aa += (double) a[i] * a[i];
+        bb += (double) b[i] * b[i];
+    }
+
+    // 24-bit rounding leaves the correlation within about 1e-12 of 1; any other sound is far.
+    return aa > 0.0 && ab > 0.0 && ab * ab >= (1.0 - 1.0e-8) * aa * bb;
+}
+} // namespace
+
+bool SampleStore::loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name, EmbeddedPitch pitch)
+{
+    PreparedSample sample;
+    if (sampledecoding::decodeFlac (flacBytes, sample).failed())
+        return false;
+
+    const bool untransposed = pitch == EmbeddedPitch::builtInTone
+                              || (pitch == EmbeddedPitch::unstated && isBuiltInTone (sample));
+
+    sampledecoding::analyse (sample, &handOff.detectedPitchHz);
+    install (sample, { name, nullptr, untransposed ? 0 : 12, true, false });
+    return true;
+}
+
+void SampleStore::installBuiltInTone()
+{
+    auto sample = builtInTone();
     sampledecoding::analyse (sample, &handOff.detectedPitchHz);
     install (sample, { "default", nullptr, 0, false, false });
 }

@@ -35,9 +35,10 @@ public:
         nothing. */
     void loadSampleFromFile (const juce::File& file);
 
-    /** Decodes FLAC bytes (an embedded sample) and installs them under the given name; false,
-        and nothing changed, when they do not decode. The sample path is left as it is. */
-    bool loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name);
+    /** Decodes FLAC bytes (an embedded sample) and installs them under the given name,
+        transposed as pitch says; false, and nothing changed, when they do not decode. The
+        sample path is left as it is. */
+    bool loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name, EmbeddedPitch pitch = EmbeddedPitch::loadedFile);
 
     /** Installs the built-in tone (named "default", no transposition) without restarting notes. */
     void installBuiltInTone();

@@ -8,16 +8,7 @@ namespace ValueFormatting
 {
 namespace
 {
-    enum class Kind
-    {
-        toggle,
-        milliseconds,
-        hertz,
-        decibels,
-        percent,
-        signedPercent,
-        semitones
-    };
+    using Kind = ParameterUnit;
 
     bool isOneOf (const juce::String& id, std::initializer_list<const char*> ids)
     {
@@ -28,24 +19,11 @@ namespace
         return false;
     }
 
+    /** The unit of the parameter's row; an ID no row has reads as a percentage. */
     Kind kindOf (const juce::String& id)
     {
-        using namespace ParamIDs;
-
-        if (auto* spec = findParameterSpec (id); spec != nullptr && spec->isBool)
-            return Kind::toggle;
-        if (isOneOf (id, { attack, decay, release, glide, dlTime, wbShape }))
-            return Kind::milliseconds;
-        if (isOneOf (id, { fdSpeed, wbRate }))
-            return Kind::hertz;
-        if (id == stDrive)
-            return Kind::decibels;
-        if (id == stTone)
-            return Kind::signedPercent;
-        if (isOneOf (id, { tune, pbend }))
-            return Kind::semitones;
-
-        return Kind::percent;
+        const auto* spec = findParameterSpec (id);
+        return spec != nullptr ? spec->unit : Kind::percent;
     }
 
     bool followsTempo (const juce::String& id)
@@ -64,13 +42,23 @@ namespace
         return juce::String (rounded) + "ms";
     }
 
-    juce::String hertz (float plain)
+    // The panel prints its units in lower case ("0.4hz", "6db"); hosts get them as people
+    // write them.
+    struct Spelling
+    {
+        const char* hertz;
+        const char* decibels;
+    };
+    constexpr Spelling panelSpelling { "hz", "db" };
+    constexpr Spelling hostSpelling { "Hz", "dB" };
+
+    juce::String hertz (float plain, const Spelling& spelling)
     {
         const auto oneDecimal = juce::String (plain, 1);
         if (oneDecimal.getFloatValue() < 10.0f)
-            return oneDecimal + "hz";
+            return oneDecimal + spelling.hertz;
 
-        return juce::String (juce::roundToInt (plain)) + "hz";
+        return juce::String (juce::roundToInt (plain)) + spelling.hertz;
     }
 
     juce::String semitones (float plain)
@@ -133,36 +121,46 @@ namespace
 
         return {};
     }
+
+    juce::String format (const juce::String& parameterId, float plain, float normalised, bool tempoSynced, const Spelling& spelling)
+    {
+        if (tempoSynced && followsTempo (parameterId))
+            // The same row the delay and the wobble pick from the knob position.
+            return noteDivisions[(size_t)::divisionIndex (normalised)].label;
+
+        switch (kindOf (parameterId))
+        {
+            case Kind::onOff:
+                return isOn (plain) ? "On" : "Off";
+            case Kind::milliseconds:
+                return milliseconds (plain);
+            case Kind::hertz:
+                return hertz (plain, spelling);
+            case Kind::decibels:
+                return juce::String (juce::roundToInt (plain)) + spelling.decibels;
+            case Kind::signedPercent:
+            {
+                const int rounded = juce::roundToInt (plain);
+                return (rounded >= 0 ? "+" : "") + juce::String (rounded) + "%";
+            }
+            case Kind::semitones:
+                return semitones (plain);
+            case Kind::percent:
+                break;
+        }
+
+        return juce::String (juce::roundToInt (plain)) + "%";
+    }
 } // namespace
 
 juce::String formatValue (const juce::String& parameterId, float plain, float normalised, bool tempoSynced)
 {
-    if (tempoSynced && followsTempo (parameterId))
-        // The same row the delay and the wobble pick from the knob position.
-        return noteDivisions[(size_t)::divisionIndex (normalised)].label;
+    return format (parameterId, plain, normalised, tempoSynced, panelSpelling);
+}
 
-    switch (kindOf (parameterId))
-    {
-        case Kind::toggle:
-            return isOn (plain) ? "On" : "Off";
-        case Kind::milliseconds:
-            return milliseconds (plain);
-        case Kind::hertz:
-            return hertz (plain);
-        case Kind::decibels:
-            return juce::String (juce::roundToInt (plain)) + "db";
-        case Kind::signedPercent:
-        {
-            const int rounded = juce::roundToInt (plain);
-            return (rounded >= 0 ? "+" : "") + juce::String (rounded) + "%";
-        }
-        case Kind::semitones:
-            return semitones (plain);
-        case Kind::percent:
-            break;
-    }
-
-    return juce::String (juce::roundToInt (plain)) + "%";
+juce::String hostText (const juce::String& parameterId, float plain, float normalised, bool tempoSynced)
+{
+    return format (parameterId, plain, normalised, tempoSynced, hostSpelling);
 }
 
 std::optional<float> parseValue (const juce::String& parameterId, const juce::String& text)
@@ -172,7 +170,7 @@ std::optional<float> parseValue (const juce::String& parameterId, const juce::St
         return {};
 
     const auto kind = kindOf (parameterId);
-    if (kind == Kind::toggle)
+    if (kind == Kind::onOff)
         return parseSwitch (typed);
 
     if (followsTempo (parameterId))
@@ -210,7 +208,7 @@ std::optional<float> parseValue (const juce::String& parameterId, const juce::St
         case Kind::percent:
         case Kind::signedPercent:
             return inUnit ({ "", "%" });
-        case Kind::toggle:
+        case Kind::onOff:
             break;
     }
 
@@ -232,7 +230,7 @@ juce::String unitLabel (const juce::String& parameterId)
         case Kind::percent:
         case Kind::signedPercent:
             return findParameterSpec (parameterId) != nullptr ? "%" : "";
-        case Kind::toggle:
+        case Kind::onOff:
             break;
     }
 

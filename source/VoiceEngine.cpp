@@ -78,12 +78,18 @@ void VoiceEngine::prepare (double sampleRate)
 {
     hostSampleRate = sampleRate;
 
+    // Everything a voice or the gain kept is of the old rate (an envelope's level, a glide's
+    // pitch, the gain's glide), so the engine starts as a new one does. The wheel and the bank
+    // are the player's, not the rate's, and stay; the bend glides in from none, as at first.
     const juce::ScopedLock sl (store.sampleLock);
     for (auto& voice : voices)
     {
+        voice = Voice {};
         voice.envelope.setSampleRate (sampleRate);
-        voice.active = false;
     }
+    appliedBend = 0.0f;
+    polyphonyGain = 1.0f;
+    numHeldVoiceEnds = 0;
 }
 
 void VoiceEngine::process (juce::AudioBuffer<float>& work, const juce::MidiBuffer& midi, int n)

@@ -29,7 +29,8 @@ public:
     VoiceEngine (const ParameterValues& parameters, SampleStore& store, MessageHandOff& handOff, std::function<void (int samplePosition)> noteStarted);
     ~VoiceEngine();
 
-    /** Sets the rate the voices run at and silences them (takes sampleLock). */
+    /** Sets the rate the voices run at and silences them: they, the bend's glide and the
+        polyphony gain start as a new engine's (takes sampleLock). */
     void prepare (double sampleRate);
 
     /** Renders the voices into the first numSamples of work's two channels, which the caller

@@ -17,7 +17,7 @@ struct Case
 
 juce::AudioBuffer<float> renderAt (double rate, int blockSize, bool effectsOn)
 {
-    KettlewaxAudioProcessor processor; // fresh: a re-prepared one keeps its polyphony gain
+    KettlewaxAudioProcessor processor;
     staggered::configure (processor, effectsOn);
     return staggered::render (processor, rate, blockSize, 1.2);
 }

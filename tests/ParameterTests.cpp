@@ -11,7 +11,7 @@ struct ExpectedParameter
     const char* name;
     bool isBool;
     float minimum, maximum, step, skew, defaultValue;
-    const char* label; // the unit hosts show beside the value
+    const char* unit; // the unit the host's text of the value carries
 };
 
 // The published parameter set, written out independently of the code's own table.
@@ -73,7 +73,11 @@ TEST (Parameters, MatchThePublishedTableInOrder)
         ASSERT_NE (withId, nullptr);
         EXPECT_EQ (withId->getParameterID(), e.id);
         EXPECT_EQ (withId->getName (100), e.name);
-        EXPECT_EQ (withId->getLabel(), e.label);
+        // The unit is shown once, in the text: hosts that print a label beside it would
+        // show it twice.
+        EXPECT_EQ (withId->getLabel(), "");
+        EXPECT_TRUE (e.unit[0] == 0 || withId->getText (withId->getDefaultValue(), 100).endsWith (e.unit))
+            << withId->getText (withId->getDefaultValue(), 100) << " has no " << e.unit;
         EXPECT_EQ (withId->getVersionHint(), 1);
         EXPECT_TRUE (withId->isAutomatable());
         EXPECT_FALSE (withId->isMetaParameter());

@@ -15,6 +15,16 @@ juce::RangedAudioParameter& hostParameter (KettlewaxAudioProcessor& processor, c
     return *parameter;
 }
 
+/** The panel's lower-case units as hosts show them: "0.4hz" is "0.4Hz", "6db" is "6dB". */
+juce::String withUsualSpelling (const juce::String& panelText)
+{
+    if (panelText.endsWith ("hz"))
+        return panelText.dropLastCharacters (2) + "Hz";
+    if (panelText.endsWith ("db"))
+        return panelText.dropLastCharacters (2) + "dB";
+    return panelText;
+}
+
 /** The text with a space between the number and the unit, and in capitals: "240 MS". */
 juce::String spacedAndShouted (const juce::String& text)
 {
@@ -49,21 +59,65 @@ TEST (ParameterTexts, MatchTheEditorsTextsAndTypeBackAtEveryTenth)
                                                 : KettlewaxEditorProbe::parameters (*editor).formatValue (spec.id, plain);
 
             const auto hostText = parameter.getText (position, 1024);
-            EXPECT_EQ (hostText, editorText);
-            EXPECT_EQ (parameter.getCurrentValueAsText(), editorText);
+            EXPECT_EQ (hostText, withUsualSpelling (editorText));
+            EXPECT_EQ (parameter.getCurrentValueAsText(), hostText);
 
             EXPECT_EQ (parameter.getText (parameter.getValueForText (hostText), 1024), hostText);
             EXPECT_EQ (parameter.getText (parameter.getValueForText (spacedAndShouted (hostText)), 1024), hostText)
                 << spacedAndShouted (hostText);
 
             // Without its unit a number is read in the parameter's own unit.
-            if (unit.isNotEmpty() && hostText.endsWithIgnoreCase (unit))
+            if (unit.isNotEmpty() && hostText.endsWith (unit))
             {
                 const auto bare = hostText.dropLastCharacters (unit.length());
                 EXPECT_EQ (parameter.getText (parameter.getValueForText (bare), 1024), hostText) << bare;
             }
         }
     }
+}
+
+TEST (ParameterTexts, SyncedDelayAndWobbleShowTheDivisionTheSoundFollows)
+{
+    // With SYNC on the echo and the wobble follow a note division, and so do the texts a host
+    // shows and reads; with it off they are times and rates again.
+    struct Case
+    {
+        const char* id;
+        const char* sync;
+        float position;
+        const char* free;
+        const char* synced;
+    };
+    const Case cases[] { { ParamIDs::dlTime, ParamIDs::dlSync, 0.0f, "10ms", "1/32" },
+                         { ParamIDs::dlTime, ParamIDs::dlSync, 0.5f, "285ms", "1/4T" },
+                         { ParamIDs::dlTime, ParamIDs::dlSync, 0.58f, "430ms", "1/8." },
+                         { ParamIDs::dlTime, ParamIDs::dlSync, 1.0f, "2.0s", "1/1" },
+                         { ParamIDs::wbRate, ParamIDs::wbSync, 0.3f, "0.7Hz", "1/8T" },
+                         { ParamIDs::wbRate, ParamIDs::wbSync, 1.0f, "20Hz", "1/1" } };
+
+    auto processor = testhelpers::makePreparedProcessor();
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " at " + juce::String (c.position));
+        auto& parameter = hostParameter (*processor, c.id);
+        auto& sync = hostParameter (*processor, c.sync);
+
+        for (bool synced : { false, true })
+        {
+            sync.setValueNotifyingHost (synced ? 1.0f : 0.0f);
+            const auto text = parameter.getText (c.position, 1024);
+            EXPECT_EQ (text, synced ? c.synced : c.free);
+            EXPECT_EQ (parameter.getText (parameter.getValueForText (text), 1024), text);
+            EXPECT_EQ (parameter.getLabel(), "");
+        }
+    }
+
+    // Every division is read back typed, synced or not, as the position that picks it.
+    auto& delay = hostParameter (*processor, ParamIDs::dlTime);
+    hostParameter (*processor, ParamIDs::dlSync).setValueNotifyingHost (1.0f);
+    for (auto* typed : { "1/8T", "1/8t", "1/4.", "1/16", " 1/2 " })
+        EXPECT_EQ (delay.getText (delay.getValueForText (typed), 1024), juce::String (typed).trim().toUpperCase())
+            << typed;
 }
 
 TEST (ParameterTexts, TypeBackToThemselvesAtEveryValue)

@@ -19,8 +19,9 @@ void CutoffFilter::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
     juce::ignoreUnused (maximumBlockSize);
+    // A new ladder: its glides start where a new instance's do, not at the old rate's cutoff.
+    ladder = StereoLadder();
     ladder.prepare (sampleRate);
-    ladder.reset();
     appliedPercent = -1.0f;
 }
 

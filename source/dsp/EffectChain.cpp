@@ -48,8 +48,12 @@ bool EffectChain::silenceIfNotFinite (juce::AudioBuffer<float>& work, int numSam
     return true;
 }
 
-void EffectChain::prepare (double sampleRate, int maximumBlockSize, const Settings& settings)
+void EffectChain::prepare (double hostSampleRate, int maximumBlockSize, const Settings& settings)
 {
+    silentRate = ! dsp::playsAtSampleRate (hostSampleRate);
+    const double sampleRate = dsp::playableSampleRate (hostSampleRate);
+    maximumBlockSize = juce::jmax (1, maximumBlockSize);
+
     dryBuffer.setSize (2, maximumBlockSize, false, true, false);
 
     // "All FX" is deliberately not consulted: with it off, a powered stage fades out from here.
@@ -80,7 +84,7 @@ void EffectChain::process (juce::AudioBuffer<float>& work, int numSamples, const
         preamp.reset();
 
     // The stages after the bad one ran on silence, keeping their tails; the block stays silent.
-    if (spoiltBlock)
+    if (spoiltBlock || silentRate)
         work.clear (0, numSamples);
 }
 

@@ -65,7 +65,8 @@ public:
     EffectChain() = default;
 
     /** Sizes the buffers, seeds each slot from its stage's power switch in settings and prepares
-        all eight stages. Allocates. */
+        all eight stages. At a rate the instrument does not play at (dsp::playsAtSampleRate) the
+        stages run at the nearest it does and the chain's output is silence. Allocates. */
     void prepare (double sampleRate, int maximumBlockSize, const Settings& settings);
 
     /** Runs the chain over the first numSamples of work's two channels. */
@@ -87,6 +88,7 @@ private:
     /** Clears the block when any of its samples is not finite; true when it did. */
     bool silenceIfNotFinite (juce::AudioBuffer<float>& work, int numSamples) noexcept;
     bool spoiltBlock = false; // a stage went bad in this block: it leaves the chain silent
+    bool silentRate = false; // prepared at a rate the instrument does not play at
 
     /** Runs one FX stage in its slot, and resets it should its output not be a number. */
     template <typename Stage>

@@ -14,7 +14,7 @@ juce::Reverb::Parameters ReverbStage::mapParameters (float sizePercent, float da
 
 void ReverbStage::prepare (double sampleRate, int)
 {
-    reverb.setSampleRate (sampleRate);
+    reverb.restart (sampleRate);
 }
 
 void ReverbStage::reset() noexcept

@@ -18,7 +18,28 @@ namespace dsp
     process works in place on channels 0 and 1 and takes a block of any length; within
     maximumBlockSize it allocates nothing. sleep may do nothing. isStage checks the shape at
     compile time, so the chain, its slots and the tests can handle every stage alike.
+
+    A stage is prepared only at rates from minimumSampleRate to maximumSampleRate (the chain
+    takes care of the rest: see playableSampleRate).
 */
+inline constexpr double minimumSampleRate = 8000.0, maximumSampleRate = 384000.0;
+
+/** Whether the instrument plays at a host's rate. Outside the range (and at 0, a negative rate
+    or one that is not a number) the stages' lines would be empty or larger than memory. */
+inline bool playsAtSampleRate (double sampleRate) noexcept
+{
+    return sampleRate >= minimumSampleRate && sampleRate <= maximumSampleRate; // false for NaN
+}
+
+/** The rate the stages and voices run at for a host's rate: the rate itself where the
+    instrument plays at it, else the nearest end of the range (its output is then silenced). */
+inline double playableSampleRate (double sampleRate) noexcept
+{
+    if (playsAtSampleRate (sampleRate))
+        return sampleRate;
+    return sampleRate > maximumSampleRate ? maximumSampleRate : minimumSampleRate;
+}
+
 template <typename Stage, typename = void>
 struct IsStage : std::false_type
 {

@@ -432,7 +432,10 @@ void StereoReverb::setSampleRate (double sampleRate)
     static const short combTunings[] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 }; // (at 44100Hz)
     static const short allPassTunings[] = { 556, 441, 341, 225 };
     const int stereoSpread = 23;
-    const int intSampleRate = (int) sampleRate;
+    // Below about 1.6 kHz the shortest line would be shorter than one vector pass, which the
+    // kernels cannot step through, and far above any host's rate the sizes would overflow:
+    // there the lines take the nearest size they can have. The chain never asks for either.
+    const int intSampleRate = (int) juce::jlimit (1600.0, 1.0e6, sampleRate);
 
     for (size_t i = 0; i < numCombs; ++i)
     {
@@ -452,6 +455,20 @@ void StereoReverb::setSampleRate (double sampleRate)
     dryGain.reset (sampleRate, smoothTime);
     wetGain1.reset (sampleRate, smoothTime);
     wetGain2.reset (sampleRate, smoothTime);
+}
+
+void StereoReverb::restart (double sampleRate)
+{
+    setParameters (Parameters());
+    setSampleRate (sampleRate);
+
+    for (auto& channel : combs)
+        for (auto& comb : channel)
+            comb.index = 0;
+
+    for (auto& channel : allPasses)
+        for (auto& allPass : channel)
+            allPass.index = 0;
 }
 
 void StereoReverb::reset() noexcept

@@ -36,6 +36,11 @@ public:
 
     void reset() noexcept;
 
+    /** As a new reverb set to the rate: default parameters with the glides landed on them, the
+        buffers cleared and every line back at its start (setSampleRate keeps a line's position
+        when its length stays). Allocates. */
+    void restart (double sampleRate);
+
     void processStereo (float* left, float* right, int numSamples) noexcept;
 
     /** The comb kernels in use: 256-bit lanes where the processor has AVX, else 128-bit. Both

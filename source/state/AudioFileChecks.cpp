@@ -1,6 +1,8 @@
 #include "AudioFileChecks.h"
 #include "FileFormats.h"
 
+#include <cstring>
+
 namespace audiofilechecks
 {
 namespace
@@ -186,6 +188,47 @@ namespace
             result.length = (kbps * 144000) / (frequency << lsf) + padding;
         return result;
     }
+
+    /** What JUCE's MP3 decoder makes of the bytes where it looks for a Xing or Info tag: it
+        reads them as a Layer III header without checking the sync bits, and when the tag's
+        name sits where such a frame's side information ends, it steps over `skip` bytes (by
+        its own reckoning, which ignores padding) instead of decoding a frame there.
+        `uncertain` when the name would lie past the end of the file. */
+    struct VbrTag
+    {
+        bool found = false, uncertain = false;
+        int skip = 0;
+    };
+
+    VbrTag readVbrTag (const juce::uint8* data, juce::int64 size, juce::int64 position) noexcept
+    {
+        VbrTag tag;
+        const auto* d = data + position;
+        if (((d[1] >> 1) & 3) != 1)
+            return tag;
+
+        static constexpr int bitrates[2][16] = { { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, -1 },
+                                                 { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, -1 } };
+        static constexpr int rates[3][4] = { { 22050, 24000, 16000, -1 }, { 44100, 48000, 32000, -1 }, { 11025, 12000, 8000, -1 } };
+
+        const int type = (d[1] >> 3) & 1;
+        const int rateIndex = (d[2] >> 2) & 3;
+        const int mode = (d[3] >> 6) & 3;
+        const int bitrate = bitrates[type][(d[2] >> 4) & 15];
+        const int rate = (d[1] >> 4) == 0xe ? rates[2][rateIndex] : rates[type][rateIndex];
+        const int nameOffset = type != 0 ? (mode != 3 ? 36 : 21) : (mode != 3 ? 21 : 13);
+
+        if (position + nameOffset + 4 > size)
+        {
+            tag.uncertain = true;
+            return tag;
+        }
+
+        const auto* name = d + nameOffset;
+        tag.found = std::memcmp (name, "Xing", 4) == 0 || std::memcmp (name, "Info", 4) == 0;
+        tag.skip = ((type + 1) * 72000 * bitrate) / rate;
+        return tag;
+    }
 } // namespace
 
 juce::Result checkContainer (juce::InputStream& stream)
@@ -215,35 +258,76 @@ juce::Result checkMp3Frames (const juce::File& file)
     juce::int64 position = 0;
 
     // The frames are followed as the decoder follows them: past an ID3v2 tag, from header to
-    // header, and byte by byte where it searches for the next one. Following them (instead of
-    // looking at every byte) keeps audio data that happens to look like a header out of it.
+    // header, byte by byte where it searches for the next one, and over the stretches it takes
+    // for a VBR tag frame. Following them (instead of looking at every byte) keeps audio data
+    // that happens to look like a header out of it; following them exactly keeps a file from
+    // leading this walk down one chain of headers and the decoder down another.
     if (size >= 10 && data[0] == 'I' && data[1] == 'D' && data[2] == '3' && data[4] != 0xff
         && ((data[6] | data[7] | data[8] | data[9]) & 0x80) == 0)
         position = 10 + (((juce::int64) data[6] << 21) | ((juce::int64) data[7] << 14) | ((juce::int64) data[8] << 7) | (juce::int64) data[9]);
 
-    int layer = 0;
+    const auto wordAt = [data] (juce::int64 at)
+    {
+        return ((juce::uint32) data[at] << 24) | ((juce::uint32) data[at + 1] << 16) | ((juce::uint32) data[at + 2] << 8)
+               | (juce::uint32) data[at + 3];
+    };
+    const auto usesIntensityStereo = [] (juce::uint32 word, int layer)
+    { return layer == 3 && ((word >> 6) & 3) == 1 && ((word >> 4) & 1) != 0; };
+    const auto refusal = []
+    { return juce::Result::fail ("it uses MP3 intensity stereo, which cannot be decoded here"); };
+
+    int layer = 0; // of the last frame the decoder decoded; the frames it skips as tags leave it
+    bool nothingDecodedYet = true; // until then the decoder looks for a tag at every stop
+    bool cameAcrossJunk = true; // so does it at the first stop after bytes that were no frame
+
     while (position + 4 <= size)
     {
-        const auto word = ((juce::uint32) data[position] << 24) | ((juce::uint32) data[position + 1] << 16)
-                          | ((juce::uint32) data[position + 2] << 8) | (juce::uint32) data[position + 3];
-        const auto header = readMpegHeader (word, layer);
-
-        if (! header.valid)
+        if (nothingDecodedYet || cameAcrossJunk)
         {
-            ++position;
-            continue;
+            cameAcrossJunk = false;
+            const auto tag = readVbrTag (data, size, position);
+
+            if (tag.uncertain)
+            {
+                // Past the file's end the decoder reads whatever its stack held, so any header
+                // from here on may be decoded; the bytes left are too few to matter otherwise.
+                for (auto at = position; at + 4 <= size; ++at)
+                    if (const auto header = readMpegHeader (wordAt (at), layer == 3 ? 0 : layer);
+                        header.valid && usesIntensityStereo (wordAt (at), header.layer))
+                        return refusal();
+                break;
+            }
+
+            if (tag.found)
+            {
+                position += juce::jmax (1, tag.skip);
+                continue;
+            }
         }
 
-        const int mode = (int) ((word >> 6) & 3);
-        const int modeExtension = (int) ((word >> 4) & 3);
-        if (header.layer == 3 && mode == 1 && (modeExtension & 1) != 0)
-            return juce::Result::fail ("it uses MP3 intensity stereo, which cannot be decoded here");
+        auto next = position;
+        while (next + 4 <= size && ! readMpegHeader (wordAt (next), layer).valid)
+            ++next;
+        if (next + 4 > size)
+            break;
 
+        if (next > position)
+        {
+            cameAcrossJunk = true;
+            nothingDecodedYet = false;
+        }
+
+        const auto word = wordAt (next);
+        const auto header = readMpegHeader (word, layer);
         if (header.length <= 0)
             break; // the decoder stops at a free-format frame
 
+        if (usesIntensityStereo (word, header.layer))
+            return refusal();
+
         layer = header.layer;
-        position += header.length;
+        nothingDecodedYet = false;
+        position = next + header.length;
     }
 
     return juce::Result::ok();

@@ -14,8 +14,9 @@ namespace audiofilechecks
     what the readers would mishandle. Other files pass. */
 juce::Result checkContainer (juce::InputStream& stream);
 
-/** Refuses an MP3 stream that holds a Layer III frame with intensity stereo, which JUCE's
-    decoder cannot decode without writing past its tables. */
+/** Refuses an MP3 stream in which JUCE's decoder would come to a Layer III frame with
+    intensity stereo, which it cannot decode without writing past its tables. Follows the
+    frames as that decoder does, to where it stops. */
 juce::Result checkMp3Frames (const juce::File& file);
 
 /** The number of frames to read from a reader opened on streamBytes bytes: the declared

@@ -2,6 +2,7 @@
 #include "FileFormats.h"
 
 #include <algorithm>
+#include <cstring>
 
 // Where the Debian package puts the factory library (Debian keeps packages out of /opt).
 #ifndef KETTLEWAX_PACKAGED_FACTORY_ROOT
@@ -40,20 +41,95 @@ void sortByName (juce::Array<juce::File>& files)
                { return a.getFileName().compareIgnoreCase (b.getFileName()) < 0; });
 }
 
+void removeUnreadableNames (juce::Array<juce::File>& files)
+{
+    files.removeIf ([] (const juce::File& file)
+                    { return ! hasReadableName (file); });
+}
+
 juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLookFor, const juce::String& pattern)
 {
-    auto children = folder.findChildFiles (whatToLookFor, false, pattern);
-    sortByName (children);
-    return children;
+    return contentFolderChildren (folder, whatToLookFor, pattern);
 }
 
 bool isSamplesFolder (const juce::File& folder)
 {
     return folder.getFileName().equalsIgnoreCase (fileformats::samplesFolderName);
 }
+
+juce::uint32 bigEndian32 (const juce::uint8* bytes) noexcept
+{
+    return ((juce::uint32) bytes[0] << 24) | ((juce::uint32) bytes[1] << 16) | ((juce::uint32) bytes[2] << 8) | (juce::uint32) bytes[3];
+}
+
+/** A whole PNG (its signature, an IHDR chunk first and every chunk inside the file up to
+    IEND) whose header gives a picture no larger than the editor can use. A header is all
+    the decoder needs to allocate the picture, so one that claims 100,000 x 100,000 pixels in
+    a few bytes is refused here, before anything is decoded. */
+bool isUsableSkinPng (const juce::MemoryBlock& file)
+{
+    static constexpr juce::uint8 signature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+    const auto* bytes = static_cast<const juce::uint8*> (file.getData());
+    const auto size = file.getSize();
+
+    if (size < sizeof (signature) + 25 || std::memcmp (bytes, signature, sizeof (signature)) != 0)
+        return false;
+    if (bigEndian32 (bytes + 8) != 13 || std::memcmp (bytes + 12, "IHDR", 4) != 0)
+        return false;
+
+    const auto width = bigEndian32 (bytes + 16), height = bigEndian32 (bytes + 20);
+    if (width == 0 || height == 0 || width > (juce::uint32) fileformats::maximumSkinWidth
+        || height > (juce::uint32) fileformats::maximumSkinHeight)
+        return false;
+
+    // A truncated file ends before its IEND chunk.
+    for (size_t at = sizeof (signature); at + 12 <= size;)
+    {
+        const auto length = (size_t) bigEndian32 (bytes + at);
+        if (length > size - at - 12)
+            return false;
+        if (std::memcmp (bytes + at + 4, "IEND", 4) == 0)
+            return true;
+        at += 12 + length;
+    }
+
+    return false;
+}
+
+juce::Image decodeSkin (const juce::File& file)
+{
+    const auto size = file.getSize();
+    if (size <= 0 || size > fileformats::maximumSkinFileBytes)
+        return {};
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || ! isUsableSkinPng (bytes))
+        return {};
+
+    juce::MemoryInputStream in (bytes, false);
+    return juce::PNGImageFormat().decodeImage (in);
+}
 } // namespace
 
 //==============================================================================
+bool hasReadableName (const juce::File& file)
+{
+    // A name that is not UTF-8 (a Latin-1 "Caf\xe9" unpacked from an old archive) keeps its
+    // bytes in the String, and JUCE's path functions then misread it: the parent of
+    // "Caf\xe9/Warm.ktwx" comes out as "Caf\xe9/W", and isAChildOf climbs such a path until
+    // the stack runs out.
+    const auto* path = file.getFullPathName().toRawUTF8();
+    return juce::CharPointer_UTF8::isValidString (path, (int) std::strlen (path));
+}
+
+juce::Array<juce::File> contentFolderChildren (const juce::File& folder, int whatToLookFor, const juce::String& pattern)
+{
+    auto children = folder.findChildFiles (whatToLookFor, false, pattern);
+    removeUnreadableNames (children);
+    sortByName (children);
+    return children;
+}
+
 juce::File chooseFactoryContentRoot (const juce::File& allUsersRoot, const juce::File& packagedRoot)
 {
     if (! allUsersRoot.isDirectory() && packagedRoot != juce::File() && packagedRoot.isDirectory())
@@ -138,7 +214,7 @@ juce::String findFirstPreset (const juce::File& folder)
 juce::String findPresetByName (const juce::File& folder, const juce::String& name)
 {
     for (auto& file : folder.findChildFiles (juce::File::findFiles, true, presetPattern))
-        if (file.getFileNameWithoutExtension().compareIgnoreCase (name) == 0)
+        if (hasReadableName (file) && file.getFileNameWithoutExtension().compareIgnoreCase (name) == 0)
             return file.getFullPathName();
 
     return {};
@@ -155,10 +231,10 @@ juce::Image loadSkinImage (const juce::String& skinName)
     for (auto& folder : { userSkinsFolder(), factorySkinsFolder() })
     {
         const auto file = folder.getChildFile (skinName + ".png");
-        if (! file.existsAsFile())
+        if (! file.existsAsFile() || ! hasReadableName (file))
             continue;
 
-        auto image = juce::ImageFileFormat::loadFrom (file);
+        auto image = decodeSkin (file);
         if (image.isValid())
             return image;
     }
@@ -171,7 +247,7 @@ juce::StringArray listSkinNames()
     juce::StringArray names;
 
     for (auto& folder : { userSkinsFolder(), factorySkinsFolder() })
-        for (auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.png"))
+        for (auto& file : contentFolderChildren (folder, juce::File::findFiles, "*.png"))
             names.addIfNotAlreadyThere (file.getFileNameWithoutExtension(), false);
 
     names.sortNatural();

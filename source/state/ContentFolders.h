@@ -20,6 +20,16 @@
 
 juce::File factoryContentRoot();
 
+/** False for a file or folder whose path is not valid UTF-8: JUCE's path functions misread
+    such names, so no listing here offers them. */
+bool hasReadableName (const juce::File& file);
+
+/** A folder's direct children of the kind asked for (juce::File::findFiles or
+    findDirectories) matching pattern, in case-insensitive name order, without those whose
+    names are not valid UTF-8. Every listing of content folders goes through this, so the
+    preset menu and the preset list agree on positions. */
+juce::Array<juce::File> contentFolderChildren (const juce::File& folder, int whatToLookFor, const juce::String& pattern);
+
 /** The all-users folder when it exists, else the packaged one when that exists, else the
     all-users folder (where an installed library would be expected). */
 juce::File chooseFactoryContentRoot (const juce::File& allUsersRoot, const juce::File& packagedRoot);
@@ -44,7 +54,9 @@ juce::String findFirstPreset (const juce::File& folder);
 juce::String findPresetByName (const juce::File& folder, const juce::String& name);
 
 /** The named skin's picture, the user's before the factory's; an invalid image when the name
-    is empty or no folder has a decodable file (the caller then uses the built-in look). */
+    is empty or no folder has a usable file (the caller then uses the built-in look). A file
+    is used when it is a whole PNG of at most fileformats::maximumSkinWidth x
+    maximumSkinHeight pixels and maximumSkinFileBytes bytes, checked before it is decoded. */
 juce::Image loadSkinImage (const juce::String& skinName);
 
 /** The names of all skins, each once, in natural order ("2" before "10"). */

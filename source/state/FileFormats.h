@@ -57,8 +57,6 @@ inline constexpr int maximumXmlDepth = 16;
 /** Largest preset file the command-line tool inspects: a preset with a 30-second stereo
     sample embedded is about 10 MB. */
 inline constexpr juce::int64 maximumInspectedPresetBytes = 128 * 1024 * 1024;
-/** Deepest element nesting the command-line tool hands to JUCE's recursive parser. */
-inline constexpr int maximumInspectedNesting = 64;
 
 //==============================================================================
 // Audio files read as samples.
@@ -79,6 +77,19 @@ inline constexpr double maximumSampleRate = 768000.0;
 inline constexpr juce::int64 maximumCompressedSamplesPerByte = 2048;
 /** The same for MP3, whose smallest frames carry 576 samples in 24 bytes or more. */
 inline constexpr juce::int64 maximumMp3SamplesPerByte = 256;
+
+//==============================================================================
+// Skin pictures.
+
+/** The largest skin the editor can use: its 700 x 540 base area at its largest zoom, 300 %,
+    shows no more pixels than this. A skin's PNG header is read before the picture is
+    decoded, and a larger one is refused (decoding it would cost its size in memory). */
+inline constexpr int maximumSkinWidth = 2100;
+inline constexpr int maximumSkinHeight = 1620;
+
+/** A PNG of the largest skin, 16 bits per channel with alpha and stored without compression,
+    takes about 27 MB; a skin file beyond this is not a picture the editor can use. */
+inline constexpr juce::int64 maximumSkinFileBytes = (juce::int64) 32 << 20;
 
 //==============================================================================
 // Audio the tools render.

@@ -1,4 +1,5 @@
 #include "HostState.h"
+#include "ContentFolders.h"
 #include "FileFormats.h"
 #include "OutsideXml.h"
 #include "SampleKey.h"
@@ -38,7 +39,29 @@ bool decipher (juce::MemoryBlock& data)
 
 // The attributes a save writes, in the order it writes them (the sample's two last). A restore
 // takes them all off the live tree, so a restored sound saves to exactly the bytes it came from.
-const juce::Identifier* const savedAttributes[] { &statekeys::presetName, &statekeys::samplePath, &statekeys::guiScale, &statekeys::presetFile, &statekeys::skin, &statekeys::quality, &statekeys::sampleDataEnc, &statekeys::sampleDataName };
+const juce::Identifier* const savedAttributes[] { &statekeys::presetName, &statekeys::samplePath, &statekeys::guiScale, &statekeys::presetFile, &statekeys::skin, &statekeys::quality, &statekeys::sampleDataEnc, &statekeys::sampleDataName, &statekeys::sampleSemitones };
+
+// A loaded file plays an octave up from its recorded speed and states have always restored
+// embedded data so; only another transposition (the built-in tone's) needs saying.
+constexpr int loadedFileSemitones = 12;
+
+void setEmbeddedSample (juce::ValueTree& tree, const juce::String& text, const juce::String& name, int semitones)
+{
+    tree.setProperty (statekeys::sampleDataEnc, text, nullptr);
+    tree.setProperty (statekeys::sampleDataName, name, nullptr);
+    if (semitones != loadedFileSemitones)
+        tree.setProperty (statekeys::sampleSemitones, semitones, nullptr);
+}
+
+EmbeddedPitch storedPitch (const juce::ValueTree& tree)
+{
+    if (! tree.hasProperty (statekeys::sampleSemitones))
+        return EmbeddedPitch::unstated;
+
+    const auto text = tree.getProperty (statekeys::sampleSemitones).toString().trim();
+    return text == "0" ? EmbeddedPitch::builtInTone : text == "12" ? EmbeddedPitch::loadedFile
+                                                                   : EmbeddedPitch::unstated;
+}
 
 // The sample's text is JUCE base 64: letters, digits, '.' and '+', none of which XML escapes.
 // Checked byte by byte on every save, so it must be cheap next to copying the text.
@@ -306,7 +329,7 @@ void HostState::prepareSampleForQuality()
 //==============================================================================
 void HostState::embedSampleInTree (juce::ValueTree& tree)
 {
-    for (auto* key : { &statekeys::sampleData, &statekeys::sampleDataEnc, &statekeys::sampleDataName, &statekeys::sampleRel })
+    for (auto* key : { &statekeys::sampleData, &statekeys::sampleDataEnc, &statekeys::sampleDataName, &statekeys::sampleSemitones, &statekeys::sampleRel })
         tree.removeProperty (*key, nullptr);
 
     const juce::ScopedLock cacheLock (stateCacheLock);
@@ -315,8 +338,7 @@ void HostState::embedSampleInTree (juce::ValueTree& tree)
     // the audio thread's lock alone.
     if (encodedCacheGeneration == samples.generation() && encodedSampleCache.isNotEmpty())
     {
-        tree.setProperty (statekeys::sampleDataEnc, encodedSampleCache, nullptr);
-        tree.setProperty (statekeys::sampleDataName, encodedSampleName, nullptr);
+        setEmbeddedSample (tree, encodedSampleCache, encodedSampleName, encodedSampleSemitones);
         return;
     }
 
@@ -347,10 +369,10 @@ void HostState::embedSampleInTree (juce::ValueTree& tree)
     encodedSampleCache = flacCache.toBase64Encoding();
     flacCache.reset();
     encodedSampleName = sample->name;
+    encodedSampleSemitones = sample->semitoneOffset;
     encodedCacheGeneration = generation;
 
-    tree.setProperty (statekeys::sampleDataEnc, encodedSampleCache, nullptr);
-    tree.setProperty (statekeys::sampleDataName, encodedSampleName, nullptr);
+    setEmbeddedSample (tree, encodedSampleCache, encodedSampleName, encodedSampleSemitones);
 }
 
 void HostState::restoreSampleFromTree (const juce::ValueTree& tree, const juce::File& folder)
@@ -371,7 +393,8 @@ void HostState::restoreSampleFromTree (const juce::ValueTree& tree, const juce::
 
         const auto name = statechecks::boundedText (tree, statekeys::sampleDataName, fileformats::maximumNameLength, "sample");
         const int generationBefore = samples.generation();
-        if (! samples.loadFromMemory (bytes, name))
+        const auto pitch = storedPitch (tree);
+        if (! samples.loadFromMemory (bytes, name, pitch))
             return false;
 
         // The sample now playing is exactly what this data decodes to, so later saves write
@@ -385,6 +408,9 @@ void HostState::restoreSampleFromTree (const juce::ValueTree& tree, const juce::
             {
                 encodedSampleCache = tree.getProperty (key).toString();
                 encodedSampleName = name;
+                encodedSampleSemitones = pitch == EmbeddedPitch::builtInTone  ? 0
+                                         : pitch == EmbeddedPitch::loadedFile ? loadedFileSemitones
+                                                                              : samples.current()->semitoneOffset;
                 encodedCacheGeneration = installed;
             }
             else
@@ -411,7 +437,7 @@ void HostState::restoreSampleFromTree (const juce::ValueTree& tree, const juce::
 
     // Only inside the preset's own folder: a preset passed around must not reach elsewhere.
     const auto rel = statechecks::boundedText (tree, statekeys::sampleRel, fileformats::maximumPathLength);
-    if (rel.isNotEmpty() && folder != juce::File())
+    if (rel.isNotEmpty() && folder != juce::File() && hasReadableName (folder))
     {
         const auto file = folder.getChildFile (rel);
         if (file.isAChildOf (folder) && file.existsAsFile())

@@ -34,7 +34,7 @@ public:
         /** The current sample's generation, read without waiting for anybody (it only grows). */
         std::function<int()> generation;
         /** Decodes, analyses and installs FLAC bytes; false (nothing changed) when they do not decode. */
-        std::function<bool (const juce::MemoryBlock&, const juce::String&)> loadFromMemory;
+        std::function<bool (const juce::MemoryBlock&, const juce::String&, EmbeddedPitch)> loadFromMemory;
         /** Loads a sample file, recording its path; a file that does not decode changes nothing. */
         std::function<void (const juce::File&)> loadFromFile;
         /** Where the current sample came from, and a path to record for it. */
@@ -105,6 +105,7 @@ private:
     int flacCacheGeneration = -1;
     juce::String encodedSampleCache;
     juce::String encodedSampleName;
+    int encodedSampleSemitones = 12;
     int encodedCacheGeneration = -1;
     // Hosts may save from their own thread while the editor saves a preset; never the audio thread.
     mutable juce::CriticalSection stateCacheLock;

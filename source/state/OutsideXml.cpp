@@ -3,6 +3,7 @@
 
 #include <expat.h>
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -183,6 +184,11 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
     if (declaredLength <= 0)
         return {};
 
-    return parse (juce::addBytesToPointer (data, 8), (size_t) juce::jmin (sizeInBytes - 8, declaredLength));
+    // Like JUCE's reader, the text ends at its first zero byte: some writers count the
+    // terminating zero in the declared length.
+    const auto* text = static_cast<const char*> (juce::addBytesToPointer (data, 8));
+    const auto available = (size_t) juce::jmin (sizeInBytes - 8, declaredLength);
+    const auto* end = static_cast<const char*> (std::memchr (text, 0, available));
+    return parse (text, end != nullptr ? (size_t) (end - text) : available);
 }
 } // namespace outsidexml

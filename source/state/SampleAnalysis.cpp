@@ -1,5 +1,6 @@
 #include "SampleAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -33,6 +34,80 @@ float playablePeak (const juce::AudioBuffer<float>& buffer)
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         peak = juce::jmax (peak, buffer.getMagnitude (channel, 0, playable));
     return peak;
+}
+
+/** The highest fundamental the detector looks for: C8 and a little above it (so that a note
+    tuned up to a quarter tone sharp still reads), but never above 0.4 of the rate, where a
+    period is too few samples to tell from its neighbours. */
+double highestPitchHz (double sampleRate) noexcept
+{
+    return juce::jmin (4400.0, 0.4 * sampleRate);
+}
+
+/** How strong a shorter lag's peak must be, against the best peak, to be taken as the period.
+    At the half lag, a sub-octave component at level a against the fundamental correlates by
+    (1 - a^2) / (1 + a^2): 0.88 takes the higher octave while the lower one is more than 12 dB
+    down. */
+constexpr float octaveAcceptance = 0.88f;
+
+/** The lag of the parabola's vertex through r around a peak at whole lag w (w itself at the ends). */
+double refinedPeak (const std::vector<float>& r, int w, int lagMax)
+{
+    if (w <= 1 || w >= lagMax)
+        return w;
+    const float p = r[(size_t) w - 1], q = r[(size_t) w], s = r[(size_t) w + 1];
+    const float den = p - 2.0f * q + s;
+    if (std::abs (den) <= 1e-9f)
+        return w;
+    return w + juce::jlimit (-0.5, 0.5, 0.5 * (double) (p - s) / (double) den);
+}
+
+/** The height of the parabola through r around a peak at whole lag w: for periods of a few
+    samples the whole lags miss the top of the peak by several percent, so peaks are compared
+    by their heights. */
+float peakHeight (const std::vector<float>& r, int w, int lagMax)
+{
+    if (w <= 1 || w >= lagMax)
+        return r[(size_t) w];
+    const float p = r[(size_t) w - 1], q = r[(size_t) w], s = r[(size_t) w + 1];
+    return juce::jmax (q, q - 0.25f * (p - s) * (float) (refinedPeak (r, w, lagMax) - w));
+}
+
+/** Whether r has a peak of its own at the whole lag (not a slope of a neighbouring one). */
+bool isLocalPeak (const std::vector<float>& r, int lag, int lagMax)
+{
+    return lag > 1 && lag < lagMax && r[(size_t) lag] >= r[(size_t) lag - 1] && r[(size_t) lag] >= r[(size_t) lag + 1];
+}
+
+/** The whole lag with the largest r within a sample of a fractional lag, in [lowest, lagMax];
+    -1 when none is. */
+int peakNear (const std::vector<float>& r, double lag, int lowest, int lagMax)
+{
+    int found = -1;
+    for (int candidate = (int) std::floor (lag) - 1; candidate <= (int) std::ceil (lag) + 1; ++candidate)
+        if (candidate >= lowest && candidate <= lagMax && (found < 0 || r[(size_t) candidate] > r[(size_t) found]))
+            found = candidate;
+    return found;
+}
+
+/** The period from the peak at whole lag w, refined at its multiples: a parabola through three
+    lags places a peak to a small fraction of a sample, so for short periods (high notes, a few
+    samples each) the peaks at 2, 4, 8 ... periods, up to 5 ms, share that error among as many
+    periods. A multiple whose peak has lost a tenth of the correlation (a decaying or drifting
+    note), or that is no peak at all, ends the refinement. */
+double refinedPeriod (const std::vector<float>& r, int w, int lagMax, double sampleRate)
+{
+    double period = refinedPeak (r, w, lagMax);
+    const double reach = juce::jmin ((double) lagMax - 2.0, sampleRate * 0.005);
+    const float height = peakHeight (r, w, lagMax);
+    for (int periods = 2; periods * period <= reach; periods *= 2)
+    {
+        const int multiple = peakNear (r, periods * period, 2, lagMax - 1);
+        if (! isLocalPeak (r, multiple, lagMax) || peakHeight (r, multiple, lagMax) < 0.9f * height)
+            break;
+        period = refinedPeak (r, multiple, lagMax) / periods;
+    }
+    return period;
 }
 
 /** The plain sum of all channels over [begin, end), indexed by buffer position. */
@@ -145,7 +220,7 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
     for (int k = 0; k < length; ++k)
         x[(size_t) k] = mix[start + k] - mean;
 
-    const int lagMin = juce::jmax (2, truncate (sampleRate / 2000.0));
+    const int lagMin = juce::jmax (2, truncate (sampleRate / highestPitchHz (sampleRate)));
     const int lagMax = juce::jmin (truncate (sampleRate / 25.0), length / 2);
     if (lagMin >= lagMax)
         return 0.0f;
@@ -157,8 +232,8 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
     if (energy < 1e-9)
         return 0.0f;
 
-    // r from lag 1, not from lagMin: above about 1.5 kHz lagMin lies inside the lobe around
-    // lag 0, and a lobe scan from there would find its second zero crossing and skip the period.
+    // r from lag 1, not from lagMin: for high notes lagMin lies inside the lobe around lag 0,
+    // and a lobe scan from there would find its second zero crossing and skip the period.
     std::vector<float> r ((size_t) lagMax + 1, 0.0f);
     for (int lag = 1; lag <= lagMax; ++lag)
     {
@@ -173,11 +248,13 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
         r[(size_t) lag] = (float) (products / std::sqrt (shiftedEnergy * energy + 1e-12));
     }
 
-    // Skip the lobe around lag 0, which always correlates.
+    // Skip the lobe around lag 0, which always correlates: it ends where r reaches zero or,
+    // under a strong low component that keeps r above zero for many periods, where r first
+    // turns back up.
     int lobeEnd = lagMin;
     for (int lag = 1; lag < lagMax; ++lag)
     {
-        if (r[(size_t) lag] <= 0.0f)
+        if (r[(size_t) lag] <= 0.0f || r[(size_t) lag + 1] > r[(size_t) lag])
         {
             lobeEnd = lag;
             break;
@@ -190,34 +267,29 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
         if (r[(size_t) lag] > r[(size_t) best])
             best = lag;
 
-    const float peak = r[(size_t) best];
-    if (peak < 0.5f)
+    if (r[(size_t) best] < 0.5f)
         return 0.0f;
+    const float peak = peakHeight (r, best, lagMax);
 
     // The strongest peak may lie at any whole number of periods (a pure tone correlates
     // equally well at all of them): take the shortest lag that divides it and still correlates.
+    // A fraction of the peak's refined lag rarely falls on a whole lag, so what counts is a peak
+    // of r of its own near it. It must lie where the division puts it: on a slope of r, close to
+    // a long lag's peak, a pure tone correlates well at 11/12 of its period too.
+    const double bestLag = refinedPeak (r, best, lagMax);
     for (int divisor = best / lowest; divisor >= 2; --divisor)
     {
-        const int candidate = best / divisor;
-        if (candidate >= lowest && r[(size_t) candidate] > 0.88 * peak)
+        const double fraction = bestLag / divisor;
+        const int candidate = peakNear (r, fraction, lowest, lagMax);
+        if (candidate >= lowest && isLocalPeak (r, candidate, lagMax) && peakHeight (r, candidate, lagMax) > octaveAcceptance * peak
+            && std::abs (refinedPeak (r, candidate, lagMax) - fraction) <= 0.5 + 0.01 * fraction)
         {
             best = candidate;
             break;
         }
     }
 
-    // r is known from lag 1, so a period at the shortest lag is refined too: without that,
-    // 1975 Hz at 44.1 kHz (22.3 samples) would read as 22 samples, 26 cents sharp.
-    double period = best;
-    if (1 < best && best < lagMax)
-    {
-        const float p = r[(size_t) best - 1], q = r[(size_t) best], s = r[(size_t) best + 1];
-        const float den = p - 2.0f * q + s;
-        if (std::abs (den) > 1e-9f)
-            period = best + 0.5 * (double) (p - s) / (double) den;
-    }
-
-    return (float) (sampleRate / period);
+    return (float) (sampleRate / refinedPeriod (r, best, lagMax, sampleRate));
 }
 
 //==============================================================================
@@ -308,58 +380,90 @@ int snapToRisingZeroCrossing (const MonoMix& x, int start, int playable, double 
     return start;
 }
 
-/** A whole-sample period measured at the loop start: the shortest lag that correlates within
-    10 % of the best one. The given period when there is no room to measure. */
-double wholeSamplePeriod (const MonoMix& x, int start, int playable, double sampleRate, double period)
+/** The period near the given one at q: the lag, within the tolerance (a fraction) of a whole
+    number of periods, at which x[q, q + win) correlates best with what follows (the first on
+    ties), placed between samples by a parabola. Short periods are measured over as many of them
+    as make 2 ms, and at most as many as keep the neighbouring multiples out of the tolerance,
+    so that a period of a few samples is still known to a small fraction of one. */
+struct PeriodSearch
+{
+    int periods = 1, lagLow = 2, lagHigh = 2; // the lags searched; lagLow - 1 and lagHigh + 1 are read too
+};
+
+PeriodSearch periodSearch (double period, double tolerance, double sampleRate)
+{
+    PeriodSearch search;
+    const int most = juce::jmax (1, (int) (0.45 / tolerance));
+    search.periods = juce::jlimit (1, most, (int) std::ceil (sampleRate * 0.002 / period));
+    const double centre = search.periods * period;
+    search.lagLow = juce::jmax (2, (int) std::floor (centre * (1.0 - tolerance)));
+    search.lagHigh = juce::jmax (search.lagLow, (int) std::ceil (centre * (1.0 + tolerance)));
+    return search;
+}
+
+double localPeriod (const MonoMix& x, int q, int win, const PeriodSearch& search)
+{
+    const double energy = sumOfSquares (x, q, win);
+    std::vector<double> c ((size_t) (search.lagHigh - search.lagLow + 3));
+    for (int lag = search.lagLow - 1; lag <= search.lagHigh + 1; ++lag)
+        c[(size_t) (lag - search.lagLow + 1)] = correlation (x, q, q + lag, win, energy);
+
+    int best = search.lagLow;
+    for (int lag = search.lagLow + 1; lag <= search.lagHigh; ++lag)
+        if (c[(size_t) (lag - search.lagLow + 1)] > c[(size_t) (best - search.lagLow + 1)])
+            best = lag;
+
+    const double p = c[(size_t) (best - search.lagLow)], v = c[(size_t) (best - search.lagLow + 1)], n = c[(size_t) (best - search.lagLow + 2)];
+    const double den = p - 2.0 * v + n;
+    const double offset = std::abs (den) > 1e-12 ? juce::jlimit (-0.5, 0.5, 0.5 * (p - n) / den) : 0.0;
+    return (best + offset) / search.periods;
+}
+
+/** The period at the loop start: the correlation's peak nearest the detected period (from
+    half to twice it, among the peaks within 10 % of the best one), then placed between samples.
+    The loop is cut 40 % into the sample, where the pitch may have moved since the detector's
+    window, and a detected octave that the material does not bear out must not bend the loop.
+    The given period when there is no room to measure. */
+double periodAtLoopStart (const MonoMix& x, int start, int playable, double sampleRate, double period)
 {
     const int span = truncate (sampleRate * 0.05);
-    const int lagLow = juce::jmax (8, truncate (sampleRate / 800.0));
-    const int lagHigh = juce::jmin (playable - span - start - 2, truncate (sampleRate / 45.0));
-    if (lagLow >= lagHigh)
+    const int lagLow = juce::jmax (2, (int) (0.5 * period));
+    const int lagHigh = juce::jmin (playable - span - start - 2, (int) std::ceil (2.0 * period));
+    if (lagLow + 2 > lagHigh)
         return period;
 
     const double energy = sumOfSquares (x, start, span);
     std::vector<double> c ((size_t) (lagHigh - lagLow + 1));
-    double top = -std::numeric_limits<double>::infinity();
     for (int lag = lagLow; lag <= lagHigh; ++lag)
-    {
         c[(size_t) (lag - lagLow)] = correlation (x, start, start + lag, span, energy);
-        top = juce::jmax (top, c[(size_t) (lag - lagLow)]);
-    }
+    const double top = *std::max_element (c.begin(), c.end());
 
-    for (int lag = lagLow; lag <= lagHigh; ++lag)
-        if (c[(size_t) (lag - lagLow)] > 0.9 * top)
-            return lag;
-    return period;
+    int nearest = -1;
+    for (int lag = lagLow + 1; lag < lagHigh; ++lag)
+    {
+        const double value = c[(size_t) (lag - lagLow)];
+        const bool isPeak = value >= c[(size_t) (lag - lagLow - 1)] && value >= c[(size_t) (lag - lagLow + 1)];
+        if (isPeak && value > 0.9 * top && (nearest < 0 || std::abs (std::log (lag / period)) < std::abs (std::log (nearest / period))))
+            nearest = lag;
+    }
+    if (nearest < 0)
+        return period;
+
+    const auto search = periodSearch (nearest, 0.1, sampleRate);
+    if (start + search.lagHigh + 1 + span > playable)
+        return nearest;
+    return localPeriod (x, start, span, search);
 }
 
 /** The pitch along the loop region: a local frequency every hop samples, and the pitch the
-    loop is resampled to (their mean moved to the nearest semitone, 0 when not measured). */
+    loop is resampled to (their mean, 0 when not measured). */
 struct PitchTrack
 {
     double targetHz = 0.0;
-    std::vector<double> localHz;
+    std::vector<double> localHz; // localHz[i] describes the sound around start + i * hop + centre
     int hop = 1;
+    double centre = 0.0;
 };
-
-/** sampleRate over the lag in [lagLo, lagHi] that correlates best at q (the first on ties). */
-double localFrequency (const MonoMix& x, int q, int win, int lagLo, int lagHi, double sampleRate)
-{
-    const double energy = sumOfSquares (x, q, win);
-    double bestCorrelation = 0.0;
-    int bestLag = -1;
-    for (int lag = lagLo; lag <= lagHi; ++lag)
-    {
-        const double value = correlation (x, q, q + lag, win, energy);
-        if (bestLag < 0 || value > bestCorrelation)
-        {
-            bestCorrelation = value;
-            bestLag = lag;
-        }
-    }
-
-    return sampleRate / bestLag;
-}
 
 /** Follows the pitch within 6 % of the period from the loop start to just past its end. */
 PitchTrack trackPitch (const MonoMix& x, int start, int length, int playable, double sampleRate, double period)
@@ -367,27 +471,28 @@ PitchTrack trackPitch (const MonoMix& x, int start, int length, int playable, do
     PitchTrack track;
     track.hop = juce::jmax (1, truncate (sampleRate * 0.01)); // below 100 Hz, one sample
     const int win = truncate (sampleRate * 0.05);
-    const int lagLo = juce::jmax (2, (int) (0.94 * period));
-    const int lagHi = (int) (1.06 * period);
+    const auto search = periodSearch (period, 0.06, sampleRate);
+    const int lastLag = search.lagHigh + 1;
+    track.centre = 0.5 * (win + search.periods * period); // the middle of what a measurement compares
     const int trackEnd = juce::jmin (playable, start + length + truncate (0.06 * sampleRate));
 
-    if (win + lagHi + start >= trackEnd || lagLo > lagHi)
+    if (win + lastLag + start >= trackEnd)
         return track;
 
     double sum = 0.0;
     for (int q = start;;)
     {
-        track.localHz.push_back (localFrequency (x, q, win, lagLo, lagHi, sampleRate));
+        track.localHz.push_back (sampleRate / localPeriod (x, q, win, search));
         sum += track.localHz.back();
 
         q += track.hop;
-        if (q + win + lagHi >= trackEnd)
+        if (q + win + lastLag >= trackEnd)
             break;
     }
 
-    const double mean = sum / (double) track.localHz.size();
-    const double semitones = std::round (12.0 * std::log2 (mean / 440.0));
-    track.targetHz = 440.0 * std::pow (2.0, semitones / 12.0);
+    // The sound's own pitch, not the nearest semitone: the attack plays at the sample's pitch,
+    // so a loop moved to a semitone would jump away from it.
+    track.targetHz = sum / (double) track.localHz.size();
     return track;
 }
 
@@ -411,7 +516,9 @@ std::vector<double> resampledPositions (int start, int length, const PitchTrack&
     for (double pos = start; pos < start + length && positions.size() < maxPositions;)
     {
         positions.push_back (pos);
-        const double index = (pos - start) / track.hop;
+        // A measurement describes the middle of the stretch it compares, not its first sample:
+        // read it there, or the resampling lags a vibrato and leaves it in.
+        const double index = (pos - start - track.centre) / track.hop;
         const int i0 = juce::jlimit (0, last, (int) index);
         const int i1 = juce::jmin (i0 + 1, last);
         const double fraction = juce::jlimit (0.0, 1.0, index - i0);
@@ -532,7 +639,7 @@ void buildSustainLoop (const juce::AudioBuffer<float>& buffer, double sampleRate
     PitchTrack track;
     if (pitchHz > 0.0f)
     {
-        period = wholeSamplePeriod (x, start, playable, sampleRate, period);
+        period = periodAtLoopStart (x, start, playable, sampleRate, period);
         track = trackPitch (x, start, length, playable, sampleRate, period);
     }
 
@@ -547,6 +654,33 @@ void buildSustainLoop (const juce::AudioBuffer<float>& buffer, double sampleRate
 
     loopStart = start;
     loopLength = count;
+}
+
+//==============================================================================
+float loopPitch (const juce::AudioBuffer<float>& loop, int loopLength, double sampleRate, float nearHz)
+{
+    if (loopLength <= 0 || nearHz <= 0.0f || loop.getNumChannels() < 1 || loop.getNumSamples() < loopLength || ! usableRate (sampleRate))
+        return 0.0f;
+
+    const auto search = periodSearch (sampleRate / (double) nearHz, 0.06, sampleRate);
+    const int win = juce::jmax (truncate (sampleRate * 0.05), 2 * search.lagHigh);
+    const int hop = juce::jmax (1, truncate (sampleRate * 0.01));
+
+    // The loop as a voice plays it: round and round, long enough that every window starting
+    // within the first pass, the ones across the wrap too, has its lags to read.
+    const int round = loopLength + win + search.lagHigh + 2;
+    juce::AudioBuffer<float> played (loop.getNumChannels(), round + 1);
+    played.clear();
+    for (int channel = 0; channel < loop.getNumChannels(); ++channel)
+        for (int i = 0; i < round; ++i)
+            played.setSample (channel, i, loop.getSample (channel, i % loopLength));
+    const MonoMix x (played, 0, round);
+
+    double sum = 0.0;
+    int count = 0;
+    for (int q = 0; q < loopLength; q += hop, ++count)
+        sum += sampleRate / localPeriod (x, q, win, search);
+    return (float) (sum / count);
 }
 
 //==============================================================================

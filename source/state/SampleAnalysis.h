@@ -20,15 +20,22 @@ float loudnessGain (const juce::AudioBuffer<float>& buffer, double sampleRate);
 /** Scales the whole buffer in place by loudnessGain. */
 void normaliseLoudness (juce::AudioBuffer<float>& buffer, double sampleRate);
 
-/** The fundamental in Hz (25 to 2000 Hz) from a normalised autocorrelation of at most 16384
-    samples of the mono mix, with octave correction; 0 when none was found. */
+/** The fundamental in Hz (25 Hz to a little above C8, at most 0.4 of the rate) from a normalised
+    autocorrelation of at most 16384 samples of the mono mix, with octave correction; 0 when
+    none was found. */
 float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate);
 
-/** Cuts a seamless sustain loop from the material 40 % into the sample, resampled to the nearest
-    equal-tempered pitch when pitchHz > 0. On success the loop holds the buffer's channels and
+/** Cuts a seamless sustain loop from the material 40 % into the sample, resampled to hold the
+    pitch the material has there (its tracked mean, never moved to a semitone) when pitchHz > 0,
+    so a held note keeps the pitch its attack had. On success the loop holds the buffer's channels and
     loopLength + 1 samples (the last repeats the first); on every early exit loopStart and
     loopLength are 0 and the loop buffer is left as it was. */
 void buildSustainLoop (const juce::AudioBuffer<float>& buffer, double sampleRate, float pitchHz, juce::AudioBuffer<float>& loop, int& loopStart, int& loopLength);
+
+/** The pitch in Hz a loop from buildSustainLoop holds when played round and round: the mean of
+    local pitches within 6 % of nearHz all along it and across its wrap. 0 when there is no
+    loop or nearHz is not positive. */
+float loopPitch (const juce::AudioBuffer<float>& loop, int loopLength, double sampleRate, float nearHz);
 
 /** The index at which notes start: 1 ms before the first sample above -50 dB of the peak. */
 int findStartOffset (const juce::AudioBuffer<float>& buffer, double sampleRate);

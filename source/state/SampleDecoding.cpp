@@ -98,7 +98,7 @@ void repairDeadChannel (juce::AudioBuffer<float>& buffer)
                 buffer.copyFrom (channel, 0, buffer, louder, 0, buffer.getNumSamples());
 }
 
-static juce::Result decodeCheckedFile (const juce::File& file, juce::int64 fileSize, PreparedSample& out)
+static std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::Result& result)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -118,7 +118,10 @@ static juce::Result decodeCheckedFile (const juce::File& file, juce::int64 fileS
     {
         if (mp3 != nullptr && mp3->canHandleFile (file))
             if (auto checked = audiofilechecks::checkMp3Frames (file); checked.failed())
-                return checked;
+            {
+                result = checked;
+                return {};
+            }
 
         reader.reset (formats.createReaderFor (file));
     }
@@ -133,7 +136,10 @@ static juce::Result decodeCheckedFile (const juce::File& file, juce::int64 fileS
         if (reader == nullptr && mp3 != nullptr)
         {
             if (auto checked = audiofilechecks::checkMp3Frames (file); checked.failed())
-                return checked;
+            {
+                result = checked;
+                return {};
+            }
 
             if (auto stream = file.createInputStream())
                 reader.reset (mp3->createReaderFor (stream.release(), true));
@@ -143,40 +149,64 @@ static juce::Result decodeCheckedFile (const juce::File& file, juce::int64 fileS
     if (reader == nullptr)
     {
         if (extension.isNotEmpty() && formats.findFormatForFileExtension (extension) == nullptr)
-            return juce::Result::fail ("no decoder here reads \"" + extension + "\" files");
-        return juce::Result::fail ("the file could not be decoded as audio");
+            result = juce::Result::fail ("no decoder here reads \"" + extension + "\" files");
+        else
+            result = juce::Result::fail ("the file could not be decoded as audio");
+        return {};
     }
 
-    const auto frames = audiofilechecks::framesToRead (*reader, fileSize);
-    if (frames < 0)
-        return juce::Result::fail ("its header claims " + juce::String (reader->lengthInSamples)
-                                   + " frames, more than its " + juce::String (fileSize) + " bytes can hold");
-
-    auto result = readWhole (*reader, out, frames);
-    if (result.wasOk())
-        repairDeadChannel (out.buffer);
-    return result;
+    result = juce::Result::ok();
+    return reader;
 }
 
-juce::Result decodeFile (const juce::File& file, PreparedSample& out)
+std::unique_ptr<juce::AudioFormatReader> openCheckedReader (const juce::File& file, juce::Result& result)
 {
     // Devices, pipes and the like report no size: reading them could block or never end.
-    const auto fileSize = file.getSize();
-    if (fileSize <= 0)
-        return juce::Result::fail ("the file is empty or not a regular file");
+    if (file.getSize() <= 0)
+    {
+        result = juce::Result::fail ("the file is empty or not a regular file");
+        return {};
+    }
 
     // The readers parse the header as they are created, so the container is checked first.
     if (auto stream = file.createInputStream())
     {
         juce::BufferedInputStream buffered (stream.release(), 65536, true);
-        const auto checked = audiofilechecks::checkContainer (buffered);
-        if (checked.failed())
-            return checked;
+        result = audiofilechecks::checkContainer (buffered);
+        if (result.failed())
+            return {};
     }
 
     try
     {
-        return decodeCheckedFile (file, fileSize, out);
+        return openReader (file, result);
+    }
+    catch (const std::bad_alloc&)
+    {
+        result = outOfMemory();
+        return {};
+    }
+}
+
+juce::Result decodeFile (const juce::File& file, PreparedSample& out)
+{
+    try
+    {
+        auto result = juce::Result::ok();
+        const auto reader = openCheckedReader (file, result);
+        if (reader == nullptr)
+            return result;
+
+        const auto fileSize = file.getSize();
+        const auto frames = audiofilechecks::framesToRead (*reader, fileSize);
+        if (frames < 0)
+            return juce::Result::fail ("its header claims " + juce::String (reader->lengthInSamples)
+                                       + " frames, more than its " + juce::String (fileSize) + " bytes can hold");
+
+        result = readWhole (*reader, out, frames);
+        if (result.wasOk())
+            repairDeadChannel (out.buffer);
+        return result;
     }
     catch (const std::bad_alloc&)
     {

@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <memory>
 
 /** A sample decoded and analysed on the loading thread, ready to be moved into the processor. */
 struct PreparedSample
@@ -26,6 +27,10 @@ namespace sampledecoding
     without any extension the first format that recognises its content. Repairs a dead
     channel. */
 juce::Result decodeFile (const juce::File& file, PreparedSample& out);
+
+/** Opens a reader on a file after the checks every load makes (its container, its MP3
+    frames), reading no audio: null, with why in result, when it is refused or nothing reads it. */
+std::unique_ptr<juce::AudioFormatReader> openCheckedReader (const juce::File& file, juce::Result& result);
 
 /** Decodes FLAC bytes (embedded samples; no channel repair, it was done when first loaded). */
 juce::Result decodeFlac (const juce::MemoryBlock& flacBytes, PreparedSample& out);

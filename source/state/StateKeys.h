@@ -38,6 +38,9 @@ inline const juce::Identifier sampleRel { "sampleRel" };
 /** The sample itself: enciphered FLAC as JUCE base 64, and the name it was loaded under. */
 inline const juce::Identifier sampleDataEnc { "sampleDataEnc" };
 inline const juce::Identifier sampleDataName { "sampleDataName" };
+/** The semitones the embedded sample is played transposed by, written only when that is not
+    a loaded file's octave ("0" for the built-in tone). */
+inline const juce::Identifier sampleSemitones { "sampleSemitones" };
 /** Plain FLAC as JUCE base 64; read, never written. */
 inline const juce::Identifier sampleData { "sampleData" };
 } // namespace statekeys

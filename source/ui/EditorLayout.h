@@ -5,6 +5,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <string_view>
 
 /** Where everything on the editor's panel lies, in base coordinates (the 700 x 540 grid that
     the window shows times its zoom factor). The editor's hit test and painting and the artwork
@@ -119,6 +120,7 @@ struct SliderRow
     int end; // bottom of a vertical track (minimum), right of a horizontal one (maximum)
     bool hasValueText;
     juce::Point<int> valueAnchor;
+    const char* caption; // printed on the panel above the track; empty when the panel names it otherwise
 
     constexpr int length() const noexcept { return end - start; }
 
@@ -147,35 +149,48 @@ struct SliderRow
 constexpr juce::Point<int> noValueText { 0, 0 };
 
 constexpr std::array<SliderRow, 24> sliders { {
-    { ParamIDs::attack, true, 198, 127, 216, true, { 198, 230 } },
-    { ParamIDs::decay, true, 240, 127, 216, true, { 240, 230 } },
-    { ParamIDs::sustain, true, 282, 127, 216, true, { 282, 230 } },
-    { ParamIDs::release, true, 324, 127, 216, true, { 324, 230 } },
-    { ParamIDs::fdManual, true, 390, 127, 216, true, { 390, 230 } },
-    { ParamIDs::fdWidth, true, 432, 127, 216, true, { 432, 230 } },
-    { ParamIDs::fdSpeed, true, 474, 127, 216, true, { 474, 230 } },
-    { ParamIDs::fdRegen, true, 516, 127, 216, true, { 516, 230 } },
-    { ParamIDs::fdMix, true, 558, 127, 216, true, { 558, 230 } },
-    { ParamIDs::dlTime, true, 47, 308, 397, true, { 47, 411 } },
-    { ParamIDs::dlFb, true, 89, 308, 397, true, { 89, 411 } },
-    { ParamIDs::dlMix, true, 131, 308, 397, true, { 131, 411 } },
-    { ParamIDs::rvSize, true, 186, 308, 397, true, { 186, 411 } },
-    { ParamIDs::rvDamp, true, 228, 308, 397, true, { 228, 411 } },
-    { ParamIDs::rvMix, true, 270, 308, 397, true, { 270, 411 } },
-    { ParamIDs::wbRate, true, 328, 308, 397, true, { 328, 411 } },
-    { ParamIDs::wbDepth, true, 370, 308, 397, true, { 370, 411 } },
-    { ParamIDs::wbShape, true, 412, 308, 397, true, { 412, 411 } },
-    { ParamIDs::stDrive, true, 475, 308, 397, true, { 475, 411 } },
-    { ParamIDs::stTone, true, 517, 308, 397, true, { 517, 411 } },
-    { ParamIDs::stMix, true, 559, 308, 397, true, { 559, 411 } },
-    { ParamIDs::cutoff, true, 617, 184, 271, false, noValueText },
-    { ParamIDs::master, true, 650, 184, 271, false, noValueText },
-    { ParamIDs::glide, false, 214, 119, 166, true, { 142, 230 } },
+    { ParamIDs::attack, true, 198, 127, 216, true, { 198, 230 }, "A" },
+    { ParamIDs::decay, true, 240, 127, 216, true, { 240, 230 }, "D" },
+    { ParamIDs::sustain, true, 282, 127, 216, true, { 282, 230 }, "S" },
+    { ParamIDs::release, true, 324, 127, 216, true, { 324, 230 }, "R" },
+    { ParamIDs::fdManual, true, 390, 127, 216, true, { 390, 230 }, "MANUAL" },
+    { ParamIDs::fdWidth, true, 432, 127, 216, true, { 432, 230 }, "WIDTH" },
+    { ParamIDs::fdSpeed, true, 474, 127, 216, true, { 474, 230 }, "SPEED" },
+    { ParamIDs::fdRegen, true, 516, 127, 216, true, { 516, 230 }, "REGEN" },
+    { ParamIDs::fdMix, true, 558, 127, 216, true, { 558, 230 }, "MIX" },
+    { ParamIDs::dlTime, true, 47, 308, 397, true, { 47, 411 }, "TIME" },
+    { ParamIDs::dlFb, true, 89, 308, 397, true, { 89, 411 }, "FEEDBACK" },
+    { ParamIDs::dlMix, true, 131, 308, 397, true, { 131, 411 }, "MIX" },
+    { ParamIDs::rvSize, true, 186, 308, 397, true, { 186, 411 }, "SIZE" },
+    { ParamIDs::rvDamp, true, 228, 308, 397, true, { 228, 411 }, "DAMP" },
+    { ParamIDs::rvMix, true, 270, 308, 397, true, { 270, 411 }, "MIX" },
+    { ParamIDs::wbRate, true, 328, 308, 397, true, { 328, 411 }, "RATE" },
+    { ParamIDs::wbDepth, true, 370, 308, 397, true, { 370, 411 }, "DEPTH" },
+    { ParamIDs::wbShape, true, 412, 308, 397, true, { 412, 411 }, "DELAY" },
+    { ParamIDs::stDrive, true, 475, 308, 397, true, { 475, 411 }, "DRIVE" },
+    { ParamIDs::stTone, true, 517, 308, 397, true, { 517, 411 }, "TONE" },
+    { ParamIDs::stMix, true, 559, 308, 397, true, { 559, 411 }, "MIX" },
+    { ParamIDs::cutoff, true, 617, 184, 271, false, noValueText, "" },
+    { ParamIDs::master, true, 650, 184, 271, false, noValueText, "" },
+    { ParamIDs::glide, false, 214, 119, 166, true, { 142, 230 }, "GLIDE" },
 } };
 
-constexpr int cutoffRow = 21;
-constexpr int masterRow = 22;
-constexpr int glideRow = 23;
+/** The row of the slider that sets a parameter, which is also its control code; -1 when no
+    slider does. */
+constexpr int sliderRowOf (std::string_view paramID) noexcept
+{
+    for (size_t row = 0; row < sliders.size(); ++row)
+        if (paramID == sliders[row].paramID)
+            return (int) row;
+
+    return -1;
+}
+
+/** The slider that sets a parameter (one that has a slider). */
+constexpr const SliderRow& sliderFor (std::string_view paramID) noexcept
+{
+    return sliders[(size_t) sliderRowOf (paramID)];
+}
 
 /** Where `designImage` holds the thumbs that the editor copies onto every track. */
 constexpr Rect verticalThumbSource { 193, 166, 11, 11 };

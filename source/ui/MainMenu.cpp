@@ -3,20 +3,15 @@
 #include "state/ContentFolders.h"
 #include "state/FileFormats.h"
 
-#include <algorithm>
-
 namespace MainMenu
 {
 namespace
 {
-    // Exactly the order in which the preset list is scanned (same listing, same sort), so
+    // Exactly the listing the preset list is scanned with (same entries, same sort), so
     // item firstPresetId + i always names position i of listAllPresets.
     juce::Array<juce::File> childrenInNameOrder (const juce::File& folder, int whatToFind, const juce::String& pattern)
     {
-        auto children = folder.findChildFiles (whatToFind, false, pattern);
-        std::sort (children.begin(), children.end(), [] (const juce::File& a, const juce::File& b)
-                   { return a.getFileName().compareIgnoreCase (b.getFileName()) < 0; });
-        return children;
+        return contentFolderChildren (folder, whatToFind, pattern);
     }
 
     void call (const std::function<void()>& action)

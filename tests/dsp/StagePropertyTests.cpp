@@ -199,7 +199,7 @@ struct StageTraits<OutputLimiter>
 };
 
 //==============================================================================
-constexpr double rates[] { 8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 96000.0, 176400.0, 192000.0 };
+constexpr double rates[] { 8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 96000.0, 176400.0, 192000.0, 384000.0 };
 constexpr int maximumBlock = 512;
 
 template <typename Stage>
@@ -474,4 +474,36 @@ TYPED_TEST (StageProperties, InputSixtyDecibelsOverFullScaleGivesNoNaN)
             for (int i = 0; i < out.getNumSamples(); ++i)
                 ASSERT_FALSE (std::isnan (out.getSample (c, i))) << "sample " << i;
     }
+}
+
+TYPED_TEST (StageProperties, PreparedAtAnotherRateItGivesWhatAFreshStageGives)
+{
+    // Hosts prepare again at a new rate (and block size) without making a new instance: nothing
+    // of the old rate, signal or settings may be heard after it.
+    struct Change
+    {
+        double from, to;
+        int toBlock;
+    };
+    const Change changes[] = { { 44100.0, 8000.0, 512 }, { 8000.0, 192000.0, 256 }, { 44100.0, 48000.0, 480 }, { 48000.0, 48000.0, 512 } };
+    const auto extremes = TestFixture::Traits::extremes();
+
+    for (const auto& [from, to, toBlock] : changes)
+        for (const auto* settings : { &extremes.front(), &extremes.back() })
+        {
+            const auto probe = noiseBuffer ((int) (0.1 * to), 0.5f, 61);
+
+            auto stage = preparedStage<TypeParam> (from);
+            auto heard = loudInput ((int) (0.3 * from), from);
+            runInBlocks (*stage, heard, *settings);
+            stage->prepare (to, toBlock);
+            auto afterChange = probe;
+            runInBlocks (*stage, afterChange, *settings, toBlock);
+
+            auto fresh = preparedStage<TypeParam> (to, toBlock);
+            auto expected = probe;
+            runInBlocks (*fresh, expected, *settings, toBlock);
+
+            EXPECT_TRUE (sameSamples (afterChange, expected)) << from << " -> " << to << " Hz, extreme " << (settings == &extremes.front() ? "first" : "last");
+        }
 }

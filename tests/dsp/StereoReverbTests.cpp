@@ -98,6 +98,25 @@ TEST (StereoReverbTest, MatchesJuceReverbBitForBit)
         }
 }
 
+TEST (StereoReverbTest, RatesFarOutsideAnyHostsReturnFiniteOutput)
+{
+    for (const auto kernel : availableKernels())
+        for (const double rate : { 1.0, 100.0, 1234.5678, 1567.0, 3.0e6, 1.0e9 })
+        {
+            SCOPED_TRACE (testing::Message() << nameOf (kernel) << " at " << rate << " Hz");
+            StereoReverb reverb;
+            reverb.setSampleRate (rate);
+            reverb.useKernel (kernel);
+            reverb.setParameters (ReverbStage::mapParameters (100.0f, 0.0f, 100.0f));
+
+            auto audio = chaintest::noiseBuffer (4096, 0.8f, 3);
+            reverb.processStereo (audio.getWritePointer (0), audio.getWritePointer (1), audio.getNumSamples());
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (audio.getSample (channel, i))) << i;
+        }
+}
+
 TEST (StereoReverbTest, FreezeAndDefaultsMatchJuceReverb)
 {
     juce::Reverb reference;

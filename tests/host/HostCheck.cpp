@@ -153,11 +153,11 @@ struct ExpectedText
     const char* label;
 };
 const ExpectedText expectedTexts[] = {
-    { "Attack", "4ms", "ms" },
-    { "FD Speed", "0.4hz", "Hz" },
-    { "Sat Drive", "6db", "dB" },
-    { "Sat Tone", "+0%", "%" },
-    { "Tune", "+0.00st", "st" },
+    { "Attack", "4ms", "" },
+    { "FD Speed", "0.4Hz", "" },
+    { "Sat Drive", "6dB", "" },
+    { "Sat Tone", "+0%", "" },
+    { "Tune", "+0.00st", "" },
     { "Smash", "On", "" },
 };
 
@@ -191,7 +191,7 @@ void checkInstance (juce::AudioPluginInstance& instance, const FormatTraits& tra
     }
 
     check (automatable.size() == (int) std::size (expectedParameters),
-           "39 automatable parameters (" + juce::String (automatable.size()) + ")");
+           juce::String ((int) std::size (expectedParameters)) + " automatable parameters (" + juce::String (automatable.size()) + ")");
 
     for (int i = 0; i < juce::jmin (automatable.size(), (int) std::size (expectedParameters)); ++i)
     {
@@ -223,6 +223,26 @@ void checkInstance (juce::AudioPluginInstance& instance, const FormatTraits& tra
                 else
                     std::cout << "  info " << what << std::endl;
             }
+
+    // With Delay Sync on, the host shows the division the echo follows.
+    if (traits.showsPluginTexts)
+    {
+        juce::AudioProcessorParameter *delayTime = nullptr, *delaySync = nullptr;
+        for (auto* parameter : automatable)
+        {
+            if (parameter->getName (100) == "Delay Time")
+                delayTime = parameter;
+            if (parameter->getName (100) == "Delay Sync")
+                delaySync = parameter;
+        }
+        if (delayTime != nullptr && delaySync != nullptr)
+        {
+            delaySync->setValue (1.0f);
+            const auto synced = delayTime->getText (delayTime->getDefaultValue(), 32);
+            delaySync->setValue (0.0f);
+            check (synced == "1/8.", "  synced Delay Time shows \"" + synced + "\"");
+        }
+    }
 
     // A host's automation lane types a shown text back into a value, through the wrapper.
     if (traits.showsPluginTexts)

@@ -1,7 +1,14 @@
+#include "PluginProcessor.h"
 #include "state/ContentFolders.h"
+#include "state/FileFormats.h"
 #include "state/StateTestSupport.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sys/stat.h>
 
 namespace
 {
@@ -28,7 +35,197 @@ struct ContentFoldersTest : ::testing::Test
 {
     statetest::RedirectedFolders folders;
 };
+
+/** A path below folder whose last part holds the given bytes as they are, which need not be
+    UTF-8 (an archive unpacked from an older system brings such names). */
+std::string rawPath (const juce::File& folder, const std::string& name)
+{
+    return folder.getFullPathName().toStdString() + "/" + name;
+}
+
+void makeRawFolder (const std::string& path)
+{
+    ASSERT_EQ (::mkdir (path.c_str(), 0755), 0) << path;
+}
+
+void writeRawPreset (const std::string& path)
+{
+    auto* file = std::fopen (path.c_str(), "wb");
+    ASSERT_NE (file, nullptr) << path;
+    std::fputs ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PARAMS><PARAM id=\"attack\" value=\"20\"/></PARAMS>\r\n", file);
+    std::fclose (file);
+}
+
+juce::MemoryBlock pngBytes (int width, int height, bool noise = false)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Random random (7);
+    if (noise)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
+
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+/** A small, honest PNG whose header then claims other dimensions. */
+juce::MemoryBlock pngClaiming (juce::uint32 width, juce::uint32 height)
+{
+    auto bytes = pngBytes (4, 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        bytes[(size_t) (16 + i)] = (char) ((width >> (8 * (3 - i))) & 0xff);
+        bytes[(size_t) (20 + i)] = (char) ((height >> (8 * (3 - i))) & 0xff);
+    }
+    return bytes;
+}
+
+struct SkinFile
+{
+    const char* name;
+    std::function<juce::MemoryBlock()> content;
+    bool usable;
+};
+
+class SkinPictures : public ::testing::TestWithParam<SkinFile>
+{
+protected:
+    statetest::RedirectedFolders folders;
+};
 } // namespace
+
+TEST_P (SkinPictures, AreCheckedBeforeTheyAreDecodedAndARefusedOneFallsThrough)
+{
+    const auto bytes = GetParam().content();
+    const auto userSkin = userSkinsFolder().getChildFile ("Hostile.png");
+    userSkin.getParentDirectory().createDirectory();
+    ASSERT_TRUE (userSkin.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto image = loadSkinImage ("Hostile");
+    EXPECT_EQ (image.isValid(), GetParam().usable);
+
+    if (! GetParam().usable)
+    {
+        // Refused like an undecodable file: the factory's skin of that name is next.
+        writeImage (factorySkinsFolder().getChildFile ("Hostile.png"), 5);
+        EXPECT_EQ (loadSkinImage ("Hostile").getWidth(), 5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Files, SkinPictures, ::testing::Values (SkinFile { "largestTheEditorCanShow", []
+                                                                             { return pngBytes (fileformats::maximumSkinWidth, fileformats::maximumSkinHeight); },
+                                                                             true },
+                                                                  SkinFile { "twiceTheBaseArea", []
+                                                                             { return pngBytes (1400, 1080); },
+                                                                             true },
+                                                                  SkinFile { "onePixelWiderThanThat", []
+                                                                             { return pngBytes (fileformats::maximumSkinWidth + 1, 10); },
+                                                                             false },
+                                                                  SkinFile { "onePixelTallerThanThat", []
+                                                                             { return pngBytes (10, fileformats::maximumSkinHeight + 1); },
+                                                                             false },
+                                                                  SkinFile { "headerClaims100000Square", []
+                                                                             { return pngClaiming (100000, 100000); },
+                                                                             false },
+                                                                  SkinFile { "headerClaims20000Square", []
+                                                                             { return pngClaiming (20000, 20000); },
+                                                                             false },
+                                                                  SkinFile { "headerClaimsNoPixels", []
+                                                                             { return pngClaiming (0, 540); },
+                                                                             false },
+                                                                  SkinFile { "truncated", []
+                                                                             {
+                                                                                 const auto whole = pngBytes (300, 200, true);
+                                                                                 return juce::MemoryBlock (whole.getData(), whole.getSize() / 2);
+                                                                             },
+                                                                             false },
+                                                                  SkinFile { "withoutItsLastChunk", []
+                                                                             {
+                                                                                 const auto whole = pngBytes (30, 20);
+                                                                                 return juce::MemoryBlock (whole.getData(), whole.getSize() - 12);
+                                                                             },
+                                                                             false },
+                                                                  SkinFile { "chunkLongerThanTheFile", []
+                                                                             {
+                                                                                 auto bytes = pngBytes (30, 20);
+                                                                                 bytes[33] = (char) 0x7f; // the chunk after IHDR
+                                                                                 return bytes;
+                                                                             },
+                                                                             false },
+                                                                  SkinFile { "aJpegNamedPng", []
+                                                                             {
+                                                                                 juce::MemoryOutputStream out;
+                                                                                 juce::JPEGImageFormat().writeImageToStream (juce::Image (juce::Image::RGB, 70, 54, true), out);
+                                                                                 return out.getMemoryBlock();
+                                                                             },
+                                                                             false },
+                                                                  SkinFile { "text", []
+                                                                             { return juce::MemoryBlock ("not a picture at all, only words", 32); },
+                                                                             false },
+                                                                  SkinFile { "smallPictureInAHugeFile", []
+                                                                             {
+                                                                                 auto bytes = pngBytes (70, 54);
+                                                                                 bytes.setSize ((size_t) fileformats::maximumSkinFileBytes + 1, true);
+                                                                                 return bytes;
+                                                                             },
+                                                                             false }),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
+
+TEST_F (ContentFoldersTest, NamesThatAreNotUtf8AreLeftOutOfEveryListing)
+{
+    const auto factory = folders.factoryPresets();
+    const auto user = folders.userPresets();
+    writePreset (factory.getChildFile ("Bass/Deep.ktwx"));
+    writePreset (factory.getChildFile (juce::CharPointer_UTF8 ("Caf\xc3\xa9 Noir.ktwx")));
+    writePreset (user.getChildFile ("Zed/Fine.ktwx"));
+
+    // Latin-1 names: a folder (sorting first, and holding a preset), a preset, a skin.
+    makeRawFolder (rawPath (user, "Caf\xe9"));
+    writeRawPreset (rawPath (user, "Caf\xe9") + "/Warm.ktwx");
+    writeRawPreset (rawPath (user, "Bad\xff\xfe.ktwx"));
+    makeRawFolder (rawPath (factory, "Alt\xe9"));
+    writeRawPreset (rawPath (factory, "Alt\xe9") + "/Cold.ktwx");
+    writeImage (userSkinsFolder().getChildFile ("Night.png"), 3);
+    writeRawPreset (rawPath (userSkinsFolder(), "Nacht\xe9.png"));
+
+    const auto list = listAllPresets();
+    EXPECT_EQ (namesRelativeTo (list, folders.temporary.folder),
+               (juce::StringArray { "factory/Factory Presets/Bass/Deep.ktwx", juce::String (juce::CharPointer_UTF8 ("factory/Factory Presets/Caf\xc3\xa9 Noir.ktwx")), "documents/Kettlewax Presets/Zed/Fine.ktwx" }));
+    EXPECT_EQ (findFirstPreset (user), user.getChildFile ("Zed/Fine.ktwx").getFullPathName());
+    EXPECT_EQ (findFirstPreset (factory), factory.getChildFile ("Bass/Deep.ktwx").getFullPathName());
+    EXPECT_EQ (findPresetByName (user, "Warm"), juce::String());
+    EXPECT_EQ (listSkinNames(), juce::StringArray { "Night" });
+
+    for (const auto& path : list)
+    {
+        EXPECT_TRUE (juce::File (path).isAChildOf (folders.temporary.folder)) << path;
+    }
+}
+
+TEST_F (ContentFoldersTest, PresetSteppingWalksPastFoldersWhoseNamesAreNotUtf8)
+{
+    const auto user = folders.userPresets();
+    user.createDirectory();
+    makeRawFolder (rawPath (user, "Caf\xe9"));
+    writeRawPreset (rawPath (user, "Caf\xe9") + "/Warm.ktwx");
+    writePreset (user.getChildFile ("Deep.ktwx"), 11.0f);
+    writePreset (user.getChildFile ("Zed/Fine.ktwx"), 12.0f);
+
+    auto processor = testhelpers::makePreparedProcessor();
+    ASSERT_EQ (processor->getPresetCount(), 2);
+
+    const juce::StringArray expected { "Fine", "Deep", "Fine", "Deep" };
+    for (const auto& name : expected)
+    {
+        ASSERT_TRUE (processor->stepPreset (+1));
+        EXPECT_EQ (processor->getPresetName(), name);
+    }
+    ASSERT_TRUE (processor->stepPreset (-1));
+    EXPECT_EQ (processor->getPresetName(), "Fine");
+}
 
 TEST (ContentFoldersLocation, FactoryContentLivesInTheAllUsersFolderUnlessRedirected)
 {

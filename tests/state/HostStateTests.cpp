@@ -47,7 +47,7 @@ struct StandInSamples
                  },
                  [this]
                  { return sample->generation; },
-                 [this] (const juce::MemoryBlock& flac, const juce::String& name)
+                 [this] (const juce::MemoryBlock& flac, const juce::String& name, EmbeddedPitch)
                  {
                      memoryLoads.push_back (name);
                      install (name, flac.isEmpty() ? 0 : 1);

@@ -1,4 +1,5 @@
 #include "fuzz/FuzzInputs.h"
+#include "state/AudioFileChecks.h"
 #include "state/SampleDecoding.h"
 #include "support/TestHelpers.h"
 
@@ -263,6 +264,61 @@ juce::MemoryBlock withIntensityStereo (juce::MemoryBlock bytes)
     return bytes;
 }
 
+/** MPEG-1 Layer III frames at 48 kHz and 128 kbps in joint stereo (mid/side, and intensity
+    stereo when asked): 384 bytes each, no padding, silent side information. */
+constexpr size_t frameBytes = 384;
+
+void putFrameHeader (juce::MemoryBlock& bytes, size_t at, bool intensity)
+{
+    const juce::uint8 header[] = { 0xff, 0xfb, 0x94, (juce::uint8) (intensity ? 0x70 : 0x60) };
+    bytes.copyFrom (header, (int) at, sizeof (header));
+}
+
+/** Where JUCE's decoder looks for a VBR tag, bytes that read as one: it then steps over the
+    frame length their header bits give (here 96 bytes), decoding nothing there. */
+void putTag (juce::MemoryBlock& bytes, size_t at, juce::uint8 bitrateAndRate, juce::uint32 frames = 0)
+{
+    bytes[at + 1] = (char) 0xfb;
+    bytes[at + 2] = (char) bitrateAndRate;
+    bytes[at + 3] = (char) 0x40;
+    bytes.copyFrom ("Xing", (int) at + 36, 4);
+    const juce::uint8 framesField[] = { 0, 0, 0, 1, (juce::uint8) (frames >> 24), (juce::uint8) (frames >> 16), (juce::uint8) (frames >> 8), (juce::uint8) frames };
+    bytes.copyFrom (framesField, (int) at + 40, sizeof (framesField));
+}
+
+/** Two chains of frame headers woven into each other, 12 KB in all. A frame, junk, a frame: the
+    decoder looks for a tag at its next stop, and finds one there, whose stride carries it past
+    the first header of one chain (which a plain walk from header to header follows) into the
+    frames of the other, each header 192 bytes into a frame of the first. The last frame of the
+    second chain, at byte 11,786, may use intensity stereo. */
+juce::MemoryBlock twoWovenChains (bool lastFrameUsesIntensity)
+{
+    constexpr size_t junk = 10, tagBytes = 64, inside = 192, frames = 29;
+    constexpr size_t tag = 2 * frameBytes + junk, first = tag + tagBytes;
+    juce::MemoryBlock bytes (first + (frames - 1) * frameBytes + inside + frameBytes, true);
+
+    putFrameHeader (bytes, 0, false);
+    putFrameHeader (bytes, frameBytes + junk, false);
+    putTag (bytes, tag, 0x14);
+    for (size_t i = 0; i < frames; ++i)
+    {
+        putFrameHeader (bytes, first + i * frameBytes, false);
+        putFrameHeader (bytes, first + i * frameBytes + inside, lastFrameUsesIntensity && i == frames - 1);
+    }
+    return bytes;
+}
+
+/** A stream behind a free-format frame carrying a VBR tag: a plain walk stops at the free-format
+    header, the decoder steps one byte past it and decodes the stream. */
+juce::MemoryBlock behindAFreeFormatTag (const juce::MemoryBlock& stream)
+{
+    juce::MemoryBlock bytes (200, true);
+    bytes[0] = (char) 0xff;
+    putTag (bytes, 0, 0x00, 20);
+    bytes.append (stream.getData(), stream.getSize());
+    return bytes;
+}
+
 //==============================================================================
 enum class Outcome
 {
@@ -451,6 +507,16 @@ INSTANTIATE_TEST_SUITE_P (Files, HostileAudioFile, ::testing::Values (
                                                        HostileFile { "mp3WithIntensityStereo", "intensity.mp3", []
                                                                      { return withIntensityStereo (fixture ("joint-stereo.mp3")); },
                                                                      Outcome::refused },
+                                                       HostileFile { "mp3WithIntensityStereoInTheChainTheDecoderFollows", "woven.mp3", []
+                                                                     { return twoWovenChains (true); },
+                                                                     Outcome::refused },
+                                                       HostileFile { "mp3WithIntensityStereoBehindAFreeFormatTag", "behind.mp3", []
+                                                                     { return behindAFreeFormatTag (withIntensityStereo (fixture ("joint-stereo.mp3"))); },
+                                                                     Outcome::refused },
+                                                       HostileFile { "jointStereoMp3BehindAFreeFormatTag", "behind-plain.mp3", []
+                                                                     { return behindAFreeFormatTag (fixture ("joint-stereo.mp3")); },
+                                                                     Outcome::either,
+                                                                     24000 },
                                                        HostileFile { "textRenamedToMp3", "notes.mp3", []
                                                                      { return juce::MemoryBlock (juce::String::repeatedString ("no audio here. ", 300).toRawUTF8(), 4500); },
                                                                      Outcome::refused },
@@ -478,3 +544,66 @@ TEST (HostileAudioFile, EmbeddedFlacClaimingFarMoreThanItsBytesHoldIsRefused)
     EXPECT_EQ (processor->sampleStore.sampleGeneration, generation);
     EXPECT_TRUE (processor->loadSampleFromMemory (flac (4000), "honest"));
 }
+
+/** The MP3 guard on its own: it follows the frames the decoder will decode, wherever a file
+    leads the two apart, and lets through what holds no intensity stereo. */
+struct Mp3Walk
+{
+    const char* name;
+    std::function<juce::MemoryBlock()> content;
+    bool refused;
+};
+
+class Mp3FrameWalk : public ::testing::TestWithParam<Mp3Walk>
+{
+};
+
+TEST_P (Mp3FrameWalk, RefusesIntensityStereoInEveryFrameTheDecoderReads)
+{
+    testhelpers::TemporaryFolder temp;
+    const auto file = temp.folder.getChildFile ("walk.mp3");
+    const auto bytes = GetParam().content();
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto result = audiofilechecks::checkMp3Frames (file);
+    EXPECT_EQ (result.failed(), GetParam().refused) << result.getErrorMessage();
+    if (result.failed())
+    {
+        EXPECT_TRUE (result.getErrorMessage().contains ("intensity stereo"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Files, Mp3FrameWalk, ::testing::Values (Mp3Walk { "wovenChainsWithIntensityStereoNearTheEnd", []
+                                                                            { return twoWovenChains (true); },
+                                                                            true },
+                                                                  Mp3Walk { "wovenChainsWithout", []
+                                                                            { return twoWovenChains (false); },
+                                                                            false },
+                                                                  Mp3Walk { "intensityStereoBehindAFreeFormatTag", []
+                                                                            { return behindAFreeFormatTag (withIntensityStereo (fixture ("joint-stereo.mp3"))); },
+                                                                            true },
+                                                                  Mp3Walk { "jointStereoBehindAFreeFormatTag", []
+                                                                            { return behindAFreeFormatTag (fixture ("joint-stereo.mp3")); },
+                                                                            false },
+                                                                  Mp3Walk { "jointStereoWithItsInfoTag", []
+                                                                            { return fixture ("joint-stereo.mp3"); },
+                                                                            false },
+                                                                  Mp3Walk { "monoTone", []
+                                                                            { return fixture ("tone-a3.mp3"); },
+                                                                            false },
+                                                                  Mp3Walk { "intensityStereoBehindAFreeFormatHeaderAtTheEnd", []
+                                                                            {
+                                                                                // After junk and a frame, a free-format header
+                                                                                // 30 bytes before the end, where a tag's name
+                                                                                // would lie past it: what the decoder reads there
+                                                                                // is not the file's, and may carry it on.
+                                                                                juce::MemoryBlock bytes (5 + frameBytes + 30, true);
+                                                                                putFrameHeader (bytes, 5, false);
+                                                                                const juce::uint8 freeFormat[] = { 0xff, 0xfb, 0x00, 0x40 };
+                                                                                bytes.copyFrom (freeFormat, 5 + frameBytes, sizeof (freeFormat));
+                                                                                putFrameHeader (bytes, 5 + frameBytes + 4, true);
+                                                                                return bytes;
+                                                                            },
+                                                                            true }),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });

@@ -353,6 +353,32 @@ TEST_F (HostileStateTest, ATruncatedStateChangesNothing)
     EXPECT_EQ (processor->getPresetName(), "Kept");
 }
 
+TEST_F (HostileStateTest, ADeclaredLengthThatCountsTheTerminatingZeroIsReadAsJuceReadsIt)
+{
+    // Some hand-written and older host tools count the zero after the text in the length.
+    processor->setPresetName ("Counted");
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    const auto textLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (saved.getData(), 4));
+    const juce::uint32 counted = juce::ByteOrder::swapIfBigEndian (textLength + 1);
+    saved.copyFrom (&counted, 4, sizeof (counted));
+    ASSERT_NE (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()), nullptr);
+
+    processor->setPresetName ("Other");
+    const int generation = processor->sampleStore.sampleGeneration;
+    restore (*processor, saved);
+    EXPECT_EQ (processor->getPresetName(), "Counted");
+    EXPECT_EQ (processor->sampleStore.sampleGeneration, generation + 1);
+
+    // The text still ends at its zero: what follows it is not part of the document.
+    auto withTail = blob ("<PARAMS presetName=\"Tail\"/>");
+    withTail.append ("garbage", 7);
+    const juce::uint32 longer = juce::ByteOrder::swapIfBigEndian ((juce::uint32) withTail.getSize() - 8);
+    withTail.copyFrom (&longer, 4, sizeof (longer));
+    restore (*processor, withTail);
+    EXPECT_EQ (processor->getPresetName(), "Tail");
+}
+
 TEST_F (HostileStateTest, NamesWithControlCharactersSurviveTheRoundTrip)
 {
     // JUCE writes such characters as numeric references that XML does not allow; the state

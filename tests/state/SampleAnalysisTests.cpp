@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -156,8 +158,8 @@ class SampleAnalysisHighSine : public ::testing::TestWithParam<HighSineCase>
 {
 };
 
-// Above about 1.5 kHz the shortest lag searched (rate / 2000) lies inside the correlation's
-// lobe around lag 0; the period must still be found, not the lobe's second zero crossing.
+// For high notes the shortest lag searched lies inside the correlation's lobe around lag 0; the
+// period must still be found, not the lobe's second zero crossing.
 TEST_P (SampleAnalysisHighSine, DetectsTheFundamentalUpTo2kHz)
 {
     const auto [rate, hz] = GetParam();
@@ -173,6 +175,62 @@ INSTANTIATE_TEST_SUITE_P (Sines, SampleAnalysisHighSine, ::testing::Values (High
                                                                             HighSineCase { 44100.0, 440.0 },
                                                                             HighSineCase { 96000.0, 261.63 },
                                                                             HighSineCase { 96000.0, 1000.0 }));
+
+//==============================================================================
+struct CleanTone
+{
+    std::string name;
+    double rate, hz;
+    bool saw;
+};
+
+void PrintTo (const CleanTone& tone, std::ostream* stream);
+void PrintTo (const CleanTone& tone, std::ostream* stream) { *stream << tone.name; }
+
+namespace
+{
+/** Sines and band-limited saws from 30 Hz to 4.2 kHz, on semitones and 45 cents either side of
+    them, at every common rate. */
+std::vector<CleanTone> cleanTones()
+{
+    const struct
+    {
+        const char* name;
+        double hz;
+    } pitches[] = { { "30Hz", 30.0 }, { "B0minus45c", 30.868 * std::exp2 (-45.0 / 1200.0) }, { "A2plus45c", 110.0 * std::exp2 (45.0 / 1200.0) }, { "C4", 261.626 }, { "E6minus45c", 1318.51 * std::exp2 (-45.0 / 1200.0) }, { "G7", 3135.96 }, { "B7plus45c", 3951.07 * std::exp2 (45.0 / 1200.0) }, { "4200Hz", 4200.0 } };
+
+    std::vector<CleanTone> tones;
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto& pitch : pitches)
+            for (const bool saw : { false, true })
+                tones.push_back ({ std::string (saw ? "saw" : "sine") + pitch.name + "At" + std::to_string ((int) rate), rate, pitch.hz, saw });
+    return tones;
+}
+} // namespace
+
+class SampleAnalysisCleanTone : public ::testing::TestWithParam<CleanTone>
+{
+};
+
+// The detector's window is 16384 samples whatever the rate, so 40000 samples give it all it reads.
+TEST_P (SampleAnalysisCleanTone, ReadsWithinTenCents)
+{
+    const auto& tone = GetParam();
+    const int harmonics = tone.saw ? juce::jmin (20, (int) (0.45 * tone.rate / tone.hz)) : 1;
+    const auto buffer = makeSample (1, 40000, [&] (int, int i)
+                                    {
+        double value = 0.0;
+        for (int h = 1; h <= harmonics; ++h)
+            value += std::sin (juce::MathConstants<double>::twoPi * h * tone.hz * i / tone.rate) / h;
+        return (float) (0.3 * value); });
+
+    const float pitch = detectPitch (buffer, tone.rate);
+
+    EXPECT_NEAR (cents (pitch, tone.hz), 0.0, 10.0) << "found " << pitch << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P (Range, SampleAnalysisCleanTone, ::testing::ValuesIn (cleanTones()), [] (const auto& testInfo)
+                          { return testInfo.param.name; });
 
 //==============================================================================
 struct OctaveCase
@@ -217,9 +275,6 @@ TEST_P (SampleAnalysisSustainLoop, StartsOnARisingZeroCrossingAndWrapsContinuous
     ASSERT_GT (result.pitch, 0.0f);
     ASSERT_GT (result.loopLength, 0);
 
-    // The target is the detected pitch moved to the nearest semitone.
-    const double target = 440.0 * std::pow (2.0, std::round (12.0 * std::log2 (hz / 440.0)) / 12.0);
-
     const int s = result.loopStart;
     const int earliest = (int) (playable * 0.4);
     EXPECT_GT (s, earliest);
@@ -227,9 +282,11 @@ TEST_P (SampleAnalysisSustainLoop, StartsOnARisingZeroCrossingAndWrapsContinuous
     EXPECT_LE (monoMix (buffer, s - 1), 0.0f);
     EXPECT_GT (monoMix (buffer, s), 0.0f);
 
-    const double period = rate / target;
+    // A whole number of the tone's own periods (to a sample or two: the loop's pitch is
+    // measured, not given), whether or not the tone lies on a semitone.
+    const double period = rate / hz;
     const auto periods = (int) std::lround (result.loopLength / period);
-    EXPECT_EQ (result.loopLength, (int) (periods * period));
+    EXPECT_NEAR (result.loopLength, periods * period, 2.0);
 
     ASSERT_EQ (result.loop.getNumChannels(), 2);
     ASSERT_EQ (result.loop.getNumSamples(), result.loopLength + 1);
@@ -247,7 +304,7 @@ TEST_P (SampleAnalysisSustainLoop, StartsOnARisingZeroCrossingAndWrapsContinuous
     }
 }
 
-// 220 Hz is already a semitone; 225 Hz is resampled down to 220 Hz.
+// 220 Hz lies on a semitone, 225 Hz and 98 Hz do not: all keep their own pitch.
 INSTANTIATE_TEST_SUITE_P (Tones, SampleAnalysisSustainLoop, ::testing::Values (220.0, 225.0, 98.0));
 
 TEST (SampleAnalysis, EarlyExitLeavesTheLoopBufferAlone)

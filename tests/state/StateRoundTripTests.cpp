@@ -157,7 +157,7 @@ TEST (StateRoundTrip, AttributesAreWrittenInOneOrder)
     juce::StringArray order;
     for (int i = 0; i < resaved->getNumAttributes(); ++i)
         order.add (resaved->getAttributeName (i));
-    EXPECT_EQ (order.joinIntoString (" "), "fromTheFuture presetName samplePath guiScale presetFile skin sampleDataEnc sampleDataName");
+    EXPECT_EQ (order.joinIntoString (" "), "fromTheFuture presetName samplePath guiScale presetFile skin sampleDataEnc sampleDataName sampleSemitones");
     EXPECT_EQ (resaved->getStringAttribute ("sampleDataEnc"), xml->getStringAttribute ("sampleDataEnc"));
 }
 

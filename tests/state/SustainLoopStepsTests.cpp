@@ -141,19 +141,19 @@ TEST_P (SustainLoopPinned, ProducesExactlyTheRecordedLoop)
 // The hash of the untouched, empty loop buffer.
 constexpr std::uint64_t noLoop = 0xa8c7f832281a39c5ull;
 
-// Each case reaches a different path: a pitch already on a semitone, one resampled to the
-// nearest semitone (with vibrato, so the tracked frequency varies), a pitch that disagrees with
+// Each case reaches a different path: a steady pitch, one with vibrato (so the tracked
+// frequency varies and the loop is resampled to its mean), a pitch that disagrees with
 // the material, no pitch at all, the retry 20 % into the sample, very low rates where the loop
 // comes out just above and just below its 64-sample floor, silence, and a sample too short to loop.
 const PinnedLoop pinnedLoops[] = {
-    PinnedLoop { "monoOnASemitone", 1, 48000.0, 144000, 220.0f, tone (220.0, 48000.0, 0.0, 0.01f, 1), 57814, 27490, 0x4b8993a1371d5041ull },
-    PinnedLoop { "stereoResampledWithVibrato", 2, 44100.0, 132300, 225.0f, tone (225.0, 44100.0, 8.0, 0.01f, 2), 53112, 18040, 0x0bdc9f045f3cb4ccull },
-    PinnedLoop { "stereoLowAtNinetySixKilohertz", 2, 96000.0, 288000, 98.0f, tone (98.0, 96000.0, 3.0, 0.005f, 3), 115568, 96001, 0x329def2bc19e794cull },
-    PinnedLoop { "stereoHighAtLowRate", 2, 22050.0, 44100, 1000.0f, tone (1000.0, 22050.0, 0.0, 0.02f, 4), 17662, 8036, 0x143d60dc99bbaa92ull },
-    PinnedLoop { "pitchDisagreesWithMaterial", 1, 48000.0, 144000, 200.0f, tone (300.0, 48000.0, 0.0, 0.01f, 5), 57757, 25498, 0x683d835d1720dfe1ull },
+    PinnedLoop { "monoOnASemitone", 1, 48000.0, 144000, 220.0f, tone (220.0, 48000.0, 0.0, 0.01f, 1), 57814, 27272, 0x908bf3e69526ff87ull },
+    PinnedLoop { "stereoResampledWithVibrato", 2, 44100.0, 132300, 225.0f, tone (225.0, 44100.0, 8.0, 0.01f, 2), 53112, 17638, 0x9c8763e385d2c154ull },
+    PinnedLoop { "stereoLowAtNinetySixKilohertz", 2, 96000.0, 288000, 98.0f, tone (98.0, 96000.0, 3.0, 0.005f, 3), 115568, 95999, 0xace7617c7cdc12a9ull },
+    PinnedLoop { "stereoHighAtLowRate", 2, 22050.0, 44100, 1000.0f, tone (1000.0, 22050.0, 0.0, 0.02f, 4), 17662, 7937, 0xf10fb19f1493810bull },
+    PinnedLoop { "pitchDisagreesWithMaterial", 1, 48000.0, 144000, 200.0f, tone (300.0, 48000.0, 0.0, 0.01f, 5), 57757, 24959, 0x6ca4ff90564693f2ull },
     PinnedLoop { "noPitchStereo", 2, 48000.0, 120000, 0.0f, tone (150.0, 48000.0, 0.0, 0.05f, 6), 48154, 57600, 0x7658bc07e989739eull },
     PinnedLoop { "noPitchNoise", 1, 32000.0, 64000, 0.0f, noiseOnly (0.3f, 7), 25602, 6080, 0x0f4059d90580ff15ull },
-    PinnedLoop { "retryNearerTheStart", 1, 48000.0, 26400, 12.0f, tone (110.0, 48000.0, 0.0, 0.01f, 8), 5449, 15709, 0x59d9628d56a1a050ull },
+    PinnedLoop { "retryNearerTheStart", 1, 48000.0, 26400, 12.0f, tone (110.0, 48000.0, 0.0, 0.01f, 8), 5449, 15709, 0x51281b1cb361aeb3ull },
     PinnedLoop { "tinyRate", 1, 400.0, 1000, 0.0f, tone (37.0, 400.0, 0.0, 0.01f, 9), 400, 400, 0xef322fe2cb462227ull },
     PinnedLoop { "justLongEnoughAtATinyRate", 1, 400.0, 220, 0.0f, noiseOnly (0.3f, 12), 90, 64, 0x0cfe12bf1fc26dd1ull },
     PinnedLoop { "tooShortALoopAtATinyRate", 1, 300.0, 160, 0.0f, noiseOnly (0.3f, 14), 0, 0, noLoop },

@@ -105,6 +105,7 @@ TEST_F (AnalyseCommand, PrintsOneJsonObjectPerFileAndFailsForUnreadableOnes)
     EXPECT_EQ ((int) first["midiNote"], 57);
     EXPECT_NEAR ((double) first["cents"], 0.0, 5.0);
     EXPECT_GT ((double) first["gain"], 0.0);
+    EXPECT_NEAR (1200.0 * std::log2 ((double) first["loopPitchHz"] / (double) first["pitchHz"]), 0.0, 3.0) << "the held note leaves its attack's pitch";
 
     // What the instrument itself installs from the same file.
     auto processor = testhelpers::makePreparedProcessor();
@@ -127,6 +128,7 @@ TEST_F (AnalyseCommand, PrintsOneJsonObjectPerFileAndFailsForUnreadableOnes)
     EXPECT_EQ ((double) quiet["pitchHz"], 0.0);
     EXPECT_TRUE (quiet["note"].isVoid());
     EXPECT_EQ ((int) quiet["loopLength"], 0);
+    EXPECT_TRUE (quiet["loopPitchHz"].isVoid());
 }
 
 TEST_F (AnalyseCommand, CountsTheNonFiniteSamplesItReplaced)

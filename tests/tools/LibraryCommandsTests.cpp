@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sys/stat.h>
+
 // `kettlewax presets`, `kettlewax inspect` and `kettlewax analyse --plot`, run as programs.
 
 namespace
@@ -99,7 +102,7 @@ TEST_F (LibraryCommands, InspectPrintsSettingsAndSampleFactsWithoutInstallingAny
 
     auto* parameters = json["parameters"].getDynamicObject();
     ASSERT_NE (parameters, nullptr);
-    EXPECT_EQ (parameters->getProperties().size(), 39);
+    EXPECT_EQ (parameters->getProperties().size(), (int) parameterTable().size());
     EXPECT_EQ (json["parameters"]["dlTime"]["name"].toString(), "Delay Time");
     EXPECT_TRUE (json["parameters"]["attack"]["text"].toString().isNotEmpty());
 
@@ -123,7 +126,7 @@ TEST_F (LibraryCommands, InspectRefusesFilesThatAreNotPresets)
     const Case cases[] = {
         { "truncated.ktwx", "<?xml version=\"1.0\"?><PARAMS><PARAM id=\"attack\"", "not an XML file" },
         { "binary.ktwx", "\x01\x02\x03\x04garbage", "not an XML file" },
-        { "deep.ktwx", nullptr, "nest more than 64 deep" }, // would overflow the parser's stack
+        { "deep.ktwx", nullptr, "nest more than 16 deep" },
         { "html.ktwx", "<?xml version=\"1.0\"?><html><body/></html>", "not a Kettlewax preset" },
         { "missing.ktwx", nullptr, "no such file" },
     };
@@ -215,4 +218,22 @@ TEST_F (LibraryCommands, AnalysePlotRefusesAndLeavesNoPicture)
     EXPECT_EQ (nowhere.exitCode, 1);
     EXPECT_TRUE (nowhere.err.contains ("cannot draw")) << nowhere.err;
     EXPECT_EQ (temp.folder.findChildFiles (juce::File::findFiles, true, "*.png").size(), 0);
+}
+
+TEST_F (LibraryCommands, PresetsLeavesOutFoldersWhoseNamesAreNotUtf8)
+{
+    // A Latin-1 folder name, as an old archive unpacks it.
+    statetest::writePreset (userPresets().getChildFile ("Fine.ktwx"));
+    const auto latin1 = userPresets().getFullPathName().toStdString() + "/Caf\xe9";
+    ASSERT_EQ (::mkdir (latin1.c_str(), 0755), 0);
+    auto* file = std::fopen ((latin1 + "/Warm.ktwx").c_str(), "wb");
+    ASSERT_NE (file, nullptr);
+    std::fputs ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PARAMS><PARAM id=\"attack\" value=\"20\"/></PARAMS>\r\n", file);
+    std::fclose (file);
+
+    const auto run = runTool ({ "presets", "--json" }, rootsWith (temp.folder.getChildFile ("no-factory")));
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto lines = run.lines();
+    ASSERT_EQ (lines.size(), 1) << run.out;
+    EXPECT_EQ (juce::JSON::parse (lines[0])["name"].toString(), "Fine");
 }

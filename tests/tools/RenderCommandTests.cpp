@@ -362,7 +362,7 @@ TEST_F (RenderCommand, ListsTheParametersWithTheirHostTexts)
 {
     const auto run = runTool ({ "render", "--list-parameters" });
     ASSERT_EQ (run.exitCode, 0) << run.err;
-    EXPECT_EQ (run.lines().size(), 39);
+    EXPECT_EQ (run.lines().size(), (int) parameterTable().size());
     EXPECT_TRUE (run.out.contains ("Delay Time")) << run.out;
     EXPECT_TRUE (run.out.contains ("dlTime")) << run.out;
 }

@@ -43,7 +43,7 @@ TEST (ControlMapTest, EveryControlAnswersAtAPointInsideIt)
 TEST (ControlMapTest, SlidersAreHitAlongTheirWholeTrackAndFollowTheirThumb)
 {
     auto state = restingState();
-    const auto& attackRow = sliders[0];
+    const auto& attackRow = sliderFor (ParamIDs::attack);
 
     EXPECT_EQ (ControlMap::controlAt ({ 198, 127 }, state), 0);
     EXPECT_EQ (ControlMap::controlAt ({ 198, 216 }, state), 0);
@@ -58,8 +58,8 @@ TEST (ControlMapTest, SlidersAreHitAlongTheirWholeTrackAndFollowTheirThumb)
     state.sliderValues[0] = 0.0f;
     EXPECT_EQ (ControlMap::controlAt ({ 198, 120 }, state), -1);
 
-    EXPECT_EQ (ControlMap::controlAt ({ 119, 214 }, state), glideRow);
-    EXPECT_EQ (ControlMap::controlAt ({ 166, 214 }, state), glideRow);
+    EXPECT_EQ (ControlMap::controlAt ({ 119, 214 }, state), sliderRowOf (ParamIDs::glide));
+    EXPECT_EQ (ControlMap::controlAt ({ 166, 214 }, state), sliderRowOf (ParamIDs::glide));
 }
 
 TEST (ControlMapTest, SaveIconIsInertWhileTheSoundIsUnmodified)
@@ -139,8 +139,8 @@ TEST (ControlMapTest, BlackKeysAreFoundOnlyInTheUpperRows)
 
 TEST (ControlMapTest, SliderValuesComeFromTheTrackEnds)
 {
-    const auto& attackRow = sliders[0];
-    const auto& glide = sliders[glideRow];
+    const auto& attackRow = sliderFor (ParamIDs::attack);
+    const auto& glide = sliderFor (ParamIDs::glide);
 
     EXPECT_FLOAT_EQ (ControlMap::sliderValueAt (attackRow, { 198, 127 }), 1.0f);
     EXPECT_FLOAT_EQ (ControlMap::sliderValueAt (attackRow, { 198, 216 }), 0.0f);

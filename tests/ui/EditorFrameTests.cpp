@@ -1,5 +1,7 @@
 #include "EditorTestSupport.h"
+#include "state/FileFormats.h"
 #include "ui/EditorLayout.h"
+#include "ui/ZoomMenu.h"
 
 #include <cstdlib>
 
@@ -132,6 +134,58 @@ TEST (EditorFrameTest, UnknownOrUndecodableSkinFallsBackToTheBuiltInBackground)
         editor->timerCallback();
         EXPECT_EQ (KettlewaxEditorProbe::background (*editor).getWidth(), 700) << name;
         EXPECT_TRUE (KettlewaxEditorProbe::background (*editor).isValid()) << name;
+    }
+}
+
+TEST (EditorFrameTest, TheLargestSkinAcceptedIsWhatTheLargestZoomShows)
+{
+    float largestZoom = 0.0f;
+    for (const auto& choice : ZoomMenu::choices)
+        largestZoom = juce::jmax (largestZoom, choice.factor);
+
+    EXPECT_EQ (fileformats::maximumSkinWidth, EditorLayout::windowBounds (largestZoom).getWidth());
+    EXPECT_EQ (fileformats::maximumSkinHeight, EditorLayout::windowBounds (largestZoom).getHeight());
+}
+
+TEST (EditorFrameTest, OversizedOrLyingSkinPicturesOpenTheEditorWithTheBuiltInLook)
+{
+    ScopedUserRoot root;
+    const auto folder = root.skinsFolder();
+    writeSolidPng (folder.getChildFile ("Huge.png"), fileformats::maximumSkinWidth + 1, 16, juce::Colours::red);
+
+    // A picture whose header claims 100,000 x 100,000 pixels in a few hundred bytes.
+    writeSolidPng (folder.getChildFile ("Liar.png"), 8, 8, juce::Colours::red);
+    juce::MemoryBlock liar;
+    folder.getChildFile ("Liar.png").loadFileAsData (liar);
+    for (size_t at : { (size_t) 16, (size_t) 20 })
+    {
+        liar[at + 1] = (char) 0x01;
+        liar[at + 2] = (char) 0x86;
+        liar[at + 3] = (char) 0xa0;
+    }
+    folder.getChildFile ("Liar.png").replaceWithData (liar.getData(), liar.getSize());
+
+    writeSolidPng (folder.getChildFile ("Cut.png"), 700, 540, juce::Colours::red);
+    juce::MemoryBlock cut;
+    folder.getChildFile ("Cut.png").loadFileAsData (cut);
+    folder.getChildFile ("Cut.png").replaceWithData (cut.getData(), cut.getSize() / 2);
+
+    juce::MemoryOutputStream jpeg;
+    juce::JPEGImageFormat().writeImageToStream (juce::Image (juce::Image::RGB, 700, 540, true), jpeg);
+    folder.getChildFile ("Jpeg.png").replaceWithData (jpeg.getData(), jpeg.getDataSize());
+
+    const auto builtIn = compiledBitmap (EditorLayout::Bitmaps::background.fileName);
+    for (const char* name : { "Huge", "Liar", "Cut", "Jpeg" })
+    {
+        auto processor = testhelpers::makePreparedProcessor();
+        processor->setSkin (name);
+        auto editor = openEditor (*processor);
+
+        const auto background = KettlewaxEditorProbe::background (*editor);
+        ASSERT_TRUE (background.isValid()) << name;
+        EXPECT_EQ (background.getWidth(), 700) << name;
+        EXPECT_EQ (background.getPixelAt (10, 10), builtIn.getPixelAt (10, 10)) << name;
+        EXPECT_EQ (snapshot (*editor).getWidth(), 700) << name;
     }
 }
 

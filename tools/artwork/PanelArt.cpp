@@ -122,9 +122,10 @@ struct Painter
         bevel (g, r.expanded (-1), plateTop, plateBottom);
     }
 
-    void slider (int index, const juce::String& caption)
+    void slider (const char* paramID)
     {
-        const auto& row = L::sliders[(size_t) index];
+        const auto& row = L::sliderFor (paramID);
+        const juce::String caption (row.caption);
 
         if (row.vertical)
         {
@@ -282,11 +283,8 @@ struct Painter
                         { label (text, rect.x + 10 + dx, rect.y + 6 + dy, c == Palette::labelText ? Palette::titleText : c); });
         }
 
-        const char* captions[] = { "A", "D", "S", "R" };
-        for (int i = 0; i < 4; ++i)
-            slider (i, captions[i]);
-
-        slider (L::glideRow, "GLIDE");
+        for (auto* id : { ParamIDs::attack, ParamIDs::decay, ParamIDs::sustain, ParamIDs::release, ParamIDs::glide })
+            slider (id);
     }
 
     void flangerPanel()
@@ -295,12 +293,11 @@ struct Painter
         segmentedPair ({ 489, 83, 83, 13 }, 530, "FLANGE", look.flangeOn, "DOUBLE", look.doubleOn);
         powerLamp (L::flangerPowerLamp, look.lampsOn);
 
-        const char* captions[] = { "MANUAL", "WIDTH", "SPEED", "REGEN", "MIX" };
-        for (int i = 0; i < 5; ++i)
-            slider (4 + i, captions[i]);
+        for (auto* id : { ParamIDs::fdManual, ParamIDs::fdWidth, ParamIDs::fdSpeed, ParamIDs::fdRegen, ParamIDs::fdMix })
+            slider (id);
     }
 
-    void effectPanel (Rect r, const juce::String& title, int firstRow, std::array<const char*, 3> captions, Rect lamp, const Rect* sync)
+    void effectPanel (Rect r, const juce::String& title, std::array<const char*, 3> paramIDs, Rect lamp, const Rect* sync)
     {
         panel (r, title);
         powerLamp (lamp, look.lampsOn);
@@ -308,8 +305,8 @@ struct Painter
         if (sync != nullptr)
             toggleButton ({ sync->x, sync->y, sync->width - 1, sync->height }, "SYNC", look.syncOn);
 
-        for (int i = 0; i < 3; ++i)
-            slider (firstRow + i, captions[(size_t) i]);
+        for (auto* id : paramIDs)
+            slider (id);
     }
 
     void rightColumn()
@@ -326,8 +323,8 @@ struct Painter
         label ("OFF", 617, 166);
         label ("PRE", 650, 157);
         label ("AMP", 650, 166);
-        slider (L::cutoffRow, {});
-        slider (L::masterRow, {});
+        slider (ParamIDs::cutoff);
+        slider (ParamIDs::master);
 
         fill (g, L::fromInclusive (600, 668, 285, 285), Palette::grooveDark);
         fill (g, L::fromInclusive (600, 668, 286, 286), Palette::grooveLight);
@@ -420,10 +417,10 @@ juce::Image renderPanel (const PanelLook& look, const Fonts& fonts)
     p.envelopePanel();
     p.flangerPanel();
     p.rightColumn();
-    p.effectPanel (L::Panels::delay, "Delay", 9, { "TIME", "FEEDBACK", "MIX" }, L::delayPowerLamp, &L::delaySyncButton);
-    p.effectPanel (L::Panels::reverb, "Reverb", 12, { "SIZE", "DAMP", "MIX" }, L::reverbPowerLamp, nullptr);
-    p.effectPanel (L::Panels::wobble, "Wobble", 15, { "RATE", "DEPTH", "DELAY" }, L::wobblePowerLamp, &L::wobbleSyncButton);
-    p.effectPanel (L::Panels::saturation, "Saturation", 18, { "DRIVE", "TONE", "MIX" }, L::saturationPowerLamp, nullptr);
+    p.effectPanel (L::Panels::delay, "Delay", { ParamIDs::dlTime, ParamIDs::dlFb, ParamIDs::dlMix }, L::delayPowerLamp, &L::delaySyncButton);
+    p.effectPanel (L::Panels::reverb, "Reverb", { ParamIDs::rvSize, ParamIDs::rvDamp, ParamIDs::rvMix }, L::reverbPowerLamp, nullptr);
+    p.effectPanel (L::Panels::wobble, "Wobble", { ParamIDs::wbRate, ParamIDs::wbDepth, ParamIDs::wbShape }, L::wobblePowerLamp, &L::wobbleSyncButton);
+    p.effectPanel (L::Panels::saturation, "Saturation", { ParamIDs::stDrive, ParamIDs::stTone, ParamIDs::stMix }, L::saturationPowerLamp, nullptr);
     p.keyboard();
     return image;
 }

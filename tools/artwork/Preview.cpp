@@ -1,6 +1,8 @@
 #include "Preview.h"
 #include "ui/EditorLayout.h"
 
+#include <map>
+
 namespace L = EditorLayout;
 
 namespace
@@ -38,10 +40,12 @@ juce::Image composePreview (const juce::File& folder)
     g.drawImageAt (load (folder, L::Bitmaps::logoSheet.fileName).getClippedImage (L::logoFrameSource (14)), L::logoArea.x, L::logoArea.y);
     g.drawImageAt (base, 0, 0);
 
-    const char* texts[] = { "12ms", "640ms", "72%", "1.2s", "35%", "50%", "0.4hz", "20%", "40%", "1/8D", "45%", "30%", "80%", "40%", "25%", "4.0hz", "60%", "120ms", "12db", "+0%", "65%", "", "", "80ms" };
+    using namespace ParamIDs;
+    const std::map<juce::String, const char*> texts { { attack, "12ms" }, { decay, "640ms" }, { sustain, "72%" }, { release, "1.2s" }, { fdManual, "35%" }, { fdWidth, "50%" }, { fdSpeed, "0.4hz" }, { fdRegen, "20%" }, { fdMix, "40%" }, { dlTime, "1/8." }, { dlFb, "45%" }, { dlMix, "30%" }, { rvSize, "80%" }, { rvDamp, "40%" }, { rvMix, "25%" }, { wbRate, "4.0hz" }, { wbDepth, "60%" }, { wbShape, "120ms" }, { stDrive, "12db" }, { stTone, "+0%" }, { stMix, "65%" }, { glide, "80ms" } };
     for (size_t i = 0; i < L::sliders.size(); ++i)
     {
         const auto& row = L::sliders[i];
+        const auto text = texts.count (row.paramID) != 0 ? texts.at (row.paramID) : "";
         const float v = 0.15f + 0.7f * (float) ((i * 37) % 11) / 10.0f;
         const auto thumb = row.thumbBounds (v);
         g.drawImageAt (design.getClippedImage (row.vertical ? L::verticalThumbSource : L::horizontalThumbSource), thumb.x, thumb.y);
@@ -50,9 +54,9 @@ juce::Image composePreview (const juce::File& folder)
         {
             g.setFont (small);
             g.setColour (juce::Colour (0xFFAFAFAF));
-            g.drawText (texts[i], row.valueShadowBox().toRectangle(), juce::Justification::centredTop, false);
+            g.drawText (text, row.valueShadowBox().toRectangle(), juce::Justification::centredTop, false);
             g.setColour (juce::Colour (0xFF030303));
-            g.drawText (texts[i], row.valueTextBox().toRectangle(), juce::Justification::centredTop, false);
+            g.drawText (text, row.valueTextBox().toRectangle(), juce::Justification::centredTop, false);
         }
     }
 

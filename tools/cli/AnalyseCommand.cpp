@@ -27,6 +27,8 @@ const char* const analyseDetails =
     "  note, midiNote, cents   nearest equal-tempered note (A4 = 440 Hz) and the deviation\n"
     "                  from it; null when no pitch was found\n"
     "  loopStart, loopLength   the sustain loop in samples (length 0: no loop)\n"
+    "  loopPitchHz     the pitch a held note keeps in the loop, measured round its wrap; set\n"
+    "                  beside pitchHz it shows attack and loop agree; null when there is no loop\n"
     "  startOffset     the sample at which notes start\n"
     "--plot OUT.png (one FILE only) also draws the waveform with the start offset, the sustain\n"
     "loop and its crossfades, and the pitch, note, cents and gain.\n"
@@ -98,6 +100,8 @@ namespace
 
         object->setProperty ("loopStart", sample.loopStart);
         object->setProperty ("loopLength", sample.loopLength);
+        const float heldHz = loopPitch (sample.loop, sample.loopLength, sample.sampleRate, sample.pitchHz);
+        object->setProperty ("loopPitchHz", heldHz > 0.0f ? juce::var ((double) heldHz) : juce::var());
         object->setProperty ("startOffset", startOffset);
         return object.get();
     }

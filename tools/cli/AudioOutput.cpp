@@ -7,6 +7,23 @@
 
 namespace render
 {
+juce::String errorAsSentence (const juce::String& systemText)
+{
+    const auto text = systemText.trim();
+    if (text.equalsIgnoreCase ("No space left on device"))
+        return "the disk is full";
+    if (text.equalsIgnoreCase ("Read-only file system"))
+        return "the file system is read-only";
+    if (text.equalsIgnoreCase ("Permission denied"))
+        return "permission denied";
+    if (text.isEmpty())
+        return "the system gave no reason";
+
+    // Lower case unless the first word is an abbreviation ("I/O error").
+    const bool abbreviation = text.length() > 1 && ! juce::CharacterFunctions::isLowerCase (text[1]);
+    return abbreviation ? text : text.substring (0, 1).toLowerCase() + text.substring (1);
+}
+
 juce::Result formatForFile (const juce::String& target, bool wantFloat, OutputFormat& format)
 {
     if (target == "-" || target.endsWithIgnoreCase (".wav"))
@@ -55,7 +72,8 @@ juce::Result AudioOutput::open (const juce::String& targetName, OutputFormat wan
         temporary = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
         auto file = std::make_unique<juce::FileOutputStream> (temporary->getFile());
         if (file->failedToOpen())
-            return juce::Result::fail ("cannot write '" + targetName + "': " + file->getStatus().getErrorMessage());
+            return juce::Result::fail ("cannot write '" + targetName + "': no file can be created in "
+                                       + target.getParentDirectory().getFullPathName() + " (" + errorAsSentence (file->getStatus().getErrorMessage()) + ")");
         fileStream = file.get();
         stream = std::move (file);
     }
@@ -97,7 +115,7 @@ juce::Result AudioOutput::finish()
     fileStream = nullptr;
 
     if (! streamOk)
-        return juce::Result::fail ("cannot write '" + target.getFullPathName() + "': " + status.getErrorMessage());
+        return juce::Result::fail ("cannot write '" + target.getFullPathName() + "': " + errorAsSentence (status.getErrorMessage()));
 
     if (toStandardOutput)
     {
@@ -111,6 +129,14 @@ juce::Result AudioOutput::finish()
         return juce::Result::fail ("cannot move the rendered file into place at '" + target.getFullPathName() + "'");
 
     return juce::Result::ok();
+}
+
+juce::Result AudioOutput::writeFailure() const
+{
+    const auto where = toStandardOutput ? juce::String ("standard output") : "'" + target.getFullPathName() + "'";
+    if (fileStream != nullptr && fileStream->getStatus().failed())
+        return juce::Result::fail ("cannot write " + where + ": " + errorAsSentence (fileStream->getStatus().getErrorMessage()));
+    return juce::Result::fail ("cannot write " + where);
 }
 
 juce::String AudioOutput::describe() const

@@ -30,6 +30,9 @@ public:
 
     juce::String describe() const;
 
+    /** Why write() failed, as a sentence naming the file. */
+    juce::Result writeFailure() const;
+
 private:
     juce::File target;
     bool toStandardOutput = false;
@@ -40,6 +43,10 @@ private:
     juce::MemoryBlock memory;
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };
+
+/** A system error text ("No space left on device") as the end of a sentence: lower case,
+    and plain words for the failures a render meets. */
+juce::String errorAsSentence (const juce::String& systemText);
 
 /** The format a file name asks for: .wav (24-bit, or float with wantFloat) or .flac. */
 juce::Result formatForFile (const juce::String& target, bool wantFloat, OutputFormat& format);

@@ -25,6 +25,9 @@ const char* const inspectDetails =
     "                        length, seconds, and the detected pitchHz and note\n"
     "  parameters            every parameter by ID: name, value and the text a host shows,\n"
     "                        as the instrument would set them from the file\n"
+    "  warnings              what the instrument mends as it loads the file: unknown\n"
+    "                        parameters, missing ones (defaults) and values out of range\n"
+    "                        (clamped); each is also printed on standard error\n"
     "A file that is not a preset gets a JSON object with refused and reason.\n"
     "Exit status: 0 when every file was read, 1 when any was refused, 2 for a usage error.";
 
@@ -51,7 +54,7 @@ namespace
         }
     }
 
-    juce::var inspectFile (KettlewaxAudioProcessor& processor, const juce::String& argument, juce::String& error)
+    juce::var inspectFile (KettlewaxAudioProcessor& processor, const juce::String& argument, juce::String& error, juce::StringArray& warnings)
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
         juce::DynamicObject::Ptr object (new juce::DynamicObject());
@@ -72,6 +75,12 @@ namespace
         object->setProperty ("name", file.getFileNameWithoutExtension());
         object->setProperty ("skin", tree.getProperty (statekeys::skin).toString());
         object->setProperty ("quality", tree.getProperty (statekeys::quality).toString() == statekeys::highQuality ? "high" : "linear");
+
+        warnings = presetfacts::parameterWarnings (tree, processor);
+        juce::Array<juce::var> warningList;
+        for (const auto& warning : warnings)
+            warningList.add (warning);
+        object->setProperty ("warnings", warningList);
 
         const auto facts = presetfacts::describeSample (tree, file.getParentDirectory());
         juce::DynamicObject::Ptr sample (new juce::DynamicObject());
@@ -124,7 +133,10 @@ int runInspect (const juce::StringArray& arguments)
     for (const auto& file : files)
     {
         juce::String error;
-        printOut (juce::JSON::toString (inspectFile (processor, file, error), true));
+        juce::StringArray warnings;
+        printOut (juce::JSON::toString (inspectFile (processor, file, error, warnings), true));
+        for (const auto& warning : warnings)
+            printError ("kettlewax inspect: warning: '" + file + "': " + warning);
         if (error.isNotEmpty())
         {
             printError ("kettlewax inspect: cannot read '" + file + "': " + error);

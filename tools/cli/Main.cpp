@@ -1,3 +1,4 @@
+#include "Arguments.h"
 #include "Command.h"
 
 #include <juce_events/juce_events.h>
@@ -28,7 +29,7 @@ namespace
         juce::String text = "usage: kettlewax COMMAND [ARGS...]\n\ncommands:\n";
         for (const auto& command : commands)
             text << "  " << juce::String (command.name).paddedRight (' ', 10) << command.summary << "\n";
-        text << "\nRun 'kettlewax COMMAND --help' for a command's details.";
+        text << "\nRun 'kettlewax COMMAND --help' for a command's details, 'kettlewax --version' for the version.";
 
         if (toError)
             printError (text);
@@ -50,7 +51,14 @@ int main (int argc, char** argv)
 {
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
+    {
+        if (! arguments::isValidUtf8 (argv[i]))
+        {
+            cli::printError ("kettlewax: argument " + juce::String (i) + " is not valid UTF-8 text");
+            return cli::exitUsage;
+        }
         arguments.add (juce::String::fromUTF8 (argv[i]));
+    }
 
     if (arguments.isEmpty())
     {
@@ -60,6 +68,12 @@ int main (int argc, char** argv)
 
     const auto name = arguments[0];
     arguments.remove (0);
+
+    if (name == "--version" || name == "-V")
+    {
+        cli::printOut ("kettlewax " JucePlugin_VersionString);
+        return cli::exitSuccess;
+    }
 
     if (cli::isHelpFlag (name) || name == "help")
     {

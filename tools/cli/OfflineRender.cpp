@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace render
 {
@@ -32,6 +34,25 @@ namespace
             return base + 4.0 * 60.0 / juce::jlimit (20.0, 300.0, score.bpmAt (score.end)); // the longest division, a whole note
 
         return base + processor.parameterValue (ParamIDs::dlTime) * 0.001;
+    }
+
+    /** Adds an event after every event already in the buffer, which MidiBuffer::addEvent
+        does only after walking the whole buffer: a score whose events fall at one instant
+        would take time quadratic in their number. The bytes are laid out as addEvent lays
+        them (JUCE 7: the frame as int32, the size as uint16, the message). */
+    void appendEvent (juce::MidiBuffer& buffer, const juce::MidiMessage& message, int frame)
+    {
+        const int size = message.getRawDataSize();
+        if (size <= 0 || size > (int) std::numeric_limits<juce::uint16>::max())
+            return;
+
+        auto& data = buffer.data;
+        const int offset = data.size();
+        data.insertMultiple (offset, 0, (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + size);
+        auto* d = data.begin() + offset;
+        juce::writeUnaligned<juce::int32> (d, frame);
+        juce::writeUnaligned<juce::uint16> (d + sizeof (juce::int32), (juce::uint16) size);
+        std::memcpy (d + sizeof (juce::int32) + sizeof (juce::uint16), message.getRawData(), (size_t) size);
     }
 
     float peakOf (const juce::AudioBuffer<float>& audio, int start, int numSamples)
@@ -81,7 +102,7 @@ bool renderScore (KettlewaxAudioProcessor& processor, const Score& score, const 
             const auto frame = std::max (frameOf (event.seconds, rate), position);
             if (frame >= position + numSamples)
                 break;
-            midi.addEvent (event.message, (int) (frame - position));
+            appendEvent (midi, event.message, (int) (frame - position));
             ++nextEvent;
         }
 

@@ -1,5 +1,7 @@
 #include "ParameterText.h"
 
+#include "ValueFormatting.h"
+
 #include <cmath>
 
 namespace parametertext
@@ -85,24 +87,31 @@ juce::Result parse (juce::RangedAudioParameter& parameter, const juce::String& t
         return juce::Result::ok();
     }
 
-    double number = 0.0;
-    juce::String unit;
-    if (! splitNumber (trimmed, number, unit))
-        return juce::Result::fail ("'" + trimmed + "' is not a value of " + name + " (" + describeRange (parameter) + ")");
-
-    if (unit.isNotEmpty())
+    // The instrument's own reading, unclamped, so a value past the end of the range is
+    // refused instead of quietly becoming the end. It also reads what is no number with a
+    // unit, a note division ("1/8T") for the delay time and the wobble rate.
+    const auto plain = ValueFormatting::parseValue (parameter.getParameterID(), trimmed);
+    if (! plain.has_value() || ! std::isfinite (*plain))
     {
-        const auto units = unitsOf (parameter);
-        if (! units.contains (unit, true))
-            return juce::Result::fail ("'" + unit + "' is not a unit of " + name
-                                       + (units.isEmpty() ? juce::String (" (a plain number)") : " (" + units.joinIntoString (", ") + ")"));
+        double number = 0.0;
+        juce::String unit;
+        if (splitNumber (trimmed, number, unit) && unit.isNotEmpty())
+        {
+            const auto units = unitsOf (parameter);
+            if (! units.contains (unit, true))
+                return juce::Result::fail ("'" + unit + "' is not a unit of " + name
+                                           + (units.isEmpty() ? juce::String (" (a plain number)") : " (" + units.joinIntoString (", ") + ")"));
+        }
+
+        return juce::Result::fail ("'" + trimmed + "' is not a value of " + name + " (" + describeRange (parameter) + ")");
     }
 
-    const float value = parameter.getValueForText (trimmed);
-    if (! std::isfinite (value))
-        return juce::Result::fail ("'" + trimmed + "' is not a value of " + name);
+    const auto& range = parameter.getNormalisableRange();
+    const float slack = 1.0e-5f * (range.end - range.start);
+    if (*plain < range.start - slack || *plain > range.end + slack)
+        return juce::Result::fail ("'" + trimmed + "' is outside the range of " + name + " (" + describeRange (parameter) + ")");
 
-    normalisedValue = juce::jlimit (0.0f, 1.0f, value);
+    normalisedValue = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, *plain)));
     return juce::Result::ok();
 }
 

@@ -1,19 +1,24 @@
 #include "PresetFacts.h"
 
+#include "Parameters.h"
 #include "state/FileFormats.h"
+#include "state/OutsideXml.h"
+#include "state/SampleDecoding.h"
+#include "state/StateChecks.h"
 #include "state/SampleKey.h"
 #include "state/StateKeys.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <cmath>
 #include <memory>
 
 namespace presetfacts
 {
 namespace
 {
-    // A preset is two levels deep. JUCE's XML parser recurses once per level, so a file
-    // nested thousands deep would overflow the stack; such a file is refused before it is parsed.
+    // A preset is two levels deep. The parser refuses deeper nesting too, but without saying
+    // why; this tells the user.
     bool nestsTooDeeply (const juce::MemoryBlock& text)
     {
         const auto* c = static_cast<const char*> (text.getData());
@@ -44,7 +49,7 @@ namespace
                 else if (c[i + 1] != '!' && c[i + 1] != '?')
                 {
                     inTag = true;
-                    if (++depth > fileformats::maximumInspectedNesting)
+                    if (++depth > fileformats::maximumXmlDepth)
                         return true;
                 }
             }
@@ -54,7 +59,7 @@ namespace
 
     bool decodeEmbedded (const juce::String& text, bool enciphered, juce::MemoryBlock& bytes)
     {
-        if (text.isEmpty() || ! bytes.fromBase64Encoding (text))
+        if (text.isEmpty() || ! statechecks::decodeBase64 (text, bytes, fileformats::maximumEmbeddedBytes))
             return false;
 
         if (enciphered)
@@ -82,11 +87,12 @@ namespace
 
     bool describeFile (const juce::File& file, SampleFacts& facts)
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        // Through the instrument's own checks: opening a reader already decodes an MP3's
+        // first frames.
         facts.file = file;
         facts.name = file.getFileNameWithoutExtension();
-        return readHeader (formats.createReaderFor (file), facts);
+        auto result = juce::Result::ok();
+        return readHeader (sampledecoding::openCheckedReader (file, result).release(), facts);
     }
 } // namespace
 
@@ -103,15 +109,13 @@ juce::Result readPresetTree (const juce::File& file, juce::ValueTree& tree)
     if (! file.loadFileAsData (bytes))
         return juce::Result::fail ("cannot be read");
     if (nestsTooDeeply (bytes))
-        return juce::Result::fail ("not a Kettlewax preset (its elements nest more than " + juce::String (fileformats::maximumInspectedNesting) + " deep)");
+        return juce::Result::fail ("not a Kettlewax preset (its elements nest more than " + juce::String (fileformats::maximumXmlDepth) + " deep)");
 
-    juce::XmlDocument document (bytes.toString());
-    const auto xml = document.getDocumentElement();
+    // The instrument's own guarded parser: a preset handed to the tool is as hostile as one
+    // dropped on the editor.
+    const auto xml = outsidexml::parse (bytes.getData(), bytes.getSize());
     if (xml == nullptr)
-    {
-        const auto reason = document.getLastParseError();
-        return juce::Result::fail ("not an XML file" + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String()));
-    }
+        return juce::Result::fail ("not an XML file, or one holding what no preset holds (a processing instruction, a document type, text in a broken encoding)");
 
     if (! xml->hasTagName (statekeys::root))
         return juce::Result::fail ("not a Kettlewax preset (its root element is <" + xml->getTagName() + ">, not <" + statekeys::root.toString() + ">)");
@@ -161,6 +165,72 @@ SampleFacts describeSample (const juce::ValueTree& tree, const juce::File& prese
     facts.name = path.isNotEmpty() ? juce::File::createFileWithoutCheckingPath (path).getFileNameWithoutExtension()
                                    : rel.fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false);
     return facts;
+}
+
+juce::StringArray parameterWarnings (const juce::ValueTree& tree, const juce::AudioProcessor& processor)
+{
+    juce::StringArray warnings;
+    constexpr int longestName = 1024, listedUnknown = 10;
+    int unknown = 0;
+
+    for (const auto& child : tree)
+    {
+        if (! child.hasProperty (statekeys::id))
+            continue;
+
+        const auto id = child.getProperty (statekeys::id).toString();
+        bool known = false;
+        for (auto* base : processor.getParameters())
+            if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base); parameter != nullptr && parameter->paramID == id)
+                known = true;
+
+        if (! known && ++unknown <= listedUnknown)
+            warnings.add ("unknown parameter '" + id.substring (0, 64) + "' ignored");
+    }
+
+    // A hostile file may hold a million of them; the terminal gets a count past the first few.
+    if (unknown > listedUnknown)
+        warnings.add ("and " + juce::String (unknown - listedUnknown) + " more unknown parameters ignored");
+
+    for (auto* base : processor.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base);
+        if (parameter == nullptr)
+            continue;
+
+        const auto name = parameter->getName (longestName) + " (" + parameter->paramID + ")";
+        const auto child = tree.getChildWithProperty (statekeys::id, parameter->paramID);
+        const auto& range = parameter->getNormalisableRange();
+        const auto used = [parameter, &range] (float plain)
+        { return parameter->getText (range.convertTo0to1 (plain), longestName).trim(); };
+
+        if (! child.isValid() || ! child.hasProperty (statekeys::value))
+        {
+            // Pitch Bend is the wheel's position, which presets never store.
+            if (parameter->paramID == ParamIDs::pbend && ! child.isValid())
+                continue;
+            warnings.add ("no value for " + name + ": its default " + used (range.convertFrom0to1 (parameter->getDefaultValue())) + " used");
+            continue;
+        }
+
+        const auto& stored = child.getProperty (statekeys::value);
+        const auto text = stored.toString().trim();
+        if (stored.isString() && ! (text.isNotEmpty() && juce::String ("0123456789+-.").containsChar (text[0])))
+        {
+            // The instrument reads no number at all as 0.
+            warnings.add (name + " value '" + text.substring (0, 64) + "' is not a number: "
+                          + used (statechecks::parameterValue (*parameter, stored)) + " used");
+            continue;
+        }
+
+        const double number = statechecks::readNumber (stored);
+        if (! std::isfinite (number) || number < (double) range.start || number > (double) range.end)
+            warnings.add (name + " value '" + stored.toString().substring (0, 64) + "' is outside "
+                          + parameter->getText (0.0f, longestName).trim() + " to " + parameter->getText (1.0f, longestName).trim()
+                          + ": " + used (statechecks::parameterValue (*parameter, stored)) + " used");
+    }
+
+    return warnings;
 }
 
 void addTo (juce::DynamicObject& object, const SampleFacts& facts)

@@ -4,6 +4,9 @@
 
 #include "state/ContentFolders.h"
 
+#include <algorithm>
+#include <vector>
+
 // `kettlewax presets`: the factory and user libraries in the order the instrument's preset
 // list (and MIDI program changes) number them.
 
@@ -12,7 +15,8 @@ namespace cli
 const char* const presetsDetails =
     "Lists every preset of the factory library, then the user's, in the instrument's order:\n"
     "the position (the MIDI program number), the name, the sample's name and length and\n"
-    "whether the sample is embedded, and the file.\n"
+    "whether the sample is embedded, and the file. 'kettlewax render --preset N' takes the\n"
+    "position.\n"
     "  --json    one JSON object per preset instead: index, library, name, file and sample\n"
     "            (source, embedded, name, path, channels, sampleRate, length, seconds), or\n"
     "            refused and reason for a file that is not a preset\n"
@@ -36,7 +40,14 @@ int runPresets (const juce::StringArray& arguments)
     const auto user = userPresetsFolder();
     const auto list = listAllPresets();
     int status = exitSuccess;
-    juce::String lastLibrary;
+
+    struct Row
+    {
+        juce::String library;
+        int index;
+        juce::String name, sample, relative;
+    };
+    std::vector<Row> rows;
 
     for (int index = 0; index < list.size(); ++index)
     {
@@ -71,13 +82,6 @@ int runPresets (const juce::StringArray& arguments)
             continue;
         }
 
-        if (library != lastLibrary)
-        {
-            printOut ((lastLibrary.isEmpty() ? "" : "\n") + juce::String (library == "factory" ? "Factory" : "User")
-                      + " presets (" + (library == "factory" ? factory : user).getFullPathName() + "):");
-            lastLibrary = library;
-        }
-
         juce::String sampleText;
         if (read.failed())
             sampleText = "unreadable: " + read.getErrorMessage();
@@ -88,9 +92,28 @@ int runPresets (const juce::StringArray& arguments)
         else
             sampleText = "'" + facts.name + "' " + juce::String (facts.seconds(), 2) + " s" + (facts.embedded() ? ", embedded" : ", " + facts.file.getFullPathName());
 
-        const auto relative = file.getRelativePathFrom (library == "factory" ? factory : user);
-        printOut (juce::String (index).paddedLeft (' ', 4) + "  " + file.getFileNameWithoutExtension().paddedRight (' ', 28) + " "
-                  + sampleText.paddedRight (' ', 34) + " " + relative);
+        rows.push_back ({ library, index, file.getFileNameWithoutExtension(), sampleText, file.getRelativePathFrom (library == "factory" ? factory : user) });
+    }
+
+    // Columns as wide as their longest entry, so long names keep the table straight.
+    int nameWidth = 0, sampleWidth = 0;
+    for (const auto& row : rows)
+    {
+        nameWidth = std::max (nameWidth, row.name.length());
+        sampleWidth = std::max (sampleWidth, row.sample.length());
+    }
+
+    juce::String lastLibrary;
+    for (const auto& row : rows)
+    {
+        if (row.library != lastLibrary)
+        {
+            printOut ((lastLibrary.isEmpty() ? "" : "\n") + juce::String (row.library == "factory" ? "Factory" : "User")
+                      + " presets (" + (row.library == "factory" ? factory : user).getFullPathName() + "):");
+            lastLibrary = row.library;
+        }
+        printOut (juce::String (row.index).paddedLeft (' ', 4) + "  " + row.name.paddedRight (' ', nameWidth) + "  "
+                  + row.sample.paddedRight (' ', sampleWidth) + "  " + row.relative);
     }
 
     if (list.isEmpty() && ! json)

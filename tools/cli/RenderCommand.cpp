@@ -9,6 +9,7 @@
 #include "state/ContentFolders.h"
 #include "state/FileFormats.h"
 #include "state/SampleDecoding.h"
+#include "state/StateKeys.h"
 
 #include <cmath>
 #include <cstdio>
@@ -23,9 +24,12 @@ const char* const renderDetails =
     "Plays notes through the instrument exactly as a host would and writes the audio.\n"
     "\n"
     "Sound (applied in this order):\n"
-    "  --preset P         a .ktwx file, or the name of a preset in the factory or user library\n"
-    "                     (default: the instrument's start-up preset)\n"
-    "  --sample FILE      an audio file to play instead of the preset's sample\n"
+    "  --preset P         a .ktwx file, or the name or number ('kettlewax presets') of a preset\n"
+    "                     in the factory or user library (default: the instrument's start-up\n"
+    "                     preset; with --sample, the default settings)\n"
+    "  --sample FILE      an audio file to play instead of the preset's sample; without\n"
+    "                     --preset it plays from the default settings, at its recorded pitch\n"
+    "                     on note 48, the same on every machine\n"
     "  --set NAME=VALUE   a parameter, by its host name or ID, in the units hosts show\n"
     "                     (e.g. --set \"Delay Time=250ms\" --set \"All FX=off\"); repeatable\n"
     "  --quality Q        how the voices read the sample: linear or high (band-limited);\n"
@@ -192,11 +196,35 @@ namespace
             }
         }
 
+        // The position 'kettlewax presets' lists (the MIDI program number).
+        const auto list = listAllPresets();
+        if (argument.isNotEmpty() && argument.containsOnly ("0123456789") && argument.length() < 6)
+        {
+            const int index = argument.getIntValue();
+            if (index < list.size())
+            {
+                file = juce::File (list[index]);
+                return juce::Result::ok();
+            }
+            return juce::Result::fail ("no preset number " + argument + (list.isEmpty() ? juce::String (": the libraries hold none") : ": they are numbered 0-" + juce::String (list.size() - 1)) + " (see 'kettlewax presets')");
+        }
+
         return juce::Result::fail ("no preset named '" + argument + "' in the factory or user library (see 'kettlewax presets')");
     }
 
-    bool setUpSound (KettlewaxAudioProcessor& processor, const RenderOptions& options, Failure& failure)
+    /** soundName says where the settings came from: the preset's name, "defaults" or the
+        start-up preset's. */
+    bool setUpSound (KettlewaxAudioProcessor& processor, const RenderOptions& options, Failure& failure, juce::String& soundName)
     {
+        soundName = processor.getPresetName();
+        if (options.preset.isEmpty() && options.sample.isNotEmpty())
+        {
+            // The start-up preset depends on what is installed on this machine; a sample
+            // played from the defaults sounds the same everywhere, at its recorded pitch.
+            processor.applyPresetParameters (juce::ValueTree (statekeys::root));
+            soundName = "defaults";
+        }
+
         if (options.preset.isNotEmpty())
         {
             juce::File file;
@@ -209,6 +237,10 @@ namespace
                 failure = { exitFailure, "cannot load preset '" + options.preset + "': " + (located.failed() ? located.getErrorMessage() : "not a preset") };
                 return false;
             }
+
+            for (const auto& warning : presetfacts::parameterWarnings (tree, processor))
+                printError ("kettlewax render: warning: preset '" + file.getFileNameWithoutExtension() + "': " + warning);
+            soundName = file.getFileNameWithoutExtension();
         }
 
         if (options.sample.isNotEmpty())
@@ -315,7 +347,8 @@ int runRender (const juce::StringArray& arguments)
 
     if (options.listParameters)
     {
-        if (! setUpSound (processor, options, failure))
+        juce::String soundName;
+        if (! setUpSound (processor, options, failure, soundName))
             return fail();
         listParameters (processor);
         return exitSuccess;
@@ -331,7 +364,8 @@ int runRender (const juce::StringArray& arguments)
         return fail();
     }
 
-    if (! setUpSound (processor, options, failure))
+    juce::String soundName;
+    if (! setUpSound (processor, options, failure, soundName))
         return fail();
     if (options.quality.isNotEmpty())
         processor.sampleStore.setReadQuality (options.quality == "high" ? dsp::ReadQuality::high : dsp::ReadQuality::linear);
@@ -373,7 +407,7 @@ int runRender (const juce::StringArray& arguments)
             statistics);
     }
 
-    outcome = rendered ? output.finish() : juce::Result::fail ("cannot write '" + options.output + "'");
+    outcome = rendered ? output.finish() : output.writeFailure();
     if (outcome.failed())
     {
         failure = { exitFailure, outcome.getErrorMessage() };
@@ -387,7 +421,8 @@ int runRender (const juce::StringArray& arguments)
         const auto summary = (options.output == "-" ? juce::String ("standard output") : options.output) + ": "
                              + juce::String (seconds, 2) + " s, " + juce::String (options.rate, 0) + " Hz " + output.describe()
                              + ", peak " + juce::String (juce::Decibels::gainToDecibels (statistics.peak, -200.0f), 1) + " dBFS, "
-                             + juce::String (seconds / elapsed, 0) + "x real time";
+                             + juce::String (juce::roundToInt (seconds / elapsed)) + "x real time, "
+                             + (soundName == "defaults" ? juce::String ("from the defaults") : "preset '" + soundName + "'");
         if (options.output == "-")
             printError (summary);
         else

@@ -27,6 +27,67 @@ namespace
                                   return orderAtSameTime (a.message) < orderAtSameTime (b.message); });
     }
 
+    /** Ticks to seconds through the tempo map of every track, in time linear in the events
+        (JUCE's own conversion walks the whole map for each event, and pairs notes by
+        scanning ahead, both quadratic in a hostile file). */
+    class TickClock
+    {
+    public:
+        TickClock (const juce::MidiFile& midi)
+            : timeFormat (midi.getTimeFormat())
+        {
+            if (timeFormat < 0)
+                return;
+
+            std::vector<std::pair<double, double>> changes; // ticks, seconds per quarter
+            for (int t = 0; t < midi.getNumTracks(); ++t)
+                for (const auto* holder : *midi.getTrack (t))
+                    if (holder->message.isTempoMetaEvent())
+                        changes.emplace_back (holder->message.getTimeStamp(), holder->message.getTempoSecondsPerQuarterNote());
+
+            std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b)
+                              { return a.first < b.first; });
+
+            const double tickLength = 1.0 / (timeFormat & 0x7fff);
+            Segment current { 0.0, 0.0, 0.5 * tickLength }; // 120 BPM until the first change
+            for (const auto& [ticks, secondsPerQuarter] : changes)
+            {
+                current.seconds += (ticks - current.ticks) * current.secondsPerTick;
+                current.ticks = ticks;
+                current.secondsPerTick = tickLength * secondsPerQuarter;
+                // Of several changes at one tick the last one holds.
+                if (! segments.empty() && segments.back().ticks == ticks)
+                    segments.back() = current;
+                else
+                    segments.push_back (current);
+            }
+        }
+
+        double secondsAt (double ticks) const
+        {
+            if (timeFormat < 0)
+                return ticks / (-(timeFormat >> 8) * (timeFormat & 0xff));
+
+            const double tickLength = 1.0 / (timeFormat & 0x7fff);
+            Segment in { 0.0, 0.0, 0.5 * tickLength };
+            // The last change before this tick (one at the very tick changes nothing yet).
+            const auto after = std::lower_bound (segments.begin(), segments.end(), ticks, [] (const Segment& segment, double value)
+                                                 { return segment.ticks < value; });
+            if (after != segments.begin())
+                in = *(after - 1);
+            return in.seconds + (ticks - in.ticks) * in.secondsPerTick;
+        }
+
+    private:
+        struct Segment
+        {
+            double ticks, seconds, secondsPerTick;
+        };
+
+        int timeFormat;
+        std::vector<Segment> segments;
+    };
+
     bool parseNumber (const juce::String& text, double& value)
     {
         const auto trimmed = text.trim();
@@ -114,14 +175,15 @@ juce::Result readMidiFile (const juce::File& file, Score& out)
 
     juce::MidiFile midi;
     int fileType = 0;
-    if (! midi.readFrom (stream, true, &fileType) || midi.getNumTracks() == 0)
+    // No note pairing: the score needs none, and JUCE's is quadratic in a hostile file.
+    if (! midi.readFrom (stream, false, &fileType) || midi.getNumTracks() == 0)
         return juce::Result::fail ("not a Standard MIDI File, or a damaged one");
     if (fileType != 0 && fileType != 1)
         return juce::Result::fail ("a type " + juce::String (fileType) + " MIDI file; only types 0 and 1 can be played");
     if (midi.getTimeFormat() == 0)
         return juce::Result::fail ("the MIDI file's time division is 0");
 
-    midi.convertTimestampTicksToSeconds();
+    const TickClock clock (midi);
 
     Score score;
     bool hasNotes = false;
@@ -132,7 +194,7 @@ juce::Result readMidiFile (const juce::File& file, Score& out)
         for (const auto* holder : *midi.getTrack (t))
         {
             const auto& message = holder->message;
-            const double seconds = message.getTimeStamp();
+            const double seconds = clock.secondsAt (message.getTimeStamp());
             if (! std::isfinite (seconds) || seconds < 0.0 || seconds > maximumSeconds)
                 return juce::Result::fail ("the MIDI file's events reach beyond " + juce::String (maximumSeconds, 0) + " s");
 
