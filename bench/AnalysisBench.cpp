@@ -8,7 +8,8 @@
 #include <functional>
 
 // What a user waits for when a sample arrives: decode, channel repair, the four analysis steps
-// and the install, on 30-second files.
+// and the install, on 30-second files; in the High quality also the band-limited copies, and
+// the switch to High (the copies made for a sample already in).
 
 namespace
 {
@@ -47,10 +48,11 @@ juce::File writeBenchFile (const char* name, juce::AudioFormat& format, int chan
     return file;
 }
 
-void loadAndAnalyse (benchmark::State& state, const juce::File& file)
+void loadAndAnalyse (benchmark::State& state, const juce::File& file, dsp::ReadQuality quality = dsp::ReadQuality::linear)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     KettlewaxAudioProcessor processor;
+    partsOf (processor).sampleStore.setReadQuality (quality);
     const int before = partsOf (processor).sampleStore.sampleGeneration.load();
 
     for (auto _ : state)
@@ -65,6 +67,32 @@ void stereoWav48k (benchmark::State& state)
 {
     juce::WavAudioFormat wav;
     loadAndAnalyse (state, writeBenchFile ("kettlewax-bench-30s-stereo-48k.wav", wav, 2, 48000.0, 24));
+}
+
+void stereoWav48kHigh (benchmark::State& state)
+{
+    juce::WavAudioFormat wav;
+    loadAndAnalyse (state, writeBenchFile ("kettlewax-bench-30s-stereo-48k.wav", wav, 2, 48000.0, 24), dsp::ReadQuality::high);
+}
+
+void switchToHigh (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::WavAudioFormat wav;
+    KettlewaxAudioProcessor processor;
+    const auto file = writeBenchFile ("kettlewax-bench-30s-stereo-48k.wav", wav, 2, 48000.0, 24);
+    partsOf (processor).sampleStore.loadSampleFromFile (file);
+
+    for (auto _ : state)
+    {
+        partsOf (processor).sampleStore.setReadQuality (dsp::ReadQuality::high);
+
+        // A fresh sample without copies for the next switch.
+        state.PauseTiming();
+        partsOf (processor).sampleStore.setReadQuality (dsp::ReadQuality::linear);
+        partsOf (processor).sampleStore.loadSampleFromFile (file);
+        state.ResumeTiming();
+    }
 }
 
 void monoFlac44k (benchmark::State& state)
@@ -100,6 +128,8 @@ void pitchOnly (benchmark::State& state)
 } // namespace
 
 BENCHMARK (stereoWav48k)->Name ("loadAndAnalyse/wav_stereo_48k_30s")->Unit (benchmark::kMillisecond);
+BENCHMARK (stereoWav48kHigh)->Name ("loadAndAnalyse/wav_stereo_48k_30s_high")->Unit (benchmark::kMillisecond);
+BENCHMARK (switchToHigh)->Name ("switchToHigh/wav_stereo_48k_30s")->Unit (benchmark::kMillisecond);
 BENCHMARK (monoFlac44k)->Name ("loadAndAnalyse/flac_mono_44k_30s")->Unit (benchmark::kMillisecond);
 BENCHMARK (analysisOnly)->Name ("analysis/stereo_48k_30s")->Unit (benchmark::kMillisecond);
 BENCHMARK (pitchOnly)->Name ("analysis/detectPitch")->Unit (benchmark::kMillisecond);

@@ -22,7 +22,8 @@
 //     (ns_rest: MIDI, the polyphony gain, the limiter, the meters, the buffer copies; the
 //     screening for non-finite samples counts with the chain);
 //   - the voices (renderVoices, sixteen voices at rest) per voice-sample against the bare
-//     stereo interpolated read of sixteen heads.
+//     stereo interpolated read of sixteen heads;
+//   - the whole instrument and the voices again in the High quality, and High against Linear.
 namespace
 {
 constexpr double rate = 48000.0;
@@ -78,6 +79,14 @@ void ratios (benchmark::State& state)
     KettlewaxAudioProcessor instrument, voiceProcessor;
     prepareInstrument (instrument);
     prepareVoices (voiceProcessor);
+
+    // The same two in the High quality (the band-limited read).
+    KettlewaxAudioProcessor instrumentHigh, voiceProcessorHigh;
+    prepareInstrument (instrumentHigh);
+    prepareVoices (voiceProcessorHigh);
+    for (auto* high : { &instrumentHigh, &voiceProcessorHigh })
+        partsOf (*high).sampleStore.setReadQuality (dsp::ReadQuality::high);
+    double instrumentHighSeconds = 0.0, voiceHighSeconds = 0.0;
 
     // The instrument's own voices (its sample and notes), rendered alone in a twin of it.
     KettlewaxAudioProcessor instrumentTwin;
@@ -153,6 +162,10 @@ void ratios (benchmark::State& state)
                { instrument.processBlock (host, midi); });
         benchmark::DoNotOptimize (host.getReadPointer (0));
 
+        timed (instrumentHighSeconds, [&]
+               { instrumentHigh.processBlock (host, midi); });
+        benchmark::DoNotOptimize (host.getReadPointer (0));
+
         for (auto& stage : stages)
         {
             for (int c = 0; c < 2; ++c)
@@ -173,6 +186,13 @@ void ratios (benchmark::State& state)
                {
             const juce::ScopedLock sl (partsOf (voiceProcessor).sampleStore.sampleLock);
             partsOf (voiceProcessor).voiceEngine.renderVoices (work, 0, blockSize); });
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+
+        work.clear();
+        timed (voiceHighSeconds, [&]
+               {
+            const juce::ScopedLock sl (partsOf (voiceProcessorHigh).sampleStore.sampleLock);
+            partsOf (voiceProcessorHigh).voiceEngine.renderVoices (work, 0, blockSize); });
         benchmark::DoNotOptimize (work.getReadPointer (0));
 
         work.clear();
@@ -206,6 +226,10 @@ void ratios (benchmark::State& state)
     state.counters["voice_ns"] = nsPerFrame (voiceSeconds) / numVoices;
     state.counters["bare_ns"] = nsPerFrame (bareSeconds) / numVoices;
     state.counters["voice_over_bare"] = voiceSeconds / bareSeconds;
+    state.counters["voice_high_ns"] = nsPerFrame (voiceHighSeconds) / numVoices;
+    state.counters["high_over_linear"] = voiceHighSeconds / voiceSeconds;
+    state.counters["ns_instrument_high"] = nsPerFrame (instrumentHighSeconds);
+    state.counters["instrument_high_realtime_x"] = frames / rate / instrumentHighSeconds;
     state.counters["ns_chain_whole"] = nsPerFrame (chainWholeSeconds);
     state.counters["ns_instrument_voices"] = nsPerFrame (twinVoiceSeconds);
     state.counters["ns_rest"] = nsPerFrame (instrumentSeconds - chainWholeSeconds - twinVoiceSeconds);

@@ -55,4 +55,8 @@ public:
     /** Takes the skin (empty for the default) and counts that as a change of the sound,
         even when it is the current one. */
     virtual void chooseSkin (const juce::String& name) = 0;
+
+    /** The band-limited read instead of the linear one; switching it is a change of the sound. */
+    virtual bool readsInHighQuality() const noexcept = 0;
+    virtual void toggleHighQuality() = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "dsp/BandLimitedRead.h"
+
 #include <memory>
 
 /** The sample the voices play, with everything its analysis derived from it.
@@ -24,6 +26,7 @@ struct LoadedSample
     int semitoneOffset = 0; // added to every note: 0 built-in tone, 12 loaded
     juce::String name { "default" };
     int generation = 0; // the store's sampleGeneration it was installed as
+    dsp::BandLimitedSample high; // band-limited copies of buffer and loop; made only for High
 
     int playableLength() const noexcept { return juce::jmax (0, buffer.getNumSamples() - 1); }
 };

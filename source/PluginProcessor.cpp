@@ -184,7 +184,22 @@ HostState::SampleAccess KettlewaxAudioProcessor::sampleAccessForState()
              [this]
              { return sampleStore.getSamplePath(); },
              [this] (const juce::String& path)
-             { sampleStore.setSamplePath (path); } };
+             { sampleStore.setSamplePath (path); },
+             &sampleStore.readQuality,
+             [this]
+             { sampleStore.setReadQuality (sampleStore.getReadQuality()); } };
+}
+
+bool KettlewaxAudioProcessor::readsInHighQuality() const noexcept
+{
+    return sampleStore.getReadQuality() == dsp::ReadQuality::high;
+}
+
+void KettlewaxAudioProcessor::toggleHighQuality()
+{
+    // The choice is part of the sound: switching it is a change to save.
+    sampleStore.setReadQuality (readsInHighQuality() ? dsp::ReadQuality::linear : dsp::ReadQuality::high);
+    handOff.presetModified.store (true);
 }
 
 void KettlewaxAudioProcessor::chooseSkin (const juce::String& name)

@@ -139,6 +139,8 @@ private:
     int currentPresetIndex() const noexcept override { return presetLibrary.currentPresetIndex.load(); }
     bool savePresetTo (const juce::File& file) override { return presetLibrary.savePresetTo (file); }
     void chooseSkin (const juce::String& name) override;
+    bool readsInHighQuality() const noexcept override;
+    void toggleHighQuality() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KettlewaxAudioProcessor)
 };

@@ -134,22 +134,65 @@ void SampleStore::installSample (std::shared_ptr<LoadedSample> sample, bool rest
 {
     jassert (sample != nullptr);
     auto& record = *sample;
-    LoadedSample::Ptr replaced (std::move (sample));
-
-    {
-        const SampleLockHold hold (*this);
-
-        record.generation = sampleGeneration.load() + 1;
-        loadedSample.swap (replaced);
-        sampleGeneration.store (record.generation);
-        semitoneOffset.store (record.semitoneOffset);
-
-        if (restartHeldNotes && restartHeldVoices)
-            restartHeldVoices();
-    }
+    const bool wantsCopies = getReadQuality() == dsp::ReadQuality::high;
+    if (wantsCopies && ! record.high.isBuilt())
+        record.high.build (record.buffer, record.loop, record.loopStart, record.loopLength);
+    LoadedSample::Ptr replaced;
+    swapIn (std::move (sample), restartHeldNotes, nullptr, replaced);
 
     // replaced now holds the previous record: unless a state save is still encoding it, it is
     // freed here.
+    replaced.reset();
+
+    // High chosen while this record was on its way in: it gets its copies now.
+    if (! wantsCopies)
+        makeHighCopiesIfWanted();
+}
+
+bool SampleStore::swapIn (std::shared_ptr<LoadedSample> record, bool restartHeldNotes, const LoadedSample* onlyReplacing, LoadedSample::Ptr& replaced)
+{
+    auto& installing = *record;
+    replaced = std::move (record); // when refused, the caller frees it after the lock
+
+    const SampleLockHold hold (*this);
+    if (onlyReplacing != nullptr && loadedSample.get() != onlyReplacing)
+        return false;
+
+    installing.generation = onlyReplacing != nullptr ? onlyReplacing->generation : sampleGeneration.load() + 1;
+    loadedSample.swap (replaced);
+    sampleGeneration.store (installing.generation);
+    semitoneOffset.store (installing.semitoneOffset);
+
+    if (restartHeldNotes && restartHeldVoices)
+        restartHeldVoices();
+    return true;
+}
+
+void SampleStore::setReadQuality (dsp::ReadQuality quality)
+{
+    readQuality.store ((int) quality);
+    makeHighCopiesIfWanted();
+}
+
+void SampleStore::makeHighCopiesIfWanted()
+{
+    // Another install may come between the copy and the swap: then that install's record is
+    // the one to give copies to (or it brought its own).
+    while (getReadQuality() == dsp::ReadQuality::high)
+    {
+        const auto current = getLoadedSample();
+        if (current->high.isBuilt())
+            return;
+
+        auto upgraded = std::make_shared<LoadedSample> (*current);
+        upgraded->high = {};
+        if (! upgraded->high.build (upgraded->buffer, upgraded->loop, upgraded->loopStart, upgraded->loopLength))
+            return;
+
+        LoadedSample::Ptr replaced;
+        if (swapIn (std::move (upgraded), false, current.get(), replaced))
+            return;
+    }
 }
 
 //==============================================================================

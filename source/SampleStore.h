@@ -48,6 +48,14 @@ public:
         is released here, after the lock. Never from the audio thread. */
     void installSample (std::shared_ptr<LoadedSample> sample, bool restartHeldNotes);
 
+    /** How the voices read the sample. Choosing High makes the band-limited copies of the
+        current sample here, on the caller's thread (never the audio thread), and installs them
+        with it without restarting the held notes; until they are in, High reads linearly.
+        Every install after that makes them for its own record while the quality is High, so
+        a Linear sound never pays for them. */
+    void setReadQuality (dsp::ReadQuality quality);
+    dsp::ReadQuality getReadQuality() const noexcept { return (dsp::ReadQuality) readQuality.load(); }
+
     /** Called under sampleLock by an install that restarts held notes: the voice engine's. */
     std::function<void()> restartHeldVoices;
 
@@ -108,6 +116,7 @@ public:
     juce::CriticalSection sampleLock;
     std::atomic<int> sampleGeneration { 0 }; // the loaded sample's; only grows
     std::atomic<int> semitoneOffset { 0 }; // the loaded sample's, for the editor
+    std::atomic<int> readQuality { (int) dsp::ReadQuality::linear }; // how the voices read it (setReadQuality)
 
 private:
     MessageHandOff& handOff;
@@ -118,6 +127,13 @@ private:
 
     mutable std::atomic<juce::int64> longestAudioWaitTicks { 0 }, longestOtherHoldNanos { 0 };
     mutable std::atomic<int> audioLockWaits { 0 };
+
+    /** Swaps record in under the lock, handing back the record it replaced (or, refused, record
+        itself) to be freed after the lock. With onlyReplacing, only while that is still the
+        current record, and keeping its generation: the same sound, now with its copies. */
+    bool swapIn (std::shared_ptr<LoadedSample> record, bool restartHeldNotes, const LoadedSample* onlyReplacing, LoadedSample::Ptr& replaced);
+    /** While the quality is High, gives the current record its band-limited copies. */
+    void makeHighCopiesIfWanted();
 
     struct InstallOptions;
     void install (PreparedSample& prepared, const InstallOptions& options);

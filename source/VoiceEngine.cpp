@@ -374,6 +374,7 @@ struct RenderCall
     bool looping;
     double loopBegin, loopSize, loopEnd;
     bool wide; // the renders compiled for the wider vector instructions (same floats)
+    const dsp::BandLimitedSample* high = nullptr; // the band-limited read instead of the linear one
 
     double stepFor (double pitch, int i) const noexcept
     {
@@ -768,6 +769,145 @@ struct RenderCall
         }
     }
 
+    /** render<true> with the band-limited read, for every voice in the High quality: a
+        looping head wraps where the band-limited copies put it (BandLimitedSample::wrapAt). */
+    int renderHigh (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+    {
+        if (slope == 0.0f && voice.currentPitch == (double) voice.targetPitch && voice.fadeStep == 0.0f && voice.fadeGain == 1.0f)
+            return renderHighSteady (voice, outLeft, outRight, count);
+
+        double position = voice.position;
+        double pitch = voice.currentPitch;
+        const double targetPitch = voice.targetPitch;
+        float fadeGain = voice.fadeGain;
+        const float fadeStep = voice.fadeStep;
+        const float velocityGain = voice.velocityGain;
+        auto envelope = voice.envelope;
+        const bool bending = slope != 0.0f;
+        const double wrapAt = high->wrapAt();
+
+        double stepPitch = pitch;
+        double step = stepFor (pitch, 0);
+        double setupStep = step;
+        auto setup = high->setupFor (step);
+        int produced = count;
+
+        for (int i = 0; i < count; ++i)
+        {
+            pitch += (targetPitch - pitch) * g;
+            if (bending || pitch != stepPitch)
+            {
+                stepPitch = pitch;
+                step = stepFor (pitch, i);
+                if (step != setupStep)
+                {
+                    setupStep = step;
+                    setup = high->setupFor (step);
+                }
+            }
+
+            const float e = envelope.getNextSample();
+
+            if (looping && position >= wrapAt)
+                position = high->wrapped (position);
+
+            if (! envelope.isActive() || (! looping && position >= lastIndex) || std::isnan (position))
+            {
+                produced = i;
+                break;
+            }
+
+            if (fadeStep > 0.0f)
+            {
+                fadeGain -= fadeStep;
+                if (fadeGain <= 0.0f)
+                {
+                    produced = i;
+                    break;
+                }
+            }
+
+            float left = 0.0f, right = 0.0f;
+            if (wide)
+                high->readWide (setup, position, looping, left, right);
+            else
+                high->read (setup, position, looping, left, right);
+
+            outLeft[i] += left * e * fadeGain * velocityGain;
+            outRight[i] += right * e * fadeGain * velocityGain;
+
+            position += step;
+        }
+
+        voice.envelope = envelope;
+        voice.position = position;
+        voice.currentPitch = pitch;
+        voice.fadeGain = fadeGain;
+        return produced;
+    }
+
+    /** renderHigh for a voice at rest that is not fading, with the same results: the step and
+        its read are worked out once, and the envelope runs ahead over a stretch of samples (as
+        renderSteady's). */
+    int renderHighSteady (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+    {
+        constexpr int stretch = 128;
+        double position = voice.position;
+        const double step = stepFor (voice.currentPitch, 0);
+        const auto setup = high->setupFor (step);
+        const double wrapAt = high->wrapAt();
+        const float fadeGain = voice.fadeGain, velocityGain = voice.velocityGain;
+        auto envelope = voice.envelope;
+
+        for (int start = 0; start < count; start += stretch)
+        {
+            const int n = juce::jmin (stretch, count - start);
+            const auto envelopeBefore = envelope;
+            float e[stretch];
+            int live = n;
+
+            auto probe = envelope;
+            const float held = probe.getNextSample();
+            if (probe.isActive() && std::memcmp (&probe, &envelope, sizeof (envelope)) == 0)
+                std::fill (e, e + n, held);
+            else
+                live = stepEnvelope (envelope, e, n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                if (looping && position >= wrapAt)
+                    position = high->wrapped (position);
+
+                if (i >= live || (! looping && position >= lastIndex) || std::isnan (position))
+                {
+                    if (i < live)
+                    {
+                        envelope = envelopeBefore;
+                        for (int k = 0; k <= i; ++k)
+                            envelope.getNextSample();
+                    }
+                    voice.envelope = envelope;
+                    voice.position = position;
+                    return start + i;
+                }
+
+                float left = 0.0f, right = 0.0f;
+                if (wide)
+                    high->readWide (setup, position, looping, left, right);
+                else
+                    high->read (setup, position, looping, left, right);
+
+                outLeft[start + i] += left * e[i] * fadeGain * velocityGain;
+                outRight[start + i] += right * e[i] * fadeGain * velocityGain;
+                position += step;
+            }
+        }
+
+        voice.envelope = envelope;
+        voice.position = position;
+        return count;
+    }
+
     /** Adds the voice over count samples; returns how many it produced, fewer than count
         once the voice has ended (it ended at that sample). The ratio
         is recomputed only while the pitch or the bend moves, so a voice at rest pays for
@@ -877,6 +1017,9 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& work, int startSample,
     float* const outLeft = work.getWritePointer (0, startSample);
     float* const outRight = work.getWritePointer (1, startSample);
 
+    if (store.readQuality.load (std::memory_order_relaxed) == (int) dsp::ReadQuality::high && sample.high.isBuilt())
+        call.high = &sample.high;
+
     // Voices whose envelopes hold go through in groups of up to four, in voice order, so that
     // the sums come out as they would one voice after another.
     constexpr int maxGroup = 4;
@@ -924,6 +1067,12 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& work, int startSample,
     {
         if (! voice.active)
             continue;
+
+        if (call.high != nullptr)
+        {
+            finish (voice, call.renderHigh (voice, outLeft, outRight, numSamples));
+            continue;
+        }
 
         const bool pitchMoves = call.slope != 0.0f || voice.currentPitch != (double) voice.targetPitch;
         const bool steady = ! pitchMoves && voice.fadeStep == 0.0f && voice.fadeGain == 1.0f;

@@ -39,7 +39,7 @@ bool decipher (juce::MemoryBlock& data)
 
 // The attributes a save writes, in the order it writes them (the sample's two last). A restore
 // takes them all off the live tree, so a restored sound saves to exactly the bytes it came from.
-const juce::Identifier* const savedAttributes[] { &statekeys::presetName, &statekeys::samplePath, &statekeys::guiScale, &statekeys::presetFile, &statekeys::skin, &statekeys::sampleDataEnc, &statekeys::sampleDataName, &statekeys::sampleSemitones };
+const juce::Identifier* const savedAttributes[] { &statekeys::presetName, &statekeys::samplePath, &statekeys::guiScale, &statekeys::presetFile, &statekeys::skin, &statekeys::quality, &statekeys::sampleDataEnc, &statekeys::sampleDataName, &statekeys::sampleSemitones };
 
 // A loaded file plays an octave up from its recorded speed and states have always restored
 // embedded data so; only another transposition (the built-in tone's) needs saying.
@@ -255,6 +255,7 @@ void HostState::save (juce::MemoryBlock& destData)
     tree.setProperty (statekeys::guiScale, (double) guiScale.load(), nullptr);
     tree.setProperty (statekeys::presetFile, getPresetFile(), nullptr);
     tree.setProperty (statekeys::skin, getSkin(), nullptr);
+    writeQuality (tree);
 
     embedSampleInTree (tree);
     writeStateBlob (tree, destData);
@@ -289,7 +290,9 @@ void HostState::restore (const void* data, int sizeInBytes)
         const double scale = tree.hasProperty (statekeys::guiScale) ? statechecks::readNumber (tree.getProperty (statekeys::guiScale)) : 1.0;
         guiScale.store (snapGuiScale (std::isfinite (scale) ? (float) juce::jlimit (-10.0, 10.0, scale) : 1.0f));
 
+        restoreQuality (tree);
         restoreSampleFromTree (tree, {});
+        prepareSampleForQuality();
 
         setSkin (statechecks::plainSkinName (statechecks::boundedText (tree, statekeys::skin, fileformats::maximumNameLength)));
         ++skinVersion;
@@ -301,6 +304,26 @@ void HostState::restore (const void* data, int sizeInBytes)
     catch (...)
     {
     }
+}
+
+void HostState::writeQuality (juce::ValueTree& tree) const
+{
+    tree.removeProperty (statekeys::quality, nullptr);
+    if (samples.quality != nullptr && samples.quality->load() == (int) dsp::ReadQuality::high)
+        tree.setProperty (statekeys::quality, statekeys::highQuality, nullptr);
+}
+
+void HostState::restoreQuality (const juce::ValueTree& tree)
+{
+    const bool high = tree.getProperty (statekeys::quality).toString() == statekeys::highQuality;
+    if (samples.quality != nullptr)
+        samples.quality->store ((int) (high ? dsp::ReadQuality::high : dsp::ReadQuality::linear));
+}
+
+void HostState::prepareSampleForQuality()
+{
+    if (samples.prepareForQuality)
+        samples.prepareForQuality();
 }
 
 //==============================================================================

@@ -40,6 +40,10 @@ public:
         /** Where the current sample came from, and a path to record for it. */
         std::function<juce::String()> path;
         std::function<void (const juce::String&)> setPath;
+        /** How the voices read the sample (dsp::ReadQuality); none keeps it out of the sound. */
+        std::atomic<int>* quality = nullptr;
+        /** Gives the current sample what its quality reads (the band-limited copies for High). */
+        std::function<void()> prepareForQuality = {};
     };
 
     HostState (juce::AudioProcessorValueTreeState& parameters, SampleAccess samples, std::atomic<bool>& presetModified);
@@ -53,6 +57,14 @@ public:
     void embedSampleInTree (juce::ValueTree& tree);
     /** Installs the tree's sample: embedded data, then samplePath, then sampleRel below folder. */
     void restoreSampleFromTree (const juce::ValueTree& tree, const juce::File& folder);
+
+    /** The read quality as an attribute: written only for High, so a Linear sound saves the
+        bytes it always did; a tree without it (or with anything else) restores Linear. */
+    void writeQuality (juce::ValueTree& tree) const;
+    void restoreQuality (const juce::ValueTree& tree);
+    /** After restoreQuality and the sample: the copies a restored High needs, when the sample
+        that came in (or stayed) has none yet. */
+    void prepareSampleForQuality();
 
     /** Adds a child holding the current value for every parameter the tree does not list. */
     void keepParametersMissingFrom (juce::ValueTree& restoredTree) const;

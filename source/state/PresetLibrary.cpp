@@ -116,6 +116,7 @@ bool PresetLibrary::loadPresetFile (const juce::File& file, bool isFactory)
     try
     {
         applyPresetParameters (tree);
+        hostState.restoreQuality (tree);
 
         hostState.setSkin (presetSkin (tree));
         ++hostState.skinVersion;
@@ -128,6 +129,7 @@ bool PresetLibrary::loadPresetFile (const juce::File& file, bool isFactory)
     catch (...) // the parameters are applied by now; the sample stays as it was
     {
     }
+    hostState.prepareSampleForQuality();
 
     hostState.presetModified.store (false);
     return true;
@@ -236,6 +238,7 @@ bool PresetLibrary::savePresetTo (const juce::File& file)
     tree.setProperty (statekeys::samplePath, sourcePath, nullptr);
     tree.setProperty (statekeys::presetName, file.getFileNameWithoutExtension(), nullptr);
     tree.setProperty (statekeys::skin, hostState.getSkin(), nullptr);
+    hostState.writeQuality (tree);
 
     hostState.embedSampleInTree (tree);
 

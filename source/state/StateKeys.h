@@ -26,6 +26,11 @@ inline const juce::Identifier skin { "skin" };
 /** The editor's zoom (host states only). */
 inline const juce::Identifier guiScale { "guiScale" };
 
+/** How the voices read the sample: "high" for the band-limited read; absent (or anything
+    else) for the linear one, as every file written before it existed. */
+inline const juce::Identifier quality { "quality" };
+inline constexpr const char* highQuality = "high";
+
 /** Where the sample came from: an absolute path. */
 inline const juce::Identifier samplePath { "samplePath" };
 /** A copy of the sample beside a preset, relative to the preset's folder (presets only). */

@@ -27,7 +27,7 @@ EditorMenus::~EditorMenus() = default;
 
 void EditorMenus::showMainMenu (juce::Rectangle<int> buttonScreenArea)
 {
-    auto menu = MainMenu::build (instrument.getSkin(), presetMenuFiles, skinNames);
+    auto menu = MainMenu::build (instrument.getSkin(), presetMenuFiles, skinNames, instrument.readsInHighQuality());
 
     juce::WeakReference<EditorMenus> menus (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (buttonScreenArea),

@@ -52,12 +52,13 @@ void addPresetsToMenu (const juce::File& folder, juce::PopupMenu* menu, int& nex
     }
 }
 
-juce::PopupMenu build (const juce::String& currentSkin, juce::Array<juce::File>& presetMenuFiles, juce::StringArray& skinNames)
+juce::PopupMenu build (const juce::String& currentSkin, juce::Array<juce::File>& presetMenuFiles, juce::StringArray& skinNames, bool highQuality)
 {
     juce::PopupMenu menu;
     menu.addItem (loadSampleId, "Load sample (wav/aif)...");
     menu.addItem (savePresetId, "Save preset...");
     menu.addItem (openPresetFolderId, "Open preset folder");
+    menu.addItem (highQualityId, "High quality (band-limited)", true, highQuality);
     menu.addSeparator();
 
     presetMenuFiles.clear();
@@ -118,6 +119,10 @@ void handleResult (InstrumentForEditor& instrument,
     else if (resultId == savePresetId)
     {
         call (actions.savePreset);
+    }
+    else if (resultId == highQualityId)
+    {
+        instrument.toggleHighQuality();
     }
     else if (resultId == openPresetFolderId)
     {

@@ -19,6 +19,7 @@ enum ItemIds
     loadSampleId = 1,
     savePresetId = 2,
     openPresetFolderId = 3,
+    highQualityId = 5, // ticked while the voices read band-limited; choosing it switches
     firstPresetId = 100, // preset item 100 + i is position i of the preset list
     lastPresetId = 59998,
     defaultSkinId = 59999, // "(Default)": the built-in look
@@ -31,8 +32,9 @@ enum ItemIds
     With no menu the presets are only counted and collected. */
 void addPresetsToMenu (const juce::File& folder, juce::PopupMenu* menu, int& nextId, juce::Array<juce::File>& presetMenuFiles);
 
-/** The whole menu; fills presetMenuFiles and skinNames with what its ids refer to. */
-juce::PopupMenu build (const juce::String& currentSkin, juce::Array<juce::File>& presetMenuFiles, juce::StringArray& skinNames);
+/** The whole menu; fills presetMenuFiles and skinNames with what its ids refer to. highQuality:
+    whether the sound reads its sample band-limited (the item's tick). */
+juce::PopupMenu build (const juce::String& currentSkin, juce::Array<juce::File>& presetMenuFiles, juce::StringArray& skinNames, bool highQuality = false);
 
 /** What a result does beyond the processor: the dialogs and the editor's refreshes. */
 struct Actions

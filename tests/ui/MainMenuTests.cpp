@@ -50,7 +50,7 @@ juce::String describe (const juce::PopupMenu& menu)
     return parts.joinIntoString ("|");
 }
 
-const juce::String topItems = "1 Load sample (wav/aif)...|2 Save preset...|3 Open preset folder|--";
+const juce::String topItems = "1 Load sample (wav/aif)...|2 Save preset...|3 Open preset folder|5 High quality (band-limited)|--";
 const juce::String plainSkinMenu = "--|Skin{+59999 (Default)}";
 
 struct Built
@@ -592,4 +592,28 @@ TEST (MainMenuResult, APresetListWhereNothingLoadsReportsTheChosenFileAndChanges
 
     EXPECT_TRUE (Snapshot (processor) == before);
     EXPECT_EQ (failures, juce::Array<juce::File> { content.userPresets().getChildFile ("Broken.ktwx") });
+}
+
+TEST (MainMenuResult, TheQualityItemIsTickedForHighAndSwitchesTheRead)
+{
+    RedirectedContent content;
+    KettlewaxAudioProcessor processor;
+    const auto itemText = [] (bool high)
+    {
+        Built built;
+        return describe (MainMenu::build ({}, built.files, built.skins, high));
+    };
+    EXPECT_TRUE (itemText (false).contains ("|5 High quality (band-limited)|"));
+    EXPECT_TRUE (itemText (true).contains ("|+5 High quality (band-limited)|"));
+
+    for (const auto expected : { dsp::ReadQuality::high, dsp::ReadQuality::linear })
+    {
+        Calls calls;
+        int chosen = -1;
+        partsOf (processor).handOff.presetModified = false;
+        MainMenu::handleResult (processor.forEditor(), MainMenu::highQualityId, {}, chosen, calls.actions());
+        EXPECT_EQ (partsOf (processor).sampleStore.readQuality.load(), (int) expected);
+        EXPECT_TRUE (partsOf (processor).handOff.presetModified.load()) << "the choice is part of the sound";
+        EXPECT_TRUE (calls.made.isEmpty());
+    }
 }

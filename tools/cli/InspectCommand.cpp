@@ -19,6 +19,7 @@ const char* const inspectDetails =
     "Prints one JSON object per preset file:\n"
     "  file, path, name      the argument, its full path and the preset's name\n"
     "  skin                  the skin it selects (empty: the built-in look)\n"
+    "  quality               how the voices read its sample: linear or high\n"
     "  sample                where its sample comes from: source (embedded, file, samplesFolder,\n"
     "                        missing or none), embedded, name, path, channels, sampleRate,\n"
     "                        length, seconds, and the detected pitchHz and note\n"
@@ -73,6 +74,7 @@ namespace
         object->setProperty ("refused", false);
         object->setProperty ("name", file.getFileNameWithoutExtension());
         object->setProperty ("skin", tree.getProperty (statekeys::skin).toString());
+        object->setProperty ("quality", tree.getProperty (statekeys::quality).toString() == statekeys::highQuality ? "high" : "linear");
 
         warnings = presetfacts::parameterWarnings (tree, processor);
         juce::Array<juce::var> warningList;

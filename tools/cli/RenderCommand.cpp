@@ -33,6 +33,8 @@ const char* const renderDetails =
     "                     on note 48, the same on every machine\n"
     "  --set NAME=VALUE   a parameter, by its host name or ID, in the units hosts show\n"
     "                     (e.g. --set \"Delay Time=250ms\" --set \"All FX=off\"); repeatable\n"
+    "  --quality Q        how the voices read the sample: linear or high (band-limited);\n"
+    "                     default: the preset's (linear when it names none)\n"
     "Notes (one of):\n"
     "  --midi FILE        a Standard MIDI File, type 0 or 1; its tempo map is the host tempo\n"
     "  --notes LIST       NOTE:START:LENGTH in seconds, comma-separated (e.g. 60:0:1.5,64:0.5:1)\n"
@@ -56,7 +58,7 @@ namespace
 {
     struct RenderOptions
     {
-        juce::String preset, sample, midi, notes, output;
+        juce::String preset, sample, midi, notes, output, quality;
         juce::StringArray assignments;
         int velocity = 100;
         double tempo = 120.0, rate = 48000.0, tail = -1.0; // tail < 0: the instrument's own
@@ -92,7 +94,8 @@ namespace
             const auto& flag = arguments[i];
             const bool takesValue = flag == "--preset" || flag == "--sample" || flag == "--set" || flag == "--midi"
                                     || flag == "--notes" || flag == "--velocity" || flag == "--tempo" || flag == "-o"
-                                    || flag == "--output" || flag == "--rate" || flag == "--block" || flag == "--tail";
+                                    || flag == "--output" || flag == "--rate" || flag == "--block" || flag == "--tail"
+                                    || flag == "--quality";
 
             if (flag == "--float")
                 options.wantFloat = true;
@@ -117,6 +120,12 @@ namespace
                     options.assignments.add (value);
                 else if (flag == "--midi")
                     options.midi = value;
+                else if (flag == "--quality")
+                {
+                    if (value != "linear" && value != "high")
+                        return usage ("--quality must be linear or high");
+                    options.quality = value;
+                }
                 else if (flag == "--notes")
                     options.notes = value;
                 else if (flag == "-o" || flag == "--output")
@@ -359,6 +368,8 @@ int runRender (const juce::StringArray& arguments)
     juce::String soundName;
     if (! setUpSound (processor, options, failure, soundName))
         return fail();
+    if (options.quality.isNotEmpty())
+        partsOf (processor).sampleStore.setReadQuality (options.quality == "high" ? dsp::ReadQuality::high : dsp::ReadQuality::linear);
 
     render::OutputFormat format;
     auto outcome = render::formatForFile (options.output, options.wantFloat, format);

@@ -1,0 +1,369 @@
+#include "BandLimitedRead.h"
+#include "VectorMath.h"
+#include "WideLanes.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace dsp
+{
+namespace
+{
+    // 96 dB designs, so that the phase interpolation and float rounding still leave 90.
+    constexpr double kernelAttenuationDb = 96.0;
+    constexpr double decimationAttenuationDb = 100.0;
+
+    double besselI0 (double x) noexcept
+    {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 60; ++k)
+        {
+            const double half = x / (2.0 * k);
+            term *= half * half;
+            sum += term;
+            if (term < sum * 1.0e-17)
+                break;
+        }
+        return sum;
+    }
+
+    double kaiserBeta (double attenuationDb) noexcept { return 0.1102 * (attenuationDb - 8.7); }
+
+    double kaiser (double x, double beta) noexcept
+    {
+        const double inside = 1.0 - x * x;
+        return inside <= 0.0 ? 0.0 : besselI0 (beta * std::sqrt (inside)) / besselI0 (beta);
+    }
+
+    double sinc (double x) noexcept
+    {
+        if (x == 0.0)
+            return 1.0;
+        const double a = juce::MathConstants<double>::pi * x;
+        return std::sin (a) / a;
+    }
+
+    /** A kernel passing up to pass and stopping from stop (cycles per copy sample). */
+    SincKernel designKernel (double pass, double stop)
+    {
+        const double width = stop - pass, cutoff = 0.5 * (pass + stop);
+        const double order = (kernelAttenuationDb - 7.95) / (2.285 * juce::MathConstants<double>::twoPi * width);
+        const int taps = ((int) std::ceil (order + 1.0) + 7) & ~7;
+        const int half = taps / 2;
+        jassert (half <= SincKernels::maximumHalfTaps);
+        const double beta = kaiserBeta (kernelAttenuationDb);
+
+        // Row q: the fraction q / phases between source samples; tap m sits at m - half + 1 - fraction.
+        const int rows = SincKernels::phases + 1;
+        std::vector<float> at ((size_t) (rows * taps));
+        for (int q = 0; q < rows; ++q)
+        {
+            const double fraction = (double) q / SincKernels::phases;
+            for (int m = 0; m < taps; ++m)
+            {
+                const double u = (double) (m - half + 1) - fraction;
+                at[(size_t) (q * taps + m)] = (float) (2.0 * cutoff * sinc (2.0 * cutoff * u) * kaiser (u / half, beta));
+            }
+        }
+
+        SincKernel kernel;
+        kernel.taps = taps;
+        kernel.table.resize ((size_t) (SincKernels::phases * 2 * taps));
+        for (int q = 0; q < SincKernels::phases; ++q)
+            for (int m = 0; m < taps; ++m)
+            {
+                kernel.table[(size_t) ((2 * q) * taps + m)] = at[(size_t) (q * taps + m)];
+                kernel.table[(size_t) ((2 * q + 1) * taps + m)] = at[(size_t) ((q + 1) * taps + m)] - at[(size_t) (q * taps + m)];
+            }
+        return kernel;
+    }
+
+    /** The decimation low-pass, taps -decimationHalfTaps to decimationHalfTaps: it passes 0.2 and
+        stops from 0.25 of the rate it filters at, so that nothing folded by dropping every other
+        sample lands where the read's kernel still passes it. */
+    std::vector<float> decimationTaps()
+    {
+        constexpr int half = BandLimitedSample::decimationHalfTaps;
+        constexpr double pass = 0.2, stop = 0.25, cutoff = 0.5 * (pass + stop);
+        const double beta = kaiserBeta (decimationAttenuationDb);
+        std::vector<float> taps ((size_t) (2 * half + 1));
+        for (int n = -half; n <= half; ++n)
+            taps[(size_t) (n + half)] = (float) (2.0 * cutoff * sinc (2.0 * cutoff * n) * kaiser ((double) n / (half + 1), beta));
+        return taps;
+    }
+
+    /** Low-pass filters x (zero outside [0, length)) and keeps every other sample, from x[0] on. */
+    std::vector<float> decimate (const float* x, int length)
+    {
+        static const auto taps = decimationTaps();
+        constexpr int half = BandLimitedSample::decimationHalfTaps;
+        constexpr int pad = half / 2 + 1;
+        const int outLength = (length + half) / 2 + 1;
+
+        // Even and odd samples apart, with room for the taps on both sides, so the inner loop runs
+        // over consecutive outputs: x[2i - 2m] = even[i - m], x[2i - 2m - 1] = odd[i - m - 1].
+        std::vector<float> even ((size_t) (outLength + 2 * pad), 0.0f), odd ((size_t) (outLength + 2 * pad), 0.0f);
+        for (int i = 0; i < length; ++i)
+            ((i & 1) == 0 ? even : odd)[(size_t) (i / 2 + pad)] = x[i];
+
+        std::vector<float> y ((size_t) outLength, 0.0f);
+        for (int n = -half; n <= half; ++n)
+        {
+            const float h = taps[(size_t) (n + half)];
+            const bool isEven = (n & 1) == 0;
+            const int m = isEven ? n / 2 : (n - 1) / 2;
+            const float* from = (isEven ? even.data() - m : odd.data() - m - 1) + pad;
+            for (int i = 0; i < outLength; ++i)
+                y[(size_t) i] += h * from[i];
+        }
+        return y;
+    }
+
+    void fillLevel (BandLimitedLevel& level, const std::vector<float>& left, const std::vector<float>* right)
+    {
+        const int length = (int) left.size();
+        level.data.setSize (right != nullptr ? 2 : 1, juce::jmax (1, length));
+        level.data.clear();
+        level.data.copyFrom (0, 0, left.data(), length);
+        if (right != nullptr)
+            level.data.copyFrom (1, 0, right->data(), length);
+        level.length = length;
+        level.left = level.data.getReadPointer (0);
+        level.right = level.data.getReadPointer (right != nullptr ? 1 : 0);
+    }
+
+    /** Levels 1 on of chain, each from the one before. */
+    void buildOctaves (std::array<BandLimitedLevel, BandLimitedSample::levels>& chain, bool stereo)
+    {
+        for (size_t k = 1; k < chain.size(); ++k)
+        {
+            const auto& above = chain[k - 1];
+            const auto left = decimate (above.left, above.length);
+            if (stereo)
+            {
+                const auto right = decimate (above.right, above.length);
+                fillLevel (chain[k], left, &right);
+            }
+            else
+            {
+                fillLevel (chain[k], left, nullptr);
+            }
+        }
+    }
+
+    float horizontalSum (Float4 v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+    /** The kernel's sum over x around index j (zero outside [0, length)). Eight taps at a
+        time, as two halves of four or one vector of eight: the same floats either way. */
+    template <bool eight>
+    __attribute__ ((always_inline)) inline void convolve (const BandLimitedLevel& level, const SincKernel& kernel, double x, float& left, float& right) noexcept
+    {
+        const double whole = std::floor (x);
+        const auto fraction = (float) ((x - whole) * SincKernels::phases);
+        const int row = juce::jlimit (0, SincKernels::phases - 1, (int) fraction);
+        const float a = fraction - (float) row;
+        const int taps = kernel.taps;
+        const float* coefficients = kernel.table.data() + 2 * row * taps;
+        const float* deltas = coefficients + taps;
+
+        const double first = whole - (double) (taps / 2 - 1);
+        if (first >= 0.0 && first + taps <= (double) level.length)
+        {
+            const auto start = (int) first;
+            const float* l = level.left + start;
+            const float* r = level.right + start;
+            Float4 sumLeft {}, sumRight {};
+            if constexpr (eight)
+            {
+                Float8 left8 {}, right8 {};
+                const Float8 along = Float8 {} + a;
+                for (int m = 0; m < taps; m += 8)
+                {
+                    Float8 c, dc, xl, xr;
+                    std::memcpy (&c, coefficients + m, sizeof (c));
+                    std::memcpy (&dc, deltas + m, sizeof (dc));
+                    std::memcpy (&xl, l + m, sizeof (xl));
+                    std::memcpy (&xr, r + m, sizeof (xr));
+                    c += along * dc;
+                    left8 += c * xl;
+                    right8 += c * xr;
+                }
+                sumLeft = __builtin_shufflevector (left8, left8, 0, 1, 2, 3) + __builtin_shufflevector (left8, left8, 4, 5, 6, 7);
+                sumRight = __builtin_shufflevector (right8, right8, 0, 1, 2, 3) + __builtin_shufflevector (right8, right8, 4, 5, 6, 7);
+            }
+            else
+            {
+                Float4 leftHigh {}, rightHigh {};
+                const Float4 along = broadcast (a);
+                for (int m = 0; m < taps; m += 8)
+                {
+                    const Float4 c = load4 (coefficients + m) + along * load4 (deltas + m);
+                    const Float4 cHigh = load4 (coefficients + m + 4) + along * load4 (deltas + m + 4);
+                    sumLeft += c * load4 (l + m);
+                    sumRight += c * load4 (r + m);
+                    leftHigh += cHigh * load4 (l + m + 4);
+                    rightHigh += cHigh * load4 (r + m + 4);
+                }
+                sumLeft += leftHigh;
+                sumRight += rightHigh;
+            }
+            left += horizontalSum (sumLeft);
+            right += horizontalSum (sumRight);
+            return;
+        }
+
+        // Near either end: the samples outside are silence.
+        float sumLeft = 0.0f, sumRight = 0.0f;
+        for (int m = 0; m < taps; ++m)
+        {
+            const double index = first + m;
+            if (index < 0.0 || index >= (double) level.length)
+                continue;
+            const float c = coefficients[m] + a * deltas[m];
+            sumLeft += c * level.left[(int) index];
+            sumRight += c * level.right[(int) index];
+        }
+        left += sumLeft;
+        right += sumRight;
+    }
+
+    template <bool eight>
+    __attribute__ ((always_inline)) inline void readBody (const BandLimitedSample& sample, const BandLimitedSample::Setup& setup, double position, bool looping, float& left, float& right) noexcept
+    {
+        // Before the loop's copy the lead-in reads the plain one, which agrees with it there.
+        const auto level = (size_t) setup.level;
+        if (looping && sample.hasLoop && position >= setup.loopFrom)
+            convolve<eight> (sample.looped[level], *setup.kernel, (position - (double) sample.loopedOrigin) / setup.scale, left, right);
+        else
+            convolve<eight> (sample.plain[level], *setup.kernel, position / setup.scale, left, right);
+    }
+} // namespace
+
+//==============================================================================
+SincKernels::SincKernels()
+{
+    unity = designKernel (0.4, 0.6);
+    for (int t = 0; t < perOctave; ++t)
+    {
+        const double low = std::exp2 ((double) t / perOctave), high = std::exp2 ((double) (t + 1) / perOctave);
+        octave[(size_t) t] = designKernel (0.4 / low, 0.6 / high);
+    }
+}
+
+const SincKernels& SincKernels::get()
+{
+    static const SincKernels kernels;
+    return kernels;
+}
+
+const SincKernel& SincKernels::forStep (double levelStep) const noexcept
+{
+    if (! (levelStep > 1.0))
+        return unity;
+    const int t = (int) std::ceil (std::log2 (levelStep) * perOctave) - 1;
+    return octave[(size_t) juce::jlimit (0, perOctave - 1, t)];
+}
+
+//==============================================================================
+bool BandLimitedSample::build (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& loop, int loopStartIndex, int loopLengthSamples)
+{
+    *this = {};
+    const int channels = buffer.getNumChannels(), length = buffer.getNumSamples();
+    if (channels == 0 || length == 0)
+        return false;
+
+    SincKernels::get(); // built here, on the loading thread, never first on the audio thread
+
+    const bool stereo = channels > 1;
+    auto& top = plain[0];
+    top.left = buffer.getReadPointer (0);
+    top.right = buffer.getReadPointer (stereo ? 1 : 0);
+    top.length = length;
+    buildOctaves (plain, stereo);
+
+    const bool loopUsable = loopLengthSamples > 0 && loop.getNumSamples() > loopLengthSamples && loop.getNumChannels() > 0 && loopStartIndex >= 0 && loopStartIndex < length;
+    if (loopUsable)
+    {
+        constexpr int coarsest = 1 << (levels - 1);
+        constexpr int leadIn = 2 * loopWrapMargin + coarsest;
+        loopedOrigin = juce::jmax (0, loopStartIndex - leadIn) / coarsest * coarsest;
+        const int end = loopStartIndex + loopLengthSamples + 2 * loopWrapMargin + coarsest;
+
+        // The lead-in as the sample has it, then the loop over and over.
+        const bool loopStereo = stereo && loop.getNumChannels() > 1;
+        std::vector<float> unrolled[2];
+        for (int c = 0; c < (loopStereo ? 2 : 1); ++c)
+        {
+            auto& out = unrolled[c];
+            out.resize ((size_t) (end - loopedOrigin));
+            const float* source = buffer.getReadPointer (c);
+            const float* cycle = loop.getReadPointer (c);
+            for (int t = loopedOrigin; t < end; ++t)
+                out[(size_t) (t - loopedOrigin)] = t < loopStartIndex ? source[t] : cycle[(t - loopStartIndex) % loopLengthSamples];
+        }
+        fillLevel (looped[0], unrolled[0], loopStereo ? &unrolled[1] : nullptr);
+        buildOctaves (looped, loopStereo);
+
+        loopStart = loopStartIndex;
+        loopLength = loopLengthSamples;
+        loopEnd = loopStart + loopLength;
+        hasLoop = true;
+    }
+
+    built = true;
+    return true;
+}
+
+double BandLimitedSample::wrapped (double position) const noexcept
+{
+    const double from = loopStart + (double) loopWrapMargin;
+    return from + std::fmod (position - from, loopLength);
+}
+
+BandLimitedSample::Setup BandLimitedSample::setupFor (double step) const noexcept
+{
+    Setup setup;
+    double levelStep = step;
+    if (step > 1.0)
+    {
+        int exponent = 0;
+        const double mantissa = std::frexp (step, &exponent); // step = mantissa 2^exponent, mantissa in [0.5, 1)
+        setup.level = juce::jmin (levels - 1, mantissa == 0.5 ? exponent - 2 : exponent - 1);
+        levelStep = std::ldexp (step, -setup.level);
+    }
+
+    setup.kernel = &SincKernels::get().forStep (levelStep);
+    setup.scale = std::ldexp (1.0, setup.level);
+    setup.loopFrom = loopStart - (double) ((SincKernels::maximumHalfTaps + 2) * (1 << setup.level) + decimationHalfTaps * ((1 << setup.level) - 1));
+    return setup;
+}
+
+void BandLimitedSample::read (const Setup& setup, double position, bool looping, float& left, float& right) const noexcept
+{
+    readBody<false> (*this, setup, position, looping, left, right);
+}
+
+#if KETTLEWAX_WIDE_LANES
+KETTLEWAX_WIDE_TARGET void BandLimitedSample::readWide (const Setup& setup, double position, bool looping, float& left, float& right) const noexcept
+{
+    readBody<true> (*this, setup, position, looping, left, right);
+}
+#else
+void BandLimitedSample::readWide (const Setup& setup, double position, bool looping, float& left, float& right) const noexcept
+{
+    readBody<false> (*this, setup, position, looping, left, right);
+}
+#endif
+
+size_t BandLimitedSample::extraBytes() const noexcept
+{
+    size_t bytes = 0;
+    for (size_t k = 0; k < (size_t) levels; ++k)
+    {
+        if (k > 0)
+            bytes += (size_t) plain[k].data.getNumChannels() * (size_t) plain[k].length * sizeof (float);
+        bytes += (size_t) looped[k].data.getNumChannels() * (size_t) looped[k].length * sizeof (float);
+    }
+    return bytes;
+}
+} // namespace dsp

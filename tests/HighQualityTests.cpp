@@ -1,0 +1,190 @@
+#include "support/AllocationCounter.h"
+#include "support/StaggeredNotes.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+// The band-limited read as the whole instrument plays it: the same sound at every block size,
+// nothing allocated on the audio thread, and a sound of its own beside the linear read.
+namespace
+{
+void setQuality (KettlewaxAudioProcessor& processor, dsp::ReadQuality quality)
+{
+    partsOf (processor).sampleStore.setReadQuality (quality);
+}
+
+juce::AudioBuffer<float> renderHigh (double rate, int blockSize, bool effectsOn, dsp::ReadQuality quality = dsp::ReadQuality::high, bool wideVectors = VoiceEngine::wideVectorsAvailable())
+{
+    KettlewaxAudioProcessor processor;
+    partsOf (processor).voiceEngine.wideVectors = wideVectors;
+    staggered::configure (processor, effectsOn);
+    setQuality (processor, quality);
+    return staggered::render (processor, rate, blockSize, 1.2);
+}
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels())
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+} // namespace
+
+TEST (HighQuality, StaggeredNotesAreTheSameAtEveryBlockSize)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        for (const bool effectsOn : { false, true })
+        {
+            const auto reference = renderHigh (rate, 64, effectsOn);
+            const auto screen = staggered::screen (reference);
+            ASSERT_EQ (screen.nonFinite, 0);
+            EXPECT_GT (screen.peak, 0.1f) << rate << ": the notes must sound";
+            EXPECT_LE (screen.peak, 0.98f) << rate;
+
+            for (const int blockSize : { 1, 7, 333, 4096 })
+            {
+                const auto out = renderHigh (rate, blockSize, effectsOn);
+                if (effectsOn)
+                    EXPECT_LE (staggered::worstDifferenceDb (out, reference), -80.0) << rate << " Hz, blocks of " << blockSize;
+                else
+                    EXPECT_TRUE (sameSamples (out, reference)) << rate << " Hz, blocks of " << blockSize;
+            }
+
+            EXPECT_TRUE (sameSamples (renderHigh (rate, 512, effectsOn), renderHigh (rate, 512, effectsOn))) << "identical renders, identical samples";
+        }
+    }
+}
+
+TEST (HighQuality, TheWideVectorsGiveTheSameFloats)
+{
+    if (! VoiceEngine::wideVectorsAvailable())
+        GTEST_SKIP() << "this processor has no AVX2: only the baseline read runs here";
+    for (const double rate : { 44100.0, 96000.0 })
+        EXPECT_TRUE (sameSamples (renderHigh (rate, 256, false, dsp::ReadQuality::high, true), renderHigh (rate, 256, false, dsp::ReadQuality::high, false))) << rate;
+}
+
+TEST (HighQuality, SoundsLikeTheLinearReadButIsItsOwn)
+{
+    const auto high = renderHigh (48000.0, 512, false);
+    const auto linear = renderHigh (48000.0, 512, false, dsp::ReadQuality::linear);
+    EXPECT_FALSE (sameSamples (high, linear));
+    // The built-in tone is dull: the two reads differ only in the faint top.
+    EXPECT_LE (staggered::worstDifferenceDb (high, linear), -30.0);
+}
+
+TEST (HighQuality, TheAudioThreadAllocatesNothing)
+{
+    auto processor = testhelpers::makePreparedProcessor();
+    staggered::configure (*processor, true);
+    setQuality (*processor, dsp::ReadQuality::high);
+    processor->prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 16; ++k)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 3 * k, (juce::uint8) 100), k * 7);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 200);
+
+    // Counted around the blocks alone: the switches are the message thread's, and the switch
+    // back to High finds the copies already made.
+    std::int64_t allocations = 0;
+    for (int block = 0; block < 50; ++block)
+    {
+        buffer.clear();
+        {
+            const ScopedAllocationCounter counter;
+            processor->processBlock (buffer, midi);
+            allocations += counter.count();
+        }
+        midi.clear();
+        if (block == 20)
+            partsOf (*processor).sampleStore.setReadQuality (dsp::ReadQuality::linear);
+        if (block == 30)
+            partsOf (*processor).sampleStore.setReadQuality (dsp::ReadQuality::high);
+    }
+    EXPECT_EQ (allocations, 0);
+}
+
+TEST (HighQuality, SwitchingToHighMidPlayKeepsTheNotesAndSoundsHighOnceTheCopiesAreIn)
+{
+    constexpr double rate = 48000.0, seconds = 1.2;
+    constexpr int blockSize = 256;
+    const int switchAt = 96 * blockSize; // half a second in, with notes held
+
+    // The sample came in while Linear: it has no copies, and a Linear sound never pays for them.
+    KettlewaxAudioProcessor switched;
+    staggered::configure (switched, false);
+    ASSERT_FALSE (partsOf (switched).sampleStore.getLoadedSample()->high.isBuilt());
+
+    std::int64_t switchAllocations = 0;
+    int generationBefore = 0;
+    const auto out = staggered::render (switched, rate, blockSize, seconds, [&] (KettlewaxAudioProcessor& p, int start)
+                                        {
+        if (start != switchAt)
+            return;
+        generationBefore = partsOf (p).sampleStore.sampleGeneration.load();
+        const ScopedAllocationCounter counter;
+        partsOf (p).sampleStore.setReadQuality (dsp::ReadQuality::high);
+        switchAllocations = counter.count(); });
+
+    EXPECT_TRUE (partsOf (switched).sampleStore.getLoadedSample()->high.isBuilt());
+    EXPECT_EQ (partsOf (switched).sampleStore.sampleGeneration.load(), generationBefore) << "the same sound, with its copies";
+    EXPECT_GT (switchAllocations, 0) << "the copies are made on the switching thread";
+
+    const auto linear = renderHigh (rate, blockSize, false, dsp::ReadQuality::linear);
+    const auto high = renderHigh (rate, blockSize, false);
+
+    auto part = [] (const juce::AudioBuffer<float>& b, int from, int to)
+    {
+        juce::AudioBuffer<float> copy (2, to - from);
+        for (int c = 0; c < 2; ++c)
+            copy.copyFrom (c, 0, b, c, from, to - from);
+        return copy;
+    };
+    const int total = out.getNumSamples();
+
+    // Before the switch it is the linear read; after it, the High one, the held notes carrying on
+    // where they were (a restart would start them again from their attacks).
+    EXPECT_TRUE (sameSamples (part (out, 0, switchAt), part (linear, 0, switchAt)));
+    EXPECT_LE (staggered::worstDifferenceDb (part (out, switchAt, total), part (high, switchAt, total)), -100.0);
+    EXPECT_FALSE (sameSamples (part (out, switchAt, total), part (linear, switchAt, total)));
+}
+
+TEST (HighQuality, SwitchingOnTheAudioThreadsSideAllocatesNothing)
+{
+    // Blocks rendered around a switch made between them, counted on the rendering thread only.
+    auto processor = testhelpers::makePreparedProcessor();
+    staggered::configure (*processor, false);
+    processor->prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 16; ++k)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 3 * k, (juce::uint8) 100), k * 7);
+
+    std::int64_t allocations = 0;
+    for (int block = 0; block < 40; ++block)
+    {
+        buffer.clear();
+        {
+            const ScopedAllocationCounter counter;
+            processor->processBlock (buffer, midi);
+            allocations += counter.count();
+        }
+        midi.clear();
+        if (block == 10)
+        {
+            std::thread messageThread ([&]
+                                       { partsOf (*processor).sampleStore.setReadQuality (dsp::ReadQuality::high); });
+            messageThread.join();
+        }
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_TRUE (partsOf (*processor).sampleStore.getLoadedSample()->high.isBuilt());
+}

@@ -1,0 +1,254 @@
+#include "dsp/BandLimitedRead.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace
+{
+constexpr double pi = juce::MathConstants<double>::pi;
+constexpr int analysisLength = 8192;
+
+/** A plain radix-2 transform, enough for one look at a spectrum. */
+void transform (std::vector<std::complex<double>>& x)
+{
+    const size_t n = x.size();
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (x[i], x[j]);
+    }
+    for (size_t length = 2; length <= n; length <<= 1)
+    {
+        const std::complex<double> turn = std::polar (1.0, -2.0 * pi / (double) length);
+        for (size_t start = 0; start < n; start += length)
+        {
+            std::complex<double> w (1.0);
+            for (size_t k = 0; k < length / 2; ++k, w *= turn)
+            {
+                const auto a = x[start + k], b = x[start + k + length / 2] * w;
+                x[start + k] = a + b;
+                x[start + k + length / 2] = a - b;
+            }
+        }
+    }
+}
+
+double besselI0 (double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 80; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+/** What a windowed look at a signal finds about one expected tone: its level (dB re full
+    scale) and the largest other component (dB re the tone, or re full scale when the tone
+    is meant to be gone). A Kaiser window with beta 20 keeps its side lobes far below -90 dB. */
+struct Spectrum
+{
+    double toneDb = 0.0, largestOtherDb = -400.0, largestDb = -400.0;
+};
+
+Spectrum analyse (const std::vector<float>& signal, double toneCycles)
+{
+    constexpr double beta = 20.0;
+    constexpr int guardBins = 12; // the window's main lobe and then some
+    std::vector<double> window (analysisLength);
+    double windowSum = 0.0;
+    for (int i = 0; i < analysisLength; ++i)
+    {
+        const double x = 2.0 * i / (analysisLength - 1) - 1.0;
+        window[(size_t) i] = besselI0 (beta * std::sqrt (1.0 - x * x)) / besselI0 (beta);
+        windowSum += window[(size_t) i];
+    }
+
+    // The tone's own amplitude, at exactly its frequency.
+    std::complex<double> at {};
+    for (int i = 0; i < analysisLength; ++i)
+        at += window[(size_t) i] * (double) signal[(size_t) i] * std::polar (1.0, -2.0 * pi * toneCycles * i);
+
+    std::vector<std::complex<double>> bins (analysisLength);
+    for (int i = 0; i < analysisLength; ++i)
+        bins[(size_t) i] = window[(size_t) i] * (double) signal[(size_t) i];
+    transform (bins);
+
+    Spectrum result;
+    const double fullScale = windowSum / 2.0;
+    result.toneDb = 20.0 * std::log10 (std::abs (at) / fullScale + 1.0e-30);
+    const double toneBin = toneCycles * analysisLength;
+    double largestOther = 0.0, largest = 0.0;
+    for (int k = 1; k < analysisLength / 2; ++k)
+    {
+        const double magnitude = std::abs (bins[(size_t) k]);
+        largest = std::max (largest, magnitude);
+        if (std::abs ((double) k - toneBin) > guardBins)
+            largestOther = std::max (largestOther, magnitude);
+    }
+    result.largestDb = 20.0 * std::log10 (largest / fullScale + 1.0e-30);
+    result.largestOtherDb = 20.0 * std::log10 (largestOther / fullScale + 1.0e-30) - result.toneDb;
+    return result;
+}
+
+std::vector<float> highRead (const dsp::BandLimitedSample& bands, double step, double start)
+{
+    std::vector<float> out (analysisLength);
+    double position = start;
+    for (auto& value : out)
+    {
+        float left = 0.0f, right = 0.0f;
+        bands.read (position, step, false, left, right);
+        value = left;
+        position += step;
+    }
+    return out;
+}
+
+/** The linear read, written out as the voices do it. */
+std::vector<float> linearRead (const juce::AudioBuffer<float>& buffer, double step, double start)
+{
+    std::vector<float> out (analysisLength);
+    const float* x = buffer.getReadPointer (0);
+    double position = start;
+    for (auto& value : out)
+    {
+        const auto j = (int) position;
+        const auto f = (float) (position - j);
+        value = (1.0f - f) * x[j] + f * x[j + 1];
+        position += step;
+    }
+    return out;
+}
+
+juce::AudioBuffer<float> sineSample (double cyclesPerSample, int length)
+{
+    juce::AudioBuffer<float> buffer (1, length + 1);
+    for (int i = 0; i < length; ++i)
+        buffer.setSample (0, i, (float) std::sin (2.0 * pi * cyclesPerSample * i));
+    buffer.setSample (0, length, 0.0f);
+    return buffer;
+}
+
+struct Worst
+{
+    double spuriousDb = -400.0, removedDb = -400.0, passDeviationDb = 0.0;
+    juce::String spuriousAt, removedAt, passAt;
+};
+} // namespace
+
+// Tones across the sample's band, played from three octaves down to three up at the usual output
+// rates: what passes is flat, what lands high enough is gone, and nothing else comes with it.
+TEST (BandLimitedRead, SpectralTableMeetsTheBoundsAtEveryToneTranspositionAndRate)
+{
+    constexpr double sourceRate = 44100.0;
+    const double tones[] { 0.0123, 0.0731, 0.1537, 0.2713, 0.3987 }; // cycles per source sample
+    const int transpositions[] { -36, -29, -19, -12, -5, 0, 1, 7, 12, 17, 24, 31, 36 };
+    const double outputRates[] { 44100.0, 48000.0, 96000.0 };
+
+    Worst high, linear;
+    for (const double tone : tones)
+    {
+        const auto sample = sineSample (tone, 200000);
+        dsp::BandLimitedSample bands;
+        ASSERT_TRUE (bands.build (sample, {}, 0, 0));
+
+        for (const int semitones : transpositions)
+        {
+            for (const double rate : outputRates)
+            {
+                const double step = std::exp2 (semitones / 12.0) * sourceRate / rate;
+                const double landsAt = tone * step; // cycles per output sample
+                const double passLimit = 0.4 * std::min (1.0, 1.0 / step); // 0.4 of the lower rate
+                const juce::String where = juce::String (tone) + " x " + juce::String (semitones) + " st at " + juce::String (rate);
+
+                for (int quality = 0; quality < 2; ++quality)
+                {
+                    auto& worst = quality == 0 ? high : linear;
+                    const auto out = quality == 0 ? highRead (bands, step, 1000.3) : linearRead (sample, step, 1000.3);
+                    const auto spectrum = analyse (out, landsAt);
+
+                    if (landsAt < 0.4)
+                    {
+                        if (spectrum.largestOtherDb > worst.spuriousDb)
+                        {
+                            worst.spuriousDb = spectrum.largestOtherDb;
+                            worst.spuriousAt = where;
+                        }
+                        if (landsAt <= passLimit && std::abs (spectrum.toneDb) > std::abs (worst.passDeviationDb))
+                        {
+                            worst.passDeviationDb = spectrum.toneDb;
+                            worst.passAt = where;
+                        }
+                    }
+                    else if (landsAt >= 0.6 && spectrum.largestDb > worst.removedDb)
+                    {
+                        worst.removedDb = spectrum.largestDb;
+                        worst.removedAt = where;
+                    }
+                }
+            }
+        }
+    }
+
+    EXPECT_LE (high.spuriousDb, -90.0) << high.spuriousAt;
+    EXPECT_LE (high.removedDb, -90.0) << high.removedAt;
+    EXPECT_LE (std::abs (high.passDeviationDb), 0.1) << high.passAt;
+
+    for (const auto* worst : { &high, &linear })
+        std::printf ("[ figures  ] %s: largest spurious %.1f dB (%s), above Nyquist %.1f dB (%s), pass band %+.3f dB (%s)\n",
+                     worst == &high ? "high" : "linear",
+                     worst->spuriousDb,
+                     worst->spuriousAt.toRawUTF8(),
+                     worst->removedDb,
+                     worst->removedAt.toRawUTF8(),
+                     worst->passDeviationDb,
+                     worst->passAt.toRawUTF8());
+}
+
+// A loop of a whole number of cycles of a sine, played on through many wraps at a step that
+// needs an octave copy and one that does not: the read stays the sine, no click at the wraps.
+TEST (BandLimitedRead, TheLoopWrapsSeamlessly)
+{
+    constexpr int lead = 3000, cycles = 37, loopLength = 1000;
+    constexpr double cyclesPerSample = (double) cycles / loopLength;
+    const auto sample = sineSample (cyclesPerSample, lead + loopLength + 500);
+    juce::AudioBuffer<float> loop (1, loopLength + 1);
+    for (int i = 0; i <= loopLength; ++i)
+        loop.setSample (0, i, sample.getSample (0, lead + i % loopLength));
+
+    dsp::BandLimitedSample bands;
+    ASSERT_TRUE (bands.build (sample, loop, lead, loopLength));
+
+    for (const double step : { 0.731, 1.37, 3.3 })
+    {
+        double position = 100.0, unwrapped = 100.0, worst = 0.0;
+        int wraps = 0;
+        for (int i = 0; i < 40000; ++i)
+        {
+            if (position >= bands.wrapAt())
+            {
+                position = bands.wrapped (position);
+                ++wraps;
+            }
+            float left = 0.0f, right = 0.0f;
+            bands.read (position, step, true, left, right);
+            // What the head should hear: the sine itself, whose band the read must pass.
+            const double expected = std::sin (2.0 * pi * cyclesPerSample * unwrapped);
+            if (unwrapped > 200.0)
+                worst = std::max (worst, std::abs ((double) left - expected));
+            position += step;
+            unwrapped += step;
+        }
+        EXPECT_GT (wraps, 5) << step;
+        EXPECT_LE (20.0 * std::log10 (worst), -80.0) << step;
+    }
+}
