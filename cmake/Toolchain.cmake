@@ -12,6 +12,14 @@ if (KETTLEWAX_CCACHE)
     set (CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
+# The vector code as a processor other than x86 gets it: the generic forms, no x86 instructions
+# named, no second builds for AVX2 or AVX chosen at run time (source/dsp/InstructionSet.h). It
+# checks on x86 that those forms build and pass the suite.
+option (KETTLEWAX_PORTABLE "Build the vector code without x86 instructions, as for other processors" OFF)
+if (KETTLEWAX_PORTABLE)
+    add_compile_definitions (KETTLEWAX_PORTABLE=1)
+endif()
+
 if (KETTLEWAX_FUZZ)
     if (NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message (FATAL_ERROR "KETTLEWAX_FUZZ needs clang (libFuzzer)")

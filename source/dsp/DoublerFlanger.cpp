@@ -62,15 +62,8 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples, co
     if (lineSize <= 0)
         return;
 
-    if (dsp::wideLanes())
-        renderWide (work, numSamples);
-    else
-        render (work, numSamples);
-}
-
-KETTLEWAX_WIDE_TARGET void DoublerFlanger::renderWide (juce::AudioBuffer<float>& work, int numSamples) noexcept
-{
-    render (work, numSamples);
+    dsp::withWideLanes (dsp::wideLanes(), [&] (auto) KETTLEWAX_LANES_BODY
+                        { render (work, numSamples); });
 }
 
 inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioBuffer<float>& work, int numSamples) noexcept

@@ -68,15 +68,8 @@ void StereoDelay::process (juce::AudioBuffer<float>& work, int numSamples, const
     if (lineSize <= 0)
         return;
 
-    if (dsp::wideLanes())
-        renderWide (work, numSamples);
-    else
-        render (work, numSamples);
-}
-
-KETTLEWAX_WIDE_TARGET void StereoDelay::renderWide (juce::AudioBuffer<float>& work, int numSamples) noexcept
-{
-    render (work, numSamples);
+    dsp::withWideLanes (dsp::wideLanes(), [&] (auto) KETTLEWAX_LANES_BODY
+                        { render (work, numSamples); });
 }
 
 inline __attribute__ ((always_inline)) void StereoDelay::render (juce::AudioBuffer<float>& work, int numSamples) noexcept
