@@ -431,8 +431,14 @@ struct RenderCall
         read (the loop's start or end, or the sample's end). */
     int renderSteady (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
     {
-        return dsp::withWideLanes (wide, [&] (auto eight) KETTLEWAX_LANES_BODY
-                                   { return steadyBody<decltype (eight)::value> (voice, outLeft, outRight, count); });
+        return dsp::withWideLanes (
+            wide,
+            [this] (auto eight, Voice* v, float* left, float* right, int n) KETTLEWAX_LANES_BODY
+            { return steadyBody<decltype (eight)::value> (*v, left, right, n); },
+            &voice,
+            outLeft,
+            outRight,
+            count);
     }
 
     /** eight: as heldBody's. */
@@ -588,8 +594,16 @@ struct RenderCall
     template <size_t N>
     void renderHeld (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
     {
-        dsp::withWideLanes (wide, [&] (auto eight) KETTLEWAX_LANES_BODY
-                            { heldBody<N, decltype (eight)::value> (group, held, outLeft, outRight, count, produced); });
+        dsp::withWideLanes (
+            wide,
+            [this] (auto eight, auto... arguments) KETTLEWAX_LANES_BODY
+            { heldBody<N, decltype (eight)::value> (arguments...); },
+            group,
+            held,
+            outLeft,
+            outRight,
+            count,
+            produced);
     }
 
     /** eight: the heads read eight samples at a time where the stretch allows (32-byte

@@ -48,8 +48,15 @@ bool cutoffThenPreamp (CutoffFilter& cutoff,
     preamp.beginBlock (preampSettings);
     PreampPass pass (preamp);
 
-    const bool finite = dsp::withWideLanes (dsp::wideLanes(), [&] (auto) KETTLEWAX_LANES_BODY
-                                            { return runPass (cutoff, cutoffSettings, pass, work.getArrayOfWritePointers(), numSamples); });
+    const bool finite = dsp::withWideLanes (
+        dsp::wideLanes(),
+        [] (auto, CutoffFilter* filter, const CutoffFilter::Settings* settings, PreampPass* preampPass, float* const* channels, int n) KETTLEWAX_LANES_BODY
+        { return runPass (*filter, *settings, *preampPass, channels, n); },
+        &cutoff,
+        &cutoffSettings,
+        &pass,
+        work.getArrayOfWritePointers(),
+        numSamples);
     if (finite)
         return false;
 

@@ -172,8 +172,12 @@ void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, const Sett
     auto* const* channels = work.getArrayOfWritePointers();
 
     if (numChannels == 2)
-        dsp::withWideLanes (dsp::wideLanes(), [&] (auto) KETTLEWAX_LANES_BODY
-                            { processChannels<2> (channels, numSamples); });
+        dsp::withWideLanes (
+            dsp::wideLanes(),
+            [this] (auto, auto... arguments) KETTLEWAX_LANES_BODY
+            { processChannels<2> (arguments...); },
+            channels,
+            numSamples);
     else if (numChannels == 1)
         processChannels<1> (channels, numSamples);
     else

@@ -456,8 +456,12 @@ void Smash::processStereo (float* const* out, int numSamples) noexcept
 {
     // The same source twice: once for the baseline instruction set, once with AVX2's
     // three-operand forms of the very same vector operations (no fused multiply-add).
-    dsp::withWideLanes (wideInstructions, [&] (auto wide) KETTLEWAX_LANES_BODY
-                        { stereoPass<decltype (wide)::value> (out, numSamples); });
+    dsp::withWideLanes (
+        wideInstructions,
+        [this] (auto wide, auto... arguments) KETTLEWAX_LANES_BODY
+        { stereoPass<decltype (wide)::value> (arguments...); },
+        out,
+        numSamples);
 }
 
 template <bool wide>

@@ -68,8 +68,12 @@ void StereoDelay::process (juce::AudioBuffer<float>& work, int numSamples, const
     if (lineSize <= 0)
         return;
 
-    dsp::withWideLanes (dsp::wideLanes(), [&] (auto) KETTLEWAX_LANES_BODY
-                        { render (work, numSamples); });
+    dsp::withWideLanes (
+        dsp::wideLanes(),
+        [this] (auto, juce::AudioBuffer<float>* block, int n) KETTLEWAX_LANES_BODY
+        { render (*block, n); },
+        &work,
+        numSamples);
 }
 
 inline __attribute__ ((always_inline)) void StereoDelay::render (juce::AudioBuffer<float>& work, int numSamples) noexcept

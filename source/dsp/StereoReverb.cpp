@@ -516,8 +516,13 @@ void StereoReverb::Line::clear() noexcept
 
 void StereoReverb::processChunk (float* left, float* right, int n) noexcept
 {
-    dsp::withAvxLanes (kernel == Kernel::avx, [&] (auto wide) KETTLEWAX_LANES_BODY
-                       { Kernels::processChunk<std::conditional_t<decltype (wide)::value, Wide, Narrow>> (*this, left, right, n); });
+    dsp::withAvxLanes (
+        kernel == Kernel::avx,
+        [this] (auto wide, auto... arguments) KETTLEWAX_LANES_BODY
+        { Kernels::processChunk<std::conditional_t<decltype (wide)::value, Wide, Narrow>> (*this, arguments...); },
+        left,
+        right,
+        n);
 }
 
 void StereoReverb::updateDamping() noexcept

@@ -58,44 +58,49 @@ inline bool wideLanes() noexcept { return wideLanesSwitch().load (std::memory_or
 
 namespace detail
 {
-    template <typename Body>
-    KETTLEWAX_WIDE_TARGET decltype (auto) runWithAvx2 (Body& body) noexcept
+    template <typename Body, typename... Arguments>
+    KETTLEWAX_WIDE_TARGET decltype (auto) runWithAvx2 (const Body& body, Arguments... arguments) noexcept
     {
-        return body (std::true_type {});
+        return body (std::true_type {}, arguments...);
     }
 
-    template <typename Body>
-    KETTLEWAX_AVX_TARGET decltype (auto) runWithAvx (Body& body) noexcept
+    template <typename Body, typename... Arguments>
+    KETTLEWAX_AVX_TARGET decltype (auto) runWithAvx (const Body& body, Arguments... arguments) noexcept
     {
-        return body (std::true_type {});
+        return body (std::true_type {}, arguments...);
     }
 } // namespace detail
 
-/** The shell of every loop built twice: body (std::true_type) built for AVX2 where wide (and
-    the build has that second build), else body (std::false_type) built for the baseline. The
-    argument tells a body that differs between the two which one it is; most ignore it. */
-template <typename Body>
-inline __attribute__ ((always_inline)) decltype (auto) withWideLanes (bool wide, Body&& body) noexcept
+/** The shell of every loop built twice: body (std::true_type, arguments...) built for AVX2
+    where wide (and the build has that second build), else body (std::false_type,
+    arguments...) built for the baseline. The tag tells a body that differs between the two
+    which one it is; most ignore it. The arguments go by value, as a render function's own
+    would: a body that took them by reference from the caller would read them through memory
+    that every store to the samples might have changed. */
+template <typename Body, typename... Arguments>
+inline __attribute__ ((always_inline)) decltype (auto) withWideLanes (bool wide, const Body& body, Arguments... arguments) noexcept
 {
+    static_assert ((std::is_trivially_copyable_v<Arguments> && ...), "pass a buffer or a stage by pointer");
 #if KETTLEWAX_WIDE_LANES
     if (wide)
-        return detail::runWithAvx2 (body);
+        return detail::runWithAvx2 (body, arguments...);
 #else
     static_cast<void> (wide);
 #endif
-    return body (std::false_type {});
+    return body (std::false_type {}, arguments...);
 }
 
 /** withWideLanes with AVX (no AVX2) as the second build. */
-template <typename Body>
-inline __attribute__ ((always_inline)) decltype (auto) withAvxLanes (bool wide, Body&& body) noexcept
+template <typename Body, typename... Arguments>
+inline __attribute__ ((always_inline)) decltype (auto) withAvxLanes (bool wide, const Body& body, Arguments... arguments) noexcept
 {
+    static_assert ((std::is_trivially_copyable_v<Arguments> && ...), "pass a buffer or a stage by pointer");
 #if KETTLEWAX_WIDE_LANES
     if (wide)
-        return detail::runWithAvx (body);
+        return detail::runWithAvx (body, arguments...);
 #else
     static_cast<void> (wide);
 #endif
-    return body (std::false_type {});
+    return body (std::false_type {}, arguments...);
 }
 } // namespace dsp

@@ -106,8 +106,13 @@ void Wobble::processStretch (juce::AudioBuffer<float>& work, int startSample, in
     if (lineSize <= 0 || numSamples <= 0)
         return;
 
-    dsp::withWideLanes (dsp::wideLanes(), [&] (auto) KETTLEWAX_LANES_BODY
-                        { renderStretch (work, startSample, numSamples); });
+    dsp::withWideLanes (
+        dsp::wideLanes(),
+        [this] (auto, juce::AudioBuffer<float>* block, int start, int n) KETTLEWAX_LANES_BODY
+        { renderStretch (*block, start, n); },
+        &work,
+        startSample,
+        numSamples);
 }
 
 inline __attribute__ ((always_inline)) void Wobble::renderStretch (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept
