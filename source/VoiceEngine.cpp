@@ -597,7 +597,7 @@ struct RenderCall
         dsp::withWideLanes (
             wide,
             [this] (auto eight, auto... arguments) KETTLEWAX_LANES_BODY
-            { heldBody<N, decltype (eight)::value> (arguments...); },
+            { this->template heldBody<N, decltype (eight)::value> (arguments...); },
             group,
             held,
             outLeft,

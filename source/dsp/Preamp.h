@@ -2,6 +2,7 @@
 
 #include "StageShape.h"
 #include "Biquad.h"
+#include "InstructionSet.h"
 #include "VectorMath.h"
 #include "WideLanes.h"
 
