@@ -12,6 +12,21 @@ if (KETTLEWAX_CCACHE)
     set (CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
+# The vector code as a processor other than x86 gets it: the generic forms, no x86 instructions
+# named, no second builds for AVX2 or AVX chosen at run time (source/dsp/InstructionSet.h). It
+# checks on x86 that those forms build and pass the suite.
+option (KETTLEWAX_PORTABLE "Build the vector code without x86 instructions, as for other processors" OFF)
+if (KETTLEWAX_PORTABLE)
+    add_compile_definitions (KETTLEWAX_PORTABLE=1)
+endif()
+
+# The vector forms give the plain forms' floats operation by operation, which the tests hold
+# them to. x86-64's baseline and the AVX2 builds have no fused multiply-add; where the processor
+# has one, the compilers would fuse some of those operations, and differently in each form.
+if (NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
+    add_compile_options (-ffp-contract=off)
+endif()
+
 if (KETTLEWAX_FUZZ)
     if (NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message (FATAL_ERROR "KETTLEWAX_FUZZ needs clang (libFuzzer)")

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "dsp/InstructionSet.h"
 #include "dsp/VectorMath.h"
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-    #include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
+#if KETTLEWAX_X86_64
     #include <immintrin.h> // the AVX2 reads, built for it by their own attribute
 #endif
 
@@ -36,7 +34,7 @@ struct Points4
 
 inline Points4 gather (const float* x, std::int64_t j0, std::int64_t j1, std::int64_t j2, std::int64_t j3) noexcept
 {
-#if defined(__SSE2__)
+#if KETTLEWAX_X86
     // Each pair is one eight-byte load, straight into its half of the register; these loads
     // need no alignment beyond the floats' own.
     const auto pairs = [x] (std::int64_t low, std::int64_t high)
@@ -70,7 +68,7 @@ inline Frames4 read4 (Double2& pair, Double2 step, Double2 base, const float* le
     pair = x34 + step;
     const Double2 p01 = x01 - base, p23 = x23 - base;
 
-#if defined(__SSE2__) && defined(__x86_64__) // 64-bit conversions to integers
+#if KETTLEWAX_X86_64 // 64-bit conversions to integers
     const auto fractions = [] (__m128d p)
     { return _mm_cvtpd_ps (_mm_sub_pd (p, _mm_cvtepi32_pd (_mm_cvttpd_epi32 (p)))); };
     const auto f = (Float4) _mm_movelh_ps (fractions ((__m128d) p01), fractions ((__m128d) p23));
@@ -88,7 +86,7 @@ inline Frames4 read4 (Double2& pair, Double2 step, Double2 base, const float* le
 }
 
 //==============================================================================
-#if defined(__x86_64__)
+#if KETTLEWAX_X86_64
     #define KETTLEWAX_HEAD_READS_EIGHT 1
 
 /** The same eight output samples at a time with AVX2, to be called only where the processor
@@ -136,7 +134,7 @@ inline __m128 pairsAt (const float* x, std::uint32_t low, std::uint32_t high) no
 }
 
 /** g x[j] + f x[j + 1] at the eight indices j of i, f and g = 1 - f in their lanes. */
-__attribute__ ((target ("avx2"))) inline void interpolate8 (const float* x, const std::uint32_t (&i)[8], const __m256& f, const __m256& g, Float8& out) noexcept
+KETTLEWAX_WIDE_TARGET inline void interpolate8 (const float* x, const std::uint32_t (&i)[8], const __m256& f, const __m256& g, Float8& out) noexcept
 {
     // Pairs 0-1 and 4-5 in one vector, 2-3 and 6-7 in the other: one shuffle within the
     // 16-byte halves gives the eight first samples in order, one the eight second ones.
@@ -150,7 +148,7 @@ __attribute__ ((target ("avx2"))) inline void interpolate8 (const float* x, cons
     and leaves quad eight steps on. step and base: the head's, in all four lanes. The
     instructions are named one by one: the compiler's generic vectors would convert the
     integers back to double in halves. */
-__attribute__ ((target ("avx2"))) inline void read8 (Double4& quad, const Double4& step, const Double4& base, const float* left, const float* right, Frames8& frames) noexcept
+KETTLEWAX_WIDE_TARGET inline void read8 (Double4& quad, const Double4& step, const Double4& base, const float* left, const float* right, Frames8& frames) noexcept
 {
     const __m256d s = (__m256d) step;
     const __m256d x0 = (__m256d) quad, x1 = _mm256_add_pd (x0, s), x2 = _mm256_add_pd (x1, s), x3 = _mm256_add_pd (x2, s);
@@ -172,5 +170,7 @@ __attribute__ ((target ("avx2"))) inline void read8 (Double4& quad, const Double
     interpolate8 (left, i, f, g, frames.left);
     interpolate8 (right, i, f, g, frames.right);
 }
+#else
+    #define KETTLEWAX_HEAD_READS_EIGHT 0
 #endif
 } // namespace headreads

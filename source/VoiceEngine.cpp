@@ -432,17 +432,14 @@ struct RenderCall
         read (the loop's start or end, or the sample's end). */
     int renderSteady (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
     {
-        return wide ? renderSteadyWide (voice, outLeft, outRight, count) : renderSteadyBaseline (voice, outLeft, outRight, count);
-    }
-
-    int renderSteadyBaseline (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
-    {
-        return steadyBody<false> (voice, outLeft, outRight, count);
-    }
-
-    KETTLEWAX_WIDE_TARGET int renderSteadyWide (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
-    {
-        return steadyBody<true> (voice, outLeft, outRight, count);
+        return dsp::withWideLanes (
+            wide,
+            [this] (auto eight, Voice* v, float* left, float* right, int n) KETTLEWAX_LANES_BODY
+            { return steadyBody<decltype (eight)::value> (*v, left, right, n); },
+            &voice,
+            outLeft,
+            outRight,
+            count);
     }
 
     /** eight: as heldBody's. */
@@ -598,22 +595,16 @@ struct RenderCall
     template <size_t N>
     void renderHeld (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
     {
-        if (wide)
-            renderHeldWide<N> (group, held, outLeft, outRight, count, produced);
-        else
-            renderHeldBaseline<N> (group, held, outLeft, outRight, count, produced);
-    }
-
-    template <size_t N>
-    void renderHeldBaseline (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
-    {
-        heldBody<N, false> (group, held, outLeft, outRight, count, produced);
-    }
-
-    template <size_t N>
-    KETTLEWAX_WIDE_TARGET void renderHeldWide (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
-    {
-        heldBody<N, true> (group, held, outLeft, outRight, count, produced);
+        dsp::withWideLanes (
+            wide,
+            [this] (auto eight, auto... arguments) KETTLEWAX_LANES_BODY
+            { this->template heldBody<N, decltype (eight)::value> (arguments...); },
+            group,
+            held,
+            outLeft,
+            outRight,
+            count,
+            produced);
     }
 
     /** eight: the heads read eight samples at a time where the stretch allows (32-byte

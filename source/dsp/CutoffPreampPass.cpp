@@ -33,12 +33,6 @@ namespace
         pass.finish();
         return probe[0] + probe[1] == 0.0f;
     }
-
-    /** runPass built for AVX2 (without fused multiply-adds): the same operations, so the same floats. */
-    KETTLEWAX_WIDE_TARGET bool runPassWide (CutoffFilter& cutoff, const CutoffFilter::Settings& cutoffSettings, PreampPass& pass, float* const* channels, int numSamples) noexcept
-    {
-        return runPass (cutoff, cutoffSettings, pass, channels, numSamples);
-    }
 } // namespace
 
 bool cutoffThenPreamp (CutoffFilter& cutoff,
@@ -54,8 +48,15 @@ bool cutoffThenPreamp (CutoffFilter& cutoff,
     preamp.beginBlock (preampSettings);
     PreampPass pass (preamp);
 
-    const bool finite = (dsp::wideLanes() ? runPassWide (cutoff, cutoffSettings, pass, work.getArrayOfWritePointers(), numSamples)
-                                          : runPass (cutoff, cutoffSettings, pass, work.getArrayOfWritePointers(), numSamples));
+    const bool finite = dsp::withWideLanes (
+        dsp::wideLanes(),
+        [] (auto, CutoffFilter* filter, const CutoffFilter::Settings* settings, PreampPass* preampPass, float* const* channels, int n) KETTLEWAX_LANES_BODY
+        { return runPass (*filter, *settings, *preampPass, channels, n); },
+        &cutoff,
+        &cutoffSettings,
+        &pass,
+        work.getArrayOfWritePointers(),
+        numSamples);
     if (finite)
         return false;
 

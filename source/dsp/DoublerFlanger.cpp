@@ -62,15 +62,12 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples, co
     if (lineSize <= 0)
         return;
 
-    if (dsp::wideLanes())
-        renderWide (work, numSamples);
-    else
-        render (work, numSamples);
-}
-
-KETTLEWAX_WIDE_TARGET void DoublerFlanger::renderWide (juce::AudioBuffer<float>& work, int numSamples) noexcept
-{
-    render (work, numSamples);
+    dsp::withWideLanes (
+        dsp::wideLanes(),
+        [this] (auto, juce::AudioBuffer<float>* block, int n) KETTLEWAX_LANES_BODY
+        { render (*block, n); },
+        &work,
+        numSamples);
 }
 
 inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioBuffer<float>& work, int numSamples) noexcept

@@ -47,7 +47,6 @@ public:
 private:
     void applySettings (const Settings& settings) noexcept;
     inline void render (juce::AudioBuffer<float>& work, int numSamples) noexcept;
-    void renderWide (juce::AudioBuffer<float>& work, int numSamples) noexcept; // render built for AVX2
 
     double sampleRate = 48000.0;
     std::vector<float> lines[2];

@@ -164,11 +164,6 @@ inline __attribute__ ((always_inline)) void Preamp::processChannels (float* cons
     pass.finish();
 }
 
-KETTLEWAX_WIDE_TARGET void Preamp::processStereoWide (float* const* channels, int numSamples) noexcept
-{
-    processChannels<2> (channels, numSamples);
-}
-
 void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
 {
     beginBlock (settings);
@@ -176,10 +171,13 @@ void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, const Sett
     const int numChannels = juce::jmin (work.getNumChannels(), 2);
     auto* const* channels = work.getArrayOfWritePointers();
 
-    if (numChannels == 2 && dsp::wideLanes())
-        processStereoWide (channels, numSamples);
-    else if (numChannels == 2)
-        processChannels<2> (channels, numSamples);
+    if (numChannels == 2)
+        dsp::withWideLanes (
+            dsp::wideLanes(),
+            [this] (auto, auto... arguments) KETTLEWAX_LANES_BODY
+            { processChannels<2> (arguments...); },
+            channels,
+            numSamples);
     else if (numChannels == 1)
         processChannels<1> (channels, numSamples);
     else

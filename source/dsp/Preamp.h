@@ -2,10 +2,9 @@
 
 #include "StageShape.h"
 #include "Biquad.h"
+#include "InstructionSet.h"
 #include "VectorMath.h"
 #include "WideLanes.h"
-
-#include <emmintrin.h>
 
 /** The always-on output preamp. One knob drives a two-band saturator (split at 250 Hz; an
     asymmetric low band, a symmetric high band) and sets the output level at the same time, so
@@ -71,7 +70,6 @@ private:
 
     template <size_t numChannels>
     void processChannels (float* const* channels, int numSamples) noexcept;
-    void processStereoWide (float* const* channels, int numSamples) noexcept; // built for AVX2
 
     template <size_t>
     friend class Pass;
@@ -158,7 +156,7 @@ public:
         if (i < carried)
             blockDc (i);
 
-        const auto lowShelved = (dsp::Float4) _mm_cvtpd_ps (lowState.step (low, _mm_cvtps_pd ((__m128) x)));
+        const auto lowShelved = dsp::narrowToLow (lowState.step (low, dsp::widenLow (x)));
         const auto shelved = highState.step (high, lowShelved);
         const auto v = inputGain[i & gainIndexMask] * shelved;
 
@@ -169,7 +167,7 @@ public:
         // The squared term makes the low band asymmetric: even harmonics, and DC for the
         // high-pass to take out. The low band's two channels in lanes 0 and 1, the high band's
         // in 2 and 3.
-        arguments[i] = (dsp::Float4) _mm_movelh_ps ((__m128) (0.7f * (lowBand + 0.17f * lowBand * lowBand)), (__m128) (0.5f * highBand));
+        arguments[i] = dsp::lowHalves (0.7f * (lowBand + 0.17f * lowBand * lowBand), 0.5f * highBand);
     }
 
     /** Ends the current chunk of n frames, whose outputs go to output[c][0..n): the DC
@@ -188,9 +186,9 @@ public:
         else
             for (int i = 0; i < n; i += 2)
             {
-                const auto a = (__m128) arguments[i], b = (__m128) arguments[i + 1];
-                const auto lo = dsp::fastTanh ((dsp::Float4) _mm_movelh_ps (a, b)) / 0.7f;
-                const auto hi = 2.0f * dsp::fastTanh ((dsp::Float4) _mm_movehl_ps (b, a));
+                const auto a = arguments[i], b = arguments[i + 1];
+                const auto lo = dsp::fastTanh (dsp::lowHalves (a, b)) / 0.7f;
+                const auto hi = 2.0f * dsp::fastTanh (dsp::highHalves (a, b));
                 shaped[i / 2] = (lo + hi) * outputGain[(i / 2) & gainIndexMask];
             }
 
@@ -266,18 +264,22 @@ private:
 
         static bool anyChannelZero (Vector input) noexcept
         {
+#if KETTLEWAX_X86
             constexpr int lanes = (1 << numChannels) - 1;
             if constexpr (sizeof (Sample) == sizeof (double))
                 return (_mm_movemask_pd (_mm_cmpeq_pd ((__m128d) input, _mm_setzero_pd())) & lanes) != 0;
             else
                 return (_mm_movemask_ps (_mm_cmpeq_ps ((__m128) input, _mm_setzero_ps())) & lanes) != 0;
+#else
+            const auto zero = input == Vector {};
+            return (numChannels > 1 ? zero[0] | zero[1] : zero[0]) != 0;
+#endif
         }
 
         static constexpr Sample flushBelow = (Sample) 1.0e-8f;
     };
 
-    using Double2 = double __attribute__ ((vector_size (16)));
-    using LowMemory = Memory<Double2, double>;
+    using LowMemory = Memory<dsp::Double2, double>;
     using HighMemory = Memory<dsp::Float4, float>;
 
     Preamp& preamp;
@@ -292,9 +294,9 @@ private:
     /** The DC blocker on frame i of the chunk before, into its outputs. */
     __attribute__ ((always_inline)) void blockDc (int i) noexcept
     {
-        const auto pair = (__m128) shaped[i / 2];
-        const auto frameValues = (i % 2) == 0 ? pair : _mm_movehl_ps (pair, pair);
-        const auto y = (dsp::Float4) _mm_cvtpd_ps (dcState.step (dc, _mm_cvtps_pd (frameValues)));
+        const auto pair = shaped[i / 2];
+        const auto frameValues = (i % 2) == 0 ? pair : dsp::highHalves (pair, pair);
+        const auto y = dsp::narrowToLow (dcState.step (dc, dsp::widenLow (frameValues)));
         for (size_t c = 0; c < numChannels; ++c)
             carriedOutput[c][i] = y[c];
     }

@@ -46,15 +46,16 @@ void Saturator::reset() noexcept
 
 void Saturator::processStereo (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept
 {
-    if (dsp::wideLanes())
-        renderStereoWide (left, right, numSamples, ramping, smoothing, offset);
-    else
-        renderStereo (left, right, numSamples, ramping, smoothing, offset);
-}
-
-KETTLEWAX_WIDE_TARGET void Saturator::renderStereoWide (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept
-{
-    renderStereo (left, right, numSamples, ramping, smoothing, offset);
+    dsp::withWideLanes (
+        dsp::wideLanes(),
+        [this] (auto, auto... arguments) KETTLEWAX_LANES_BODY
+        { renderStereo (arguments...); },
+        left,
+        right,
+        numSamples,
+        ramping,
+        smoothing,
+        offset);
 }
 
 inline __attribute__ ((always_inline)) void Saturator::renderStereo (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept

@@ -49,7 +49,6 @@ private:
 
     void processStereo (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept;
     inline void renderStereo (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept;
-    void renderStereoWide (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept; // built for AVX2
 
     double sampleRate = 44100.0;
     float toneState[2] = { 0.0f, 0.0f };

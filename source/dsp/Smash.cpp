@@ -246,7 +246,7 @@ using WideSection = dsp::BasicCrossoverSection<Float8>;
 #define SMASH_JOIN(lower, upper) __builtin_shufflevector (lower, upper, 0, 1, 2, 3, 4, 5, 6, 7)
 
 template <typename BandSink>
-__attribute__ ((target ("avx2"))) void Smash::StereoSplit::runWide (float* const* input, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept
+KETTLEWAX_WIDE_TARGET void Smash::StereoSplit::runWide (float* const* input, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept
 {
     if (numSamples <= 0)
         return;
@@ -454,10 +454,14 @@ void Smash::process (juce::AudioBuffer<float>& work, int numSamples, const Setti
 
 void Smash::processStereo (float* const* out, int numSamples) noexcept
 {
-    if (wideInstructions)
-        processStereoWide (out, numSamples);
-    else
-        processStereoBaseline (out, numSamples);
+    // The same source twice: once for the baseline instruction set, once with AVX2's
+    // three-operand forms of the very same vector operations (no fused multiply-add).
+    dsp::withWideLanes (
+        wideInstructions,
+        [this] (auto wide, auto... arguments) KETTLEWAX_LANES_BODY
+        { stereoPass<decltype (wide)::value> (arguments...); },
+        out,
+        numSamples);
 }
 
 template <bool wide>
@@ -571,19 +575,7 @@ forcedinline void Smash::stereoPass (float* const* out, int numSamples) noexcept
     }
 }
 
-// The same source twice: once for the baseline instruction set, once with AVX2's three-operand
-// forms of the very same vector operations (no fused multiply-add), chosen at run time.
-void Smash::processStereoBaseline (float* const* out, int numSamples) noexcept
-{
-    stereoPass<false> (out, numSamples);
-}
-
-__attribute__ ((target ("avx2"))) void Smash::processStereoWide (float* const* out, int numSamples) noexcept
-{
-    stereoPass<true> (out, numSamples);
-}
-
-__attribute__ ((target ("avx2"))) void Smash::gainsEightAtATime (float* const* out, int numSamples) noexcept
+KETTLEWAX_WIDE_TARGET void Smash::gainsEightAtATime (float* const* out, int numSamples) noexcept
 {
     Float8 threshold[3], belowKnee[3];
     for (size_t b = 0; b < 3; ++b)

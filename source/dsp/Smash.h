@@ -2,6 +2,7 @@
 
 #include "StageShape.h"
 #include "Crossover.h"
+#include "InstructionSet.h"
 
 #include <array>
 #include <vector>
@@ -115,14 +116,12 @@ private:
 
         /** run for two channels, with the sections in pairs of vectors of eight (AVX2). */
         template <typename BandSink>
-        __attribute__ ((target ("avx2"))) void runWide (float* const* input, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept;
+        KETTLEWAX_WIDE_TARGET void runWide (float* const* input, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept;
     };
 
     /** Two channels: the split, the detectors a sample behind it, then the gains four (AVX2:
         eight) samples at a time. */
     void processStereo (float* const* out, int numSamples) noexcept;
-    void processStereoBaseline (float* const* out, int numSamples) noexcept;
-    void processStereoWide (float* const* out, int numSamples) noexcept;
     template <bool wide>
     void stereoPass (float* const* out, int numSamples) noexcept;
     void gainsEightAtATime (float* const* out, int numSamples) noexcept;

@@ -68,15 +68,12 @@ void StereoDelay::process (juce::AudioBuffer<float>& work, int numSamples, const
     if (lineSize <= 0)
         return;
 
-    if (dsp::wideLanes())
-        renderWide (work, numSamples);
-    else
-        render (work, numSamples);
-}
-
-KETTLEWAX_WIDE_TARGET void StereoDelay::renderWide (juce::AudioBuffer<float>& work, int numSamples) noexcept
-{
-    render (work, numSamples);
+    dsp::withWideLanes (
+        dsp::wideLanes(),
+        [this] (auto, juce::AudioBuffer<float>* block, int n) KETTLEWAX_LANES_BODY
+        { render (*block, n); },
+        &work,
+        numSamples);
 }
 
 inline __attribute__ ((always_inline)) void StereoDelay::render (juce::AudioBuffer<float>& work, int numSamples) noexcept

@@ -2,9 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "InstructionSet.h"
 #include "VectorMath.h"
-
-#include <emmintrin.h>
 
 #include <array>
 #include <cmath>
@@ -153,6 +152,7 @@ public:
                 // The saturated feedback: its table index straight from the last stage (the
                 // drive folded into the scale, the clamp moved onto the index, where NaN comes
                 // out as 0: the NaN goes on through q3 all the same).
+#if KETTLEWAX_X86
                 const auto index = _mm_min_ps (_mm_max_ps ((__m128) (feedbackIndexScale * t[4] + Saturation::offset), _mm_setzero_ps()),
                                                _mm_set1_ps (Saturation::lastIndex));
                 const auto points = _mm_cvttps_epi32 (index);
@@ -168,6 +168,19 @@ public:
                                                                   segmentOf (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (points, 0x55))));
                 const Float4 segmentStart = segments;
                 const Float4 segmentSlope = (Float4) _mm_movehl_ps ((__m128) segments, (__m128) segments);
+#else
+                // The same lanes: max and min as the instructions above take them (NaN comes
+                // out as 0), so the index always lies in the table.
+                Float4 index = feedbackIndexScale * t[4] + Saturation::offset;
+                index = index > 0.0f ? index : Float4 {};
+                index = index < Saturation::lastIndex ? index : Float4 {} + Saturation::lastIndex;
+                const auto points = __builtin_convertvector(index, dsp::Int4);
+                const Float4 f = index - __builtin_convertvector(points, Float4);
+                const Segment& first = saturationTable[(size_t) points[0]];
+                const Segment& second = saturationTable[(size_t) points[1]];
+                const Float4 segmentStart { first.start, second.start, first.slope, second.slope };
+                const Float4 segmentSlope { first.slope, second.slope, first.slope, second.slope };
+#endif
 
                 const Float4 a = u + k.feedbackGain * (segmentStart + f * segmentSlope);
                 const Float4 e = ((q3 + k.b04 * u) + k.lastFromTable * segmentStart) + f * (k.lastFromTable * segmentSlope);
@@ -260,9 +273,14 @@ private:
             clamped = tableMax < clamped ? tableMax : clamped;
 
             // The processor's truncation rather than a cast, which NaN would leave undefined:
-            // NaN truncates to the lowest int, and the mask then reads the first segment.
+            // NaN truncates to the lowest int (elsewhere it is taken as 0), and the mask then
+            // reads the first segment.
             const float index = scaler * clamped + offset;
+#if KETTLEWAX_X86
             const int i = _mm_cvttss_si32 (_mm_set_ss (index));
+#else
+            const int i = index == index ? (int) index : 0;
+#endif
             const float f = index - (float) i;
             const auto& segment = table[i & (tablePoints - 1)];
             return segment.start + f * segment.slope;
@@ -277,7 +295,11 @@ private:
             clamped = dsp::select ((Int4) (tableMax < clamped), Float4 {} + tableMax, clamped);
 
             const Float4 index = scaler * clamped + offset;
+#if KETTLEWAX_X86
             const auto i = (Int4) _mm_cvttps_epi32 ((__m128) index);
+#else
+            const auto i = __builtin_convertvector(dsp::select ((Int4) (index == index), index, Float4 {}), Int4);
+#endif
             const Float4 f = index - __builtin_convertvector(i, Float4);
             const auto masked = i & (tablePoints - 1);
             const auto& s0 = table[masked[0]];

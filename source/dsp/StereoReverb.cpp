@@ -4,6 +4,7 @@
 #include "WideLanes.h"
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 using dsp::Float4;
@@ -394,13 +395,6 @@ struct StereoReverb::Kernels
             right[i] = outR[i] * wet1[i] + outL[i] * wet2[i] + right[i] * dry[i];
         }
     }
-
-    static void processNarrow (StereoReverb& r, float* left, float* right, int n) noexcept { processChunk<Narrow> (r, left, right, n); }
-
-    __attribute__ ((target ("avx"))) static void processWide (StereoReverb& r, float* left, float* right, int n) noexcept
-    {
-        processChunk<Wide> (r, left, right, n);
-    }
 };
 
 StereoReverb::StereoReverb()
@@ -522,10 +516,13 @@ void StereoReverb::Line::clear() noexcept
 
 void StereoReverb::processChunk (float* left, float* right, int n) noexcept
 {
-    if (kernel == Kernel::avx)
-        Kernels::processWide (*this, left, right, n);
-    else
-        Kernels::processNarrow (*this, left, right, n);
+    dsp::withAvxLanes (
+        kernel == Kernel::avx,
+        [this] (auto wide, auto... arguments) KETTLEWAX_LANES_BODY
+        { Kernels::processChunk<std::conditional_t<decltype (wide)::value, Wide, Narrow>> (*this, arguments...); },
+        left,
+        right,
+        n);
 }
 
 void StereoReverb::updateDamping() noexcept

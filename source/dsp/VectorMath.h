@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InstructionSet.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -55,6 +57,49 @@ inline Float4 load4 (const float* p) noexcept
 
 inline void store4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
 
+using Double2 = double __attribute__ ((vector_size (16)));
+
+/** { a0, a1, b0, b1 }: the low halves of two vectors side by side. */
+inline Float4 lowHalves (Float4 a, Float4 b) noexcept
+{
+#if KETTLEWAX_X86
+    return (Float4) _mm_movelh_ps ((__m128) a, (__m128) b);
+#else
+    return __builtin_shufflevector (a, b, 0, 1, 4, 5);
+#endif
+}
+
+/** { a2, a3, b2, b3 }: the high halves of two vectors side by side. */
+inline Float4 highHalves (Float4 a, Float4 b) noexcept
+{
+#if KETTLEWAX_X86
+    return (Float4) _mm_movehl_ps ((__m128) b, (__m128) a);
+#else
+    return __builtin_shufflevector (a, b, 2, 3, 6, 7);
+#endif
+}
+
+/** Lanes 0 and 1 in double. */
+inline Double2 widenLow (Float4 x) noexcept
+{
+#if KETTLEWAX_X86
+    return (Double2) _mm_cvtps_pd ((__m128) x);
+#else
+    return __builtin_convertvector(__builtin_shufflevector (x, x, 0, 1), Double2);
+#endif
+}
+
+/** Both lanes rounded to float, in lanes 0 and 1; 0 in lanes 2 and 3. */
+inline Float4 narrowToLow (Double2 x) noexcept
+{
+#if KETTLEWAX_X86
+    return (Float4) _mm_cvtpd_ps ((__m128d) x);
+#else
+    using Float2 = float __attribute__ ((vector_size (8)));
+    return __builtin_shufflevector (__builtin_convertvector(x, Float2), Float2 {}, 0, 1, 2, 3);
+#endif
+}
+
 inline UInt4 bitsOf (Float4 x) noexcept { return (UInt4) x; }
 inline Float4 fromBits (UInt4 x) noexcept { return (Float4) x; }
 
@@ -69,7 +114,7 @@ inline Vector select (Mask mask, Vector a, Vector b) noexcept
 /** Whether any lane, or every lane, of a comparison's mask is set (one movmskps on x86). */
 inline bool anyLane (Int4 mask) noexcept
 {
-#if defined(__SSE2__)
+#if KETTLEWAX_X86
     return __builtin_ia32_movmskps ((Float4) mask) != 0;
 #else
     return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
@@ -78,7 +123,7 @@ inline bool anyLane (Int4 mask) noexcept
 
 inline bool allLanes (Int4 mask) noexcept
 {
-#if defined(__SSE2__)
+#if KETTLEWAX_X86
     return __builtin_ia32_movmskps ((Float4) mask) == 0xf;
 #else
     return (mask[0] & mask[1] & mask[2] & mask[3]) == -1;

@@ -106,15 +106,13 @@ void Wobble::processStretch (juce::AudioBuffer<float>& work, int startSample, in
     if (lineSize <= 0 || numSamples <= 0)
         return;
 
-    if (dsp::wideLanes())
-        renderStretchWide (work, startSample, numSamples);
-    else
-        renderStretch (work, startSample, numSamples);
-}
-
-KETTLEWAX_WIDE_TARGET void Wobble::renderStretchWide (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept
-{
-    renderStretch (work, startSample, numSamples);
+    dsp::withWideLanes (
+        dsp::wideLanes(),
+        [this] (auto, juce::AudioBuffer<float>* block, int start, int n) KETTLEWAX_LANES_BODY
+        { renderStretch (*block, start, n); },
+        &work,
+        startSample,
+        numSamples);
 }
 
 inline __attribute__ ((always_inline)) void Wobble::renderStretch (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept

@@ -90,7 +90,6 @@ private:
     void applySettings (const Settings& settings) noexcept;
     void processStretch (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept;
     inline void renderStretch (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept;
-    void renderStretchWide (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept; // built for AVX2
 };
 
 static_assert (dsp::isStage<Wobble>);

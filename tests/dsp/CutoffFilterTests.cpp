@@ -166,6 +166,11 @@ TEST (CutoffFilterTest, SaturationTableReadsAsJucesLookupTable)
     }
 
     EXPECT_TRUE (std::isnan (ladder.saturation (std::numeric_limits<float>::quiet_NaN())));
+    const auto nanInFour = ladder.saturation (dsp::Float4 { 0.25f, std::numeric_limits<float>::quiet_NaN(), -7.0f, 7.0f });
+    EXPECT_EQ (nanInFour[0], juces.processSample (0.25f));
+    EXPECT_TRUE (std::isnan (nanInFour[1]));
+    EXPECT_EQ (nanInFour[2], juces.processSample (-5.0f));
+    EXPECT_EQ (nanInFour[3], juces.processSample (5.0f));
     EXPECT_EQ (ladder.saturation (std::numeric_limits<float>::infinity()), juces.processSample (5.0f));
 }
 

@@ -362,7 +362,7 @@ TEST (PreampTest, BlockSizeDoesNotChangeTheResult)
 TEST (PreampTest, TheAvx2BuildGivesTheFloatsOfTheBaselineBuild)
 {
     if (! dsp::wideLanes())
-        GTEST_SKIP() << "no AVX2 here";
+        GTEST_SKIP() << "no AVX2 build on this processor or in this build";
 
     struct WideLanes
     {

@@ -269,7 +269,7 @@ TEST (SmashTest, BothInstructionSetsAndEveryBlockingGiveTheSameFloats)
     // machine has it) and the baseline in short and odd blocks, which start and end the skewed
     // split at every offset and cross the 64-sample flushes, must give it bit for bit.
     if (! Smash::wideInstructionsAvailable())
-        GTEST_SKIP() << "this machine has no AVX2; only the baseline runs";
+        GTEST_SKIP() << "no AVX2 build on this processor or in this build; only the baseline runs";
 
     const int length = 3000;
     for (const float amplitude : { 0.01f, 0.7f })

@@ -145,7 +145,7 @@ TEST (StereoReverbTest, FreezeAndDefaultsMatchJuceReverb)
 TEST (StereoReverbTest, KernelsGiveTheSameFloatsAndShareTheirState)
 {
     if (! StereoReverb::avxAvailable())
-        GTEST_SKIP() << "no AVX on this processor";
+        GTEST_SKIP() << "no AVX kernel on this processor or in this build";
 
     // One reverb on the 128-bit kernel throughout, one switching kernels from block to block,
     // with block sizes that start blocks at every offset within the eight-sample lanes.
