@@ -48,7 +48,9 @@ juce::File writeBenchFile (const char* name, juce::AudioFormat& format, int chan
     return file;
 }
 
-void loadAndAnalyse (benchmark::State& state, const juce::File& file, dsp::ReadQuality quality = dsp::ReadQuality::linear)
+void loadAndAnalyse (benchmark::State& state,
+                     const juce::File& file,
+                     dsp::ReadQuality quality = dsp::ReadQuality::linear)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     KettlewaxAudioProcessor processor;
@@ -72,7 +74,9 @@ void stereoWav48k (benchmark::State& state)
 void stereoWav48kHigh (benchmark::State& state)
 {
     juce::WavAudioFormat wav;
-    loadAndAnalyse (state, writeBenchFile ("kettlewax-bench-30s-stereo-48k.wav", wav, 2, 48000.0, 24), dsp::ReadQuality::high);
+    loadAndAnalyse (state,
+                    writeBenchFile ("kettlewax-bench-30s-stereo-48k.wav", wav, 2, 48000.0, 24),
+                    dsp::ReadQuality::high);
 }
 
 void switchToHigh (benchmark::State& state)

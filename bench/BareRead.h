@@ -13,8 +13,7 @@ struct BareRead
 {
     static constexpr int numHeads = 16;
 
-    BareRead (juce::AudioBuffer<float> loopSizedSample, double rate)
-        : sample (std::move (loopSizedSample))
+    BareRead (juce::AudioBuffer<float> loopSizedSample, double rate) : sample (std::move (loopSizedSample))
     {
         for (int v = 0; v < numHeads; ++v)
         {

@@ -29,7 +29,8 @@ void runStage (benchmark::State& state, Process&& process)
     }
 
     const auto samples = (double) state.iterations() * blockSize;
-    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
 }
 
@@ -38,8 +39,7 @@ void doublerFlanger (benchmark::State& state)
     DoublerFlanger stage;
     stage.prepare (rate, blockSize);
     const DoublerFlanger::Settings settings { 35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true };
-    runStage (state, [&] (auto& work)
-              { stage.process (work, blockSize, settings); });
+    runStage (state, [&] (auto& work) { stage.process (work, blockSize, settings); });
 }
 
 void stereoDelay (benchmark::State& state)
@@ -47,8 +47,7 @@ void stereoDelay (benchmark::State& state)
     StereoDelay stage;
     stage.prepare (rate, blockSize);
     const StereoDelay::Settings settings { 350.0f, 40.0f, 25.0f };
-    runStage (state, [&] (auto& work)
-              { stage.process (work, blockSize, settings); });
+    runStage (state, [&] (auto& work) { stage.process (work, blockSize, settings); });
 }
 
 void reverb (benchmark::State& state)
@@ -56,8 +55,7 @@ void reverb (benchmark::State& state)
     ReverbStage stage;
     stage.prepare (rate, blockSize);
     const ReverbStage::Settings settings { 60.0f, 50.0f, 20.0f };
-    runStage (state, [&] (auto& work)
-              { stage.process (work, blockSize, settings); });
+    runStage (state, [&] (auto& work) { stage.process (work, blockSize, settings); });
 }
 
 void wobble (benchmark::State& state)
@@ -65,8 +63,7 @@ void wobble (benchmark::State& state)
     Wobble stage;
     stage.prepare (rate, blockSize);
     const Wobble::Settings settings { 2.0f, 50.0f, 0.0f };
-    runStage (state, [&] (auto& work)
-              { stage.process (work, blockSize, settings); });
+    runStage (state, [&] (auto& work) { stage.process (work, blockSize, settings); });
 }
 
 /** The eight stages through the chain with every switch on, without the voices. */
@@ -74,13 +71,22 @@ void wholeChain (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     KettlewaxAudioProcessor processor;
-    for (auto* id : { ParamIDs::fdPower, ParamIDs::dlPower, ParamIDs::rvPower, ParamIDs::wbPower, ParamIDs::stPower, ParamIDs::mbOn, ParamIDs::allFx })
+    for (auto* id : { ParamIDs::fdPower,
+                      ParamIDs::dlPower,
+                      ParamIDs::rvPower,
+                      ParamIDs::wbPower,
+                      ParamIDs::stPower,
+                      ParamIDs::mbOn,
+                      ParamIDs::allFx })
         partsOf (processor).parameters.getParameter (id)->setValueNotifyingHost (1.0f);
 
     processor.setPlayConfigDetails (0, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
-    runStage (state, [&] (auto& work)
-              { partsOf (processor).effectChain.process (work, blockSize, partsOf (processor).chainParameters.read (120.0)); });
+    runStage (
+        state,
+        [&] (auto& work) {
+            partsOf (processor).effectChain.process (work, blockSize, partsOf (processor).chainParameters.read (120.0));
+        });
 }
 } // namespace
 

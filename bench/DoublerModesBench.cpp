@@ -29,7 +29,8 @@ void runDoubler (benchmark::State& state, const DoublerFlanger::Settings& settin
     }
 
     const auto samples = (double) state.iterations() * blockSize;
-    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void flanger (benchmark::State& state) { runDoubler (state, { 35.0f, 50.0f, 0.4f, 40.0f, 50.0f, false }); }

@@ -9,7 +9,8 @@ namespace
 // (some ten seconds of stereo FLAC).
 juce::String stateText (int sampleTextBytes)
 {
-    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMS presetName=\"Bass\" samplePath=\"/home/u/kick.wav\" guiScale=\"1.0\" sampleDataEnc=\"");
+    juce::String text (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMS presetName=\"Bass\" samplePath=\"/home/u/kick.wav\" guiScale=\"1.0\" sampleDataEnc=\"");
     text.preallocateBytes ((size_t) sampleTextBytes + 4096);
     text << juce::String (sampleTextBytes) << ".";
 

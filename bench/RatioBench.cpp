@@ -44,7 +44,14 @@ using benchsignals::fullScaleNoise;
 /** The processor of the host-level benchmark: sixteen held notes, every stage on. */
 void prepareInstrument (KettlewaxAudioProcessor& processor)
 {
-    for (auto* id : { ParamIDs::fdPower, ParamIDs::dlPower, ParamIDs::rvPower, ParamIDs::wbPower, ParamIDs::stPower, ParamIDs::mbOn, ParamIDs::allFx, ParamIDs::infLoop })
+    for (auto* id : { ParamIDs::fdPower,
+                      ParamIDs::dlPower,
+                      ParamIDs::rvPower,
+                      ParamIDs::wbPower,
+                      ParamIDs::stPower,
+                      ParamIDs::mbOn,
+                      ParamIDs::allFx,
+                      ParamIDs::infLoop })
         setParameter (processor, id, 1.0f);
     setParameter (processor, ParamIDs::mono, 0.0f);
     setParameter (processor, ParamIDs::sustain, 80.0f);
@@ -120,22 +127,29 @@ void ratios (benchmark::State& state)
     };
 
     std::array<Stage, 8> stages { {
-        { "doubler", [&] (auto& w)
-          { doubler.process (w, blockSize, { 35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true }); } },
-        { "delay", [&] (auto& w)
-          { delay.process (w, blockSize, { 350.0f, 40.0f, 25.0f }); } },
-        { "reverb", [&] (auto& w)
-          { reverb.process (w, blockSize, { 60.0f, 50.0f, 20.0f }); } },
-        { "wobble", [&] (auto& w)
-          { wobble.process (w, blockSize, { 2.0f, 50.0f, 0.0f }); } },
-        { "saturator", [&] (auto& w)
-          { saturator.process (w, blockSize, { 12.0f, 30.0f, 80.0f }); } },
-        { "smash", [&] (auto& w)
-          { smash.process (w, blockSize, {}); } },
-        { "cutoff", [&] (auto& w)
-          { cutoff.process (w, blockSize, { 60.0f }); } },
-        { "preamp", [&] (auto& w)
-          { preamp.process (w, blockSize, { 50.0f }); } },
+        { "doubler",
+          [&] (auto& w) {
+              doubler.process (w, blockSize, { 35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true });
+          } },
+        { "delay",
+          [&] (auto& w) {
+              delay.process (w, blockSize, { 350.0f, 40.0f, 25.0f });
+          } },
+        { "reverb",
+          [&] (auto& w) {
+              reverb.process (w, blockSize, { 60.0f, 50.0f, 20.0f });
+          } },
+        { "wobble",
+          [&] (auto& w) {
+              wobble.process (w, blockSize, { 2.0f, 50.0f, 0.0f });
+          } },
+        { "saturator",
+          [&] (auto& w) {
+              saturator.process (w, blockSize, { 12.0f, 30.0f, 80.0f });
+          } },
+        { "smash", [&] (auto& w) { smash.process (w, blockSize, {}); } },
+        { "cutoff", [&] (auto& w) { cutoff.process (w, blockSize, { 60.0f }); } },
+        { "preamp", [&] (auto& w) { preamp.process (w, blockSize, { 50.0f }); } },
     } };
 
     // The chain as a whole, as the instrument runs it: default settings, every stage on.
@@ -158,60 +172,60 @@ void ratios (benchmark::State& state)
 
     for (auto _ : state)
     {
-        timed (instrumentSeconds, [&]
-               { instrument.processBlock (host, midi); });
+        timed (instrumentSeconds, [&] { instrument.processBlock (host, midi); });
         benchmark::DoNotOptimize (host.getReadPointer (0));
 
-        timed (instrumentHighSeconds, [&]
-               { instrumentHigh.processBlock (host, midi); });
+        timed (instrumentHighSeconds, [&] { instrumentHigh.processBlock (host, midi); });
         benchmark::DoNotOptimize (host.getReadPointer (0));
 
         for (auto& stage : stages)
         {
             for (int c = 0; c < 2; ++c)
                 work.copyFrom (c, 0, source, c, 0, blockSize);
-            timed (stage.seconds, [&]
-                   { stage.process (work); });
+            timed (stage.seconds, [&] { stage.process (work); });
             benchmark::DoNotOptimize (work.getReadPointer (0));
         }
 
         for (int c = 0; c < 2; ++c)
             work.copyFrom (c, 0, source, c, 0, blockSize);
-        timed (chainWholeSeconds, [&]
-               { chain->process (work, blockSize, chainSettings); });
+        timed (chainWholeSeconds, [&] { chain->process (work, blockSize, chainSettings); });
         benchmark::DoNotOptimize (work.getReadPointer (0));
 
         work.clear();
-        timed (voiceSeconds, [&]
+        timed (voiceSeconds,
+               [&]
                {
-            const juce::ScopedLock sl (partsOf (voiceProcessor).sampleStore.sampleLock);
-            partsOf (voiceProcessor).voiceEngine.renderVoices (work, 0, blockSize); });
+                   const juce::ScopedLock sl (partsOf (voiceProcessor).sampleStore.sampleLock);
+                   partsOf (voiceProcessor).voiceEngine.renderVoices (work, 0, blockSize);
+               });
         benchmark::DoNotOptimize (work.getReadPointer (0));
 
         work.clear();
-        timed (voiceHighSeconds, [&]
+        timed (voiceHighSeconds,
+               [&]
                {
-            const juce::ScopedLock sl (partsOf (voiceProcessorHigh).sampleStore.sampleLock);
-            partsOf (voiceProcessorHigh).voiceEngine.renderVoices (work, 0, blockSize); });
+                   const juce::ScopedLock sl (partsOf (voiceProcessorHigh).sampleStore.sampleLock);
+                   partsOf (voiceProcessorHigh).voiceEngine.renderVoices (work, 0, blockSize);
+               });
         benchmark::DoNotOptimize (work.getReadPointer (0));
 
         work.clear();
-        timed (twinVoiceSeconds, [&]
+        timed (twinVoiceSeconds,
+               [&]
                {
-            const juce::ScopedLock sl (partsOf (instrumentTwin).sampleStore.sampleLock);
-            partsOf (instrumentTwin).voiceEngine.renderVoices (work, 0, blockSize); });
+                   const juce::ScopedLock sl (partsOf (instrumentTwin).sampleStore.sampleLock);
+                   partsOf (instrumentTwin).voiceEngine.renderVoices (work, 0, blockSize);
+               });
         benchmark::DoNotOptimize (work.getReadPointer (0));
 
         work.clear();
-        timed (bareSeconds, [&]
-               { bare.run (work, blockSize); });
+        timed (bareSeconds, [&] { bare.run (work, blockSize); });
         benchmark::DoNotOptimize (work.getReadPointer (0));
     }
 
     const double blocks = (double) state.iterations();
     const double frames = blocks * blockSize;
-    auto nsPerFrame = [frames] (double seconds)
-    { return seconds * 1.0e9 / frames; };
+    auto nsPerFrame = [frames] (double seconds) { return seconds * 1.0e9 / frames; };
 
     double chainSeconds = 0.0;
     for (auto& stage : stages)

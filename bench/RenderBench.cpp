@@ -34,14 +34,22 @@ void renderChords (benchmark::State& state, bool withFactoryLibrary)
 {
     // The instrument opens on its start-up preset when the library is there, else on its
     // built-in tone with every parameter at its default.
-    const auto root = withFactoryLibrary ? builtFactoryRoot() : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kettlewax-bench-no-library");
+    const auto root =
+        withFactoryLibrary
+            ? builtFactoryRoot()
+            : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kettlewax-bench-no-library");
     if (withFactoryLibrary && ! root.getChildFile ("Factory Presets").isDirectory())
     {
         state.SkipWithError ("the factory library has not been built");
         return;
     }
     ::setenv ("KETTLEWAX_FACTORY_ROOT", root.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("KETTLEWAX_USER_ROOT", juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kettlewax-bench-user").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("KETTLEWAX_USER_ROOT",
+              juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getChildFile ("kettlewax-bench-user")
+                  .getFullPathName()
+                  .toRawUTF8(),
+              1);
 
     const auto score = sixteenNoteChords();
     render::RenderSettings settings;
@@ -60,7 +68,10 @@ void renderChords (benchmark::State& state, bool withFactoryLibrary)
             score,
             settings,
             [] (const juce::AudioBuffer<float>& audio, int)
-            { benchmark::DoNotOptimize (audio.getReadPointer (0)); return true; },
+            {
+                benchmark::DoNotOptimize (audio.getReadPointer (0));
+                return true;
+            },
             {},
             statistics);
         audioSeconds += (double) statistics.frames / settings.sampleRate;

@@ -38,8 +38,14 @@ void stereoReverb (benchmark::State& state)
     }
 
     const auto samples = (double) state.iterations() * blockSize;
-    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 
-BENCHMARK (stereoReverb)->Args ({ 0, 48000 })->Args ({ 1, 48000 })->Args ({ 0, 11025 })->Args ({ 1, 11025 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (stereoReverb)
+    ->Args ({ 0, 48000 })
+    ->Args ({ 1, 48000 })
+    ->Args ({ 0, 11025 })
+    ->Args ({ 1, 11025 })
+    ->Unit (benchmark::kMicrosecond);

@@ -40,13 +40,15 @@ juce::AudioBuffer<float> longStereo()
 
 juce::File longStereoFile()
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kettlewax-bench-lock-30s-stereo.wav");
+    const auto file =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kettlewax-bench-lock-30s-stereo.wav");
     if (file.existsAsFile())
         return file;
 
     const auto audio = longStereo();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), rate, 2, 24, {}, 0));
     if (writer != nullptr)
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     return file;
@@ -55,8 +57,7 @@ juce::File longStereoFile()
 /** The audio thread: sixteen looping voices rendered almost back to back until told to stop. */
 struct BusyAudioThread
 {
-    explicit BusyAudioThread (KettlewaxAudioProcessor& p)
-        : processor (p)
+    explicit BusyAudioThread (KettlewaxAudioProcessor& p) : processor (p)
     {
         for (auto id : { ParamIDs::infLoop, ParamIDs::sustain })
             if (auto* parameter = partsOf (processor).parameters.getParameter (id))
@@ -68,24 +69,26 @@ struct BusyAudioThread
         juce::AudioBuffer<float> block (2, blockSize);
         processor.processBlock (block, notes);
 
-        thread = std::thread ([this]
-                              {
-                                  // Hosts run their audio thread at a real-time priority; where that
-                                  // is allowed, so does this one.
-                                  sched_param priority {};
-                                  priority.sched_priority = 10;
-                                  realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
+        thread = std::thread (
+            [this]
+            {
+                // Hosts run their audio thread at a real-time priority; where that
+                // is allowed, so does this one.
+                sched_param priority {};
+                priority.sched_priority = 10;
+                realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
 
-                                  juce::ScopedNoDenormals noDenormals;
-                                  juce::AudioBuffer<float> out (2, blockSize);
-                                  juce::MidiBuffer none;
-                                  while (! stop.load())
-                                  {
-                                      processor.processBlock (out, none);
-                                      ++blocks;
-                                      // A short rest leaves the rest of the machine a share of this core.
-                                      std::this_thread::sleep_for (std::chrono::microseconds (100));
-                                  } });
+                juce::ScopedNoDenormals noDenormals;
+                juce::AudioBuffer<float> out (2, blockSize);
+                juce::MidiBuffer none;
+                while (! stop.load())
+                {
+                    processor.processBlock (out, none);
+                    ++blocks;
+                    // A short rest leaves the rest of the machine a share of this core.
+                    std::this_thread::sleep_for (std::chrono::microseconds (100));
+                }
+            });
     }
 
     ~BusyAudioThread()

@@ -31,40 +31,37 @@ void runStage (benchmark::State& state, ProcessBlock&& processBlock)
     }
 
     // Seconds per frame, printed with an SI prefix ("46n" is 46 ns).
-    state.counters["per_sample"] = benchmark::Counter ((double) blockSize,
-                                                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter ((double) blockSize,
+                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void saturatorStage (benchmark::State& state)
 {
     Saturator saturator;
     saturator.prepare (benchRate, (int) state.range (0));
-    runStage (state, [&] (juce::AudioBuffer<float>& b, int n)
-              { saturator.process (b, n, { 12.0f, 30.0f, 80.0f }); });
+    runStage (state, [&] (juce::AudioBuffer<float>& b, int n) { saturator.process (b, n, { 12.0f, 30.0f, 80.0f }); });
 }
 
 void smashStage (benchmark::State& state)
 {
     Smash smash;
     smash.prepare (benchRate, (int) state.range (0));
-    runStage (state, [&] (juce::AudioBuffer<float>& b, int n)
-              { smash.process (b, n, {}); });
+    runStage (state, [&] (juce::AudioBuffer<float>& b, int n) { smash.process (b, n, {}); });
 }
 
 void cutoffStage (benchmark::State& state)
 {
     CutoffFilter filter;
     filter.prepare (benchRate, (int) state.range (0));
-    runStage (state, [&] (juce::AudioBuffer<float>& b, int n)
-              { filter.process (b, n, { 60.0f }); });
+    runStage (state, [&] (juce::AudioBuffer<float>& b, int n) { filter.process (b, n, { 60.0f }); });
 }
 
 void preampStage (benchmark::State& state)
 {
     Preamp preamp;
     preamp.prepare (benchRate, (int) state.range (0));
-    runStage (state, [&] (juce::AudioBuffer<float>& b, int n)
-              { preamp.process (b, n, { 50.0f }); });
+    runStage (state, [&] (juce::AudioBuffer<float>& b, int n) { preamp.process (b, n, { 50.0f }); });
 }
 } // namespace
 

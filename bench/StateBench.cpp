@@ -51,7 +51,8 @@ struct EmptyContentFolders
         root.deleteRecursively();
     }
 
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kettlewax-bench", "", false);
+    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("kettlewax-bench", "", false);
 };
 
 /** Bytes the heap holds now, small blocks and large mapped ones alike. */
@@ -146,7 +147,8 @@ BENCHMARK (stateSaveEncodingTheSample)->Arg (1)->Arg (10)->Unit (benchmark::kMil
 void presetListOfTwoHundred (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kettlewax-bench", "", false);
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("kettlewax-bench", "", false);
     const auto factory = root.getChildFile ("factory");
     for (int folder = 0; folder < 10; ++folder)
         for (int preset = 0; preset < 20; ++preset)

@@ -37,17 +37,24 @@ void cutoffAndPreamp (benchmark::State& state)
     const Preamp::Settings preampSettings { 50.0f };
 
     std::array<Contender, 4> contenders { {
-        { "ns_cutoff", {}, {}, [&] (Contender& c, auto& work)
-          { c.cutoff.process (work, blockSize, cutoffSettings); } },
-        { "ns_preamp", {}, {}, [&] (Contender& c, auto& work)
-          { c.preamp.process (work, blockSize, preampSettings); } },
-        { "ns_one_after_the_other", {}, {}, [&] (Contender& c, auto& work)
+        { "ns_cutoff", {}, {}, [&] (Contender& c, auto& work) { c.cutoff.process (work, blockSize, cutoffSettings); } },
+        { "ns_preamp", {}, {}, [&] (Contender& c, auto& work) { c.preamp.process (work, blockSize, preampSettings); } },
+        { "ns_one_after_the_other",
+          {},
+          {},
+          [&] (Contender& c, auto& work)
           {
               c.cutoff.process (work, blockSize, cutoffSettings);
               c.preamp.process (work, blockSize, preampSettings);
           } },
-        { "ns_one_pass", {}, {}, [&] (Contender& c, auto& work)
-          { benchmark::DoNotOptimize (dsp::cutoffThenPreamp (c.cutoff, cutoffSettings, c.preamp, preampSettings, work, blockSize)); } },
+        { "ns_one_pass",
+          {},
+          {},
+          [&] (Contender& c, auto& work)
+          {
+              benchmark::DoNotOptimize (
+                  dsp::cutoffThenPreamp (c.cutoff, cutoffSettings, c.preamp, preampSettings, work, blockSize));
+          } },
     } };
 
     for (auto& c : contenders)

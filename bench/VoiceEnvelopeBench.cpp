@@ -41,15 +41,16 @@ void playVoices (benchmark::State& state)
     setRaw (processor, ParamIDs::release, 40.0f);
     benchsignals::installNoiseSample (processor, sampleLength, loopStart, loopLength);
 
-    const auto noteOf = [] (int block)
-    { return 36 + (block * 5) % 48; };
+    const auto noteOf = [] (int block) { return 36 + (block * 5) % 48; };
 
     int block = 0;
     const auto playBlockEvents = [&]
     {
         if (block >= heldBlocks)
-            partsOf (processor).voiceEngine.handleMidiEvent (juce::MidiMessage::noteOff (1, noteOf (block - heldBlocks)));
-        partsOf (processor).voiceEngine.handleMidiEvent (juce::MidiMessage::noteOn (1, noteOf (block), (juce::uint8) 100));
+            partsOf (processor).voiceEngine.handleMidiEvent (
+                juce::MidiMessage::noteOff (1, noteOf (block - heldBlocks)));
+        partsOf (processor).voiceEngine.handleMidiEvent (
+            juce::MidiMessage::noteOn (1, noteOf (block), (juce::uint8) 100));
         ++block;
     };
 
@@ -84,7 +85,8 @@ void playVoices (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    state.counters["per_voice_sample"] = benchmark::Counter (voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_voice_sample"] =
+        benchmark::Counter (voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["voice_samples"] = voiceSamples;
 }
 

@@ -41,7 +41,8 @@ inline Points4 gather (const float* x, std::int64_t j0, std::int64_t j1, std::in
     {
         const void* const first = x + low;
         const void* const second = x + high;
-        return (Float4) _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 (static_cast<const __m128i*> (first))), static_cast<const __m64*> (second));
+        return (Float4) _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 (static_cast<const __m128i*> (first))),
+                                      static_cast<const __m64*> (second));
     };
     const Float4 first = pairs (j0, j1), second = pairs (j2, j3);
 #else
@@ -72,11 +73,17 @@ inline Frames4 read4 (Double2& pair, Double2 step, Double2 base, const float* le
     const auto fractions = [] (__m128d p)
     { return _mm_cvtpd_ps (_mm_sub_pd (p, _mm_cvtepi32_pd (_mm_cvttpd_epi32 (p)))); };
     const auto f = (Float4) _mm_movelh_ps (fractions ((__m128d) p01), fractions ((__m128d) p23));
-    const std::int64_t j0 = _mm_cvttsd_si64 ((__m128d) p01), j1 = _mm_cvttsd_si64 (_mm_unpackhi_pd ((__m128d) p01, (__m128d) p01));
-    const std::int64_t j2 = _mm_cvttsd_si64 ((__m128d) p23), j3 = _mm_cvttsd_si64 (_mm_unpackhi_pd ((__m128d) p23, (__m128d) p23));
+    const std::int64_t j0 = _mm_cvttsd_si64 ((__m128d) p01),
+                       j1 = _mm_cvttsd_si64 (_mm_unpackhi_pd ((__m128d) p01, (__m128d) p01));
+    const std::int64_t j2 = _mm_cvttsd_si64 ((__m128d) p23),
+                       j3 = _mm_cvttsd_si64 (_mm_unpackhi_pd ((__m128d) p23, (__m128d) p23));
 #else
-    const auto j0 = (std::int64_t) p01[0], j1 = (std::int64_t) p01[1], j2 = (std::int64_t) p23[0], j3 = (std::int64_t) p23[1];
-    const Float4 f { (float) (p01[0] - (double) j0), (float) (p01[1] - (double) j1), (float) (p23[0] - (double) j2), (float) (p23[1] - (double) j3) };
+    const auto j0 = (std::int64_t) p01[0], j1 = (std::int64_t) p01[1], j2 = (std::int64_t) p23[0],
+               j3 = (std::int64_t) p23[1];
+    const Float4 f { (float) (p01[0] - (double) j0),
+                     (float) (p01[1] - (double) j1),
+                     (float) (p23[0] - (double) j2),
+                     (float) (p23[1] - (double) j3) };
 #endif
     const Float4 g = 1.0f - f;
 
@@ -130,16 +137,20 @@ inline __m128 pairsAt (const float* x, std::uint32_t low, std::uint32_t high) no
 {
     const void* const first = x + low;
     const void* const second = x + high;
-    return _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 (static_cast<const __m128i*> (first))), static_cast<const __m64*> (second));
+    return _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 (static_cast<const __m128i*> (first))),
+                         static_cast<const __m64*> (second));
 }
 
 /** g x[j] + f x[j + 1] at the eight indices j of i, f and g = 1 - f in their lanes. */
-KETTLEWAX_WIDE_TARGET inline void interpolate8 (const float* x, const std::uint32_t (&i)[8], const __m256& f, const __m256& g, Float8& out) noexcept
+KETTLEWAX_WIDE_TARGET inline void
+    interpolate8 (const float* x, const std::uint32_t (&i)[8], const __m256& f, const __m256& g, Float8& out) noexcept
 {
     // Pairs 0-1 and 4-5 in one vector, 2-3 and 6-7 in the other: one shuffle within the
     // 16-byte halves gives the eight first samples in order, one the eight second ones.
-    const __m256 first = _mm256_insertf128_ps (_mm256_castps128_ps256 (pairsAt (x, i[0], i[1])), pairsAt (x, i[4], i[5]), 1);
-    const __m256 second = _mm256_insertf128_ps (_mm256_castps128_ps256 (pairsAt (x, i[2], i[3])), pairsAt (x, i[6], i[7]), 1);
+    const __m256 first =
+        _mm256_insertf128_ps (_mm256_castps128_ps256 (pairsAt (x, i[0], i[1])), pairsAt (x, i[4], i[5]), 1);
+    const __m256 second =
+        _mm256_insertf128_ps (_mm256_castps128_ps256 (pairsAt (x, i[2], i[3])), pairsAt (x, i[6], i[7]), 1);
     const __m256 a = _mm256_shuffle_ps (first, second, 0x88), b = _mm256_shuffle_ps (first, second, 0xdd);
     out = (Float8) _mm256_add_ps (_mm256_mul_ps (g, a), _mm256_mul_ps (f, b));
 }
@@ -148,11 +159,18 @@ KETTLEWAX_WIDE_TARGET inline void interpolate8 (const float* x, const std::uint3
     and leaves quad eight steps on. step and base: the head's, in all four lanes. The
     instructions are named one by one: the compiler's generic vectors would convert the
     integers back to double in halves. */
-KETTLEWAX_WIDE_TARGET inline void read8 (Double4& quad, const Double4& step, const Double4& base, const float* left, const float* right, Frames8& frames) noexcept
+KETTLEWAX_WIDE_TARGET inline void read8 (Double4& quad,
+                                         const Double4& step,
+                                         const Double4& base,
+                                         const float* left,
+                                         const float* right,
+                                         Frames8& frames) noexcept
 {
     const __m256d s = (__m256d) step;
-    const __m256d x0 = (__m256d) quad, x1 = _mm256_add_pd (x0, s), x2 = _mm256_add_pd (x1, s), x3 = _mm256_add_pd (x2, s);
-    const __m256d x4 = _mm256_add_pd (x3, s), x5 = _mm256_add_pd (x4, s), x6 = _mm256_add_pd (x5, s), x7 = _mm256_add_pd (x6, s);
+    const __m256d x0 = (__m256d) quad, x1 = _mm256_add_pd (x0, s), x2 = _mm256_add_pd (x1, s),
+                  x3 = _mm256_add_pd (x2, s);
+    const __m256d x4 = _mm256_add_pd (x3, s), x5 = _mm256_add_pd (x4, s), x6 = _mm256_add_pd (x5, s),
+                  x7 = _mm256_add_pd (x6, s);
     quad = (Double4) _mm256_add_pd (x7, s);
     const __m256d p0 = _mm256_sub_pd (x0, (__m256d) base), p4 = _mm256_sub_pd (x4, (__m256d) base);
 
@@ -164,9 +182,15 @@ KETTLEWAX_WIDE_TARGET inline void read8 (Double4& quad, const Double4& step, con
 
     // The indices are never negative (positions from base on): unsigned, they widen to
     // addresses without a sign extension.
-    const auto lane0 = [] (__m128i j)
-    { return (std::uint32_t) _mm_cvtsi128_si32 (j); };
-    const std::uint32_t i[8] = { lane0 (j0), (std::uint32_t) _mm_extract_epi32 (j0, 1), (std::uint32_t) _mm_extract_epi32 (j0, 2), (std::uint32_t) _mm_extract_epi32 (j0, 3), lane0 (j4), (std::uint32_t) _mm_extract_epi32 (j4, 1), (std::uint32_t) _mm_extract_epi32 (j4, 2), (std::uint32_t) _mm_extract_epi32 (j4, 3) };
+    const auto lane0 = [] (__m128i j) { return (std::uint32_t) _mm_cvtsi128_si32 (j); };
+    const std::uint32_t i[8] = { lane0 (j0),
+                                 (std::uint32_t) _mm_extract_epi32 (j0, 1),
+                                 (std::uint32_t) _mm_extract_epi32 (j0, 2),
+                                 (std::uint32_t) _mm_extract_epi32 (j0, 3),
+                                 lane0 (j4),
+                                 (std::uint32_t) _mm_extract_epi32 (j4, 1),
+                                 (std::uint32_t) _mm_extract_epi32 (j4, 2),
+                                 (std::uint32_t) _mm_extract_epi32 (j4, 3) };
     interpolate8 (left, i, f, g, frames.left);
     interpolate8 (right, i, f, g, frames.right);
 }

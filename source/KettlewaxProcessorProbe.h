@@ -42,7 +42,8 @@ struct KettlewaxProcessorProbe
 
     double hostTempo() const { return processor.hostTempo(); }
 
-    static void copyToHostChannels (const juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& host, int numSamples)
+    static void
+        copyToHostChannels (const juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& host, int numSamples)
     {
         KettlewaxAudioProcessor::copyToHostChannels (work, host, numSamples);
     }

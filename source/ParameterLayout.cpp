@@ -22,8 +22,7 @@ struct SyncSwitches
     bool synced (const char* id) const noexcept
     {
         const juce::String parameterId (id);
-        const auto* sync = parameterId == ParamIDs::dlTime ? delay : parameterId == ParamIDs::wbRate ? wobble
-                                                                                                     : nullptr;
+        const auto* sync = parameterId == ParamIDs::dlTime ? delay : parameterId == ParamIDs::wbRate ? wobble : nullptr;
         return sync != nullptr && sync->get();
     }
 };
@@ -37,26 +36,44 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     // Hosts show and parse values through the texts the editor prints, the unit in the text
     // and no label beside it; a text that is no value of the parameter (the host gives us no
     // way to refuse it) reads as the default.
-    auto addFloat = [&parameters, sync] (const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue)
+    auto addFloat =
+        [&parameters, sync] (const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue)
     {
-        const auto attributes = juce::AudioParameterFloatAttributes()
-                                    .withStringFromValueFunction ([id, range, sync] (float plain, int maximumLength)
-                                                                  { return truncated (ValueFormatting::hostText (id, plain, range.convertTo0to1 (plain), sync->synced (id)), maximumLength); })
-                                    .withValueFromStringFunction ([id, defaultValue] (const juce::String& text)
-                                                                  { return ValueFormatting::parseValue (id, text).value_or (defaultValue); });
+        const auto attributes =
+            juce::AudioParameterFloatAttributes()
+                .withStringFromValueFunction (
+                    [id, range, sync] (float plain, int maximumLength)
+                    {
+                        return truncated (
+                            ValueFormatting::hostText (id, plain, range.convertTo0to1 (plain), sync->synced (id)),
+                            maximumLength);
+                    })
+                .withValueFromStringFunction (
+                    [id, defaultValue] (const juce::String& text)
+                    { return ValueFormatting::parseValue (id, text).value_or (defaultValue); });
 
-        parameters.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, defaultValue, attributes));
+        parameters.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 },
+                                                                           name,
+                                                                           range,
+                                                                           defaultValue,
+                                                                           attributes));
     };
 
     auto addBool = [&parameters, &sync] (const char* id, const char* name, bool defaultValue)
     {
-        const auto attributes = juce::AudioParameterBoolAttributes()
-                                    .withStringFromValueFunction ([id] (bool on, int maximumLength)
-                                                                  { return truncated (ValueFormatting::hostText (id, on ? 1.0f : 0.0f, on ? 1.0f : 0.0f, false), maximumLength); })
-                                    .withValueFromStringFunction ([id, defaultValue] (const juce::String& text)
-                                                                  { return isOn (ValueFormatting::parseValue (id, text).value_or (defaultValue ? 1.0f : 0.0f)); });
+        const auto attributes =
+            juce::AudioParameterBoolAttributes()
+                .withStringFromValueFunction (
+                    [id] (bool on, int maximumLength) {
+                        return truncated (ValueFormatting::hostText (id, on ? 1.0f : 0.0f, on ? 1.0f : 0.0f, false),
+                                          maximumLength);
+                    })
+                .withValueFromStringFunction (
+                    [id, defaultValue] (const juce::String& text)
+                    { return isOn (ValueFormatting::parseValue (id, text).value_or (defaultValue ? 1.0f : 0.0f)); });
 
-        auto parameter = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue, attributes);
+        auto parameter =
+            std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue, attributes);
         if (juce::String (id) == ParamIDs::dlSync)
             sync->delay = parameter.get();
         if (juce::String (id) == ParamIDs::wbSync)

@@ -100,7 +100,10 @@ struct ParameterSpec
     constexpr ParameterSpec to (float value) const noexcept { return with (&ParameterSpec::maximum, value); }
     constexpr ParameterSpec inStepsOf (float value) const noexcept { return with (&ParameterSpec::step, value); }
     constexpr ParameterSpec skewedBy (float value) const noexcept { return with (&ParameterSpec::skew, value); }
-    constexpr ParameterSpec defaultsTo (float value) const noexcept { return with (&ParameterSpec::defaultValue, value); }
+    constexpr ParameterSpec defaultsTo (float value) const noexcept
+    {
+        return with (&ParameterSpec::defaultValue, value);
+    }
 
 private:
     constexpr ParameterSpec with (float ParameterSpec::*field, float value) const noexcept

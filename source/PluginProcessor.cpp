@@ -6,7 +6,8 @@
 #include <cmath>
 
 KettlewaxAudioProcessor::KettlewaxAudioProcessor()
-    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)), parameters (*this, nullptr, statekeys::root, createParameterLayout())
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, statekeys::root, createParameterLayout())
 {
     for (auto& spec : parameterTable())
         parameters.addParameterListener (spec.id, this);
@@ -92,7 +93,9 @@ void KettlewaxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     copyToHostChannels (workBuffer, buffer, n);
 }
 
-void KettlewaxAudioProcessor::copyToHostChannels (const juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& host, int numSamples)
+void KettlewaxAudioProcessor::copyToHostChannels (const juce::AudioBuffer<float>& work,
+                                                  juce::AudioBuffer<float>& host,
+                                                  int numSamples)
 {
     for (int channel = 0; channel < host.getNumChannels(); ++channel)
         host.copyFrom (channel, 0, work, juce::jmin (channel, 1), 0, numSamples);
@@ -146,10 +149,7 @@ void KettlewaxAudioProcessor::parameterChanged (const juce::String& parameterID,
     }
 }
 
-void KettlewaxAudioProcessor::timerCallback()
-{
-    handlePresetRequests();
-}
+void KettlewaxAudioProcessor::timerCallback() { handlePresetRequests(); }
 
 void KettlewaxAudioProcessor::handlePresetRequests()
 {
@@ -173,21 +173,15 @@ void KettlewaxAudioProcessor::handlePresetRequests()
 //==============================================================================
 HostState::SampleAccess KettlewaxAudioProcessor::sampleAccessForState()
 {
-    return { [this]
-             { return sampleStore.getLoadedSample(); },
-             [this]
-             { return sampleStore.sampleGeneration.load(); },
+    return { [this] { return sampleStore.getLoadedSample(); },
+             [this] { return sampleStore.sampleGeneration.load(); },
              [this] (const juce::MemoryBlock& flac, const juce::String& name, EmbeddedPitch pitch)
              { return sampleStore.loadSampleFromMemory (flac, name, pitch); },
-             [this] (const juce::File& file)
-             { sampleStore.loadSampleFromFile (file); },
-             [this]
-             { return sampleStore.getSamplePath(); },
-             [this] (const juce::String& path)
-             { sampleStore.setSamplePath (path); },
+             [this] (const juce::File& file) { sampleStore.loadSampleFromFile (file); },
+             [this] { return sampleStore.getSamplePath(); },
+             [this] (const juce::String& path) { sampleStore.setSamplePath (path); },
              &sampleStore.readQuality,
-             [this]
-             { sampleStore.setReadQuality (sampleStore.getReadQuality()); } };
+             [this] { sampleStore.setReadQuality (sampleStore.getReadQuality()); } };
 }
 
 bool KettlewaxAudioProcessor::readsInHighQuality() const noexcept
@@ -210,7 +204,4 @@ void KettlewaxAudioProcessor::chooseSkin (const juce::String& name)
 }
 
 //==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new KettlewaxAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new KettlewaxAudioProcessor(); }

@@ -33,7 +33,8 @@
     editor reads them. The audio thread allocates nothing, posts no message and waits, at most,
     for one of those swaps.
 */
-class KettlewaxAudioProcessor : public juce::AudioProcessor
+class KettlewaxAudioProcessor
+    : public juce::AudioProcessor
     , private InstrumentForEditor
     , private juce::AudioProcessorValueTreeState::Listener
     , private juce::Timer
@@ -98,8 +99,9 @@ private:
     EffectChain effectChain;
     OutputLimiter outputLimiter;
 
-    VoiceEngine voiceEngine { parameterValues, sampleStore, handOff, [this] (int samplePosition)
-                              { effectChain.noteStarted (samplePosition); } };
+    VoiceEngine voiceEngine { parameterValues, sampleStore, handOff, [this] (int samplePosition) {
+                                 effectChain.noteStarted (samplePosition);
+                             } };
 
     // The host's state: save, restore and what a restore writes besides the parameters.
     HostState hostState { parameters, sampleAccessForState(), handOff.presetModified };
@@ -109,7 +111,8 @@ private:
     double hostTempo() const;
 
     /** Copies the stereo work buffer to every host channel; channels past the first repeat the right. */
-    static void copyToHostChannels (const juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& host, int numSamples);
+    static void
+        copyToHostChannels (const juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& host, int numSamples);
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
@@ -135,7 +138,10 @@ private:
     void setPresetName (const juce::String& name) override { hostState.setPresetName (name); }
     bool stepPreset (int count) override { return presetLibrary.stepPreset (count); }
     bool loadPresetAt (int index, int direction) override { return presetLibrary.loadPresetAt (index, direction); }
-    bool loadPresetFile (const juce::File& file, bool isFactory) override { return presetLibrary.loadPresetFile (file, isFactory); }
+    bool loadPresetFile (const juce::File& file, bool isFactory) override
+    {
+        return presetLibrary.loadPresetFile (file, isFactory);
+    }
     int currentPresetIndex() const noexcept override { return presetLibrary.currentPresetIndex.load(); }
     bool savePresetTo (const juce::File& file) override { return presetLibrary.savePresetTo (file); }
     void chooseSkin (const juce::String& name) override;

@@ -5,10 +5,7 @@
 #include <cmath>
 #include <ctime>
 
-SampleStore::SampleStore (MessageHandOff& handOffToUse)
-    : handOff (handOffToUse)
-{
-}
+SampleStore::SampleStore (MessageHandOff& handOffToUse) : handOff (handOffToUse) {}
 
 //==============================================================================
 // sampleLock, timed. The times recorded here are what the soak test and the lock benchmark check
@@ -49,8 +46,7 @@ juce::int64 threadCpuNanos() noexcept
 }
 } // namespace
 
-SampleStore::AudioThreadSampleLock::AudioThreadSampleLock (SampleStore& owner) noexcept
-    : store (owner)
+SampleStore::AudioThreadSampleLock::AudioThreadSampleLock (SampleStore& owner) noexcept : store (owner)
 {
     auto& lock = store.sampleLock;
     if (lock.tryEnter())
@@ -71,13 +67,9 @@ SampleStore::AudioThreadSampleLock::AudioThreadSampleLock (SampleStore& owner) n
     raiseTo (store.longestAudioWaitTicks, juce::Time::getHighResolutionTicks() - start);
 }
 
-SampleStore::AudioThreadSampleLock::~AudioThreadSampleLock() noexcept
-{
-    store.sampleLock.exit();
-}
+SampleStore::AudioThreadSampleLock::~AudioThreadSampleLock() noexcept { store.sampleLock.exit(); }
 
-SampleStore::SampleLockHold::SampleLockHold (const SampleStore& owner) noexcept
-    : store (owner)
+SampleStore::SampleLockHold::SampleLockHold (const SampleStore& owner) noexcept : store (owner)
 {
     store.sampleLock.enter();
     startNanos = threadCpuNanos();
@@ -113,10 +105,7 @@ LoadedSample::Ptr SampleStore::getLoadedSample() const
     return loadedSample;
 }
 
-juce::String SampleStore::getSampleName() const
-{
-    return getLoadedSample()->name;
-}
+juce::String SampleStore::getSampleName() const { return getLoadedSample()->name; }
 
 juce::String SampleStore::getSamplePath() const
 {
@@ -149,7 +138,10 @@ void SampleStore::installSample (std::shared_ptr<LoadedSample> sample, bool rest
         makeHighCopiesIfWanted();
 }
 
-bool SampleStore::swapIn (std::shared_ptr<LoadedSample> record, bool restartHeldNotes, const LoadedSample* onlyReplacing, LoadedSample::Ptr& replaced)
+bool SampleStore::swapIn (std::shared_ptr<LoadedSample> record,
+                          bool restartHeldNotes,
+                          const LoadedSample* onlyReplacing,
+                          LoadedSample::Ptr& replaced)
 {
     auto& installing = *record;
     replaced = std::move (record); // when refused, the caller frees it after the lock
@@ -258,8 +250,7 @@ PreparedSample builtInTone()
     for (int i = 0; i < length; ++i)
     {
         const double t = i / rate;
-        data[i] = (float) ((0.35 * std::sin (3287.683815751027 * t)
-                            + std::sin (1643.8419078755135 * t)
+        data[i] = (float) ((0.35 * std::sin (3287.683815751027 * t) + std::sin (1643.8419078755135 * t)
                             + 0.12 * std::sin (4931.525723626541 * t))
                            * 0.3 * std::exp (-3.0 * t));
     }
@@ -293,14 +284,16 @@ bool isBuiltInTone (const PreparedSample& decoded)
 }
 } // namespace
 
-bool SampleStore::loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name, EmbeddedPitch pitch)
+bool SampleStore::loadSampleFromMemory (const juce::MemoryBlock& flacBytes,
+                                        const juce::String& name,
+                                        EmbeddedPitch pitch)
 {
     PreparedSample sample;
     if (sampledecoding::decodeFlac (flacBytes, sample).failed())
         return false;
 
-    const bool untransposed = pitch == EmbeddedPitch::builtInTone
-                              || (pitch == EmbeddedPitch::unstated && isBuiltInTone (sample));
+    const bool untransposed =
+        pitch == EmbeddedPitch::builtInTone || (pitch == EmbeddedPitch::unstated && isBuiltInTone (sample));
 
     sampledecoding::analyse (sample, &handOff.detectedPitchHz);
     install (sample, { name, nullptr, untransposed ? 0 : 12, true, false });

@@ -38,7 +38,9 @@ public:
     /** Decodes FLAC bytes (an embedded sample) and installs them under the given name,
         transposed as pitch says; false, and nothing changed, when they do not decode. The
         sample path is left as it is. */
-    bool loadSampleFromMemory (const juce::MemoryBlock& flacBytes, const juce::String& name, EmbeddedPitch pitch = EmbeddedPitch::loadedFile);
+    bool loadSampleFromMemory (const juce::MemoryBlock& flacBytes,
+                               const juce::String& name,
+                               EmbeddedPitch pitch = EmbeddedPitch::loadedFile);
 
     /** Installs the built-in tone (named "default", no transposition) without restarting notes. */
     void installBuiltInTone();
@@ -131,7 +133,10 @@ private:
     /** Swaps record in under the lock, handing back the record it replaced (or, refused, record
         itself) to be freed after the lock. With onlyReplacing, only while that is still the
         current record, and keeping its generation: the same sound, now with its copies. */
-    bool swapIn (std::shared_ptr<LoadedSample> record, bool restartHeldNotes, const LoadedSample* onlyReplacing, LoadedSample::Ptr& replaced);
+    bool swapIn (std::shared_ptr<LoadedSample> record,
+                 bool restartHeldNotes,
+                 const LoadedSample* onlyReplacing,
+                 LoadedSample::Ptr& replaced);
     /** While the quality is High, gives the current record its band-limited copies. */
     void makeHighCopiesIfWanted();
 

@@ -26,10 +26,7 @@ namespace
         return spec != nullptr ? spec->unit : Kind::percent;
     }
 
-    bool followsTempo (const juce::String& id)
-    {
-        return isOneOf (id, { ParamIDs::dlTime, ParamIDs::wbRate });
-    }
+    bool followsTempo (const juce::String& id) { return isOneOf (id, { ParamIDs::dlTime, ParamIDs::wbRate }); }
 
     // The unit is chosen by the rounded figure, so that a value just below 1000 ms or 10 Hz
     // reads the same as the round value it is shown as, and typing that text back gives it.
@@ -122,7 +119,11 @@ namespace
         return {};
     }
 
-    juce::String format (const juce::String& parameterId, float plain, float normalised, bool tempoSynced, const Spelling& spelling)
+    juce::String format (const juce::String& parameterId,
+                         float plain,
+                         float normalised,
+                         bool tempoSynced,
+                         const Spelling& spelling)
     {
         if (tempoSynced && followsTempo (parameterId))
             // The same row the delay and the wobble pick from the knob position.

@@ -22,7 +22,8 @@ float load (const std::atomic<float>& value) noexcept { return value.load (std::
 struct StereoSource
 {
     explicit StereoSource (const juce::AudioBuffer<float>& buffer) noexcept
-        : left (buffer.getNumChannels() > 0 ? buffer.getReadPointer (0) : nullptr), right (buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : left)
+        : left (buffer.getNumChannels() > 0 ? buffer.getReadPointer (0) : nullptr)
+        , right (buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : left)
     {
     }
 
@@ -57,22 +58,30 @@ int quietestFadingVoice (const VoiceArray& voices, int first) noexcept
 } // namespace
 
 VoiceEngine::Values::Values (const ParameterValues& table)
-    : attack (table.raw (ParamIDs::attack)), decay (table.raw (ParamIDs::decay)), sustain (table.raw (ParamIDs::sustain)), release (table.raw (ParamIDs::release)), glide (table.raw (ParamIDs::glide)), tune (table.raw (ParamIDs::tune)), pbend (table.raw (ParamIDs::pbend)), mono (table.raw (ParamIDs::mono)), velOn (table.raw (ParamIDs::velOn)), infLoop (table.raw (ParamIDs::infLoop))
+    : attack (table.raw (ParamIDs::attack))
+    , decay (table.raw (ParamIDs::decay))
+    , sustain (table.raw (ParamIDs::sustain))
+    , release (table.raw (ParamIDs::release))
+    , glide (table.raw (ParamIDs::glide))
+    , tune (table.raw (ParamIDs::tune))
+    , pbend (table.raw (ParamIDs::pbend))
+    , mono (table.raw (ParamIDs::mono))
+    , velOn (table.raw (ParamIDs::velOn))
+    , infLoop (table.raw (ParamIDs::infLoop))
 {
 }
 
-VoiceEngine::VoiceEngine (const ParameterValues& parameters, SampleStore& sampleStore, MessageHandOff& messageHandOff, std::function<void (int)> noteStartedCallback)
+VoiceEngine::VoiceEngine (const ParameterValues& parameters,
+                          SampleStore& sampleStore,
+                          MessageHandOff& messageHandOff,
+                          std::function<void (int)> noteStartedCallback)
     : values (parameters), store (sampleStore), handOff (messageHandOff), noteStarted (std::move (noteStartedCallback))
 {
     // An install that restarts held notes does it under sampleLock, through the store.
-    store.restartHeldVoices = [this]
-    { restartHeldVoices(); };
+    store.restartHeldVoices = [this] { restartHeldVoices(); };
 }
 
-VoiceEngine::~VoiceEngine()
-{
-    store.restartHeldVoices = nullptr;
-}
+VoiceEngine::~VoiceEngine() { store.restartHeldVoices = nullptr; }
 
 void VoiceEngine::prepare (double sampleRate)
 {
@@ -98,7 +107,10 @@ void VoiceEngine::process (juce::AudioBuffer<float>& work, const juce::MidiBuffe
     const float decay = values.decay.load (std::memory_order_relaxed);
     const float sustain = values.sustain.load (std::memory_order_relaxed);
     const float release = values.release.load (std::memory_order_relaxed);
-    const juce::ADSR::Parameters envelopeSettings { attack * 0.001f, decay * 0.001f, sustain * 0.01f, release * 0.001f };
+    const juce::ADSR::Parameters envelopeSettings { attack * 0.001f,
+                                                    decay * 0.001f,
+                                                    sustain * 0.01f,
+                                                    release * 0.001f };
 
     const SampleStore::AudioThreadSampleLock sl (store);
 
@@ -143,8 +155,7 @@ void VoiceEngine::applyPolyphonyGain (juce::AudioBuffer<float>& work, int startS
     std::sort (endsBegin, endsEnd);
     held += numHeldVoiceEnds;
 
-    auto targetFor = [] (int count)
-    { return 1.0f / std::sqrt ((float) juce::jmax (count, 1)); };
+    auto targetFor = [] (int count) { return 1.0f / std::sqrt ((float) juce::jmax (count, 1)); };
     float target = targetFor (held);
     const float falling = (float) dsp::smoothingCoefficient (0.01, hostSampleRate);
     const float rising = (float) dsp::smoothingCoefficient (0.15, hostSampleRate);
@@ -155,8 +166,7 @@ void VoiceEngine::applyPolyphonyGain (juce::AudioBuffer<float>& work, int startS
 
     // Once a step toward the target leaves the gain where it is, every step does until the
     // target moves: the samples up to the next voice's end are only scaled.
-    auto step = [&] (float gain)
-    { return gain + (target - gain) * (gain > target ? falling : rising); };
+    auto step = [&] (float gain) { return gain + (target - gain) * (gain > target ? falling : rising); };
     bool settled = step (polyphonyGain) == polyphonyGain;
 
     int i = 0;
@@ -263,7 +273,10 @@ void VoiceEngine::startNote (int noteNumber, int velocity, int samplePosition) n
     if (noteStarted)
         noteStarted (samplePosition);
 
-    const juce::ADSR::Parameters settings { load (values.attack) * 0.001f, load (values.decay) * 0.001f, load (values.sustain) * 0.01f, load (values.release) * 0.001f };
+    const juce::ADSR::Parameters settings { load (values.attack) * 0.001f,
+                                            load (values.decay) * 0.001f,
+                                            load (values.sustain) * 0.01f,
+                                            load (values.release) * 0.001f };
     const auto key = (float) noteNumber;
     double startPitch = key;
     int picked = monoVoice;
@@ -354,10 +367,7 @@ void VoiceEngine::releaseAllVoices() noexcept
 // On x86 the renders also come compiled for AVX2, taken where the processor has it. They run
 // the very same IEEE operations in the same order (the compiler gets three-operand forms and
 // wider registers, never fused multiply-adds), so they give the same floats as the baseline.
-bool VoiceEngine::wideVectorsAvailable() noexcept
-{
-    return dsp::processorHasAvx2();
-}
+bool VoiceEngine::wideVectorsAvailable() noexcept { return dsp::processorHasAvx2(); }
 
 namespace
 {
@@ -444,7 +454,8 @@ struct RenderCall
 
     /** eight: as heldBody's. */
     template <bool eight>
-    __attribute__ ((always_inline)) int steadyBody (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+    __attribute__ ((always_inline)) int
+        steadyBody (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
     {
         constexpr int stretch = 128;
         double position = voice.position;
@@ -550,7 +561,8 @@ struct RenderCall
                             const auto frames = headreads::read4 (pair, stepTwice, baseTwice, sourceLeft, sourceRight);
                             const auto envelopeGains = dsp::load4 (e + i);
                             dsp::store4 (left + i, dsp::load4 (left + i) + frames.left * envelopeGains * velocityGain);
-                            dsp::store4 (right + i, dsp::load4 (right + i) + frames.right * envelopeGains * velocityGain);
+                            dsp::store4 (right + i,
+                                         dsp::load4 (right + i) + frames.right * envelopeGains * velocityGain);
                         }
                         position = pair[0];
                     }
@@ -593,7 +605,8 @@ struct RenderCall
         only where one of them can come due. Once a head reaches the sample's end the rest of
         the call goes to renderSteady voice by voice. produced[k]: as renderSteady's. */
     template <size_t N>
-    void renderHeld (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
+    void renderHeld (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced)
+        const noexcept
     {
         dsp::withWideLanes (
             wide,
@@ -610,7 +623,12 @@ struct RenderCall
     /** eight: the heads read eight samples at a time where the stretch allows (32-byte
         vectors), then four; the same floats either way. */
     template <size_t N, bool eight>
-    __attribute__ ((always_inline)) void heldBody (Voice* const* group, const float* held, float* outLeft, float* outRight, int count, int* produced) const noexcept
+    __attribute__ ((always_inline)) void heldBody (Voice* const* group,
+                                                   const float* held,
+                                                   float* outLeft,
+                                                   float* outRight,
+                                                   int count,
+                                                   int* produced) const noexcept
     {
         double position[N], step[N], base[N], limit[N];
         float gain[N], velocityGain[N];
@@ -719,7 +737,8 @@ struct RenderCall
                     auto sumLeft = dsp::load4 (left + s), sumRight = dsp::load4 (right + s);
                     for (size_t k = 0; k < N; ++k)
                     {
-                        const auto frames = headreads::read4 (pair[k], stepTwice[k], baseTwice[k], sourceLeft[k], sourceRight[k]);
+                        const auto frames =
+                            headreads::read4 (pair[k], stepTwice[k], baseTwice[k], sourceLeft[k], sourceRight[k]);
                         sumLeft += frames.left * gains[k] * velocityGains[k];
                         sumRight += frames.right * gains[k] * velocityGains[k];
                     }
@@ -764,7 +783,8 @@ struct RenderCall
         looping head wraps where the band-limited copies put it (BandLimitedSample::wrapAt). */
     int renderHigh (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
     {
-        if (slope == 0.0f && voice.currentPitch == (double) voice.targetPitch && voice.fadeStep == 0.0f && voice.fadeGain == 1.0f)
+        if (slope == 0.0f && voice.currentPitch == (double) voice.targetPitch && voice.fadeStep == 0.0f
+            && voice.fadeGain == 1.0f)
             return renderHighSteady (voice, outLeft, outRight, count);
 
         double position = voice.position;
@@ -997,9 +1017,16 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& work, int startSample,
     const float b1 = load (values.pbend) + wheelBend;
     appliedBend = b1;
 
-    RenderCall call { StereoSource (sampleBuffer), StereoSource (loopBuffer), glideMs > glideOffAtMs ? dsp::smoothingCoefficient (glideMs * 0.001, hostSampleRate) : 1.0, (double) sample.semitoneOffset + (double) tune + (double) b0, (b1 - b0) / (float) numSamples, sample.sourceSampleRate / hostSampleRate, (double) (length - 1),
+    RenderCall call { StereoSource (sampleBuffer),
+                      StereoSource (loopBuffer),
+                      glideMs > glideOffAtMs ? dsp::smoothingCoefficient (glideMs * 0.001, hostSampleRate) : 1.0,
+                      (double) sample.semitoneOffset + (double) tune + (double) b0,
+                      (b1 - b0) / (float) numSamples,
+                      sample.sourceSampleRate / hostSampleRate,
+                      (double) (length - 1),
                       // The start check keeps the reads before the loop inside the sample whatever was installed.
-                      isOn (load (values.infLoop)) && loopLength > 0 && loopLength < loopBuffer.getNumSamples() && loopStart >= 0 && loopStart < length,
+                      isOn (load (values.infLoop)) && loopLength > 0 && loopLength < loopBuffer.getNumSamples()
+                          && loopStart >= 0 && loopStart < length,
                       (double) loopStart,
                       (double) loopLength,
                       (double) loopStart + (double) loopLength,
@@ -1069,7 +1096,8 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& work, int startSample,
         const bool steady = ! pitchMoves && voice.fadeStep == 0.0f && voice.fadeGain == 1.0f;
 
         float value = 0.0f;
-        if (steady && RenderCall::envelopeHolds (voice, value) && call.stepFor (voice.currentPitch, 0) >= RenderCall::minimumVectorStep)
+        if (steady && RenderCall::envelopeHolds (voice, value)
+            && call.stepFor (voice.currentPitch, 0) >= RenderCall::minimumVectorStep)
         {
             group[grouped] = &voice;
             held[grouped] = value;

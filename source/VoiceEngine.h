@@ -26,7 +26,10 @@ public:
 
     /** noteStarted is told of every note-on with a velocity above 0, with its sample position in
         the block (the wobble stage restarts on it). */
-    VoiceEngine (const ParameterValues& parameters, SampleStore& store, MessageHandOff& handOff, std::function<void (int samplePosition)> noteStarted);
+    VoiceEngine (const ParameterValues& parameters,
+                 SampleStore& store,
+                 MessageHandOff& handOff,
+                 std::function<void (int samplePosition)> noteStarted);
     ~VoiceEngine();
 
     /** Sets the rate the voices run at and silences them: they, the bend's glide and the

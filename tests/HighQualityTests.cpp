@@ -15,7 +15,11 @@ void setQuality (KettlewaxAudioProcessor& processor, dsp::ReadQuality quality)
     partsOf (processor).sampleStore.setReadQuality (quality);
 }
 
-juce::AudioBuffer<float> renderHigh (double rate, int blockSize, bool effectsOn, dsp::ReadQuality quality = dsp::ReadQuality::high, bool wideVectors = VoiceEngine::wideVectorsAvailable())
+juce::AudioBuffer<float> renderHigh (double rate,
+                                     int blockSize,
+                                     bool effectsOn,
+                                     dsp::ReadQuality quality = dsp::ReadQuality::high,
+                                     bool wideVectors = VoiceEngine::wideVectorsAvailable())
 {
     KettlewaxAudioProcessor processor;
     partsOf (processor).voiceEngine.wideVectors = wideVectors;
@@ -51,12 +55,14 @@ TEST (HighQuality, StaggeredNotesAreTheSameAtEveryBlockSize)
             {
                 const auto out = renderHigh (rate, blockSize, effectsOn);
                 if (effectsOn)
-                    EXPECT_LE (staggered::worstDifferenceDb (out, reference), -80.0) << rate << " Hz, blocks of " << blockSize;
+                    EXPECT_LE (staggered::worstDifferenceDb (out, reference), -80.0)
+                        << rate << " Hz, blocks of " << blockSize;
                 else
                     EXPECT_TRUE (sameSamples (out, reference)) << rate << " Hz, blocks of " << blockSize;
             }
 
-            EXPECT_TRUE (sameSamples (renderHigh (rate, 512, effectsOn), renderHigh (rate, 512, effectsOn))) << "identical renders, identical samples";
+            EXPECT_TRUE (sameSamples (renderHigh (rate, 512, effectsOn), renderHigh (rate, 512, effectsOn)))
+                << "identical renders, identical samples";
         }
     }
 }
@@ -66,7 +72,9 @@ TEST (HighQuality, TheWideVectorsGiveTheSameFloats)
     if (! VoiceEngine::wideVectorsAvailable())
         GTEST_SKIP() << "this processor has no AVX2: only the baseline read runs here";
     for (const double rate : { 44100.0, 96000.0 })
-        EXPECT_TRUE (sameSamples (renderHigh (rate, 256, false, dsp::ReadQuality::high, true), renderHigh (rate, 256, false, dsp::ReadQuality::high, false))) << rate;
+        EXPECT_TRUE (sameSamples (renderHigh (rate, 256, false, dsp::ReadQuality::high, true),
+                                  renderHigh (rate, 256, false, dsp::ReadQuality::high, false)))
+            << rate;
 }
 
 TEST (HighQuality, SoundsLikeTheLinearReadButIsItsOwn)
@@ -124,17 +132,23 @@ TEST (HighQuality, SwitchingToHighMidPlayKeepsTheNotesAndSoundsHighOnceTheCopies
 
     std::int64_t switchAllocations = 0;
     int generationBefore = 0;
-    const auto out = staggered::render (switched, rate, blockSize, seconds, [&] (KettlewaxAudioProcessor& p, int start)
+    const auto out = staggered::render (switched,
+                                        rate,
+                                        blockSize,
+                                        seconds,
+                                        [&] (KettlewaxAudioProcessor& p, int start)
                                         {
-        if (start != switchAt)
-            return;
-        generationBefore = partsOf (p).sampleStore.sampleGeneration.load();
-        const ScopedAllocationCounter counter;
-        partsOf (p).sampleStore.setReadQuality (dsp::ReadQuality::high);
-        switchAllocations = counter.count(); });
+                                            if (start != switchAt)
+                                                return;
+                                            generationBefore = partsOf (p).sampleStore.sampleGeneration.load();
+                                            const ScopedAllocationCounter counter;
+                                            partsOf (p).sampleStore.setReadQuality (dsp::ReadQuality::high);
+                                            switchAllocations = counter.count();
+                                        });
 
     EXPECT_TRUE (partsOf (switched).sampleStore.getLoadedSample()->high.isBuilt());
-    EXPECT_EQ (partsOf (switched).sampleStore.sampleGeneration.load(), generationBefore) << "the same sound, with its copies";
+    EXPECT_EQ (partsOf (switched).sampleStore.sampleGeneration.load(), generationBefore)
+        << "the same sound, with its copies";
     EXPECT_GT (switchAllocations, 0) << "the copies are made on the switching thread";
 
     const auto linear = renderHigh (rate, blockSize, false, dsp::ReadQuality::linear);

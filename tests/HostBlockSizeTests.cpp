@@ -26,14 +26,8 @@ juce::AudioBuffer<float> renderAt (double rate, int blockSize, bool effectsOn)
 TEST (HostBlockSizes, StaggeredNotesAreFiniteBoundedAndTheSameAtEveryBlockSize)
 {
     const Case cases[] = {
-        { 8000.0, false, -100.0 },
-        { 22050.0, false, -100.0 },
-        { 44100.0, false, -100.0 },
-        { 96000.0, false, -100.0 },
-        { 16000.0, true, -80.0 },
-        { 44100.0, true, -80.0 },
-        { 48000.0, true, -80.0 },
-        { 192000.0, true, -80.0 },
+        { 8000.0, false, -100.0 }, { 22050.0, false, -100.0 }, { 44100.0, false, -100.0 }, { 96000.0, false, -100.0 },
+        { 16000.0, true, -80.0 },  { 44100.0, true, -80.0 },   { 48000.0, true, -80.0 },   { 192000.0, true, -80.0 },
     };
 
     for (const auto& [rate, effectsOn, toleranceDb] : cases)

@@ -43,17 +43,19 @@ TEST (LoadedSample, AReplacedRecordIsFreedByTheInstallNeverByTheAudioThread)
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> out (2, 256);
-                           juce::MidiBuffer midi;
-                           for (int b = 0; ! stop.load(); ++b)
-                           {
-                               midi.clear();
-                               midi.addEvent (juce::MidiMessage::noteOn (1, 40 + b % 40, (juce::uint8) 100), 0);
-                               processor->processBlock (out, midi);
-                               ++blocks;
-                           } });
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> out (2, 256);
+            juce::MidiBuffer midi;
+            for (int b = 0; ! stop.load(); ++b)
+            {
+                midi.clear();
+                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + b % 40, (juce::uint8) 100), 0);
+                processor->processBlock (out, midi);
+                ++blocks;
+            }
+        });
 
     // However loaded the machine, the installs begin once the audio thread is playing.
     while (blocks.load() == 0)

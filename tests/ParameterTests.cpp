@@ -146,11 +146,13 @@ TEST (Parameters, AnyChangeMarksThePresetModified)
 TEST (Parameters, ListenerNeverBlocksOnOtherThreads)
 {
     KettlewaxAudioProcessor processor;
-    std::thread automation ([&processor]
-                            {
-        auto* parameter = partsOf (processor).parameters.getParameter (ParamIDs::cutoff);
-        for (int i = 0; i < 1000; ++i)
-            parameter->setValueNotifyingHost ((float) (i % 100) / 100.0f); });
+    std::thread automation (
+        [&processor]
+        {
+            auto* parameter = partsOf (processor).parameters.getParameter (ParamIDs::cutoff);
+            for (int i = 0; i < 1000; ++i)
+                parameter->setValueNotifyingHost ((float) (i % 100) / 100.0f);
+        });
     automation.join();
     EXPECT_TRUE (partsOf (processor).handOff.presetModified.load());
 }
@@ -172,7 +174,8 @@ TEST (Parameters, NonFiniteOrOutOfRangeHostValuesAreClampedBeforeUse)
 
         for (float sent : { nan, inf, -inf, 7.0f, -3.0f })
         {
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (spec.defaultValue == lowest ? highest : lowest));
+            parameter->setValueNotifyingHost (
+                parameter->convertTo0to1 (spec.defaultValue == lowest ? highest : lowest));
             parameter->setValueNotifyingHost (sent); // as the plug-in wrappers hand a host's value over
 
             const float value = raw.load();
@@ -191,10 +194,15 @@ TEST (Parameters, NonFiniteOrOutOfRangeHostValuesAreClampedBeforeUse)
     // And the instrument plays on.
     for (auto& spec : parameterTable())
         partsOf (*processor).parameters.getParameter (spec.id)->setValueNotifyingHost (nan);
-    const auto out = testhelpers::render (*processor, 8, 512, [] (int block, juce::MidiBuffer& midi)
-                                          {
-        if (block == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10); });
+    const auto out =
+        testhelpers::render (*processor,
+                             8,
+                             512,
+                             [] (int block, juce::MidiBuffer& midi)
+                             {
+                                 if (block == 0)
+                                     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
+                             });
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < out.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (out.getSample (c, i)));

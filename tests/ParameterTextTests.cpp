@@ -55,8 +55,9 @@ TEST (ParameterTexts, MatchTheEditorsTextsAndTypeBackAtEveryTenth)
             // The editor reads its value from the parameter, as it does when it paints.
             parameter.setValueNotifyingHost (position);
             const float plain = parameter.convertFrom0to1 (position);
-            const auto editorText = spec.isBool ? ValueFormatting::formatValue (spec.id, plain, position, false)
-                                                : KettlewaxEditorProbe::parameters (*editor).formatValue (spec.id, plain);
+            const auto editorText = spec.isBool
+                                        ? ValueFormatting::formatValue (spec.id, plain, position, false)
+                                        : KettlewaxEditorProbe::parameters (*editor).formatValue (spec.id, plain);
 
             const auto hostText = parameter.getText (position, 1024);
             EXPECT_EQ (hostText, withUsualSpelling (editorText));
@@ -134,7 +135,8 @@ TEST (ParameterTexts, TypeBackToThemselvesAtEveryValue)
             const auto again = base->getText (base->getValueForText (text), 1024);
             if (again != text)
             {
-                ADD_FAILURE() << base->getName (100) << " at " << position << ": \"" << text << "\" types back as \"" << again << "\"";
+                ADD_FAILURE() << base->getName (100) << " at " << position << ": \"" << text << "\" types back as \""
+                              << again << "\"";
                 break;
             }
         }
@@ -150,7 +152,22 @@ TEST (ParameterTexts, RunFromTheHostsNamesToValues)
         const char* text;
         float plain;
     };
-    const Case cases[] { { "Delay Time", "250ms", 250.0f }, { "Delay Time", "1.2s", 1200.0f }, { "Attack", "4", 4.0f }, { "FD Speed", "0.4 Hz", 0.4f }, { "Wobble Rate", "12hz", 12.0f }, { "Sat Drive", "6dB", 6.0f }, { "Sat Tone", "-35%", -35.0f }, { "Tune", "-3.5st", -3.5f }, { "Pitch Bend", "+12.00st", 12.0f }, { "Smash", "Off", 0.0f }, { "All FX", "on", 1.0f }, { "Cutoff", "62%", 62.0f }, { "Preamp", "50", 50.0f }, { "Wobble Delay", "3.0s", 3000.0f }, { "Attack", "99999ms", 4000.0f }, { "Sustain", "-20%", 0.0f } };
+    const Case cases[] { { "Delay Time", "250ms", 250.0f },
+                         { "Delay Time", "1.2s", 1200.0f },
+                         { "Attack", "4", 4.0f },
+                         { "FD Speed", "0.4 Hz", 0.4f },
+                         { "Wobble Rate", "12hz", 12.0f },
+                         { "Sat Drive", "6dB", 6.0f },
+                         { "Sat Tone", "-35%", -35.0f },
+                         { "Tune", "-3.5st", -3.5f },
+                         { "Pitch Bend", "+12.00st", 12.0f },
+                         { "Smash", "Off", 0.0f },
+                         { "All FX", "on", 1.0f },
+                         { "Cutoff", "62%", 62.0f },
+                         { "Preamp", "50", 50.0f },
+                         { "Wobble Delay", "3.0s", 3000.0f },
+                         { "Attack", "99999ms", 4000.0f },
+                         { "Sustain", "-20%", 0.0f } };
 
     auto processor = testhelpers::makePreparedProcessor();
     for (auto& c : cases)
@@ -161,7 +178,9 @@ TEST (ParameterTexts, RunFromTheHostsNamesToValues)
                 found = dynamic_cast<juce::RangedAudioParameter*> (base);
 
         ASSERT_NE (found, nullptr) << c.name;
-        EXPECT_NEAR (found->convertFrom0to1 (found->getValueForText (c.text)), c.plain, 1.0e-3f * std::max (1.0f, std::abs (c.plain)))
+        EXPECT_NEAR (found->convertFrom0to1 (found->getValueForText (c.text)),
+                     c.plain,
+                     1.0e-3f * std::max (1.0f, std::abs (c.plain)))
             << c.name << " = " << c.text;
     }
 }
@@ -173,7 +192,8 @@ TEST (ParameterTexts, TextsThatAreNoValueGiveTheDefault)
     {
         auto& parameter = hostParameter (*processor, id);
         for (auto* text : { "", "loud", "5 parsecs" })
-            EXPECT_FLOAT_EQ (parameter.getValueForText (text), parameter.getDefaultValue()) << id << " \"" << text << "\"";
+            EXPECT_FLOAT_EQ (parameter.getValueForText (text), parameter.getDefaultValue())
+                << id << " \"" << text << "\"";
     }
 }
 

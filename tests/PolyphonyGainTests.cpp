@@ -27,7 +27,11 @@ struct NoteEvent
 
 void configure (KettlewaxAudioProcessor& processor, int blockSize)
 {
-    for (auto [id, value] : { std::pair { ParamIDs::mono, 0.0f }, { ParamIDs::infLoop, 1.0f }, { ParamIDs::glide, 0.0f }, { ParamIDs::sustain, 80.0f }, { ParamIDs::release, 50.0f } })
+    for (auto [id, value] : { std::pair { ParamIDs::mono, 0.0f },
+                              { ParamIDs::infLoop, 1.0f },
+                              { ParamIDs::glide, 0.0f },
+                              { ParamIDs::sustain, 80.0f },
+                              { ParamIDs::release, 50.0f } })
         partsOf (processor).parameters.getRawParameterValue (id)->store (value);
     processor.setPlayConfigDetails (0, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
@@ -114,11 +118,13 @@ TEST (PolyphonyGain, EverySampleIsTheVoicesTimesTheGainSteppedOncePerSample)
             {
                 const float expected = voices.getSample (c, i) * gain;
                 if (std::memcmp (&expected, out.getReadPointer (c, i), sizeof (float)) != 0 && mismatches++ < 5)
-                    ADD_FAILURE() << "blocks of " << blockSize << ", channel " << c << ", sample " << i << ": " << out.getSample (c, i) << " instead of " << expected;
+                    ADD_FAILURE() << "blocks of " << blockSize << ", channel " << c << ", sample " << i << ": "
+                                  << out.getSample (c, i) << " instead of " << expected;
             }
         }
         EXPECT_EQ (mismatches, 0) << "blocks of " << blockSize;
         EXPECT_EQ (partsOf (engineWithGain).voiceEngine.polyphonyGain, gain) << "blocks of " << blockSize;
-        EXPECT_EQ (movedWhileStill, 4) << "blocks of " << blockSize << ": the count must move a settled gain, as notes join and as they end";
+        EXPECT_EQ (movedWhileStill, 4) << "blocks of " << blockSize
+                                       << ": the count must move a settled gain, as notes join and as they end";
     }
 }

@@ -77,10 +77,8 @@ TEST (Processor, AcceptsMonoAndStereoOutputOnly)
         bool accepted;
     };
     const Case cases[] = {
-        { juce::AudioChannelSet::mono(), true },
-        { juce::AudioChannelSet::stereo(), true },
-        { juce::AudioChannelSet::create5point1(), false },
-        { juce::AudioChannelSet::quadraphonic(), false },
+        { juce::AudioChannelSet::mono(), true },           { juce::AudioChannelSet::stereo(), true },
+        { juce::AudioChannelSet::create5point1(), false }, { juce::AudioChannelSet::quadraphonic(), false },
         { juce::AudioChannelSet::disabled(), false },
     };
 
@@ -218,13 +216,15 @@ TEST (AllocationCounter, SeesAllocationsOfThisThreadOnly)
     EXPECT_GE (counter.count() - before, 3);
 
     before = counter.count();
-    std::thread other ([]
-                       {
-                           for (int i = 0; i < 1000; ++i)
-                           {
-                               auto p = std::make_unique<double> (1.0);
-                               juce::ignoreUnused (p);
-                           } });
+    std::thread other (
+        []
+        {
+            for (int i = 0; i < 1000; ++i)
+            {
+                auto p = std::make_unique<double> (1.0);
+                juce::ignoreUnused (p);
+            }
+        });
     other.join();
     EXPECT_LE (counter.count() - before, 2) << "only the thread's own bookkeeping may count";
 }

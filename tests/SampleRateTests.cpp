@@ -67,7 +67,11 @@ void configure (KettlewaxAudioProcessor& processor, Setup setup)
 {
     staggered::configure (processor, setup != Setup::effectsOff);
     if (setup == Setup::monoGlideBend)
-        for (const auto& [id, value] : { std::pair { ParamIDs::mono, 1.0f }, { ParamIDs::glide, 300.0f }, { ParamIDs::pbend, 3.5f }, { ParamIDs::cutoff, 35.0f }, { ParamIDs::master, 90.0f } })
+        for (const auto& [id, value] : { std::pair { ParamIDs::mono, 1.0f },
+                                         { ParamIDs::glide, 300.0f },
+                                         { ParamIDs::pbend, 3.5f },
+                                         { ParamIDs::cutoff, 35.0f },
+                                         { ParamIDs::master, 90.0f } })
         {
             auto* parameter = partsOf (processor).parameters.getParameter (id);
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
@@ -182,8 +186,7 @@ TEST (SampleRates, ARateChangeSoundsAsAFreshInstanceAtTheNewRate)
             configure (fresh, setup);
             const auto expected = staggered::render (fresh, steps.back().rate, steps.back().blockSize, 0.5);
 
-            EXPECT_TRUE (sameBits (last, expected))
-                << path << ", " << nameOf (setup) << ": differs by "
-                << staggered::worstDifferenceDb (last, expected) << " dBFS";
+            EXPECT_TRUE (sameBits (last, expected)) << path << ", " << nameOf (setup) << ": differs by "
+                                                    << staggered::worstDifferenceDb (last, expected) << " dBFS";
         }
 }

@@ -66,7 +66,9 @@ void renderAudio (KettlewaxAudioProcessor& processor, AudioThreadReport& report,
             const int note = 24 + random.nextInt (80);
             const int at = random.nextInt (n);
             if (random.nextBool())
-                midi.addEvent (juce::MidiMessage::noteOn (1 + random.nextInt (16), note, (juce::uint8) (1 + random.nextInt (127))), at);
+                midi.addEvent (
+                    juce::MidiMessage::noteOn (1 + random.nextInt (16), note, (juce::uint8) (1 + random.nextInt (127))),
+                    at);
             else
                 midi.addEvent (juce::MidiMessage::noteOff (1, note), at);
         }
@@ -123,8 +125,7 @@ void automate (KettlewaxAudioProcessor& processor, const std::atomic<bool>& stop
         for (auto* parameter : parameters)
         {
             const int choice = random.nextInt (3);
-            const float value = choice == 0 ? 0.0f : choice == 1 ? 1.0f
-                                                                 : random.nextFloat();
+            const float value = choice == 0 ? 0.0f : choice == 1 ? 1.0f : random.nextFloat();
             parameter->beginChangeGesture();
             parameter->setValueNotifyingHost (value);
             parameter->endChangeGesture();
@@ -159,7 +160,8 @@ void expectRestores (KettlewaxAudioProcessor& checker, const juce::MemoryBlock& 
 
     if (xml->hasAttribute ("sampleDataEnc"))
     {
-        EXPECT_EQ (partsOf (checker).sampleStore.sampleGeneration.load(), generation + 1) << "the embedded sample is installed";
+        EXPECT_EQ (partsOf (checker).sampleStore.sampleGeneration.load(), generation + 1)
+            << "the embedded sample is installed";
         EXPECT_EQ (partsOf (checker).sampleStore.getSampleName(), xml->getStringAttribute ("sampleDataName"));
     }
 }
@@ -184,15 +186,23 @@ TEST (Soak, AudioThreadStaysRealTimeWhileTheMessageSideWorks)
                          Shape { "high rate", 2, 1.0, 96000.0, 440.0 } })
     {
         const auto file = samples.getChildFile (juce::String (shape.name) + ".wav");
-        ASSERT_TRUE (statetest::writeWav (file, statetest::makeSignal (shape.channels, (int) (shape.seconds * shape.sampleRate), shape.sampleRate, shape.hz), shape.sampleRate));
+        ASSERT_TRUE (statetest::writeWav (file,
+                                          statetest::makeSignal (shape.channels,
+                                                                 (int) (shape.seconds * shape.sampleRate),
+                                                                 shape.sampleRate,
+                                                                 shape.hz),
+                                          shape.sampleRate));
         files.add (file);
     }
 
     // Presets for the program changes and steps to land on, some naming a sample.
     for (int i = 0; i < 6; ++i)
     {
-        const auto sample = i % 2 == 0 ? juce::String() : " samplePath=\"" + files[i % files.size()].getFullPathName() + "\"";
-        statetest::writePreset (folders.userPresets().getChildFile ("Soak " + juce::String (i) + ".ktwx"), 5.0f + (float) i, sample);
+        const auto sample =
+            i % 2 == 0 ? juce::String() : " samplePath=\"" + files[i % files.size()].getFullPathName() + "\"";
+        statetest::writePreset (folders.userPresets().getChildFile ("Soak " + juce::String (i) + ".ktwx"),
+                                5.0f + (float) i,
+                                sample);
     }
 
     auto processor = testhelpers::makePreparedProcessor (rate, maxBlock);
@@ -204,12 +214,13 @@ TEST (Soak, AudioThreadStaysRealTimeWhileTheMessageSideWorks)
     std::atomic<bool> audioDone { false }, everyRoleRan { false }, stopAutomation { false };
     std::atomic<int> automationMoves { 0 };
 
-    std::thread audio ([&]
-                       {
-                           renderAudio (*processor, report, everyRoleRan);
-                           audioDone = true; });
-    std::thread automation ([&]
-                            { automate (*processor, stopAutomation, automationMoves); });
+    std::thread audio (
+        [&]
+        {
+            renderAudio (*processor, report, everyRoleRan);
+            audioDone = true;
+        });
+    std::thread automation ([&] { automate (*processor, stopAutomation, automationMoves); });
 
     juce::Random random (5);
     int loads = 0, presetLoads = 0, saves = 0, restores = 0;

@@ -77,8 +77,18 @@ juce::AudioBuffer<float> sineSample (double frequency, double rate, double secon
 
 struct TestSample
 {
-    TestSample (juce::AudioBuffer<float> content, double sampleRate = hostRate, int offset = 0, int start = 0, int loopAt = 0, juce::AudioBuffer<float> loopContent = {})
-        : buffer (std::move (content)), rate (sampleRate), semitoneOffset (offset), startOffset (start), loopStart (loopAt), loop (std::move (loopContent))
+    TestSample (juce::AudioBuffer<float> content,
+                double sampleRate = hostRate,
+                int offset = 0,
+                int start = 0,
+                int loopAt = 0,
+                juce::AudioBuffer<float> loopContent = {})
+        : buffer (std::move (content))
+        , rate (sampleRate)
+        , semitoneOffset (offset)
+        , startOffset (start)
+        , loopStart (loopAt)
+        , loop (std::move (loopContent))
     {
     }
 
@@ -123,10 +133,7 @@ juce::MidiMessage noteOn (int note, int velocity = 100, int channel = 1)
     return juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity);
 }
 
-juce::MidiMessage noteOff (int note, int channel = 1)
-{
-    return juce::MidiMessage::noteOff (channel, note);
-}
+juce::MidiMessage noteOff (int note, int channel = 1) { return juce::MidiMessage::noteOff (channel, note); }
 
 int activeVoices (KettlewaxAudioProcessor& processor)
 {
@@ -182,12 +189,16 @@ double measureFrequency (const float* x, int n, double rate)
 /** Plays one note through processBlock and measures the pitch of the steady part. */
 double playedFrequency (KettlewaxAudioProcessor& processor, int note)
 {
-    auto out = testhelpers::render (processor, 40, blockSize, [note] (int block, juce::MidiBuffer& midi)
+    auto out = testhelpers::render (processor,
+                                    40,
+                                    blockSize,
+                                    [note] (int block, juce::MidiBuffer& midi)
                                     {
-            if (block == 0)
-                midi.addEvent (noteOn (note), 0);
-            if (block == 39)
-                midi.addEvent (noteOff (note), blockSize - 1); });
+                                        if (block == 0)
+                                            midi.addEvent (noteOn (note), 0);
+                                        if (block == 39)
+                                            midi.addEvent (noteOff (note), blockSize - 1);
+                                    });
     testhelpers::render (processor, 4, blockSize);
     const int start = 4800; // past the attack
     return measureFrequency (out.getReadPointer (0, start), 8192, hostRate);
@@ -227,16 +238,15 @@ TEST (Voices, LoadedFileSoundsAtItsRecordedPitchOnNote48)
         for (int i = 0; i < tone.getNumSamples(); ++i)
         {
             const double t = i / rate;
-            tone.setSample (0, i, (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t)));
+            tone.setSample (0,
+                            i,
+                            (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t)
+                                     + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t)));
         }
 
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file),
-                                                                              rate,
-                                                                              1,
-                                                                              24,
-                                                                              {},
-                                                                              0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 24, {}, 0));
         ASSERT_NE (writer, nullptr);
         writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
     }
@@ -278,14 +288,17 @@ TEST (Voices, PitchFollowsNoteRateTuneAndOffset)
 
     for (auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.sourceRate) + " Hz, offset " + juce::String (c.semitoneOffset)
-                      + ", tune " + juce::String (c.tune) + ", note " + juce::String (c.note));
+        SCOPED_TRACE (juce::String (c.sourceRate) + " Hz, offset " + juce::String (c.semitoneOffset) + ", tune "
+                      + juce::String (c.tune) + ", note " + juce::String (c.note));
         auto processor = makeEngine();
         setParameter (*processor, ParamIDs::tune, c.tune);
-        install (*processor, { sineSample (300.0 * c.sourceRate / 48000.0, c.sourceRate, 2.0), c.sourceRate, c.semitoneOffset });
+        install (*processor,
+                 { sineSample (300.0 * c.sourceRate / 48000.0, c.sourceRate, 2.0), c.sourceRate, c.semitoneOffset });
         send (*processor, noteOn (c.note));
         auto out = renderDirect (*processor, 12000);
-        EXPECT_NEAR (measureFrequency (out.getReadPointer (0, 2000), 8192, hostRate), c.expectedHz, c.expectedHz * 0.001);
+        EXPECT_NEAR (measureFrequency (out.getReadPointer (0, 2000), 8192, hostRate),
+                     c.expectedHz,
+                     c.expectedHz * 0.001);
     }
 }
 
@@ -295,8 +308,10 @@ TEST (Voices, NoteAtSample100StartsThere)
     install (*processor, { constantSample (48000, 0.5f), hostRate, 0, 7 });
     switchEffectsOff (*processor);
 
-    auto out = testhelpers::render (*processor, 1, blockSize, [] (int, juce::MidiBuffer& midi)
-                                    { midi.addEvent (noteOn (60), 100); });
+    auto out = testhelpers::render (*processor,
+                                    1,
+                                    blockSize,
+                                    [] (int, juce::MidiBuffer& midi) { midi.addEvent (noteOn (60), 100); });
 
     EXPECT_EQ (out.getMagnitude (0, 0, 100), 0.0f);
     EXPECT_GT (out.getMagnitude (0, 100, 4), 0.0f);
@@ -482,7 +497,8 @@ TEST (Voices, MonoWithoutGlideOrAfterAFullReleaseStartsAtTheNewPitch)
 
         send (*processor, noteOn (67));
         EXPECT_EQ (partsOf (*processor).voiceEngine.voices[0].currentPitch, 67.0f);
-        EXPECT_EQ (partsOf (*processor).voiceEngine.voices[1].active, ! c.releaseFirst) << "a fading copy only of a sounding note";
+        EXPECT_EQ (partsOf (*processor).voiceEngine.voices[1].active, ! c.releaseFirst)
+            << "a fading copy only of a sounding note";
     }
 }
 
@@ -847,12 +863,16 @@ TEST (Voices, ReleaseRunsItsCourseAcrossBlocksWhateverTheSustain)
         setParameter (*processor, ParamIDs::release, 500.0f);
         install (*processor, { constantSample (5 * 48000, 0.5f) });
 
-        testhelpers::render (*processor, 10, blockSize, [] (int block, juce::MidiBuffer& midi)
+        testhelpers::render (*processor,
+                             10,
+                             blockSize,
+                             [] (int block, juce::MidiBuffer& midi)
                              {
-            if (block == 0)
-                midi.addEvent (noteOn (60), 0);
-            if (block == 8)
-                midi.addEvent (noteOff (60), 300); });
+                                 if (block == 0)
+                                     midi.addEvent (noteOn (60), 0);
+                                 if (block == 8)
+                                     midi.addEvent (noteOff (60), 300);
+                             });
         EXPECT_TRUE (partsOf (*processor).voiceEngine.voices[0].active) << "still in its 500 ms release";
 
         testhelpers::render (*processor, 60, blockSize);
@@ -896,21 +916,21 @@ TEST (Voices, LoadingAFileWhileAKeyIsHeldRestartsTheNoteAtTheNewStart)
         for (int i = 1440; i < tone.getNumSamples(); ++i)
             tone.setSample (0, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 330.0 * i / 48000.0)));
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file),
-                                                                              48000.0,
-                                                                              1,
-                                                                              16,
-                                                                              {},
-                                                                              0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 16, {}, 0));
         ASSERT_NE (writer, nullptr);
         writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
     }
 
     auto processor = makeEngine();
-    testhelpers::render (*processor, 4, blockSize, [] (int block, juce::MidiBuffer& midi)
+    testhelpers::render (*processor,
+                         4,
+                         blockSize,
+                         [] (int block, juce::MidiBuffer& midi)
                          {
-        if (block == 0)
-            midi.addEvent (noteOn (60), 0); });
+                             if (block == 0)
+                                 midi.addEvent (noteOn (60), 0);
+                         });
     ASSERT_TRUE (partsOf (*processor).voiceEngine.voices[0].active);
 
     const int generation = partsOf (*processor).sampleStore.sampleGeneration.load();
@@ -960,9 +980,9 @@ TEST (Voices, SixteenVoicesANoteStormAndSampleInstallsDoNotAllocate)
     setParameter (*processor, ParamIDs::infLoop, 1.0f);
     setParameter (*processor, ParamIDs::glide, 50.0f);
 
-    auto installLooped = [&] (float level)
-    {
-        install (*processor, { constantSample (24000, level, 2), hostRate, 12, 100, 2000, constantLoop (8000, level, 2) });
+    auto installLooped = [&] (float level) {
+        install (*processor,
+                 { constantSample (24000, level, 2), hostRate, 12, 100, 2000, constantLoop (8000, level, 2) });
     };
     installLooped (0.1f);
 
@@ -1054,8 +1074,7 @@ TEST (VoiceEngineParts, PlaysTellsTheChainAndQueuesPresetRequestsWithoutTheProce
 
     std::vector<int> starts;
     starts.reserve (4);
-    VoiceEngine engine (values, store, handOff, [&starts] (int position)
-                        { starts.push_back (position); });
+    VoiceEngine engine (values, store, handOff, [&starts] (int position) { starts.push_back (position); });
     engine.prepare (hostRate);
 
     juce::MidiBuffer midi;
@@ -1112,10 +1131,8 @@ TEST (Voices, SixteenTogetherSumExactlyAsEachAloneInVoiceOrder)
             install (*processor, sample());
             return processor;
         };
-        const auto noteOf = [] (int v)
-        { return 40 + 3 * v; };
-        const auto velocityOf = [] (int v)
-        { return 20 + 7 * v; };
+        const auto noteOf = [] (int v) { return 40 + 3 * v; };
+        const auto velocityOf = [] (int v) { return 20 + 7 * v; };
 
         // Together on the wide vector path where the processor has it, each alone on the
         // baseline one: the two give the same floats.
@@ -1152,11 +1169,13 @@ TEST (Voices, SixteenTogetherSumExactlyAsEachAloneInVoiceOrder)
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < blockSize; ++i)
-                    ASSERT_EQ (mixed.getSample (c, i), summed.getSample (c, i)) << "block " << block << ", channel " << c << ", sample " << i;
+                    ASSERT_EQ (mixed.getSample (c, i), summed.getSample (c, i))
+                        << "block " << block << ", channel " << c << ", sample " << i;
             ended = numVoices - activeVoices (*together);
         }
 
-        EXPECT_EQ (ended, looping ? 1 : numVoices) << "the released voice ends, and without a loop every voice reaches the end";
+        EXPECT_EQ (ended, looping ? 1 : numVoices)
+            << "the released voice ends, and without a loop every voice reaches the end";
     }
 }
 
@@ -1176,7 +1195,9 @@ TEST (Voices, EveryVoiceGivesThePlainPerSampleReadBitForBit)
         int length, loopStart, loopLength; // loopLength 0: no loop
         int lowestNote, noteSpacing;
     };
-    const Case cases[] = { { "a long loop", 40000, 1500, 3001, 40, 3 }, { "to the sample's end", 2500, 0, 0, 52, 3 }, { "a short loop passed at high pitches", 5000, 700, 9, 70, 3 } };
+    const Case cases[] = { { "a long loop", 40000, 1500, 3001, 40, 3 },
+                           { "to the sample's end", 2500, 0, 0, 52, 3 },
+                           { "a short loop passed at high pitches", 5000, 700, 9, 70, 3 } };
 
     std::vector<bool> paths { false };
     if (VoiceEngine::wideVectorsAvailable())
@@ -1262,7 +1283,8 @@ TEST (Voices, EveryVoiceGivesThePlainPerSampleReadBitForBit)
                     {
                         const float e = model.envelope.getNextSample();
                         if (looping && model.position >= c.loopStart + c.loopLength)
-                            model.position = c.loopStart + std::fmod (model.position - c.loopStart, (double) c.loopLength);
+                            model.position =
+                                c.loopStart + std::fmod (model.position - c.loopStart, (double) c.loopLength);
                         if (! model.envelope.isActive() || (! looping && model.position >= c.length))
                         {
                             model.active = false;
@@ -1273,7 +1295,8 @@ TEST (Voices, EveryVoiceGivesThePlainPerSampleReadBitForBit)
                         const bool inLoop = looping && model.position >= c.loopStart;
                         for (int ch = 0; ch < 2; ++ch)
                         {
-                            const float x = inLoop ? read (loop, ch, model.position - c.loopStart) : read (sample, ch, model.position);
+                            const float x = inLoop ? read (loop, ch, model.position - c.loopStart)
+                                                   : read (sample, ch, model.position);
                             expected.setSample (ch, i, expected.getSample (ch, i) + x * e * model.velocityGain);
                         }
                         model.position += model.step;
@@ -1282,11 +1305,14 @@ TEST (Voices, EveryVoiceGivesThePlainPerSampleReadBitForBit)
 
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < n; ++i)
-                        ASSERT_EQ (out.getSample (ch, i), expected.getSample (ch, i)) << "block " << block << ", channel " << ch << ", sample " << i;
+                        ASSERT_EQ (out.getSample (ch, i), expected.getSample (ch, i))
+                            << "block " << block << ", channel " << ch << ", sample " << i;
                 for (int v = 0; v < numVoices; ++v)
-                    ASSERT_EQ (engineVoices[(size_t) v].active, plain[(size_t) v].active) << "block " << block << ", voice " << v;
+                    ASSERT_EQ (engineVoices[(size_t) v].active, plain[(size_t) v].active)
+                        << "block " << block << ", voice " << v;
             }
 
-            EXPECT_EQ (ended, looping ? 2 : numVoices) << "the released voices end, and without a loop every voice reaches the end";
+            EXPECT_EQ (ended, looping ? 2 : numVoices)
+                << "the released voices end, and without a loop every voice reaches the end";
         }
 }

@@ -67,10 +67,7 @@ void useDefaultsWithTheLoopHeld (juce::AudioPluginInstance& instance)
 
 using Clock = std::chrono::steady_clock;
 
-double secondsOf (Clock::duration d)
-{
-    return std::chrono::duration<double> (d).count();
-}
+double secondsOf (Clock::duration d) { return std::chrono::duration<double> (d).count(); }
 
 #if KETTLEWAX_WITH_FLUIDSYNTH
 /** A FluidSynth synthesiser playing the sixteen notes on program 0 of a sound font. */

@@ -62,7 +62,8 @@ namespace
             for (int m = 0; m < taps; ++m)
             {
                 const double u = (double) (m - half + 1) - fraction;
-                at[(size_t) (q * taps + m)] = (float) (2.0 * cutoff * sinc (2.0 * cutoff * u) * kaiser (u / half, beta));
+                at[(size_t) (q * taps + m)] =
+                    (float) (2.0 * cutoff * sinc (2.0 * cutoff * u) * kaiser (u / half, beta));
             }
         }
 
@@ -73,7 +74,8 @@ namespace
             for (int m = 0; m < taps; ++m)
             {
                 kernel.table[(size_t) ((2 * q) * taps + m)] = at[(size_t) (q * taps + m)];
-                kernel.table[(size_t) ((2 * q + 1) * taps + m)] = at[(size_t) ((q + 1) * taps + m)] - at[(size_t) (q * taps + m)];
+                kernel.table[(size_t) ((2 * q + 1) * taps + m)] =
+                    at[(size_t) ((q + 1) * taps + m)] - at[(size_t) (q * taps + m)];
             }
         return kernel;
     }
@@ -88,7 +90,8 @@ namespace
         const double beta = kaiserBeta (decimationAttenuationDb);
         std::vector<float> taps ((size_t) (2 * half + 1));
         for (int n = -half; n <= half; ++n)
-            taps[(size_t) (n + half)] = (float) (2.0 * cutoff * sinc (2.0 * cutoff * n) * kaiser ((double) n / (half + 1), beta));
+            taps[(size_t) (n + half)] =
+                (float) (2.0 * cutoff * sinc (2.0 * cutoff * n) * kaiser ((double) n / (half + 1), beta));
         return taps;
     }
 
@@ -156,7 +159,8 @@ namespace
     /** The kernel's sum over x around index j (zero outside [0, length)). Eight taps at a
         time, as two halves of four or one vector of eight: the same floats either way. */
     template <bool eight>
-    __attribute__ ((always_inline)) inline void convolve (const BandLimitedLevel& level, const SincKernel& kernel, double x, float& left, float& right) noexcept
+    __attribute__ ((always_inline)) inline void
+        convolve (const BandLimitedLevel& level, const SincKernel& kernel, double x, float& left, float& right) noexcept
     {
         const double whole = std::floor (x);
         const auto fraction = (float) ((x - whole) * SincKernels::phases);
@@ -188,8 +192,10 @@ namespace
                     left8 += c * xl;
                     right8 += c * xr;
                 }
-                sumLeft = __builtin_shufflevector (left8, left8, 0, 1, 2, 3) + __builtin_shufflevector (left8, left8, 4, 5, 6, 7);
-                sumRight = __builtin_shufflevector (right8, right8, 0, 1, 2, 3) + __builtin_shufflevector (right8, right8, 4, 5, 6, 7);
+                sumLeft = __builtin_shufflevector (left8, left8, 0, 1, 2, 3)
+                          + __builtin_shufflevector (left8, left8, 4, 5, 6, 7);
+                sumRight = __builtin_shufflevector (right8, right8, 0, 1, 2, 3)
+                           + __builtin_shufflevector (right8, right8, 4, 5, 6, 7);
             }
             else
             {
@@ -228,12 +234,21 @@ namespace
     }
 
     template <bool eight>
-    __attribute__ ((always_inline)) inline void readBody (const BandLimitedSample& sample, const BandLimitedSample::Setup& setup, double position, bool looping, float& left, float& right) noexcept
+    __attribute__ ((always_inline)) inline void readBody (const BandLimitedSample& sample,
+                                                          const BandLimitedSample::Setup& setup,
+                                                          double position,
+                                                          bool looping,
+                                                          float& left,
+                                                          float& right) noexcept
     {
         // Before the loop's copy the lead-in reads the plain one, which agrees with it there.
         const auto level = (size_t) setup.level;
         if (looping && sample.hasLoop && position >= setup.loopFrom)
-            convolve<eight> (sample.looped[level], *setup.kernel, (position - (double) sample.loopedOrigin) / setup.scale, left, right);
+            convolve<eight> (sample.looped[level],
+                             *setup.kernel,
+                             (position - (double) sample.loopedOrigin) / setup.scale,
+                             left,
+                             right);
         else
             convolve<eight> (sample.plain[level], *setup.kernel, position / setup.scale, left, right);
     }
@@ -265,7 +280,10 @@ const SincKernel& SincKernels::forStep (double levelStep) const noexcept
 }
 
 //==============================================================================
-bool BandLimitedSample::build (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& loop, int loopStartIndex, int loopLengthSamples)
+bool BandLimitedSample::build (const juce::AudioBuffer<float>& buffer,
+                               const juce::AudioBuffer<float>& loop,
+                               int loopStartIndex,
+                               int loopLengthSamples)
 {
     *this = {};
     const int channels = buffer.getNumChannels(), length = buffer.getNumSamples();
@@ -281,7 +299,8 @@ bool BandLimitedSample::build (const juce::AudioBuffer<float>& buffer, const juc
     top.length = length;
     buildOctaves (plain, stereo);
 
-    const bool loopUsable = loopLengthSamples > 0 && loop.getNumSamples() > loopLengthSamples && loop.getNumChannels() > 0 && loopStartIndex >= 0 && loopStartIndex < length;
+    const bool loopUsable = loopLengthSamples > 0 && loop.getNumSamples() > loopLengthSamples
+                            && loop.getNumChannels() > 0 && loopStartIndex >= 0 && loopStartIndex < length;
     if (loopUsable)
     {
         constexpr int coarsest = 1 << (levels - 1);
@@ -299,7 +318,8 @@ bool BandLimitedSample::build (const juce::AudioBuffer<float>& buffer, const juc
             const float* source = buffer.getReadPointer (c);
             const float* cycle = loop.getReadPointer (c);
             for (int t = loopedOrigin; t < end; ++t)
-                out[(size_t) (t - loopedOrigin)] = t < loopStartIndex ? source[t] : cycle[(t - loopStartIndex) % loopLengthSamples];
+                out[(size_t) (t - loopedOrigin)] =
+                    t < loopStartIndex ? source[t] : cycle[(t - loopStartIndex) % loopLengthSamples];
         }
         fillLevel (looped[0], unrolled[0], loopStereo ? &unrolled[1] : nullptr);
         buildOctaves (looped, loopStereo);
@@ -334,22 +354,36 @@ BandLimitedSample::Setup BandLimitedSample::setupFor (double step) const noexcep
 
     setup.kernel = &SincKernels::get().forStep (levelStep);
     setup.scale = std::ldexp (1.0, setup.level);
-    setup.loopFrom = loopStart - (double) ((SincKernels::maximumHalfTaps + 2) * (1 << setup.level) + decimationHalfTaps * ((1 << setup.level) - 1));
+    setup.loopFrom = loopStart
+                     - (double) ((SincKernels::maximumHalfTaps + 2) * (1 << setup.level)
+                                 + decimationHalfTaps * ((1 << setup.level) - 1));
     return setup;
 }
 
-void BandLimitedSample::read (const Setup& setup, double position, bool looping, float& left, float& right) const noexcept
+void BandLimitedSample::read (const Setup& setup,
+                              double position,
+                              bool looping,
+                              float& left,
+                              float& right) const noexcept
 {
     readBody<false> (*this, setup, position, looping, left, right);
 }
 
 #if KETTLEWAX_WIDE_LANES
-KETTLEWAX_WIDE_TARGET void BandLimitedSample::readWide (const Setup& setup, double position, bool looping, float& left, float& right) const noexcept
+KETTLEWAX_WIDE_TARGET void BandLimitedSample::readWide (const Setup& setup,
+                                                        double position,
+                                                        bool looping,
+                                                        float& left,
+                                                        float& right) const noexcept
 {
     readBody<true> (*this, setup, position, looping, left, right);
 }
 #else
-void BandLimitedSample::readWide (const Setup& setup, double position, bool looping, float& left, float& right) const noexcept
+void BandLimitedSample::readWide (const Setup& setup,
+                                  double position,
+                                  bool looping,
+                                  float& left,
+                                  float& right) const noexcept
 {
     readBody<false> (*this, setup, position, looping, left, right);
 }

@@ -67,12 +67,16 @@ struct BandLimitedSample
 {
     static constexpr int levels = 6; // steps up to 64 are band-limited; beyond, the last copy
     static constexpr int decimationHalfTaps = 64;
-    static constexpr int loopWrapMargin = (SincKernels::maximumHalfTaps + 2) * (1 << (levels - 1)) + decimationHalfTaps * ((1 << (levels - 1)) - 1);
+    static constexpr int loopWrapMargin =
+        (SincKernels::maximumHalfTaps + 2) * (1 << (levels - 1)) + decimationHalfTaps * ((1 << (levels - 1)) - 1);
 
     /** Builds the copies of buffer (level 0 reads buffer itself, which must outlive this) and,
         when loopLength > 0, of the looping sound (the lead-in, then loop's first loopLength
         samples repeated). False, with nothing built, for an empty buffer. */
-    bool build (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& loop, int loopStart, int loopLength);
+    bool build (const juce::AudioBuffer<float>& buffer,
+                const juce::AudioBuffer<float>& loop,
+                int loopStart,
+                int loopLength);
 
     bool isBuilt() const noexcept { return built; }
 

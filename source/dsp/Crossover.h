@@ -56,13 +56,12 @@ struct BasicCrossoverSection
 
         Coefficients() = default;
         Coefficients (const CrossoverCoefficients& k) noexcept
-            : g (broadcast (k.g)), r2 (broadcast (k.r2)), h (broadcast (k.h)) {}
+            : g (broadcast (k.g)), r2 (broadcast (k.r2)), h (broadcast (k.h))
+        {
+        }
     };
 
-    static Value broadcast (float x) noexcept
-    {
-        return Value {} + x;
-    }
+    static Value broadcast (float x) noexcept { return Value {} + x; }
 
     Outputs process (Value input, const Coefficients& k) noexcept
     {
@@ -86,10 +85,7 @@ struct BasicCrossoverSection
         y = { yH, yB, yL };
     }
 
-    static Value allPass (const Outputs& y, const Coefficients& k) noexcept
-    {
-        return y.low - k.r2 * y.band + y.high;
-    }
+    static Value allPass (const Outputs& y, const Coefficients& k) noexcept { return y.low - k.r2 * y.band + y.high; }
 
     void reset() noexcept
     {

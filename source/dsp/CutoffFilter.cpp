@@ -10,9 +10,7 @@ CutoffFilter::LadderSettings CutoffFilter::ladderSettingsFor (float cutoffPercen
     // In single precision on purpose: 0.45 x 44.1 kHz lands exactly on 19845 Hz.
     const float ceilingHz = 0.45f * (float) sampleRate;
 
-    return { juce::jmin (ceilingHz, 40.0f * std::pow (500.0f, c)),
-             0.1f + 0.25f * closed,
-             1.0f + 0.8f * closed };
+    return { juce::jmin (ceilingHz, 40.0f * std::pow (500.0f, c)), 0.1f + 0.25f * closed, 1.0f + 0.8f * closed };
 }
 
 void CutoffFilter::prepare (double newSampleRate, int maximumBlockSize)
@@ -25,10 +23,7 @@ void CutoffFilter::prepare (double newSampleRate, int maximumBlockSize)
     appliedPercent = -1.0f;
 }
 
-void CutoffFilter::reset() noexcept
-{
-    ladder.reset();
-}
+void CutoffFilter::reset() noexcept { ladder.reset(); }
 
 void CutoffFilter::applySettings (const Settings& knob) noexcept
 {

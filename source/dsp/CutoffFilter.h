@@ -47,7 +47,8 @@ public:
         output (int frame, dsp::Float4 outputs), channel c in lane c, instead of writing them back, so that the next
         stage can work in the same pass (StereoLadder::run). */
     template <typename Output>
-    __attribute__ ((always_inline)) void processFrames (const float* const* input, int numSamples, const Settings& settings, Output&& output) noexcept
+    __attribute__ ((always_inline)) void
+        processFrames (const float* const* input, int numSamples, const Settings& settings, Output&& output) noexcept
     {
         applySettings (settings);
         ladder.run<2> (input, numSamples, output);

@@ -7,7 +7,11 @@ namespace
     using PreampPass = Preamp::Pass<2>;
 
     /** The pass over the block; whether every output of the cutoff was a finite number. */
-    inline __attribute__ ((always_inline)) bool runPass (CutoffFilter& cutoff, const CutoffFilter::Settings& cutoffSettings, PreampPass& pass, float* const* channels, int numSamples) noexcept
+    inline __attribute__ ((always_inline)) bool runPass (CutoffFilter& cutoff,
+                                                         const CutoffFilter::Settings& cutoffSettings,
+                                                         PreampPass& pass,
+                                                         float* const* channels,
+                                                         int numSamples) noexcept
     {
         // x * 0 is 0 for every finite x and NaN for the rest, so one sum watches every output.
         dsp::Float4 probe {};
@@ -18,14 +22,14 @@ namespace
             float* chunk[2] = { channels[0] + start, channels[1] + start };
             pass.beginChunk (n);
 
-            cutoff.processFrames (
-                chunk,
-                n,
-                cutoffSettings,
-                [&] (int i, dsp::Float4 y) noexcept KETTLEWAX_INLINE_LAMBDA
-                {
-                                  probe += y * 0.0f;
-                                  pass.frame (i, y); });
+            cutoff.processFrames (chunk,
+                                  n,
+                                  cutoffSettings,
+                                  [&] (int i, dsp::Float4 y) noexcept KETTLEWAX_INLINE_LAMBDA
+                                  {
+                                      probe += y * 0.0f;
+                                      pass.frame (i, y);
+                                  });
 
             pass.endChunk (chunk, n);
         }
@@ -50,8 +54,12 @@ bool cutoffThenPreamp (CutoffFilter& cutoff,
 
     const bool finite = dsp::withWideLanes (
         dsp::wideLanes(),
-        [] (auto, CutoffFilter* filter, const CutoffFilter::Settings* settings, PreampPass* preampPass, float* const* channels, int n) KETTLEWAX_LANES_BODY
-        { return runPass (*filter, *settings, *preampPass, channels, n); },
+        [] (auto,
+            CutoffFilter* filter,
+            const CutoffFilter::Settings* settings,
+            PreampPass* preampPass,
+            float* const* channels,
+            int n) KETTLEWAX_LANES_BODY { return runPass (*filter, *settings, *preampPass, channels, n); },
         &cutoff,
         &cutoffSettings,
         &pass,

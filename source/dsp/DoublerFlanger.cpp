@@ -64,13 +64,13 @@ void DoublerFlanger::process (juce::AudioBuffer<float>& work, int numSamples, co
 
     dsp::withWideLanes (
         dsp::wideLanes(),
-        [this] (auto, juce::AudioBuffer<float>* block, int n) KETTLEWAX_LANES_BODY
-        { render (*block, n); },
+        [this] (auto, juce::AudioBuffer<float>* block, int n) KETTLEWAX_LANES_BODY { render (*block, n); },
         &work,
         numSamples);
 }
 
-inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioBuffer<float>& work, int numSamples) noexcept
+inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioBuffer<float>& work,
+                                                                    int numSamples) noexcept
 {
     const auto increment = (float) (speedHz / sampleRate);
     const double baseMs = doublerMode ? 10.0 : 0.3;
@@ -116,7 +116,9 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
     auto delayOf = [baseMs, spanMs, this] (dsp::Float4 m, dsp::Float4 w, dsp::Float4 s) noexcept
     {
         dsp::Float4 position = m * (1.0f - w / 2.0f) + w * (0.5f + 0.5f * s) / 2.0f; // limited to 0..1 as jlimit does
-        position = dsp::select ((dsp::Int4) (position < 0.0f), dsp::Float4 {}, dsp::select ((dsp::Int4) (1.0f < position), dsp::broadcast (1.0f), position));
+        position = dsp::select ((dsp::Int4) (position < 0.0f),
+                                dsp::Float4 {},
+                                dsp::select ((dsp::Int4) (1.0f < position), dsp::broadcast (1.0f), position));
         const dsp::Double4 ms = baseMs + spanMs * __builtin_convertvector(position, dsp::Double4);
         return __builtin_convertvector(ms * 0.001 * sampleRate, dsp::Float4);
     };
@@ -171,7 +173,8 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
 
         for (int k = 0; k < whole; k += 4)
         {
-            const dsp::Float4 delay = delayOf (dsp::load4 (&manuals[k]), dsp::load4 (&widths[k]), dsp::load4 (&sines[k]));
+            const dsp::Float4 delay =
+                delayOf (dsp::load4 (&manuals[k]), dsp::load4 (&widths[k]), dsp::load4 (&sines[k]));
             const dsp::DelayReadPositions4 at (lineSize, write + k, delay); // one for both lines
             const dsp::Float4 r0 = at.read (line0), r1 = at.read (line1);
             dsp::store4 (&pairs[2 * k], __builtin_shufflevector (r0, r1, 0, 4, 1, 5));
@@ -180,7 +183,8 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
 
         for (int k = whole; k < n; ++k)
         {
-            const float delay = delayOf (dsp::broadcast (manuals[k]), dsp::broadcast (widths[k]), dsp::broadcast (sines[k]))[0];
+            const float delay =
+                delayOf (dsp::broadcast (manuals[k]), dsp::broadcast (widths[k]), dsp::broadcast (sines[k]))[0];
             const int w = write + k < lineSize ? write + k : write + k - lineSize;
             const dsp::DelayReadPosition at (lineSize, w, delay);
             pairs[2 * k] = at.read (line0);
@@ -211,7 +215,8 @@ inline __attribute__ ((always_inline)) void DoublerFlanger::render (juce::AudioB
         for (int k = 0; k < whole; k += 4)
         {
             const dsp::Float4 low = dsp::load4 (&pairs[2 * k]), high = dsp::load4 (&pairs[2 * k + 4]);
-            const dsp::Float4 y0 = __builtin_shufflevector (low, high, 0, 2, 4, 6), y1 = __builtin_shufflevector (low, high, 1, 3, 5, 7);
+            const dsp::Float4 y0 = __builtin_shufflevector (low, high, 0, 2, 4, 6),
+                              y1 = __builtin_shufflevector (low, high, 1, 3, 5, 7);
             const dsp::Float4 v0 = dsp::load4 (io0 + k), v1 = dsp::load4 (io1 + k);
             const dsp::Float4 x = dsp::load4 (&wet[k]), g = dsp::load4 (&feedback[k]);
             dsp::store4 (into[0] + k, y0 * g + v0);

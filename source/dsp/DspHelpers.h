@@ -25,7 +25,8 @@ inline void setTarget (LinearSmoothed& smoothed, float newTarget) noexcept
     {
         const float difference = std::abs (newTarget - oldTarget);
         if (difference <= std::numeric_limits<float>::min()
-            || difference <= std::numeric_limits<float>::epsilon() * juce::jmax (std::abs (newTarget), std::abs (oldTarget)))
+            || difference
+                   <= std::numeric_limits<float>::epsilon() * juce::jmax (std::abs (newTarget), std::abs (oldTarget)))
             return;
     }
     else if (newTarget == oldTarget)
@@ -61,10 +62,7 @@ inline float tanh (float x) noexcept
     below Nyquist. Corners fixed in hertz are limited to it, so a stage designed for 44.1 kHz
     and up still holds at 8 kHz (and is unchanged at 44.1 kHz and above, where every fixed
     corner of the chain lies below it). */
-inline double highestCornerHz (double sampleRate) noexcept
-{
-    return 0.45 * sampleRate;
-}
+inline double highestCornerHz (double sampleRate) noexcept { return 0.45 * sampleRate; }
 
 inline double cornerBelowNyquist (double hz, double sampleRate) noexcept
 {

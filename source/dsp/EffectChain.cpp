@@ -111,7 +111,12 @@ void EffectChain::processFxSection (juce::AudioBuffer<float>& work, int numSampl
 }
 
 template <typename Stage>
-void EffectChain::runSlot (SlotIndex index, Stage& stage, const typename Stage::Settings& stageSettings, juce::AudioBuffer<float>& work, int numSamples, const Settings& settings)
+void EffectChain::runSlot (SlotIndex index,
+                           Stage& stage,
+                           const typename Stage::Settings& stageSettings,
+                           juce::AudioBuffer<float>& work,
+                           int numSamples,
+                           const Settings& settings)
 {
     auto& slot = slots[(size_t) index];
     slot.run (work, numSamples, dryBuffer, settings.allFx && settings.power[(size_t) index], stage, stageSettings);
@@ -123,18 +128,21 @@ void EffectChain::runSlot (SlotIndex index, Stage& stage, const typename Stage::
 StereoDelay::Settings EffectChain::syncedDelay (const Settings& settings) noexcept
 {
     auto delaySettings = settings.delay;
-    delaySettings.timeMs = StereoDelay::effectiveTimeMs (settings.delay.timeMs, settings.delaySync, settings.delayTimePosition, settings.bpm);
+    delaySettings.timeMs = StereoDelay::effectiveTimeMs (settings.delay.timeMs,
+                                                         settings.delaySync,
+                                                         settings.delayTimePosition,
+                                                         settings.bpm);
     return delaySettings;
 }
 
 Wobble::Settings EffectChain::syncedWobble (const Settings& settings) noexcept
 {
     auto wobbleSettings = settings.wobble;
-    wobbleSettings.rateHz = Wobble::effectiveRateHz (settings.wobble.rateHz, settings.wobbleSync, settings.wobbleRatePosition, settings.bpm);
+    wobbleSettings.rateHz = Wobble::effectiveRateHz (settings.wobble.rateHz,
+                                                     settings.wobbleSync,
+                                                     settings.wobbleRatePosition,
+                                                     settings.bpm);
     return wobbleSettings;
 }
 
-void EffectChain::noteStarted (int samplePosition) noexcept
-{
-    wobble.noteStarted (samplePosition);
-}
+void EffectChain::noteStarted (int samplePosition) noexcept { wobble.noteStarted (samplePosition); }

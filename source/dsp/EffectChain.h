@@ -92,7 +92,12 @@ private:
 
     /** Runs one FX stage in its slot, and resets it should its output not be a number. */
     template <typename Stage>
-    void runSlot (SlotIndex index, Stage& stage, const typename Stage::Settings& stageSettings, juce::AudioBuffer<float>& work, int numSamples, const Settings& settings);
+    void runSlot (SlotIndex index,
+                  Stage& stage,
+                  const typename Stage::Settings& stageSettings,
+                  juce::AudioBuffer<float>& work,
+                  int numSamples,
+                  const Settings& settings);
 
     /** The delay's and the wobble's settings with the tempo-synced time or rate resolved. */
     static StereoDelay::Settings syncedDelay (const Settings& settings) noexcept;

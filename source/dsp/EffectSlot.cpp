@@ -35,7 +35,9 @@ void EffectSlot::keepDry (const juce::AudioBuffer<float>& work, int numSamples, 
         dryBuffer.copyFrom (channel, 0, work, channel, 0, numSamples);
 }
 
-void EffectSlot::crossfade (juce::AudioBuffer<float>& work, int numSamples, const juce::AudioBuffer<float>& dryBuffer) noexcept
+void EffectSlot::crossfade (juce::AudioBuffer<float>& work,
+                            int numSamples,
+                            const juce::AudioBuffer<float>& dryBuffer) noexcept
 {
     auto* left = work.getWritePointer (0);
     auto* right = work.getWritePointer (1);

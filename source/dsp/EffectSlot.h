@@ -22,7 +22,12 @@ public:
         work in place, fully wet, crossfaded with the dry signal while the fader moves, and tells
         it when it falls asleep. */
     template <typename Stage>
-    void run (juce::AudioBuffer<float>& work, int numSamples, juce::AudioBuffer<float>& dryBuffer, bool enabled, Stage& stage, const typename Stage::Settings& settings)
+    void run (juce::AudioBuffer<float>& work,
+              int numSamples,
+              juce::AudioBuffer<float>& dryBuffer,
+              bool enabled,
+              Stage& stage,
+              const typename Stage::Settings& settings)
     {
         static_assert (dsp::isStage<Stage>, "a slot runs stages of the one stage shape");
 

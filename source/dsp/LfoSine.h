@@ -27,9 +27,12 @@ inline Float4 lfoSine (Float4 x) noexcept
     constexpr float twoPiF = 6.28318548f; // the float nearest 2 pi, the largest argument handled here
     const Int4 handled = (Int4) (x >= 0x1.0p-12f) & (Int4) (x <= twoPiF);
 
-    const Double4 xd = __builtin_convertvector(select (handled, x, Float4 {}), Double4); // nothing out of range converts
-    const Int4 n = (__builtin_convertvector(xd * 0x1.45f306dc9c883p+23, Int4) + 0x800000) >> 24; // nearest quadrant, 2 / pi scaled by 2^24
-    const Double4 r = xd - __builtin_convertvector(n, Double4) * 0x1.921fb54442d18p+0; // the quadrant's multiple of pi / 2 off
+    const Double4 xd =
+        __builtin_convertvector(select (handled, x, Float4 {}), Double4); // nothing out of range converts
+    const Int4 n = (__builtin_convertvector(xd * 0x1.45f306dc9c883p+23, Int4) + 0x800000)
+                   >> 24; // nearest quadrant, 2 / pi scaled by 2^24
+    const Double4 r =
+        xd - __builtin_convertvector(n, Double4) * 0x1.921fb54442d18p+0; // the quadrant's multiple of pi / 2 off
     const Double4 r2 = r * r;
 
     // Quadrants 1 and 2 flip the sign of the sine's argument, 2 and 3 the cosine's result.

@@ -11,7 +11,10 @@ float knee (float x) noexcept
     const float magnitude = std::abs (x);
     if (magnitude <= OutputLimiter::kneeStart)
         return x;
-    return std::copysign (OutputLimiter::kneeStart + OutputLimiter::kneeWidth * std::tanh ((magnitude - OutputLimiter::kneeStart) / OutputLimiter::kneeWidth), x);
+    return std::copysign (OutputLimiter::kneeStart
+                              + OutputLimiter::kneeWidth
+                                    * std::tanh ((magnitude - OutputLimiter::kneeStart) / OutputLimiter::kneeWidth),
+                          x);
 }
 
 /** From frame i on, four frames at a time, while no frame's peak passes the ceiling: their

@@ -40,7 +40,11 @@ std::array<float, 6> lowCornerDesign (float hz, double rate, Design&& design) no
 }
 } // namespace
 
-KETTLEWAX_WIDE_TARGET void Preamp::saturateWide (const dsp::Float4* arguments, const dsp::Float4* outputGains, int gainIndexMask, dsp::Float4* shaped, int n) noexcept
+KETTLEWAX_WIDE_TARGET void Preamp::saturateWide (const dsp::Float4* arguments,
+                                                 const dsp::Float4* outputGains,
+                                                 int gainIndexMask,
+                                                 dsp::Float4* shaped,
+                                                 int n) noexcept
 {
     // Four frames' arguments in two vectors, each frame's low band in its first two lanes and
     // its high band in the next two; the four low bands side by side, the four high bands, as
@@ -60,10 +64,7 @@ KETTLEWAX_WIDE_TARGET void Preamp::saturateWide (const dsp::Float4* arguments, c
     }
 }
 
-float Preamp::preGainFor (float p) noexcept
-{
-    return juce::Decibels::decibelsToGain (16.0f * p);
-}
+float Preamp::preGainFor (float p) noexcept { return juce::Decibels::decibelsToGain (16.0f * p); }
 
 float Preamp::postGainFor (float p) noexcept
 {
@@ -112,15 +113,18 @@ void Preamp::updateFilters (float p) noexcept
     const auto rate = spec.sampleRate;
     const float lowGain = juce::Decibels::decibelsToGain (0.3f * p);
 
-    lowShelf.coefficients = lowCornerDesign (lowShelfHz, rate, [&] (float hz)
-                                             { return ArrayCoefficients::makeLowShelf (rate, hz, 0.7f, lowGain); });
-    dcBlocker.coefficients = lowCornerDesign (dcBlockerHz, rate, [&] (float hz)
-                                              { return ArrayCoefficients::makeHighPass (rate, hz); });
+    lowShelf.coefficients =
+        lowCornerDesign (lowShelfHz,
+                         rate,
+                         [&] (float hz) { return ArrayCoefficients::makeLowShelf (rate, hz, 0.7f, lowGain); });
+    dcBlocker.coefficients =
+        lowCornerDesign (dcBlockerHz, rate, [&] (float hz) { return ArrayCoefficients::makeHighPass (rate, hz); });
 
     // The top shelf lifts 12 kHz and above; where the rate cannot carry 12 kHz there is nothing
     // for it to lift, and designed at or past Nyquist it would blow up, so it steps aside.
     if (highShelfHz < dsp::highestCornerHz (rate))
-        highShelf.coefficients = ArrayCoefficients::makeHighShelf (rate, highShelfHz, 0.7f, juce::Decibels::decibelsToGain (0.4f * p));
+        highShelf.coefficients =
+            ArrayCoefficients::makeHighShelf (rate, highShelfHz, 0.7f, juce::Decibels::decibelsToGain (0.4f * p));
     else
         highShelf.coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
     ++filterUpdates;
@@ -153,7 +157,11 @@ inline __attribute__ ((always_inline)) void Preamp::processChannels (float* cons
         pass.beginChunk (n);
 
         for (int i = 0; i < n; ++i)
-            pass.frame (i, dsp::Float4 { channels[0][start + i], numChannels > 1 ? channels[numChannels - 1][start + i] : 0.0f, 0.0f, 0.0f });
+            pass.frame (i,
+                        dsp::Float4 { channels[0][start + i],
+                                      numChannels > 1 ? channels[numChannels - 1][start + i] : 0.0f,
+                                      0.0f,
+                                      0.0f });
 
         float* chunk[numChannels];
         for (size_t c = 0; c < numChannels; ++c)
@@ -174,8 +182,7 @@ void Preamp::process (juce::AudioBuffer<float>& work, int numSamples, const Sett
     if (numChannels == 2)
         dsp::withWideLanes (
             dsp::wideLanes(),
-            [this] (auto, auto... arguments) KETTLEWAX_LANES_BODY
-            { processChannels<2> (arguments...); },
+            [this] (auto, auto... arguments) KETTLEWAX_LANES_BODY { processChannels<2> (arguments...); },
             channels,
             numSamples);
     else if (numChannels == 1)

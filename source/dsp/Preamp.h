@@ -76,7 +76,11 @@ private:
 
     /** The saturators and the output gain for n frames of a pass (Pass::endChunk) on AVX2,
         four frames at a time: the same floats as the pass's own loop. */
-    static void saturateWide (const dsp::Float4* arguments, const dsp::Float4* outputGains, int gainIndexMask, dsp::Float4* shaped, int n) noexcept; // built for AVX2
+    static void saturateWide (const dsp::Float4* arguments,
+                              const dsp::Float4* outputGains,
+                              int gainIndexMask,
+                              dsp::Float4* shaped,
+                              int n) noexcept; // built for AVX2
 
     juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
     LowFilter lowShelf;
@@ -111,7 +115,13 @@ public:
     static constexpr int chunkSize = 64;
 
     explicit Pass (Preamp& stage) noexcept
-        : preamp (stage), low (stage.lowShelf.coefficients), dc (stage.dcBlocker.coefficients), high (stage.highShelf.coefficients), splitCoefficient (dsp::broadcast (stage.splitCoefficient)), preGain (stage.preGain), postGain (stage.postGain)
+        : preamp (stage)
+        , low (stage.lowShelf.coefficients)
+        , dc (stage.dcBlocker.coefficients)
+        , high (stage.highShelf.coefficients)
+        , splitCoefficient (dsp::broadcast (stage.splitCoefficient))
+        , preGain (stage.preGain)
+        , postGain (stage.postGain)
     {
         for (size_t c = 0; c < numChannels; ++c)
         {
@@ -232,7 +242,11 @@ private:
 
             template <typename Designed>
             explicit Coefficients (const Designed& k) noexcept
-                : b0 (Vector {} + k.b0), b1 (Vector {} + k.b1), b2 (Vector {} + k.b2), a1 (Vector {} + k.a1), a2 (Vector {} + k.a2)
+                : b0 (Vector {} + k.b0)
+                , b1 (Vector {} + k.b1)
+                , b2 (Vector {} + k.b2)
+                , a1 (Vector {} + k.a1)
+                , a2 (Vector {} + k.a2)
             {
             }
         };

@@ -12,15 +12,9 @@ juce::Reverb::Parameters ReverbStage::mapParameters (float sizePercent, float da
     return p;
 }
 
-void ReverbStage::prepare (double sampleRate, int)
-{
-    reverb.restart (sampleRate);
-}
+void ReverbStage::prepare (double sampleRate, int) { reverb.restart (sampleRate); }
 
-void ReverbStage::reset() noexcept
-{
-    reverb.reset();
-}
+void ReverbStage::reset() noexcept { reverb.reset(); }
 
 void ReverbStage::process (juce::AudioBuffer<float>& work, int numSamples, const Settings& settings) noexcept
 {

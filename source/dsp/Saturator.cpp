@@ -9,16 +9,10 @@ namespace
 {
 /** The shaper's tanh for one value: the very function the four-at-a-time path uses, so that
     silence, shaped and offset, is exactly 0 on every path. */
-float shaperTanh (float x) noexcept
-{
-    return dsp::fastTanh (dsp::broadcast (x))[0];
-}
+float shaperTanh (float x) noexcept { return dsp::fastTanh (dsp::broadcast (x))[0]; }
 } // namespace
 
-float Saturator::silenceOffset() noexcept
-{
-    return shaperTanh (-shapeOffset);
-}
+float Saturator::silenceOffset() noexcept { return shaperTanh (-shapeOffset); }
 
 void Saturator::prepare (double newSampleRate, int)
 {
@@ -44,12 +38,16 @@ void Saturator::reset() noexcept
     toneState[1] = 0.0f;
 }
 
-void Saturator::processStereo (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept
+void Saturator::processStereo (float* left,
+                               float* right,
+                               int numSamples,
+                               bool ramping,
+                               float smoothing,
+                               float offset) noexcept
 {
     dsp::withWideLanes (
         dsp::wideLanes(),
-        [this] (auto, auto... arguments) KETTLEWAX_LANES_BODY
-        { renderStereo (arguments...); },
+        [this] (auto, auto... arguments) KETTLEWAX_LANES_BODY { renderStereo (arguments...); },
         left,
         right,
         numSamples,
@@ -58,7 +56,12 @@ void Saturator::processStereo (float* left, float* right, int numSamples, bool r
         offset);
 }
 
-inline __attribute__ ((always_inline)) void Saturator::renderStereo (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept
+inline __attribute__ ((always_inline)) void Saturator::renderStereo (float* left,
+                                                                     float* right,
+                                                                     int numSamples,
+                                                                     bool ramping,
+                                                                     float smoothing,
+                                                                     float offset) noexcept
 {
     // In chunks: the shaper and its gain four samples at a time, the tone filter (the only value
     // carried from one sample to the next) sample by sample with both filter states in locals
@@ -95,7 +98,8 @@ inline __attribute__ ((always_inline)) void Saturator::renderStereo (float* left
     {
         for (int c = 0; c < 2; ++c)
         {
-            const dsp::Float4 t = dsp::fastTanh (dsp::load4 (channels[c] + start + i) * dsp::load4 (&chunk.gD[i]) - shapeOffset);
+            const dsp::Float4 t =
+                dsp::fastTanh (dsp::load4 (channels[c] + start + i) * dsp::load4 (&chunk.gD[i]) - shapeOffset);
             dsp::store4 (&chunk.shaped[c][i], (t - offset) * slopeCorrection * dsp::load4 (&chunk.gM[i]));
         }
     };
@@ -107,7 +111,8 @@ inline __attribute__ ((always_inline)) void Saturator::renderStereo (float* left
 
         for (int i = juce::jmax (from, n & ~3); i < n; ++i)
             for (int c = 0; c < 2; ++c)
-                chunk.shaped[c][i] = (shaperTanh (channels[c][start + i] * chunk.gD[i] - shapeOffset) - offset) * slopeCorrection * chunk.gM[i];
+                chunk.shaped[c][i] = (shaperTanh (channels[c][start + i] * chunk.gD[i] - shapeOffset) - offset)
+                                     * slopeCorrection * chunk.gM[i];
     };
 
     if (! ramping)
@@ -167,7 +172,8 @@ inline __attribute__ ((always_inline)) void Saturator::renderStereo (float* left
             {
                 float* io = channels[c] + start + i;
                 const dsp::Float4 lo = dsp::load4 (low[c]), mixed = dsp::load4 (&now.x[i]);
-                const dsp::Float4 y = dsp::load4 (&now.lowWeight[i]) * lo + dsp::load4 (&now.highWeight[i]) * (dsp::load4 (&now.shaped[c][i]) - lo);
+                const dsp::Float4 y = dsp::load4 (&now.lowWeight[i]) * lo
+                                      + dsp::load4 (&now.highWeight[i]) * (dsp::load4 (&now.shaped[c][i]) - lo);
                 dsp::store4 (io, y * mixed + dsp::load4 (io) * (1.0f - mixed));
             }
         }
@@ -202,7 +208,9 @@ void Saturator::process (juce::AudioBuffer<float>& work, int numSamples, const S
     auto* const* channels = work.getArrayOfWritePointers();
 
     // One sample of one channel; state is that channel's tone filter.
-    auto shape = [smoothing, offset] (float v, float& state, float gD, float gM, float lowWeight, float highWeight, float x) noexcept
+    auto shape =
+        [smoothing,
+         offset] (float v, float& state, float gD, float gM, float lowWeight, float highWeight, float x) noexcept
     {
         float w = shaperTanh (v * gD - shapeOffset);
         w = (w - offset) * slopeCorrection * gM;

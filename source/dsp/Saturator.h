@@ -7,8 +7,9 @@
 /** The saturation stage: a level-compensated, slightly asymmetric tanh shaper, a tilt tone
     control pivoting at 800 Hz and a dry/wet mix. Audio thread only.
 
-    process() takes the plain values as the knobs hold them (see Settings). The four smoothed values glide over 20 ms; prepare() seeds them with the parameter defaults
-    (6 dB, tone 0, mix 100 %), so a fresh stage glides from there to the current settings. */
+    process() takes the plain values as the knobs hold them (see Settings). The four smoothed values glide over 20 ms;
+   prepare() seeds them with the parameter defaults (6 dB, tone 0, mix 100 %), so a fresh stage glides from there to the
+   current settings. */
 class Saturator
 {
 public:
@@ -47,8 +48,10 @@ public:
 private:
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-    void processStereo (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept;
-    inline void renderStereo (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept;
+    void
+        processStereo (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept;
+    inline void
+        renderStereo (float* left, float* right, int numSamples, bool ramping, float smoothing, float offset) noexcept;
 
     double sampleRate = 44100.0;
     float toneState[2] = { 0.0f, 0.0f };

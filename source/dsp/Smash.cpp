@@ -15,7 +15,8 @@ const float preGain = std::pow (10.0f, 0.3f);
 /** BandCompressor::gainFor's steps on four (Float4) or eight (Float8) detector values, with the
     logarithm and the power in their vector forms (within 1e-6 of the library's). */
 template <typename Vector>
-forcedinline void gainsInto (const Vector& detected, const Vector& threshold, const Vector& belowKnee, Vector& gain) noexcept
+forcedinline void
+    gainsInto (const Vector& detected, const Vector& threshold, const Vector& belowKnee, Vector& gain) noexcept
 {
     constexpr float slope = -3.0f / 7.0f;
     const Vector floored = detected + 1.0e-12f;
@@ -122,7 +123,12 @@ void Smash::StereoSplit::flush (Section& section) noexcept
 }
 
 template <typename BandSink>
-forcedinline void Smash::StereoSplit::run (float* const* input, int numChannels, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept
+forcedinline void Smash::StereoSplit::run (float* const* input,
+                                           int numChannels,
+                                           int numSamples,
+                                           const Section::Coefficients& atLow,
+                                           const Section::Coefficients& atHigh,
+                                           BandSink&& receive) noexcept
 {
     if (numChannels <= 0 || numSamples <= 0)
         return;
@@ -246,7 +252,11 @@ using WideSection = dsp::BasicCrossoverSection<Float8>;
 #define SMASH_JOIN(lower, upper) __builtin_shufflevector (lower, upper, 0, 1, 2, 3, 4, 5, 6, 7)
 
 template <typename BandSink>
-KETTLEWAX_WIDE_TARGET void Smash::StereoSplit::runWide (float* const* input, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept
+KETTLEWAX_WIDE_TARGET void Smash::StereoSplit::runWide (float* const* input,
+                                                        int numSamples,
+                                                        const Section::Coefficients& atLow,
+                                                        const Section::Coefficients& atHigh,
+                                                        BandSink&& receive) noexcept
 {
     if (numSamples <= 0)
         return;
@@ -257,10 +267,8 @@ KETTLEWAX_WIDE_TARGET void Smash::StereoSplit::runWide (float* const* input, int
     // vectors do not pass.
     auto choose = [] (const Int8& mask, const Float8& a, const Float8& b, Float8& result) noexcept
     { result = (Float8) (((Int8) a & mask) | ((Int8) b & ~mask)); };
-    auto lowerOf = [] (const Float8& v) noexcept
-    { return (dsp::Float4) __builtin_shufflevector (v, v, 0, 1, 2, 3); };
-    auto upperOf = [] (const Float8& v) noexcept
-    { return (dsp::Float4) __builtin_shufflevector (v, v, 4, 5, 6, 7); };
+    auto lowerOf = [] (const Float8& v) noexcept { return (dsp::Float4) __builtin_shufflevector (v, v, 0, 1, 2, 3); };
+    auto upperOf = [] (const Float8& v) noexcept { return (dsp::Float4) __builtin_shufflevector (v, v, 4, 5, 6, 7); };
     auto pair = [] (const dsp::Float4& a, const dsp::Float4& b) noexcept
     { return (dsp::Float4) __builtin_shufflevector (a, b, 0, 1, 4, 5); };
 
@@ -307,7 +315,16 @@ KETTLEWAX_WIDE_TARGET void Smash::StereoSplit::runWide (float* const* input, int
         { return ! atEdge || (t - behind >= 0 && t - behind < numSamples); };
 
         const dsp::Float4 x = busy (0) ? dsp::Float4 { left[t], right[t], 0.0f, 0.0f } : dsp::Float4 {};
-        const Float8 toFront = __builtin_shufflevector (SMASH_JOIN (x, x), __builtin_shufflevector (y.low, y.high, 0, 1, 8, 9, 0, 1, 8, 9), 0, 1, 2, 3, 12, 13, 14, 15);
+        const Float8 toFront = __builtin_shufflevector (SMASH_JOIN (x, x),
+                                                        __builtin_shufflevector (y.low, y.high, 0, 1, 8, 9, 0, 1, 8, 9),
+                                                        0,
+                                                        1,
+                                                        2,
+                                                        3,
+                                                        12,
+                                                        13,
+                                                        14,
+                                                        15);
         const Float8 fromSecond = __builtin_shufflevector (y.low, y.high, 4, 5, 14, 15, 4, 5, 14, 15);
         const Float8 fromThird = __builtin_shufflevector (z.low, z.high, 2, 3, 10, 11, 2, 3, 10, 11);
         const Float8 toBack = __builtin_shufflevector (fromSecond, fromThird, 0, 1, 2, 3, 12, 13, 14, 15);
@@ -324,8 +341,7 @@ KETTLEWAX_WIDE_TARGET void Smash::StereoSplit::runWide (float* const* input, int
         {
             // A half with no sample at this step is put back.
             const Int8 lane = { 0, 0, 0, 0, 1, 1, 1, 1 };
-            auto idle = [&busy] (int behind) noexcept
-            { return busy (behind) ? 0 : -1; };
+            auto idle = [&busy] (int behind) noexcept { return busy (behind) ? 0 : -1; };
             const Int8 keepFront = ((lane == 0) & idle (0)) | ((lane == 1) & idle (1));
             const Int8 keepBack = ((lane == 0) & idle (2)) | ((lane == 1) & idle (3));
             choose (keepFront, wasFront.s1, front.s1, front.s1);
@@ -373,8 +389,7 @@ void Smash::prepare (double newSampleRate, int maximumBlockSize)
     sampleRate = newSampleRate;
     // The splits lie far below Nyquist at every rate hosts use; the limit keeps the design
     // (a tangent of pi f / rate) finite at any rate at all.
-    auto split = [this] (float hz)
-    { return (float) dsp::cornerBelowNyquist (hz, sampleRate); };
+    auto split = [this] (float hz) { return (float) dsp::cornerBelowNyquist (hz, sampleRate); };
     lowSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, split (lowSplitHz));
     highSplitCoefficients = dsp::CrossoverCoefficients::make (sampleRate, split (highSplitHz));
 
@@ -391,10 +406,7 @@ void Smash::prepare (double newSampleRate, int maximumBlockSize)
         trace->resize ((size_t) (juce::jmax (1, maximumBlockSize) + 7) / 8 * 8);
 }
 
-bool Smash::wideInstructionsAvailable() noexcept
-{
-    return dsp::processorHasAvx2();
-}
+bool Smash::wideInstructionsAvailable() noexcept { return dsp::processorHasAvx2(); }
 
 void Smash::reset() noexcept
 {
@@ -427,11 +439,17 @@ void Smash::process (juce::AudioBuffer<float>& work, int numSamples, const Setti
     float* mid = bandBuffers[midBand].getWritePointer (0);
     float* high = bandBuffers[highBand].getWritePointer (0);
 
-    splitter.run (out, numChannels, numSamples, lowSplitCoefficients, highSplitCoefficients, [&] (int i, dsp::Float4 lowLanes, dsp::Float4 midLanes, dsp::Float4 highLanes) noexcept
+    splitter.run (out,
+                  numChannels,
+                  numSamples,
+                  lowSplitCoefficients,
+                  highSplitCoefficients,
+                  [&] (int i, dsp::Float4 lowLanes, dsp::Float4 midLanes, dsp::Float4 highLanes) noexcept
                   {
-        low[i] = lowLanes[0];
-        mid[i] = midLanes[0];
-        high[i] = highLanes[2]; });
+                      low[i] = lowLanes[0];
+                      mid[i] = midLanes[0];
+                      high[i] = highLanes[2];
+                  });
 
     // The three compressors one after another; each output sample is summed low, then mid, then
     // high. The sums start from -0, which adds nothing at all (0 would turn a -0 band into +0).
@@ -478,15 +496,24 @@ forcedinline void Smash::stereoPass (float* const* out, int numSamples) noexcept
     // sample behind it: the same float operations as one band at a time, but the
     // attack-or-release choice is a select instead of a branch that noise would mispredict half
     // the time.
-    const dsp::Float4 attack { bands[0].attackCoefficient, bands[1].attackCoefficient, bands[2].attackCoefficient, 0.0f };
-    const dsp::Float4 release { bands[0].releaseCoefficient, bands[1].releaseCoefficient, bands[2].releaseCoefficient, 0.0f };
+    const dsp::Float4 attack { bands[0].attackCoefficient,
+                               bands[1].attackCoefficient,
+                               bands[2].attackCoefficient,
+                               0.0f };
+    const dsp::Float4 release { bands[0].releaseCoefficient,
+                                bands[1].releaseCoefficient,
+                                bands[2].releaseCoefficient,
+                                0.0f };
     dsp::Float4 envelope { bands[0].envelope, bands[1].envelope, bands[2].envelope, 0.0f };
     dsp::Float4* raisedL = raisedLeft.data();
     dsp::Float4* raisedR = raisedRight.data();
     dsp::Float4* trace = envelopeTrace.data();
 
     // Holds its envelope by value; its last is the trace's last.
-    auto detect = [attack, release, envelope, raisedL, raisedR, trace] (int i, dsp::Float4 low, dsp::Float4 mid, dsp::Float4 high) mutable noexcept
+    auto detect = [attack, release, envelope, raisedL, raisedR, trace] (int i,
+                                                                        dsp::Float4 low,
+                                                                        dsp::Float4 mid,
+                                                                        dsp::Float4 high) mutable noexcept
     {
         const dsp::Float4 lowAndMid = __builtin_shufflevector (low, mid, 0, 4, 1, 5);
         const dsp::Float4 left = __builtin_shufflevector (lowAndMid, high, 0, 1, 6, 6) * preGain;

@@ -112,11 +112,20 @@ private:
             receive (sample, low, mid, high) in sample order: low in lanes 0 and 1 of its vector
             (left, right), mid in lanes 0 and 1 of its, high in lanes 2 and 3. */
         template <typename BandSink>
-        void run (float* const* input, int numChannels, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept;
+        void run (float* const* input,
+                  int numChannels,
+                  int numSamples,
+                  const Section::Coefficients& atLow,
+                  const Section::Coefficients& atHigh,
+                  BandSink&& receive) noexcept;
 
         /** run for two channels, with the sections in pairs of vectors of eight (AVX2). */
         template <typename BandSink>
-        KETTLEWAX_WIDE_TARGET void runWide (float* const* input, int numSamples, const Section::Coefficients& atLow, const Section::Coefficients& atHigh, BandSink&& receive) noexcept;
+        KETTLEWAX_WIDE_TARGET void runWide (float* const* input,
+                                            int numSamples,
+                                            const Section::Coefficients& atLow,
+                                            const Section::Coefficients& atHigh,
+                                            BandSink&& receive) noexcept;
     };
 
     /** Two channels: the split, the detectors a sample behind it, then the gains four (AVX2:
@@ -135,11 +144,9 @@ private:
     // For two channels: each sample's raised bands (low, mid, high in lanes 0 to 2) of either
     // channel and the three detector envelopes after it, padded to a whole number of eights.
     std::vector<dsp::Float4> raisedLeft, raisedRight, envelopeTrace;
-    std::array<BandCompressor, 3> bands {
-        BandCompressor { -21.8f, 156.0f, 364.0f },
-        BandCompressor { -23.2f, 102.0f, 282.0f },
-        BandCompressor { -22.0f, 79.5f, 219.0f }
-    };
+    std::array<BandCompressor, 3> bands { BandCompressor { -21.8f, 156.0f, 364.0f },
+                                          BandCompressor { -23.2f, 102.0f, 282.0f },
+                                          BandCompressor { -22.0f, 79.5f, 219.0f } };
 };
 
 static_assert (dsp::isStage<Smash>);

@@ -50,10 +50,16 @@ struct IsStage<Stage,
                std::void_t<typename Stage::Settings,
                            decltype (std::declval<Stage&>().prepare (std::declval<double>(), std::declval<int>())),
                            decltype (std::declval<Stage&>().reset()),
-                           decltype (std::declval<Stage&>().process (std::declval<juce::AudioBuffer<float>&>(), std::declval<int>(), std::declval<const typename Stage::Settings&>())),
+                           decltype (std::declval<Stage&>().process (std::declval<juce::AudioBuffer<float>&>(),
+                                                                     std::declval<int>(),
+                                                                     std::declval<const typename Stage::Settings&>())),
                            decltype (std::declval<Stage&>().sleep())>>
-    : std::bool_constant<noexcept (std::declval<Stage&>().reset())&& noexcept (std::declval<Stage&>().process (std::declval<juce::AudioBuffer<float>&>(), std::declval<int>(), std::declval<const typename Stage::Settings&>()))&& noexcept (std::declval<Stage&>().sleep())
-                         && std::is_default_constructible_v<typename Stage::Settings>>
+    : std::bool_constant<
+          noexcept (std::declval<Stage&>().reset())&& noexcept (std::declval<Stage&>().process (
+              std::declval<juce::AudioBuffer<float>&>(),
+              std::declval<int>(),
+              std::declval<const typename Stage::Settings&>()))&& noexcept (std::declval<Stage&>().sleep())
+          && std::is_default_constructible_v<typename Stage::Settings>>
 {
 };
 

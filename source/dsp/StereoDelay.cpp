@@ -13,10 +13,7 @@ constexpr float maximumFeedback = 0.95f;
 constexpr float lineLimit = 4.0f;
 } // namespace
 
-StereoDelay::StereoDelay()
-{
-    timeMs.setCurrentAndTargetValue (350.0f);
-}
+StereoDelay::StereoDelay() { timeMs.setCurrentAndTargetValue (350.0f); }
 
 float StereoDelay::effectiveTimeMs (float knobMs, bool syncOn, float knobPosition, double bpm) noexcept
 {
@@ -70,13 +67,13 @@ void StereoDelay::process (juce::AudioBuffer<float>& work, int numSamples, const
 
     dsp::withWideLanes (
         dsp::wideLanes(),
-        [this] (auto, juce::AudioBuffer<float>* block, int n) KETTLEWAX_LANES_BODY
-        { render (*block, n); },
+        [this] (auto, juce::AudioBuffer<float>* block, int n) KETTLEWAX_LANES_BODY { render (*block, n); },
         &work,
         numSamples);
 }
 
-inline __attribute__ ((always_inline)) void StereoDelay::render (juce::AudioBuffer<float>& work, int numSamples) noexcept
+inline __attribute__ ((always_inline)) void StereoDelay::render (juce::AudioBuffer<float>& work,
+                                                                 int numSamples) noexcept
 {
     const float a = dsp::onePoleCoefficient (toneHz, sampleRate);
     const float b = dsp::onePoleCoefficient (bassHz, sampleRate);
@@ -164,7 +161,10 @@ inline __attribute__ ((always_inline)) void StereoDelay::render (juce::AudioBuff
             {
                 const dsp::Float4 v = dsp::load4 (io + k), mixed = dsp::load4 (&x[k]);
                 const dsp::Float4 f = dsp::load4 (&fb[k]) * dsp::load4 (&g[k]) + v;
-                const dsp::Float4 limited = dsp::select ((dsp::Int4) (f < -lineLimit), dsp::broadcast (-lineLimit), dsp::select ((dsp::Int4) (lineLimit < f), dsp::broadcast (lineLimit), f));
+                const dsp::Float4 limited =
+                    dsp::select ((dsp::Int4) (f < -lineLimit),
+                                 dsp::broadcast (-lineLimit),
+                                 dsp::select ((dsp::Int4) (lineLimit < f), dsp::broadcast (lineLimit), f));
                 dsp::store4 (&into[k], dsp::select ((dsp::Int4) (f == f), limited, dsp::Float4 {}));
                 dsp::store4 (io + k, (1.0f - mixed / 2.0f) * v + mixed * dsp::load4 (&r[k]));
             }

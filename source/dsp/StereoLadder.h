@@ -81,12 +81,15 @@ public:
     void process (float* const* channels, int numChannels, int numSamples) noexcept
     {
         if (numChannels >= 2)
-            run<2> (channels, numSamples, [channels] (int n, dsp::Float4 y) noexcept
-                    { channels[0][n] = y[0];
-                      channels[1][n] = y[1]; });
+            run<2> (channels,
+                    numSamples,
+                    [channels] (int n, dsp::Float4 y) noexcept
+                    {
+                        channels[0][n] = y[0];
+                        channels[1][n] = y[1];
+                    });
         else if (numChannels == 1)
-            run<1> (channels, numSamples, [channels] (int n, dsp::Float4 y) noexcept
-                    { channels[0][n] = y[0]; });
+            run<1> (channels, numSamples, [channels] (int n, dsp::Float4 y) noexcept { channels[0][n] = y[0]; });
         else
             for (int i = 0; i < numSamples; ++i)
                 advanceSmoothers();
@@ -123,7 +126,8 @@ public:
             {
                 int i = 0;
                 for (; i + 4 <= n; i += 4)
-                    dsp::store4 (&saturated[c][i], inputGain * saturate.four (inputDrive * dsp::load4 (&input[c][start + i])));
+                    dsp::store4 (&saturated[c][i],
+                                 inputGain * saturate.four (inputDrive * dsp::load4 (&input[c][start + i])));
                 for (; i < n; ++i)
                     saturated[c][i] = inputGain * saturate (inputDrive * input[c][start + i]);
             }
@@ -153,19 +157,21 @@ public:
                 // drive folded into the scale, the clamp moved onto the index, where NaN comes
                 // out as 0: the NaN goes on through q3 all the same).
 #if KETTLEWAX_X86
-                const auto index = _mm_min_ps (_mm_max_ps ((__m128) (feedbackIndexScale * t[4] + Saturation::offset), _mm_setzero_ps()),
-                                               _mm_set1_ps (Saturation::lastIndex));
+                const auto index = _mm_min_ps (
+                    _mm_max_ps ((__m128) (feedbackIndexScale * t[4] + Saturation::offset), _mm_setzero_ps()),
+                    _mm_set1_ps (Saturation::lastIndex));
                 const auto points = _mm_cvttps_epi32 (index);
                 const Float4 f = (Float4) index - (Float4) _mm_cvtepi32_ps (points);
 
                 // Each lane's segment as one 8-byte load; unpacked, the starts come out in
                 // lanes 0 and 1, the slopes in 2 and 3.
-                auto segmentOf = [this] (int point) noexcept KETTLEWAX_INLINE_LAMBDA
-                {
-                    return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (&saturationTable[(size_t) point])));
+                auto segmentOf = [this] (int point) noexcept KETTLEWAX_INLINE_LAMBDA {
+                    return _mm_castpd_ps (
+                        _mm_load_sd (reinterpret_cast<const double*> (&saturationTable[(size_t) point])));
                 };
-                const Float4 segments = (Float4) _mm_unpacklo_ps (segmentOf (_mm_cvtsi128_si32 (points)),
-                                                                  segmentOf (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (points, 0x55))));
+                const Float4 segments =
+                    (Float4) _mm_unpacklo_ps (segmentOf (_mm_cvtsi128_si32 (points)),
+                                              segmentOf (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (points, 0x55))));
                 const Float4 segmentStart = segments;
                 const Float4 segmentSlope = (Float4) _mm_movehl_ps ((__m128) segments, (__m128) segments);
 #else
@@ -183,7 +189,8 @@ public:
 #endif
 
                 const Float4 a = u + k.feedbackGain * (segmentStart + f * segmentSlope);
-                const Float4 e = ((q3 + k.b04 * u) + k.lastFromTable * segmentStart) + f * (k.lastFromTable * segmentSlope);
+                const Float4 e =
+                    ((q3 + k.b04 * u) + k.lastFromTable * segmentStart) + f * (k.lastFromTable * segmentSlope);
 
                 t[1] = p0 + k.b0 * a;
                 t[2] = q1 + k.b02 * a;
@@ -241,7 +248,10 @@ private:
         updateCutoffFreq();
     }
 
-    void updateCutoffFreq() noexcept { cutoffTransformSmoother.setTargetValue (std::exp (cutoffFreqHz * cutoffFreqScaler)); }
+    void updateCutoffFreq() noexcept
+    {
+        cutoffTransformSmoother.setTargetValue (std::exp (cutoffFreqHz * cutoffFreqScaler));
+    }
 
     void advanceSmoothers() noexcept
     {
@@ -306,7 +316,8 @@ private:
             const auto& s1 = table[masked[1]];
             const auto& s2 = table[masked[2]];
             const auto& s3 = table[masked[3]];
-            return Float4 { s0.start, s1.start, s2.start, s3.start } + f * Float4 { s0.slope, s1.slope, s2.slope, s3.slope };
+            return Float4 { s0.start, s1.start, s2.start, s3.start }
+                   + f * Float4 { s0.slope, s1.slope, s2.slope, s3.slope };
         }
     };
 
@@ -325,7 +336,15 @@ private:
             const auto feedback = scaledResonance * -4.0f;
             const auto feedbackGain = feedback * tableGain;
             using dsp::broadcast;
-            return { broadcast (cutoffTransform), broadcast (b0), broadcast (g * (float) 0.23076923076), broadcast (feedback), broadcast (b02), broadcast (b02 * b0), broadcast (b04), broadcast (feedbackGain), broadcast (b04 * feedbackGain) };
+            return { broadcast (cutoffTransform),
+                     broadcast (b0),
+                     broadcast (g * (float) 0.23076923076),
+                     broadcast (feedback),
+                     broadcast (b02),
+                     broadcast (b02 * b0),
+                     broadcast (b04),
+                     broadcast (feedbackGain),
+                     broadcast (b04 * feedbackGain) };
         }
     };
 
@@ -335,7 +354,10 @@ private:
         // jmap (i, 0, points - 1, min, max), the last one repeated as the guard point.
         float points[tablePoints + 1];
         for (int i = 0; i < tablePoints; ++i)
-            points[i] = std::tanh (juce::jlimit (tableMin, tableMax, juce::jmap ((float) i, 0.0f, (float) (tablePoints - 1), tableMin, tableMax)));
+            points[i] =
+                std::tanh (juce::jlimit (tableMin,
+                                         tableMax,
+                                         juce::jmap ((float) i, 0.0f, (float) (tablePoints - 1), tableMin, tableMax)));
         points[tablePoints] = points[tablePoints - 1];
 
         std::array<Segment, tablePoints> table {};

@@ -145,7 +145,8 @@ struct StereoReverb::Kernels
         Everything else runs a block of samples to a vector, one comb at a time, and the sums
         take the combs in juce::Reverb's order. */
     template <typename L>
-    static KETTLEWAX_REVERB_INLINE void combBlock (float* const* cells, ChunkValues& v, int i, typename L::Chain* last, int steps) noexcept
+    static KETTLEWAX_REVERB_INLINE void
+        combBlock (float* const* cells, ChunkValues& v, int i, typename L::Chain* last, int steps) noexcept
     {
         using Block = typename L::Block;
         const Block in = L::load (v.input.data() + i);
@@ -178,20 +179,22 @@ struct StereoReverb::Kernels
         for (size_t c = 0; c < numChains; ++c)
             running[c] = last[c];
 
-        unrolled ([&] (auto k) KETTLEWAX_REVERB_LAMBDA_INLINE
-                  {
-                      for (size_t c = 0; c < numChains; ++c)
-                      {
-                          Chain l = samples[c][k] + running[c] * damp[k];
-                          JUCE_UNDENORMALISE (l);
-                          running[c] = l;
-                          samples[c][k] = l;
-                      }
+        unrolled (
+            [&] (auto k) KETTLEWAX_REVERB_LAMBDA_INLINE
+            {
+                for (size_t c = 0; c < numChains; ++c)
+                {
+                    Chain l = samples[c][k] + running[c] * damp[k];
+                    JUCE_UNDENORMALISE (l);
+                    running[c] = l;
+                    samples[c][k] = l;
+                }
 
-                      if (k == steps - 1)
-                          for (size_t c = 0; c < numChains; ++c)
-                              last[c] = running[c]; },
-                  std::make_integer_sequence<int, L::width> {});
+                if (k == steps - 1)
+                    for (size_t c = 0; c < numChains; ++c)
+                        last[c] = running[c];
+            },
+            std::make_integer_sequence<int, L::width> {});
 
         L::join (samples, x);
 
@@ -298,7 +301,9 @@ struct StereoReverb::Kernels
                 last[c][j] = lines[lanes * c + j]->last;
 
         auto& v = r.values;
-        runLines<L, numLines> (lines, n, [&] (float* const* cells, int i, int steps) KETTLEWAX_REVERB_LAMBDA_INLINE
+        runLines<L, numLines> (lines,
+                               n,
+                               [&] (float* const* cells, int i, int steps) KETTLEWAX_REVERB_LAMBDA_INLINE
                                { combBlock<L> (cells, v, i, last, steps); });
 
         for (size_t c = 0; c < L::numChains; ++c)
@@ -322,22 +327,25 @@ struct StereoReverb::Kernels
 
         auto& v = r.values;
 
-        runLines<L, numLinesRun> (lines, n, [&] (float* const* cells, int i, int) KETTLEWAX_REVERB_LAMBDA_INLINE
+        runLines<L, numLinesRun> (lines,
+                                  n,
+                                  [&] (float* const* cells, int i, int) KETTLEWAX_REVERB_LAMBDA_INLINE
                                   {
-            Block x[2] = { L::load (v.outL.data() + i), L::load (v.outR.data() + i) };
+                                      Block x[2] = { L::load (v.outL.data() + i), L::load (v.outR.data() + i) };
 
-            for (size_t c = 0; c < numLinesRun; ++c)
-            {
-                const Block in = x[c % 2];
-                const Block bufferedValue = L::load (cells[c]);
-                Block temp = in + (bufferedValue * 0.5f);
-                JUCE_UNDENORMALISE (temp);
-                L::store (cells[c], temp);
-                x[c % 2] = bufferedValue - in;
-            }
+                                      for (size_t c = 0; c < numLinesRun; ++c)
+                                      {
+                                          const Block in = x[c % 2];
+                                          const Block bufferedValue = L::load (cells[c]);
+                                          Block temp = in + (bufferedValue * 0.5f);
+                                          JUCE_UNDENORMALISE (temp);
+                                          L::store (cells[c], temp);
+                                          x[c % 2] = bufferedValue - in;
+                                      }
 
-            L::store (v.outL.data() + i, x[0]);
-            L::store (v.outR.data() + i, x[1]); });
+                                      L::store (v.outL.data() + i, x[0]);
+                                      L::store (v.outR.data() + i, x[1]);
+                                  });
     }
 
     /** One chunk of at most chunkSize samples. */
@@ -382,7 +390,8 @@ struct StereoReverb::Kernels
 
         for (i = 0; i + width <= n; i += width)
         {
-            const Block l = L::load (outL + i), rr = L::load (outR + i), w1 = L::load (wet1 + i), w2 = L::load (wet2 + i), d = L::load (dry + i);
+            const Block l = L::load (outL + i), rr = L::load (outR + i), w1 = L::load (wet1 + i),
+                        w2 = L::load (wet2 + i), d = L::load (dry + i);
             const Block newLeft = l * w1 + rr * w2 + L::load (left + i) * d;
             const Block newRight = rr * w1 + l * w2 + L::load (right + i) * d;
             L::store (left + i, newLeft);
@@ -397,8 +406,7 @@ struct StereoReverb::Kernels
     }
 };
 
-StereoReverb::StereoReverb()
-    : kernel (avxAvailable() ? Kernel::avx : Kernel::sse2)
+StereoReverb::StereoReverb() : kernel (avxAvailable() ? Kernel::avx : Kernel::sse2)
 {
     setParameters (Parameters());
     setSampleRate (44100.0);
@@ -486,15 +494,9 @@ void StereoReverb::processStereo (float* left, float* right, int numSamples) noe
     }
 }
 
-bool StereoReverb::avxAvailable() noexcept
-{
-    return dsp::processorHasAvx();
-}
+bool StereoReverb::avxAvailable() noexcept { return dsp::processorHasAvx(); }
 
-void StereoReverb::useKernel (Kernel k) noexcept
-{
-    kernel = (k == Kernel::avx && ! avxAvailable()) ? Kernel::sse2 : k;
-}
+void StereoReverb::useKernel (Kernel k) noexcept { kernel = (k == Kernel::avx && ! avxAvailable()) ? Kernel::sse2 : k; }
 
 void StereoReverb::Line::setSize (int newSize)
 {

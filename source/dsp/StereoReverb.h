@@ -78,7 +78,8 @@ private:
     /** One chunk's per-sample values and the two channels' comb sums. */
     struct ChunkValues
     {
-        alignas (32) std::array<float, chunkSize + padding> input {}, damp {}, feedbackLevel {}, dry {}, wet1 {}, wet2 {}, outL {}, outR {};
+        alignas (32) std::array<float, chunkSize + padding> input {}, damp {},
+            feedbackLevel {}, dry {}, wet1 {}, wet2 {}, outL {}, outR {};
     };
 
     struct Kernels; // the per-chunk work, in StereoReverb.cpp

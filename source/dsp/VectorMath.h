@@ -144,7 +144,8 @@ inline Float4 expm1f (Float4 x) noexcept
 
     // k = 0 up to 0.5 ln 2, +-1 up to 1.5 ln 2, else the nearest integer to x / ln 2.
     const Float4 rounded = invLn2 * x + select (negative, broadcast (-0.5f), broadcast (0.5f));
-    const Float4 clamped = select (rounded > 200.0f, broadcast (200.0f), select (rounded < -200.0f, broadcast (-200.0f), rounded));
+    const Float4 clamped =
+        select (rounded > 200.0f, broadcast (200.0f), select (rounded < -200.0f, broadcast (-200.0f), rounded));
     Int4 k = __builtin_convertvector(clamped, Int4);
     k = select ((Int4) (magnitude < 0x3f851592u), select (negative, Int4 {} - 1, Int4 {} + 1), k);
     k = select ((Int4) (magnitude <= 0x3eb17218u), Int4 {}, k);
@@ -215,7 +216,8 @@ inline Float4 tanhViaDouble (Float4 x) noexcept
     const UInt4 sign = bits & 0x80000000u;
     const Float4 absolute = fromBits (magnitude);
 
-    const Double4 y = 2.0 * __builtin_convertvector(select ((Int4) (absolute > 9.5f), broadcast (9.5f), absolute), Double4);
+    const Double4 y =
+        2.0 * __builtin_convertvector(select ((Int4) (absolute > 9.5f), broadcast (9.5f), absolute), Double4);
 
     // n = the nearest integer to y / ln 2, by the 1.5 x 2^52 trick, which leaves n in the low bits.
     const Double4 magic = Double4 {} + 6755399441055744.0;
@@ -349,7 +351,9 @@ inline __attribute__ ((always_inline)) void fastTanhInto (const Vector& x, Vecto
 
     const Vector x2 = x * x;
     const Vector x4 = x2 * x2;
-    const Vector small = x * (((1.0f + x2 * (-1.0f / 3.0f)) + x4 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f))) + (x4 * x4) * (62.0f / 2835.0f));
+    const Vector small = x
+                         * (((1.0f + x2 * (-1.0f / 3.0f)) + x4 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f)))
+                            + (x4 * x4) * (62.0f / 2835.0f));
 
     const Vector magnitude = (Vector) ((UInt) x & 0x7fffffffu);
     result = magnitude < 0.25f ? small : (x == x ? large : x);

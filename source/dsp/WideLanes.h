@@ -78,7 +78,8 @@ namespace detail
     would: a body that took them by reference from the caller would read them through memory
     that every store to the samples might have changed. */
 template <typename Body, typename... Arguments>
-inline __attribute__ ((always_inline)) decltype (auto) withWideLanes (bool wide, const Body& body, Arguments... arguments) noexcept
+inline __attribute__ ((always_inline)) decltype (auto)
+    withWideLanes (bool wide, const Body& body, Arguments... arguments) noexcept
 {
     static_assert ((std::is_trivially_copyable_v<Arguments> && ...), "pass a buffer or a stage by pointer");
 #if KETTLEWAX_WIDE_LANES
@@ -92,7 +93,8 @@ inline __attribute__ ((always_inline)) decltype (auto) withWideLanes (bool wide,
 
 /** withWideLanes with AVX (no AVX2) as the second build. */
 template <typename Body, typename... Arguments>
-inline __attribute__ ((always_inline)) decltype (auto) withAvxLanes (bool wide, const Body& body, Arguments... arguments) noexcept
+inline __attribute__ ((always_inline)) decltype (auto)
+    withAvxLanes (bool wide, const Body& body, Arguments... arguments) noexcept
 {
     static_assert ((std::is_trivially_copyable_v<Arguments> && ...), "pass a buffer or a stage by pointer");
 #if KETTLEWAX_WIDE_LANES

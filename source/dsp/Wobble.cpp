@@ -66,7 +66,8 @@ void Wobble::applySettings (const Settings& settings) noexcept
 void Wobble::noteStarted (int samplePosition) noexcept
 {
     const Restart restart { juce::jmax (0, samplePosition),
-                            onsetDelayMs < shortestOnsetDelayMs ? 0 : (int) (onsetDelayMs * 0.001f * (float) sampleRate) };
+                            onsetDelayMs < shortestOnsetDelayMs ? 0
+                                                                : (int) (onsetDelayMs * 0.001f * (float) sampleRate) };
 
     if (numPendingRestarts < maxPendingRestarts)
         pendingRestarts[(size_t) numPendingRestarts++] = restart;
@@ -115,7 +116,8 @@ void Wobble::processStretch (juce::AudioBuffer<float>& work, int startSample, in
         numSamples);
 }
 
-inline __attribute__ ((always_inline)) void Wobble::renderStretch (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept
+inline __attribute__ ((always_inline)) void
+    Wobble::renderStretch (juce::AudioBuffer<float>& work, int startSample, int numSamples) noexcept
 {
     const auto baseDelay = (float) (baseDelaySeconds * sampleRate);
     const float kD = onePoleStep (delaySmoothingSeconds, sampleRate);
@@ -148,8 +150,7 @@ inline __attribute__ ((always_inline)) void Wobble::renderStretch (juce::AudioBu
     alignas (16) float lfo[2][chunkSize] {}; // this chunk's phases (then sines) and the next chunk's phases
     float* sines = lfo[0];
     float* upcoming = lfo[1];
-    auto spanOf = [this] (float d) noexcept
-    { return (float) (d * spanSecondsAtFullDepth * sampleRate); };
+    auto spanOf = [this] (float d) noexcept { return (float) (d * spanSecondsAtFullDepth * sampleRate); };
 
     auto nextPhases = [&] (float* into, int count) noexcept
     {

@@ -93,10 +93,11 @@ public:
 
     void initialise (const juce::String&) override
     {
-        window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
-                                                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                                                 properties.getUserSettings(),
-                                                                 false);
+        window = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            properties.getUserSettings(),
+            false);
         window->setVisible (true);
         openFileFromCommandLine();
 
@@ -104,7 +105,11 @@ public:
         if (window->getDeviceManager().getCurrentAudioDevice() == nullptr)
         {
             std::fprintf (stderr, "%s: %s\n", programName, noDeviceAdvice().toRawUTF8());
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "No audio device", noDeviceAdvice(), "OK", window.get());
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                    "No audio device",
+                                                    noDeviceAdvice(),
+                                                    "OK",
+                                                    window.get());
         }
     }
 
@@ -121,10 +126,12 @@ public:
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
-            juce::Timer::callAfterDelay (100, []
+            juce::Timer::callAfterDelay (100,
+                                         []
                                          {
                                              if (auto* app = juce::JUCEApplicationBase::getInstance())
-                                                 app->systemRequestedQuit(); });
+                                                 app->systemRequestedQuit();
+                                         });
         }
         else
         {
@@ -183,8 +190,14 @@ int main (int argc, char* argv[])
     if (! displayReachable())
     {
         const char* named = std::getenv ("DISPLAY");
-        const auto which = named != nullptr && *named != 0 ? "the display '" + juce::String (named) + "' cannot be reached" : juce::String ("no display is set (DISPLAY)");
-        std::fprintf (stderr, "%s: %s, and the window needs one; without a display, 'kettlewax render' plays the instrument into an audio file\n", programName, which.toRawUTF8());
+        const auto which = named != nullptr && *named != 0
+                               ? "the display '" + juce::String (named) + "' cannot be reached"
+                               : juce::String ("no display is set (DISPLAY)");
+        std::fprintf (
+            stderr,
+            "%s: %s, and the window needs one; without a display, 'kettlewax render' plays the instrument into an audio file\n",
+            programName,
+            which.toRawUTF8());
         return 1;
     }
 

@@ -113,7 +113,8 @@ namespace
                 if (channels < 1)
                     return juce::Result::fail ("its header gives " + juce::String (channels) + " channels");
                 if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-                    return juce::Result::fail ("its samples are " + juce::String (bits) + " bits wide, which cannot be read");
+                    return juce::Result::fail ("its samples are " + juce::String (bits)
+                                               + " bits wide, which cannot be read");
             }
             else if (type == fourCC ("MARK") || type == fourCC ("COMT"))
             {
@@ -207,9 +208,13 @@ namespace
         if (((d[1] >> 1) & 3) != 1)
             return tag;
 
-        static constexpr int bitrates[2][16] = { { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, -1 },
-                                                 { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, -1 } };
-        static constexpr int rates[3][4] = { { 22050, 24000, 16000, -1 }, { 44100, 48000, 32000, -1 }, { 11025, 12000, 8000, -1 } };
+        static constexpr int bitrates[2][16] = {
+            { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, -1 },
+            { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, -1 }
+        };
+        static constexpr int rates[3][4] = { { 22050, 24000, 16000, -1 },
+                                             { 44100, 48000, 32000, -1 },
+                                             { 11025, 12000, 8000, -1 } };
 
         const int type = (d[1] >> 3) & 1;
         const int rateIndex = (d[2] >> 2) & 3;
@@ -264,12 +269,14 @@ juce::Result checkMp3Frames (const juce::File& file)
     // leading this walk down one chain of headers and the decoder down another.
     if (size >= 10 && data[0] == 'I' && data[1] == 'D' && data[2] == '3' && data[4] != 0xff
         && ((data[6] | data[7] | data[8] | data[9]) & 0x80) == 0)
-        position = 10 + (((juce::int64) data[6] << 21) | ((juce::int64) data[7] << 14) | ((juce::int64) data[8] << 7) | (juce::int64) data[9]);
+        position = 10
+                   + (((juce::int64) data[6] << 21) | ((juce::int64) data[7] << 14) | ((juce::int64) data[8] << 7)
+                      | (juce::int64) data[9]);
 
     const auto wordAt = [data] (juce::int64 at)
     {
-        return ((juce::uint32) data[at] << 24) | ((juce::uint32) data[at + 1] << 16) | ((juce::uint32) data[at + 2] << 8)
-               | (juce::uint32) data[at + 3];
+        return ((juce::uint32) data[at] << 24) | ((juce::uint32) data[at + 1] << 16)
+               | ((juce::uint32) data[at + 2] << 8) | (juce::uint32) data[at + 3];
     };
     const auto usesIntensityStereo = [] (juce::uint32 word, int layer)
     { return layer == 3 && ((word >> 6) & 3) == 1 && ((word >> 4) & 1) != 0; };
@@ -345,7 +352,8 @@ juce::int64 framesToRead (const juce::AudioFormatReader& reader, juce::int64 str
         return juce::jmin (declared, streamBytes / bytesPerFrame);
     }
 
-    const auto perByte = format == "MP3 file" ? fileformats::maximumMp3SamplesPerByte : fileformats::maximumCompressedSamplesPerByte;
+    const auto perByte =
+        format == "MP3 file" ? fileformats::maximumMp3SamplesPerByte : fileformats::maximumCompressedSamplesPerByte;
     if (declared > 0 && declared * channels / perByte > streamBytes)
         return -1;
 

@@ -37,14 +37,15 @@ juce::File userContentRoot()
 
 void sortByName (juce::Array<juce::File>& files)
 {
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    std::sort (files.begin(),
+               files.end(),
+               [] (const juce::File& a, const juce::File& b)
                { return a.getFileName().compareIgnoreCase (b.getFileName()) < 0; });
 }
 
 void removeUnreadableNames (juce::Array<juce::File>& files)
 {
-    files.removeIf ([] (const juce::File& file)
-                    { return ! hasReadableName (file); });
+    files.removeIf ([] (const juce::File& file) { return ! hasReadableName (file); });
 }
 
 juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLookFor, const juce::String& pattern)
@@ -59,7 +60,8 @@ bool isSamplesFolder (const juce::File& folder)
 
 juce::uint32 bigEndian32 (const juce::uint8* bytes) noexcept
 {
-    return ((juce::uint32) bytes[0] << 24) | ((juce::uint32) bytes[1] << 16) | ((juce::uint32) bytes[2] << 8) | (juce::uint32) bytes[3];
+    return ((juce::uint32) bytes[0] << 24) | ((juce::uint32) bytes[1] << 16) | ((juce::uint32) bytes[2] << 8)
+           | (juce::uint32) bytes[3];
 }
 
 /** A whole PNG (its signature, an IHDR chunk first and every chunk inside the file up to
@@ -167,10 +169,7 @@ juce::File userPresetsFolder()
     return folder;
 }
 
-juce::File userSkinsFolder()
-{
-    return userContentRoot().getChildFile ("Kettlewax Presets").getChildFile ("Skins");
-}
+juce::File userSkinsFolder() { return userContentRoot().getChildFile ("Kettlewax Presets").getChildFile ("Skins"); }
 
 //==============================================================================
 void scanPresetFolder (const juce::File& folder, juce::StringArray& list)

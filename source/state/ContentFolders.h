@@ -28,7 +28,8 @@ bool hasReadableName (const juce::File& file);
     findDirectories) matching pattern, in case-insensitive name order, without those whose
     names are not valid UTF-8. Every listing of content folders goes through this, so the
     preset menu and the preset list agree on positions. */
-juce::Array<juce::File> contentFolderChildren (const juce::File& folder, int whatToLookFor, const juce::String& pattern);
+juce::Array<juce::File>
+    contentFolderChildren (const juce::File& folder, int whatToLookFor, const juce::String& pattern);
 
 /** The all-users folder when it exists, else the packaged one when that exists, else the
     all-users folder (where an installed library would be expected). */

@@ -39,7 +39,11 @@ bool decipher (juce::MemoryBlock& data)
 
 // The attributes a save writes, in the order it writes them (the sample's two last). A restore
 // takes them all off the live tree, so a restored sound saves to exactly the bytes it came from.
-const juce::Identifier* const savedAttributes[] { &statekeys::presetName, &statekeys::samplePath, &statekeys::guiScale, &statekeys::presetFile, &statekeys::skin, &statekeys::quality, &statekeys::sampleDataEnc, &statekeys::sampleDataName, &statekeys::sampleSemitones };
+const juce::Identifier* const savedAttributes[] { &statekeys::presetName,     &statekeys::samplePath,
+                                                  &statekeys::guiScale,       &statekeys::presetFile,
+                                                  &statekeys::skin,           &statekeys::quality,
+                                                  &statekeys::sampleDataEnc,  &statekeys::sampleDataName,
+                                                  &statekeys::sampleSemitones };
 
 // A loaded file plays an octave up from its recorded speed and states have always restored
 // embedded data so; only another transposition (the built-in tone's) needs saying.
@@ -59,8 +63,9 @@ EmbeddedPitch storedPitch (const juce::ValueTree& tree)
         return EmbeddedPitch::unstated;
 
     const auto text = tree.getProperty (statekeys::sampleSemitones).toString().trim();
-    return text == "0" ? EmbeddedPitch::builtInTone : text == "12" ? EmbeddedPitch::loadedFile
-                                                                   : EmbeddedPitch::unstated;
+    return text == "0"    ? EmbeddedPitch::builtInTone
+           : text == "12" ? EmbeddedPitch::loadedFile
+                          : EmbeddedPitch::unstated;
 }
 
 // The sample's text is JUCE base 64: letters, digits, '.' and '+', none of which XML escapes.
@@ -142,7 +147,12 @@ bool encodeFlac (const juce::AudioBuffer<float>& source, int numSamples, double 
         return false;
 
     auto stream = std::make_unique<juce::MemoryOutputStream> (dest, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), rate, (unsigned int) source.getNumChannels(), fileformats::embeddedFlacBitDepth, {}, fileformats::embeddedFlacQuality));
+    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(),
+                                                                           rate,
+                                                                           (unsigned int) source.getNumChannels(),
+                                                                           fileformats::embeddedFlacBitDepth,
+                                                                           {},
+                                                                           fileformats::embeddedFlacQuality));
     if (writer == nullptr)
         return false;
 
@@ -154,10 +164,13 @@ bool encodeFlac (const juce::AudioBuffer<float>& source, int numSamples, double 
 } // namespace
 
 //==============================================================================
-HostState::HostState (juce::AudioProcessorValueTreeState& parameterTree, SampleAccess sampleAccess, std::atomic<bool>& modifiedFlag)
+HostState::HostState (juce::AudioProcessorValueTreeState& parameterTree,
+                      SampleAccess sampleAccess,
+                      std::atomic<bool>& modifiedFlag)
     : presetModified (modifiedFlag), parameters (parameterTree), samples (std::move (sampleAccess))
 {
-    jassert (samples.current && samples.generation && samples.loadFromMemory && samples.loadFromFile && samples.path && samples.setPath);
+    jassert (samples.current && samples.generation && samples.loadFromMemory && samples.loadFromFile && samples.path
+             && samples.setPath);
 }
 
 #define KETTLEWAX_GUARDED_STRING(Getter, Setter, member) \
@@ -197,7 +210,9 @@ void HostState::keepParametersMissingFrom (juce::ValueTree& tree) const
 
         juce::ValueTree child (statekeys::parameter);
         child.setProperty (statekeys::id, parameter->paramID, nullptr);
-        child.setProperty (statekeys::value, (double) parameters.getRawParameterValue (parameter->paramID)->load(), nullptr);
+        child.setProperty (statekeys::value,
+                           (double) parameters.getRawParameterValue (parameter->paramID)->load(),
+                           nullptr);
         tree.appendChild (child, nullptr);
     }
 }
@@ -221,8 +236,9 @@ void HostState::orderParametersAsDeclared (juce::ValueTree& tree)
     for (const auto& child : tree)
         children.emplace_back (position (child), child);
 
-    std::stable_sort (children.begin(), children.end(), [] (const auto& a, const auto& b)
-                      { return a.first < b.first; });
+    std::stable_sort (children.begin(),
+                      children.end(),
+                      [] (const auto& a, const auto& b) { return a.first < b.first; });
 
     for (int i = 0; i < (int) children.size(); ++i)
     {
@@ -287,18 +303,22 @@ void HostState::restore (const void* data, int sizeInBytes)
 
         setPresetName (statechecks::boundedText (tree, statekeys::presetName, fileformats::maximumNameLength, "init"));
 
-        const double scale = tree.hasProperty (statekeys::guiScale) ? statechecks::readNumber (tree.getProperty (statekeys::guiScale)) : 1.0;
+        const double scale = tree.hasProperty (statekeys::guiScale)
+                                 ? statechecks::readNumber (tree.getProperty (statekeys::guiScale))
+                                 : 1.0;
         guiScale.store (snapGuiScale (std::isfinite (scale) ? (float) juce::jlimit (-10.0, 10.0, scale) : 1.0f));
 
         restoreQuality (tree);
         restoreSampleFromTree (tree, {});
         prepareSampleForQuality();
 
-        setSkin (statechecks::plainSkinName (statechecks::boundedText (tree, statekeys::skin, fileformats::maximumNameLength)));
+        setSkin (statechecks::plainSkinName (
+            statechecks::boundedText (tree, statekeys::skin, fileformats::maximumNameLength)));
         ++skinVersion;
 
         // The save icon overwrites this file without asking: only a preset file may be named.
-        setPresetFile (statechecks::presetFilePath (statechecks::boundedText (tree, statekeys::presetFile, fileformats::maximumPathLength)));
+        setPresetFile (statechecks::presetFilePath (
+            statechecks::boundedText (tree, statekeys::presetFile, fileformats::maximumPathLength)));
         presetModified.store (false);
     }
     catch (...)
@@ -329,7 +349,11 @@ void HostState::prepareSampleForQuality()
 //==============================================================================
 void HostState::embedSampleInTree (juce::ValueTree& tree)
 {
-    for (auto* key : { &statekeys::sampleData, &statekeys::sampleDataEnc, &statekeys::sampleDataName, &statekeys::sampleSemitones, &statekeys::sampleRel })
+    for (auto* key : { &statekeys::sampleData,
+                       &statekeys::sampleDataEnc,
+                       &statekeys::sampleDataName,
+                       &statekeys::sampleSemitones,
+                       &statekeys::sampleRel })
         tree.removeProperty (*key, nullptr);
 
     const juce::ScopedLock cacheLock (stateCacheLock);
@@ -391,7 +415,8 @@ void HostState::restoreSampleFromTree (const juce::ValueTree& tree, const juce::
         if (enciphered && ! decipher (bytes))
             return false;
 
-        const auto name = statechecks::boundedText (tree, statekeys::sampleDataName, fileformats::maximumNameLength, "sample");
+        const auto name =
+            statechecks::boundedText (tree, statekeys::sampleDataName, fileformats::maximumNameLength, "sample");
         const int generationBefore = samples.generation();
         const auto pitch = storedPitch (tree);
         if (! samples.loadFromMemory (bytes, name, pitch))

@@ -33,7 +33,8 @@ namespace
             if (builder.refused)
                 return;
 
-            if ((int) builder.open.size() >= fileformats::maximumXmlDepth || (builder.open.empty() && builder.root != nullptr))
+            if ((int) builder.open.size() >= fileformats::maximumXmlDepth
+                || (builder.open.empty() && builder.root != nullptr))
             {
                 builder.refuse();
                 return;
@@ -44,7 +45,8 @@ namespace
             {
                 const auto attributeName = juce::String::fromUTF8 (attributes[i]);
                 if (! attributeName.startsWith ("base64:"))
-                    element->setAttribute (juce::Identifier (attributeName), juce::String::fromUTF8 (attributes[i + 1]));
+                    element->setAttribute (juce::Identifier (attributeName),
+                                           juce::String::fromUTF8 (attributes[i + 1]));
             }
 
             auto* raw = element.get();

@@ -12,9 +12,8 @@
 
     Refused: anything not well-formed, text that is not valid in its declared encoding, a
     document type declaration (so no entities), processing instructions, nesting deeper than
-    fileformats::maximumXmlDepth, and input larger than fileformats::maximumXmlBytes. Attributes named "base64:..." are left
-    out: ValueTree would decode them trusting their size prefix, and the instrument never
-    writes any.
+    fileformats::maximumXmlDepth, and input larger than fileformats::maximumXmlBytes. Attributes named "base64:..." are
+   left out: ValueTree would decode them trusting their size prefix, and the instrument never writes any.
 */
 namespace outsidexml
 {

@@ -22,13 +22,11 @@ juce::ValueTree readPresetTree (const juce::File& file)
 
 juce::String presetSkin (const juce::ValueTree& tree)
 {
-    return statechecks::plainSkinName (statechecks::boundedText (tree, statekeys::skin, fileformats::maximumNameLength));
+    return statechecks::plainSkinName (
+        statechecks::boundedText (tree, statekeys::skin, fileformats::maximumNameLength));
 }
 
-int wrapIndex (int index, int count) noexcept
-{
-    return ((index % count) + count) % count;
-}
+int wrapIndex (int index, int count) noexcept { return ((index % count) + count) % count; }
 
 /** Where the sample of a preset is kept beside it. An existing file of the same name is
     reused only when it holds the same sound; otherwise the copy gets a fresh name, so
@@ -45,8 +43,8 @@ juce::File copyIntoSamplesFolder (const juce::File& source, const juce::File& pr
 
     for (int attempt = 1; attempt < 1000; ++attempt)
     {
-        const auto candidate = folder.getChildFile (attempt == 1 ? source.getFileName()
-                                                                 : stem + " (" + juce::String (attempt) + ")" + extension);
+        const auto candidate = folder.getChildFile (
+            attempt == 1 ? source.getFileName() : stem + " (" + juce::String (attempt) + ")" + extension);
         if (! candidate.exists())
             return source.copyFileTo (candidate) ? candidate : juce::File();
 
@@ -59,7 +57,9 @@ juce::File copyIntoSamplesFolder (const juce::File& source, const juce::File& pr
 } // namespace
 
 //==============================================================================
-PresetLibrary::PresetLibrary (juce::AudioProcessorValueTreeState& parameterTree, const ParameterValues& values, HostState& sharedState)
+PresetLibrary::PresetLibrary (juce::AudioProcessorValueTreeState& parameterTree,
+                              const ParameterValues& values,
+                              HostState& sharedState)
     : parameters (parameterTree), parameterValues (values), hostState (sharedState)
 {
 }
@@ -78,10 +78,11 @@ void PresetLibrary::applyPresetParameters (const juce::ValueTree& tree)
 
         const float v = child.isValid()
                             ? statechecks::parameterValue (*parameter, child.getProperty (statekeys::value, 0.0))
-                            : range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue())));
+                            : range.snapToLegalValue (
+                                range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue())));
 
-        const float plain = range.snapToLegalValue (range.convertFrom0to1 (
-            juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.snapToLegalValue (v)))));
+        const float plain = range.snapToLegalValue (
+            range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.snapToLegalValue (v)))));
 
         // The raw value first: the tree's own listener then sees no change and stays quiet,
         // so a preset load does not mark the sound as modified.
@@ -177,10 +178,7 @@ bool PresetLibrary::stepPreset (int count)
     return loadPresetAt (target, count < 0 ? -1 : +1);
 }
 
-int PresetLibrary::getPresetCount() const
-{
-    return listAllPresets().size();
-}
+int PresetLibrary::getPresetCount() const { return listAllPresets().size(); }
 
 void PresetLibrary::loadInitialPreset()
 {
@@ -242,14 +240,17 @@ bool PresetLibrary::savePresetTo (const juce::File& file)
 
     hostState.embedSampleInTree (tree);
 
-    if (! tree.hasProperty (statekeys::sampleDataEnc) && sourcePath.isNotEmpty() && juce::File::isAbsolutePath (sourcePath))
+    if (! tree.hasProperty (statekeys::sampleDataEnc) && sourcePath.isNotEmpty()
+        && juce::File::isAbsolutePath (sourcePath))
     {
         const juce::File source (sourcePath);
         if (source.existsAsFile())
         {
             const auto copy = copyIntoSamplesFolder (source, file);
             if (copy != juce::File())
-                tree.setProperty (statekeys::sampleRel, juce::String (fileformats::samplesFolderName) + "/" + copy.getFileName(), nullptr);
+                tree.setProperty (statekeys::sampleRel,
+                                  juce::String (fileformats::samplesFolderName) + "/" + copy.getFileName(),
+                                  nullptr);
         }
     }
 

@@ -18,7 +18,9 @@
 class PresetLibrary
 {
 public:
-    PresetLibrary (juce::AudioProcessorValueTreeState& parameters, const ParameterValues& parameterValues, HostState& state);
+    PresetLibrary (juce::AudioProcessorValueTreeState& parameters,
+                   const ParameterValues& parameterValues,
+                   HostState& state);
 
     /** The default factory preset (else the first one), when there is any; leaves no preset file
         named, so the save icon cannot write over a factory preset. */

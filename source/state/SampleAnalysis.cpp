@@ -11,10 +11,7 @@
 
 namespace
 {
-bool usableRate (double sampleRate) noexcept
-{
-    return sampleRate > 0.0 && std::isfinite (sampleRate);
-}
+bool usableRate (double sampleRate) noexcept { return sampleRate > 0.0 && std::isfinite (sampleRate); }
 
 /** Truncation toward zero like (int), but saturating for rates no real file has. */
 int truncate (double value) noexcept
@@ -39,10 +36,7 @@ float playablePeak (const juce::AudioBuffer<float>& buffer)
 /** The highest fundamental the detector looks for: C8 and a little above it (so that a note
     tuned up to a quarter tone sharp still reads), but never above 0.4 of the rate, where a
     period is too few samples to tell from its neighbours. */
-double highestPitchHz (double sampleRate) noexcept
-{
-    return juce::jmin (4400.0, 0.4 * sampleRate);
-}
+double highestPitchHz (double sampleRate) noexcept { return juce::jmin (4400.0, 0.4 * sampleRate); }
 
 /** How strong a shorter lag's peak must be, against the best peak, to be taken as the period.
     At the half lag, a sub-octave component at level a against the fundamental correlates by
@@ -281,7 +275,8 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate)
     {
         const double fraction = bestLag / divisor;
         const int candidate = peakNear (r, fraction, lowest, lagMax);
-        if (candidate >= lowest && isLocalPeak (r, candidate, lagMax) && peakHeight (r, candidate, lagMax) > octaveAcceptance * peak
+        if (candidate >= lowest && isLocalPeak (r, candidate, lagMax)
+            && peakHeight (r, candidate, lagMax) > octaveAcceptance * peak
             && std::abs (refinedPeak (r, candidate, lagMax) - fraction) <= 0.5 + 0.01 * fraction)
         {
             best = candidate;
@@ -413,7 +408,8 @@ double localPeriod (const MonoMix& x, int q, int win, const PeriodSearch& search
         if (c[(size_t) (lag - search.lagLow + 1)] > c[(size_t) (best - search.lagLow + 1)])
             best = lag;
 
-    const double p = c[(size_t) (best - search.lagLow)], v = c[(size_t) (best - search.lagLow + 1)], n = c[(size_t) (best - search.lagLow + 2)];
+    const double p = c[(size_t) (best - search.lagLow)], v = c[(size_t) (best - search.lagLow + 1)],
+                 n = c[(size_t) (best - search.lagLow + 2)];
     const double den = p - 2.0 * v + n;
     const double offset = std::abs (den) > 1e-12 ? juce::jlimit (-0.5, 0.5, 0.5 * (p - n) / den) : 0.0;
     return (best + offset) / search.periods;
@@ -443,7 +439,8 @@ double periodAtLoopStart (const MonoMix& x, int start, int playable, double samp
     {
         const double value = c[(size_t) (lag - lagLow)];
         const bool isPeak = value >= c[(size_t) (lag - lagLow - 1)] && value >= c[(size_t) (lag - lagLow + 1)];
-        if (isPeak && value > 0.9 * top && (nearest < 0 || std::abs (std::log (lag / period)) < std::abs (std::log (nearest / period))))
+        if (isPeak && value > 0.9 * top
+            && (nearest < 0 || std::abs (std::log (lag / period)) < std::abs (std::log (nearest / period))))
             nearest = lag;
     }
     if (nearest < 0)
@@ -522,7 +519,8 @@ std::vector<double> resampledPositions (int start, int length, const PitchTrack&
         const int i0 = juce::jlimit (0, last, (int) index);
         const int i1 = juce::jmin (i0 + 1, last);
         const double fraction = juce::jlimit (0.0, 1.0, index - i0);
-        const double local = track.localHz[(size_t) i0] + (track.localHz[(size_t) i1] - track.localHz[(size_t) i0]) * fraction;
+        const double local =
+            track.localHz[(size_t) i0] + (track.localHz[(size_t) i1] - track.localHz[(size_t) i0]) * fraction;
         pos += targetHz / juce::jlimit (0.9 * targetHz, 1.1 * targetHz, local);
     }
 
@@ -532,7 +530,12 @@ std::vector<double> resampledPositions (int start, int length, const PitchTrack&
 /** The read positions of the loop and how many of them it keeps: a whole number of target
     periods when resampled, so the wrap lands on the same phase. Falls back to the straight
     region when that would leave too little. */
-int choosePositions (int start, int length, const PitchTrack& track, double sampleRate, double period, std::vector<double>& positions)
+int choosePositions (int start,
+                     int length,
+                     const PitchTrack& track,
+                     double sampleRate,
+                     double period,
+                     std::vector<double>& positions)
 {
     const bool resample = track.targetHz > 0.0 && ! track.localHz.empty();
     positions = resample ? resampledPositions (start, length, track) : straightPositions (start, length);
@@ -556,7 +559,11 @@ int choosePositions (int start, int length, const PitchTrack& track, double samp
 /** Sizes the loop and reads each of the buffer's own channels (not the mix) at the
     positions, interpolating linearly; positions stop two samples short of the end so that
     i + 1 stays playable. */
-void writeLoopBuffer (const juce::AudioBuffer<float>& buffer, const std::vector<double>& positions, int count, int playable, juce::AudioBuffer<float>& loop)
+void writeLoopBuffer (const juce::AudioBuffer<float>& buffer,
+                      const std::vector<double>& positions,
+                      int count,
+                      int playable,
+                      juce::AudioBuffer<float>& loop)
 {
     loop.setSize (buffer.getNumChannels(), count + 1, false, false, false);
 
@@ -578,7 +585,12 @@ void writeLoopBuffer (const juce::AudioBuffer<float>& buffer, const std::vector<
 /** A 5 ms raised-cosine fade at both ends. The head starts on the buffer's own sample at the
     loop start and the tail ends on the samples just before it, so the wrap from end to start
     is continuous whatever the resampling did in between. */
-void crossfadeLoopEnds (const juce::AudioBuffer<float>& buffer, int start, int count, int playable, double sampleRate, juce::AudioBuffer<float>& loop)
+void crossfadeLoopEnds (const juce::AudioBuffer<float>& buffer,
+                        int start,
+                        int count,
+                        int playable,
+                        double sampleRate,
+                        juce::AudioBuffer<float>& loop)
 {
     const int fade = juce::jmin (truncate (sampleRate * 0.005), count / 4);
 
@@ -604,7 +616,12 @@ void writeGuardSample (int count, juce::AudioBuffer<float>& loop)
 }
 } // namespace
 
-void buildSustainLoop (const juce::AudioBuffer<float>& buffer, double sampleRate, float pitchHz, juce::AudioBuffer<float>& loop, int& loopStart, int& loopLength)
+void buildSustainLoop (const juce::AudioBuffer<float>& buffer,
+                       double sampleRate,
+                       float pitchHz,
+                       juce::AudioBuffer<float>& loop,
+                       int& loopStart,
+                       int& loopLength)
 {
     loopStart = 0;
     loopLength = 0;
@@ -659,7 +676,8 @@ void buildSustainLoop (const juce::AudioBuffer<float>& buffer, double sampleRate
 //==============================================================================
 float loopPitch (const juce::AudioBuffer<float>& loop, int loopLength, double sampleRate, float nearHz)
 {
-    if (loopLength <= 0 || nearHz <= 0.0f || loop.getNumChannels() < 1 || loop.getNumSamples() < loopLength || ! usableRate (sampleRate))
+    if (loopLength <= 0 || nearHz <= 0.0f || loop.getNumChannels() < 1 || loop.getNumSamples() < loopLength
+        || ! usableRate (sampleRate))
         return 0.0f;
 
     const auto search = periodSearch (sampleRate / (double) nearHz, 0.06, sampleRate);

@@ -30,7 +30,12 @@ float detectPitch (const juce::AudioBuffer<float>& buffer, double sampleRate);
     so a held note keeps the pitch its attack had. On success the loop holds the buffer's channels and
     loopLength + 1 samples (the last repeats the first); on every early exit loopStart and
     loopLength are 0 and the loop buffer is left as it was. */
-void buildSustainLoop (const juce::AudioBuffer<float>& buffer, double sampleRate, float pitchHz, juce::AudioBuffer<float>& loop, int& loopStart, int& loopLength);
+void buildSustainLoop (const juce::AudioBuffer<float>& buffer,
+                       double sampleRate,
+                       float pitchHz,
+                       juce::AudioBuffer<float>& loop,
+                       int& loopStart,
+                       int& loopLength);
 
 /** The pitch in Hz a loop from buildSustainLoop holds when played round and round: the mean of
     local pitches within 6 % of nearHz all along it and across its wrap. 0 when there is no

@@ -39,10 +39,7 @@ namespace
         return replaced;
     }
 
-    juce::Result outOfMemory()
-    {
-        return juce::Result::fail ("there is not enough memory to decode it");
-    }
+    juce::Result outOfMemory() { return juce::Result::fail ("there is not enough memory to decode it"); }
 } // namespace
 
 juce::Result readWhole (juce::AudioFormatReader& reader, PreparedSample& out, juce::int64 numFrames)
@@ -50,8 +47,8 @@ juce::Result readWhole (juce::AudioFormatReader& reader, PreparedSample& out, ju
     if (reader.numChannels == 0)
         return juce::Result::fail ("the file has no audio channels");
     if (reader.numChannels > (unsigned int) fileformats::maximumChannels)
-        return juce::Result::fail ("the file has " + juce::String (reader.numChannels)
-                                   + " channels, more than the " + juce::String (fileformats::maximumChannels) + " accepted");
+        return juce::Result::fail ("the file has " + juce::String (reader.numChannels) + " channels, more than the "
+                                   + juce::String (fileformats::maximumChannels) + " accepted");
     if (! (reader.sampleRate >= fileformats::minimumSampleRate && reader.sampleRate <= fileformats::maximumSampleRate))
         return juce::Result::fail ("the file's sample rate (" + juce::String (reader.sampleRate) + ") is not usable");
 
@@ -247,6 +244,11 @@ void analyse (PreparedSample& sample, std::atomic<float>* pitchSink)
     if (pitchSink != nullptr)
         pitchSink->store (sample.pitchHz);
 
-    buildSustainLoop (sample.buffer, sample.sampleRate, sample.pitchHz, sample.loop, sample.loopStart, sample.loopLength);
+    buildSustainLoop (sample.buffer,
+                      sample.sampleRate,
+                      sample.pitchHz,
+                      sample.loop,
+                      sample.loopStart,
+                      sample.loopLength);
 }
 } // namespace sampledecoding

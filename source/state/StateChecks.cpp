@@ -57,17 +57,21 @@ void sanitiseParameterValues (juce::ValueTree& tree, const juce::Array<juce::Aud
 
         const auto id = child.getProperty (statekeys::id).toString();
         for (auto* base : parameters)
-            if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base); parameter != nullptr && parameter->paramID == id)
+            if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base);
+                parameter != nullptr && parameter->paramID == id)
             {
                 // A child without a value would take the parameter's default: keep it so.
                 if (child.hasProperty (statekeys::value))
-                    child.setProperty (statekeys::value, (double) parameterValue (*parameter, child.getProperty (statekeys::value)), nullptr);
+                    child.setProperty (statekeys::value,
+                                       (double) parameterValue (*parameter, child.getProperty (statekeys::value)),
+                                       nullptr);
                 break;
             }
     }
 }
 
-juce::String boundedText (const juce::ValueTree& tree, const juce::Identifier& key, int maxLength, const juce::String& fallback)
+juce::String
+    boundedText (const juce::ValueTree& tree, const juce::Identifier& key, int maxLength, const juce::String& fallback)
 {
     if (! tree.hasProperty (key))
         return fallback;
@@ -80,10 +84,7 @@ juce::String boundedText (const juce::ValueTree& tree, const juce::Identifier& k
     return text.length() <= maxLength ? text : fallback;
 }
 
-juce::String plainSkinName (const juce::String& name)
-{
-    return name.containsAnyOf ("/\\") ? juce::String() : name;
-}
+juce::String plainSkinName (const juce::String& name) { return name.containsAnyOf ("/\\") ? juce::String() : name; }
 
 juce::String presetFilePath (const juce::String& path)
 {

@@ -24,7 +24,10 @@ void sanitiseParameterValues (juce::ValueTree& tree, const juce::Array<juce::Aud
 
 /** The tree's text attribute when it is there and at most maxLength characters long;
     fallback otherwise. */
-juce::String boundedText (const juce::ValueTree& tree, const juce::Identifier& key, int maxLength, const juce::String& fallback = {});
+juce::String boundedText (const juce::ValueTree& tree,
+                          const juce::Identifier& key,
+                          int maxLength,
+                          const juce::String& fallback = {});
 
 /** A skin name that stays a file name inside a skins folder (no path separators); others
     come back empty, the built-in look. */

@@ -60,7 +60,8 @@ int keyAt (juce::Point<int> point) noexcept
 
         const auto key = keyBounds (note);
 
-        if (key.x <= point.x && point.x < key.x + blackKeyWidth && keyTop <= point.y && point.y < keyTop + blackKeyHeight)
+        if (key.x <= point.x && point.x < key.x + blackKeyWidth && keyTop <= point.y
+            && point.y < keyTop + blackKeyHeight)
             return note;
     }
 
@@ -108,8 +109,7 @@ const char* switchParameter (int code) noexcept
 float sliderValueAt (const SliderRow& row, juce::Point<int> point) noexcept
 {
     const auto length = (float) row.length();
-    const auto v = row.vertical ? (float) (row.end - point.y) / length
-                                : (float) (point.x - row.start) / length;
+    const auto v = row.vertical ? (float) (row.end - point.y) / length : (float) (point.x - row.start) / length;
     return juce::jlimit (0.0f, 1.0f, v);
 }
 } // namespace ControlMap

@@ -42,7 +42,10 @@ void ControlsPainter::drawSliders (juce::Graphics& g, const EditorScene& scene) 
         const auto thumbSource = slider.vertical ? verticalThumbSource : horizontalThumbSource;
 
         if (artwork.design.isValid())
-            images.drawImageAt (g, artwork.design.getClippedImage (thumbSource), slider.thumbBounds (v).getPosition(), lit);
+            images.drawImageAt (g,
+                                artwork.design.getClippedImage (thumbSource),
+                                slider.thumbBounds (v).getPosition(),
+                                lit);
 
         if (! slider.hasValueText)
             continue;
@@ -57,10 +60,8 @@ void ControlsPainter::drawSliders (juce::Graphics& g, const EditorScene& scene) 
 
 void ControlsPainter::drawSwitches (juce::Graphics& g, const EditorScene& scene) const
 {
-    const auto hovered = [&scene] (int code)
-    { return scene.view.hoverControl == code; };
-    const auto switchOn = [&scene] (const char* id)
-    { return scene.parameters.switchOn (id); };
+    const auto hovered = [&scene] (int code) { return scene.view.hoverControl == code; };
+    const auto switchOn = [&scene] (const char* id) { return scene.parameters.switchOn (id); };
     const auto& baseImage = artwork.base;
     const auto& designImage = artwork.design;
     const auto& pressedImage = artwork.pressed;
@@ -88,7 +89,10 @@ void ControlsPainter::drawSwitches (juce::Graphics& g, const EditorScene& scene)
     for (int lamp = 0; lamp < (int) powerLamps.size(); ++lamp)
     {
         const auto code = Control::flangerPower + lamp;
-        images.drawRegion (g, switchOn (ControlMap::switchParameter (code)) ? designImage : baseImage, powerLamps[(size_t) lamp], hovered (code));
+        images.drawRegion (g,
+                           switchOn (ControlMap::switchParameter (code)) ? designImage : baseImage,
+                           powerLamps[(size_t) lamp],
+                           hovered (code));
     }
 }
 
@@ -113,7 +117,11 @@ void ControlsPainter::drawPushButtons (juce::Graphics& g, const EditorScene& sce
         if (view.pressedButton == number)
         {
             if (artwork.tuneButtonsDown.isValid())
-                images.drawImageAt (g, artwork.tuneButtonsDown.getClippedImage (area.translated (-tuneButtonsDownOrigin.x, -tuneButtonsDownOrigin.y)), area.getPosition(), false);
+                images.drawImageAt (g,
+                                    artwork.tuneButtonsDown.getClippedImage (
+                                        area.translated (-tuneButtonsDownOrigin.x, -tuneButtonsDownOrigin.y)),
+                                    area.getPosition(),
+                                    false);
         }
         else if (view.hoverControl == code)
         {
@@ -129,7 +137,10 @@ void ControlsPainter::drawPushButtons (juce::Graphics& g, const EditorScene& sce
         if (scene.parameters.switchOn (id))
         {
             if (artwork.fxButtonsOn.isValid())
-                images.drawImageAt (g, artwork.fxButtonsOn.getClippedImage (onSource), area.getPosition(), view.hoverControl == code);
+                images.drawImageAt (g,
+                                    artwork.fxButtonsOn.getClippedImage (onSource),
+                                    area.getPosition(),
+                                    view.hoverControl == code);
         }
         else if (view.hoverControl == code)
         {
@@ -157,15 +168,17 @@ void ControlsPainter::drawEnvelopeDisplay (juce::Graphics& g, const EditorScene&
 
     images.drawImageAt (g, display, envelopeDisplay.getPosition(), false);
 
-    images.drawImageAt (g, scene.parameters.switchOn (ParamIDs::infLoop) ? artwork.infinityOn : artwork.infinityOff, infinityGlyph.getPosition(), view.hoverControl == Control::infiniteLoop);
+    images.drawImageAt (g,
+                        scene.parameters.switchOn (ParamIDs::infLoop) ? artwork.infinityOn : artwork.infinityOff,
+                        infinityGlyph.getPosition(),
+                        view.hoverControl == Control::infiniteLoop);
 }
 
 void ControlsPainter::drawKeyboard (juce::Graphics& g, const EditorScene& scene) const
 {
     // Held keys are copied from the pressed panel, the hovered key is lightened; black keys
     // a redrawn white key covered are laid over it again.
-    const auto isHeld = [&scene] (int note)
-    { return scene.keyboard.isNoteOnForChannels (0xffff, note); };
+    const auto isHeld = [&scene] (int note) { return scene.keyboard.isNoteOnForChannels (0xffff, note); };
     const auto isHovered = [&scene] (int note)
     { return scene.view.hoverControl == Control::keyboard && scene.view.activeKey == note; };
 

@@ -42,7 +42,19 @@ juce::Font fontFor (const juce::Typeface::Ptr& typeface, float pointHeight)
 } // namespace
 
 EditorArtwork::EditorArtwork()
-    : background (compiledImage (Bitmaps::background)), base (compiledImage (Bitmaps::base)), design (compiledImage (Bitmaps::design)), pressed (compiledImage (Bitmaps::pressed)), syncOn (compiledImage (Bitmaps::syncOn)), fxButtonsOn (compiledImage (Bitmaps::fxButtonsOn)), tuneButtonsDown (compiledImage (Bitmaps::tuneButtonsDown)), logoSheet (compiledImage (Bitmaps::logoSheet)), velocityOn (compiledImage (Bitmaps::velocityOn)), infinityOn (compiledImage (Bitmaps::infinityOn)), infinityOff (compiledImage (Bitmaps::infinityOff)), pixelTypeface (compiledTypeface (Fonts::pixelFileName)), displayTypeface (compiledTypeface (Fonts::displayFileName))
+    : background (compiledImage (Bitmaps::background))
+    , base (compiledImage (Bitmaps::base))
+    , design (compiledImage (Bitmaps::design))
+    , pressed (compiledImage (Bitmaps::pressed))
+    , syncOn (compiledImage (Bitmaps::syncOn))
+    , fxButtonsOn (compiledImage (Bitmaps::fxButtonsOn))
+    , tuneButtonsDown (compiledImage (Bitmaps::tuneButtonsDown))
+    , logoSheet (compiledImage (Bitmaps::logoSheet))
+    , velocityOn (compiledImage (Bitmaps::velocityOn))
+    , infinityOn (compiledImage (Bitmaps::infinityOn))
+    , infinityOff (compiledImage (Bitmaps::infinityOff))
+    , pixelTypeface (compiledTypeface (Fonts::pixelFileName))
+    , displayTypeface (compiledTypeface (Fonts::displayFileName))
 {
 }
 
@@ -51,15 +63,9 @@ void EditorArtwork::setSkinBackground (const juce::Image& skinPicture)
     background = skinPicture.isValid() ? skinPicture : compiledImage (Bitmaps::background);
 }
 
-juce::Font EditorArtwork::pixelFont() const
-{
-    return fontFor (pixelTypeface, Fonts::pixelPointHeight);
-}
+juce::Font EditorArtwork::pixelFont() const { return fontFor (pixelTypeface, Fonts::pixelPointHeight); }
 
-juce::Font EditorArtwork::displayFont() const
-{
-    return fontFor (displayTypeface, Fonts::displayPointHeight);
-}
+juce::Font EditorArtwork::displayFont() const { return fontFor (displayTypeface, Fonts::displayPointHeight); }
 
 float EditorArtwork::textWidth (const juce::Font& font, const juce::String& text)
 {
@@ -93,7 +99,12 @@ juce::Image EditorArtwork::lightened (const juce::Image& source)
             if (c.getAlpha() == 0 || c.getRed() + c.getGreen() + c.getBlue() <= hoverOutlineLimit)
                 continue;
 
-            pixels.setPixelColour (x, y, juce::Colour (towardsWhite (c.getRed()), towardsWhite (c.getGreen()), towardsWhite (c.getBlue()), c.getAlpha()));
+            pixels.setPixelColour (x,
+                                   y,
+                                   juce::Colour (towardsWhite (c.getRed()),
+                                                 towardsWhite (c.getGreen()),
+                                                 towardsWhite (c.getBlue()),
+                                                 c.getAlpha()));
         }
     }
 

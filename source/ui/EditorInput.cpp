@@ -32,7 +32,11 @@ int pushButtonNumber (int code) noexcept
     }
 }
 
-constexpr std::array<int, 5> pushButtonCodes { Control::presets, Control::previousPreset, Control::nextPreset, Control::tuneDown, Control::tuneUp };
+constexpr std::array<int, 5> pushButtonCodes { Control::presets,
+                                               Control::previousPreset,
+                                               Control::nextPreset,
+                                               Control::tuneDown,
+                                               Control::tuneUp };
 
 void setClamped (juce::RangedAudioParameter* p, float normalised)
 {
@@ -47,7 +51,10 @@ void call (const std::function<void()>& callback)
 }
 } // namespace
 
-EditorInput::EditorInput (InstrumentForEditor& i, EditorViewState& viewState, EditorParameters& editorParameters, Callbacks windowCallbacks)
+EditorInput::EditorInput (InstrumentForEditor& i,
+                          EditorViewState& viewState,
+                          EditorParameters& editorParameters,
+                          Callbacks windowCallbacks)
     : instrument (i), view (viewState), parameters (editorParameters), callbacks (std::move (windowCallbacks))
 {
 }
@@ -289,15 +296,9 @@ bool EditorInput::isInterestedInFileDrag (const juce::StringArray& files)
     return FileDrop::firstAcceptedAudioFile (files).isNotEmpty();
 }
 
-void EditorInput::fileDragEnter()
-{
-    view.dragHover = true;
-}
+void EditorInput::fileDragEnter() { view.dragHover = true; }
 
-void EditorInput::fileDragExit()
-{
-    view.dragHover = false;
-}
+void EditorInput::fileDragExit() { view.dragHover = false; }
 
 void EditorInput::filesDropped (const juce::StringArray& files)
 {

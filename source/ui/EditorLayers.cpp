@@ -14,10 +14,7 @@ void scaleTo (juce::Graphics& g, float scale)
 }
 } // namespace
 
-EditorLayers::EditorLayers (EditorPainter& framePainter)
-    : painter (framePainter)
-{
-}
+EditorLayers::EditorLayers (EditorPainter& framePainter) : painter (framePainter) {}
 
 float EditorLayers::paint (juce::Graphics& g, const EditorScene& scene)
 {
@@ -25,7 +22,8 @@ float EditorLayers::paint (juce::Graphics& g, const EditorScene& scene)
 
     // Only where the window's pixels are the device's pixels (no further scaling by the
     // display) do pre-scaled layers land exactly.
-    if (painter.usesShortcuts() && juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
+    if (painter.usesShortcuts()
+        && juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
         return paintComposed (g, scene);
 
     if (! juce::approximatelyEqual (scene.scale, 1.0f))
@@ -73,7 +71,15 @@ void EditorLayers::collectStillLayerInputs (std::vector<float>& inputs, const Ed
 
     const auto& view = scene.view;
 
-    for (const auto value : { view.hoverControl, view.dragSlider, view.dragHandle, view.pressedButton, view.activeKey, backdropGeneration, scene.semitoneOffset, scene.presetModified ? 1 : 0, view.dragHover ? 1 : 0 })
+    for (const auto value : { view.hoverControl,
+                              view.dragSlider,
+                              view.dragHandle,
+                              view.pressedButton,
+                              view.activeKey,
+                              backdropGeneration,
+                              scene.semitoneOffset,
+                              scene.presetModified ? 1 : 0,
+                              view.dragHover ? 1 : 0 })
         inputs.push_back ((float) value);
 
     inputs.push_back (scene.detectedPitchHz);
@@ -99,7 +105,8 @@ float EditorLayers::paintComposed (juce::Graphics& g, const EditorScene& scene)
 {
     const auto deviceArea = windowBounds (scene.scale);
 
-    if (! backdropValid || ! juce::approximatelyEqual (backdropScale, scene.scale) || backdrop.getBounds() != deviceArea)
+    if (! backdropValid || ! juce::approximatelyEqual (backdropScale, scene.scale)
+        || backdrop.getBounds() != deviceArea)
         composeBackdrop (deviceArea, scene.scale);
 
     collectStillLayerInputs (latestInputs, scene);

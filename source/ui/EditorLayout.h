@@ -23,12 +23,18 @@ struct Rect
     constexpr int getRight() const noexcept { return x + width; }
     constexpr int getBottom() const noexcept { return y + height; }
     constexpr bool isEmpty() const noexcept { return width <= 0 || height <= 0; }
-    constexpr bool contains (int px, int py) const noexcept { return x <= px && px < x + width && y <= py && py < y + height; }
+    constexpr bool contains (int px, int py) const noexcept
+    {
+        return x <= px && px < x + width && y <= py && py < y + height;
+    }
     constexpr bool contains (juce::Point<int> p) const noexcept { return contains (p.x, p.y); }
     constexpr Rect translated (int dx, int dy) const noexcept { return { x + dx, y + dy, width, height }; }
     constexpr Rect expanded (int d) const noexcept { return { x - d, y - d, width + 2 * d, height + 2 * d }; }
     constexpr juce::Point<int> getPosition() const noexcept { return { x, y }; }
-    constexpr bool operator== (const Rect& o) const noexcept { return x == o.x && y == o.y && width == o.width && height == o.height; }
+    constexpr bool operator== (const Rect& o) const noexcept
+    {
+        return x == o.x && y == o.y && width == o.width && height == o.height;
+    }
     constexpr bool operator!= (const Rect& o) const noexcept { return ! operator== (o); }
 
     /** Smallest rectangle holding both; an empty one takes no part. */
@@ -79,7 +85,9 @@ namespace Bitmaps
     constexpr BitmapSpec infinityOn { "infinity_glyph_on.png", 32, 18 };
     constexpr BitmapSpec infinityOff { "infinity_glyph_off.png", 32, 18 };
 
-    constexpr std::array<BitmapSpec, 11> all { background, base, design, pressed, syncOn, fxButtonsOn, tuneButtonsDown, logoSheet, velocityOn, infinityOn, infinityOff };
+    constexpr std::array<BitmapSpec, 11> all { background, base,        design,          pressed,
+                                               syncOn,     fxButtonsOn, tuneButtonsDown, logoSheet,
+                                               velocityOn, infinityOn,  infinityOff };
 } // namespace Bitmaps
 
 /** The two compiled-in pixel fonts and the point heights they are drawn at. */
@@ -97,12 +105,11 @@ namespace Control
 {
     constexpr int none = -1;
     // 0 to 23 are the slider rows.
-    constexpr int mono = 100, poly = 101, flange = 102, doubler = 103, delaySync = 104,
-                  wobbleSync = 105, allFx = 106, velocity = 107, infiniteLoop = 108;
-    constexpr int flangerPower = 200, delayPower = 201, reverbPower = 202, wobblePower = 203,
-                  saturationPower = 204;
-    constexpr int presets = 300, previousPreset = 301, nextPreset = 302, smash = 303,
-                  tuneDown = 304, tuneUp = 305, saveIcon = 306;
+    constexpr int mono = 100, poly = 101, flange = 102, doubler = 103, delaySync = 104, wobbleSync = 105, allFx = 106,
+                  velocity = 107, infiniteLoop = 108;
+    constexpr int flangerPower = 200, delayPower = 201, reverbPower = 202, wobblePower = 203, saturationPower = 204;
+    constexpr int presets = 300, previousPreset = 301, nextPreset = 302, smash = 303, tuneDown = 304, tuneUp = 305,
+                  saveIcon = 306;
     constexpr int logo = 350;
     constexpr int keyboard = 400;
     constexpr int firstHandle = 500; // handles 0 to 3 are 500 to 503
@@ -255,7 +262,11 @@ constexpr std::array<FixedControl, 22> fixedControls { {
 } };
 
 /** The five power lamps, by code 200 + index, with their parameters. */
-constexpr std::array<Rect, 5> powerLamps { flangerPowerLamp, delayPowerLamp, reverbPowerLamp, wobblePowerLamp, saturationPowerLamp };
+constexpr std::array<Rect, 5> powerLamps { flangerPowerLamp,
+                                           delayPowerLamp,
+                                           reverbPowerLamp,
+                                           wobblePowerLamp,
+                                           saturationPowerLamp };
 
 //==============================================================================
 /** State bitmaps and where their pieces go. */
@@ -282,7 +293,9 @@ namespace Panels
     constexpr Rect saturation = fromInclusive (450, 586, 261, 430);
     constexpr Rect keyboard = fromInclusive (26, 587, 440, 501);
 
-    constexpr std::array<Rect, 11> all { presetNameDisplay, presetArrows, presetsButton, envelope, flangerDoubler, rightColumn, delay, reverb, wobble, saturation, keyboard };
+    constexpr std::array<Rect, 11> all { presetNameDisplay, presetArrows, presetsButton, envelope, flangerDoubler,
+                                         rightColumn,       delay,        reverb,        wobble,   saturation,
+                                         keyboard };
 } // namespace Panels
 
 /** Rectangles veiled while ALLFX is off. */
@@ -346,7 +359,10 @@ constexpr int logoFrameForTicks (int ticks) noexcept
 
 constexpr Rect logoFrameSource (int frame) noexcept
 {
-    return { (frame % logoColumns) * logoFrameWidth, (frame / logoColumns) * logoFrameHeight, logoFrameWidth, logoFrameHeight };
+    return { (frame % logoColumns) * logoFrameWidth,
+             (frame / logoColumns) * logoFrameHeight,
+             logoFrameWidth,
+             logoFrameHeight };
 }
 
 //==============================================================================
@@ -365,11 +381,7 @@ constexpr std::array<juce::Point<int>, 5> envelopePoints (float a, float d, floa
     const int rx = (int) (32.0f * r);
     const juce::Point<int> p2 { 11 + ax + dx, 4 + sy };
     const int releaseEnd = p2.x + 24 + rx;
-    return { { { 3, 71 },
-               { 7 + ax, 4 },
-               p2,
-               { p2.x + 20, p2.y },
-               { releaseEnd < 131 ? releaseEnd : 131, 71 } } };
+    return { { { 3, 71 }, { 7 + ax, 4 }, p2, { p2.x + 20, p2.y }, { releaseEnd < 131 ? releaseEnd : 131, 71 } } };
 }
 
 /** Tuner geometry in display coordinates: nine bars 3 wide every 4 pixels from x 93,

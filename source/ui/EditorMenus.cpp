@@ -55,18 +55,16 @@ void EditorMenus::handleMainMenuResult (int resultId)
                               });
     };
 
-    actions.savePreset = [this]
-    { showSaveDialog(); };
-    actions.openPresetFolder = []
-    { userPresetsFolder().revealToUser(); };
-    actions.presetLoaded = [this]
-    { call (callbacks.presetLoaded); };
-    actions.skinChosen = [this]
-    { call (callbacks.skinChosen); };
+    actions.savePreset = [this] { showSaveDialog(); };
+    actions.openPresetFolder = [] { userPresetsFolder().revealToUser(); };
+    actions.presetLoaded = [this] { call (callbacks.presetLoaded); };
+    actions.skinChosen = [this] { call (callbacks.skinChosen); };
     actions.presetFailed = [] (const juce::File& file)
-    { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                              "Load preset",
-                                              "The preset could not be loaded from\n" + file.getFullPathName()); };
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                "Load preset",
+                                                "The preset could not be loaded from\n" + file.getFullPathName());
+    };
 
     MainMenu::handleResult (instrument, resultId, skinNames, chosenPresetIndex, actions);
 }
@@ -98,7 +96,10 @@ void EditorMenus::saveClicked()
 
 void EditorMenus::showSaveDialog()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Save preset", userPresetsFolder().getChildFile (juce::String ("preset") + fileformats::presetExtension), presetFilePattern);
+    chooser = std::make_unique<juce::FileChooser> (
+        "Save preset",
+        userPresetsFolder().getChildFile (juce::String ("preset") + fileformats::presetExtension),
+        presetFilePattern);
 
     // canSelectFiles as well: JUCE's own (non-native) save dialog lets nothing be chosen without it.
     juce::WeakReference<EditorMenus> menus (this);
@@ -114,10 +115,15 @@ void EditorMenus::showSaveDialog()
 
 void EditorMenus::savePresetTo (const juce::File& file)
 {
-    const auto saved = MainMenu::savePreset (instrument, file, [] (const juce::File& target)
-                                             { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                                                                       "Save preset",
-                                                                                       "The preset could not be saved to\n" + target.getFullPathName()); });
+    const auto saved = MainMenu::savePreset (instrument,
+                                             file,
+                                             [] (const juce::File& target)
+                                             {
+                                                 juce::AlertWindow::showMessageBoxAsync (
+                                                     juce::MessageBoxIconType::WarningIcon,
+                                                     "Save preset",
+                                                     "The preset could not be saved to\n" + target.getFullPathName());
+                                             });
     if (saved)
         call (callbacks.presetSaved);
 }
@@ -126,10 +132,13 @@ void EditorMenus::savePresetTo (const juce::File& file)
 void EditorMenus::showZoomMenu (float currentScale)
 {
     juce::WeakReference<EditorMenus> menus (this);
-    ZoomMenu::build (currentScale).showMenuAsync (juce::PopupMenu::Options(), [menus] (int resultId)
-                                                  {
-                                                      if (menus != nullptr)
-                                                          menus->handleZoomMenuResult (resultId); });
+    ZoomMenu::build (currentScale)
+        .showMenuAsync (juce::PopupMenu::Options(),
+                        [menus] (int resultId)
+                        {
+                            if (menus != nullptr)
+                                menus->handleZoomMenuResult (resultId);
+                        });
 }
 
 void EditorMenus::handleZoomMenuResult (int resultId)

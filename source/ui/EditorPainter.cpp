@@ -7,16 +7,10 @@ using namespace EditorLayout;
 
 namespace
 {
-juce::String versionText()
-{
-    return "v" JucePlugin_VersionString;
-}
+juce::String versionText() { return "v" JucePlugin_VersionString; }
 } // namespace
 
-EditorPainter::EditorPainter (EditorArtwork& pictures)
-    : artwork (pictures), controls (pictures, images)
-{
-}
+EditorPainter::EditorPainter (EditorArtwork& pictures) : artwork (pictures), controls (pictures, images) {}
 
 float EditorPainter::drawFrame (juce::Graphics& g, const EditorScene& scene) const
 {
@@ -30,10 +24,7 @@ float EditorPainter::drawFrame (juce::Graphics& g, const EditorScene& scene) con
     return drawPresetName (g, scene);
 }
 
-void EditorPainter::drawControls (juce::Graphics& g, const EditorScene& scene) const
-{
-    controls.draw (g, scene);
-}
+void EditorPainter::drawControls (juce::Graphics& g, const EditorScene& scene) const { controls.draw (g, scene); }
 
 void EditorPainter::drawOverlays (juce::Graphics& g, const EditorScene& scene) const
 {
@@ -55,10 +46,7 @@ void EditorPainter::drawBackground (juce::Graphics& g) const
         g.drawImage (background, baseArea.toRectangle().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 
-void EditorPainter::drawPanel (juce::Graphics& g) const
-{
-    g.drawImageAt (artwork.base, 0, 0);
-}
+void EditorPainter::drawPanel (juce::Graphics& g) const { g.drawImageAt (artwork.base, 0, 0); }
 
 void EditorPainter::drawLogo (juce::Graphics& g, const EditorScene& scene) const
 {
@@ -71,7 +59,8 @@ void EditorPainter::drawLogo (juce::Graphics& g, const EditorScene& scene) const
 
 juce::Rectangle<float> EditorPainter::versionLabelBox() const
 {
-    const auto width = juce::jmax ((int) std::ceil (EditorArtwork::textWidth (artwork.pixelFont(), versionText())) + 16, versionLabelMinWidth);
+    const auto width = juce::jmax ((int) std::ceil (EditorArtwork::textWidth (artwork.pixelFont(), versionText())) + 16,
+                                   versionLabelMinWidth);
     return juce::Rectangle<int> (versionLabelRight - width, versionLabelTop, width, versionLabelHeight).toFloat();
 }
 
@@ -96,7 +85,8 @@ void EditorPainter::drawMeters (juce::Graphics& g, const EditorScene& scene) con
     const auto drawBar = [&g] (const Rect& bar, float level)
     {
         const auto db = level > 0.0f ? juce::jmax (20.0f * std::log10 (level), meterFloorDb) : meterFloorDb;
-        const auto h = juce::roundToInt ((float) bar.height * juce::jlimit (0.0f, 1.0f, (db - meterFloorDb) / -meterFloorDb));
+        const auto h =
+            juce::roundToInt ((float) bar.height * juce::jlimit (0.0f, 1.0f, (db - meterFloorDb) / -meterFloorDb));
 
         if (h >= 1)
             g.fillRect (bar.x, bar.y + bar.height - h, bar.width, h);
@@ -184,7 +174,10 @@ float EditorPainter::drawPresetName (juce::Graphics& g, const EditorScene& scene
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (area.toRectangle());
     g.drawText (text,
-                juce::Rectangle<int> (area.x - juce::roundToInt (scene.view.nameScrollOffset), area.y, juce::roundToInt (width) + 8, area.height),
+                juce::Rectangle<int> (area.x - juce::roundToInt (scene.view.nameScrollOffset),
+                                      area.y,
+                                      juce::roundToInt (width) + 8,
+                                      area.height),
                 juce::Justification::centredLeft,
                 false);
     return overflow;

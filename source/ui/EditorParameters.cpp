@@ -6,17 +6,13 @@ namespace
 constexpr float tuneLimit = 48.0f;
 } // namespace
 
-EditorParameters::EditorParameters (juce::AudioProcessorValueTreeState& parameterTree)
-    : tree (parameterTree)
+EditorParameters::EditorParameters (juce::AudioProcessorValueTreeState& parameterTree) : tree (parameterTree)
 {
     for (size_t row = 0; row < EditorLayout::sliders.size(); ++row)
         sliderParameters[row] = parameter (EditorLayout::sliders[row].paramID);
 }
 
-juce::RangedAudioParameter* EditorParameters::parameter (const char* id) const
-{
-    return tree.getParameter (id);
-}
+juce::RangedAudioParameter* EditorParameters::parameter (const char* id) const { return tree.getParameter (id); }
 
 float EditorParameters::normalisedValue (const char* id) const
 {
@@ -34,10 +30,7 @@ float EditorParameters::plainValue (const char* id) const
     return 0.0f;
 }
 
-bool EditorParameters::switchOn (const char* id) const
-{
-    return normalisedValue (id) > 0.5f;
-}
+bool EditorParameters::switchOn (const char* id) const { return normalisedValue (id) > 0.5f; }
 
 float EditorParameters::tuneSemitones() const
 {
@@ -52,7 +45,10 @@ float EditorParameters::tuneSemitones() const
 
 EnvelopeDisplay::Shape EditorParameters::envelopeShape() const
 {
-    return { normalisedValue (ParamIDs::attack), normalisedValue (ParamIDs::decay), normalisedValue (ParamIDs::sustain), normalisedValue (ParamIDs::release) };
+    return { normalisedValue (ParamIDs::attack),
+             normalisedValue (ParamIDs::decay),
+             normalisedValue (ParamIDs::sustain),
+             normalisedValue (ParamIDs::release) };
 }
 
 ControlMap::State EditorParameters::controlState (bool saveIconShown) const
@@ -90,10 +86,7 @@ void EditorParameters::change (const char* id, float normalised)
     }
 }
 
-void EditorParameters::toggle (const char* id)
-{
-    change (id, switchOn (id) ? 0.0f : 1.0f);
-}
+void EditorParameters::toggle (const char* id) { change (id, switchOn (id) ? 0.0f : 1.0f); }
 
 bool EditorParameters::stepTune (bool down, bool fine)
 {

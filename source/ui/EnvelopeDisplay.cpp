@@ -12,15 +12,17 @@ std::array<juce::Point<int>, 5> points (const Shape& shape) noexcept
 
 juce::Image render (const Shape& shape, int enlargedHandles)
 {
-    juce::Image image (juce::Image::RGB, EditorLayout::envelopeDisplay.width, EditorLayout::envelopeDisplay.height, true);
+    juce::Image image (juce::Image::RGB,
+                       EditorLayout::envelopeDisplay.width,
+                       EditorLayout::envelopeDisplay.height,
+                       true);
 
     {
         PixelCanvas canvas (image);
         const auto p = points (shape);
 
         for (size_t i = 0; i + 1 < p.size(); ++i)
-            forEachLinePixel (p[i], p[i + 1], [&canvas] (juce::Point<int> q)
-                              { canvas.set (q, EditorPalette::green); });
+            forEachLinePixel (p[i], p[i + 1], [&canvas] (juce::Point<int> q) { canvas.set (q, EditorPalette::green); });
 
         for (int handle = 0; handle < 4; ++handle)
         {

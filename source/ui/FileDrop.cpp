@@ -8,7 +8,9 @@ namespace FileDrop
 namespace
 {
     // The same extensions the load-sample dialog offers.
-    constexpr std::array<const char*, 7> acceptedExtensions { ".wav", ".aif", ".aiff", ".flac", ".ogg", ".mp3", ".m4a" };
+    constexpr std::array<const char*, 7> acceptedExtensions {
+        ".wav", ".aif", ".aiff", ".flac", ".ogg", ".mp3", ".m4a"
+    };
 
     juce::String extensionOf (const juce::String& path)
     {

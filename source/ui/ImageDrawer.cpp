@@ -1,7 +1,10 @@
 #include "ImageDrawer.h"
 #include "EditorArtwork.h"
 
-void ImageDrawer::drawRegion (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, bool lighten) const
+void ImageDrawer::drawRegion (juce::Graphics& g,
+                              const juce::Image& image,
+                              juce::Rectangle<int> area,
+                              bool lighten) const
 {
     if (! image.isValid())
         return;
@@ -9,7 +12,10 @@ void ImageDrawer::drawRegion (juce::Graphics& g, const juce::Image& image, juce:
     drawImageAt (g, image.getClippedImage (area), area.getPosition(), lighten);
 }
 
-void ImageDrawer::drawImageAt (juce::Graphics& g, const juce::Image& image, juce::Point<int> topLeft, bool lighten) const
+void ImageDrawer::drawImageAt (juce::Graphics& g,
+                               const juce::Image& image,
+                               juce::Point<int> topLeft,
+                               bool lighten) const
 {
     if (! image.isValid())
         return;
@@ -26,6 +32,7 @@ void ImageDrawer::drawImageAt (juce::Graphics& g, const juce::Image& image, juce
     // window's height; a clip just around the image (with a margin, so it cuts nothing at
     // 50 %) keeps that work to the image's own rows without changing a pixel.
     juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (juce::Rectangle<int> (topLeft.x, topLeft.y, picture.getWidth(), picture.getHeight()).expanded (2));
+    g.reduceClipRegion (
+        juce::Rectangle<int> (topLeft.x, topLeft.y, picture.getWidth(), picture.getHeight()).expanded (2));
     g.drawImageAt (picture, topLeft.x, topLeft.y);
 }

@@ -9,7 +9,11 @@ constexpr int tickPeriodMs = 33;
 } // namespace
 
 KettlewaxEditor::KettlewaxEditor (juce::AudioProcessor& p, InstrumentForEditor& i)
-    : AudioProcessorEditor (p), instrument (i), parameters (i.parameterTree()), menus (i, menuCallbacks()), input (i, view, parameters, inputCallbacks())
+    : AudioProcessorEditor (p)
+    , instrument (i)
+    , parameters (i.parameterTree())
+    , menus (i, menuCallbacks())
+    , input (i, view, parameters, inputCallbacks())
 {
     reloadSkin();
 
@@ -28,19 +32,15 @@ KettlewaxEditor::~KettlewaxEditor() = default;
 EditorMenus::Callbacks KettlewaxEditor::menuCallbacks()
 {
     EditorMenus::Callbacks callbacks;
-    callbacks.presetLoaded = [this]
-    { presetChanged(); };
-    callbacks.skinChosen = [this]
-    { reloadSkin(); };
-    callbacks.sampleLoaded = [this]
-    { sampleLoaded(); };
+    callbacks.presetLoaded = [this] { presetChanged(); };
+    callbacks.skinChosen = [this] { reloadSkin(); };
+    callbacks.sampleLoaded = [this] { sampleLoaded(); };
     callbacks.presetSaved = [this]
     {
         view.resetNameScroll();
         repaint();
     };
-    callbacks.zoomChosen = [this] (float factor)
-    { applyScale (factor); };
+    callbacks.zoomChosen = [this] (float factor) { applyScale (factor); };
     return callbacks;
 }
 
@@ -49,14 +49,10 @@ EditorInput::Callbacks KettlewaxEditor::inputCallbacks()
     EditorInput::Callbacks callbacks;
     callbacks.showMainMenu = [this]
     { menus.showMainMenu (localAreaToGlobal (EditorLayout::toWindow (EditorLayout::presetsButton, scale))); };
-    callbacks.showZoomMenu = [this]
-    { menus.showZoomMenu (scale); };
-    callbacks.saveClicked = [this]
-    { menus.saveClicked(); };
-    callbacks.presetChanged = [this]
-    { presetChanged(); };
-    callbacks.sampleLoaded = [this]
-    { sampleLoaded(); };
+    callbacks.showZoomMenu = [this] { menus.showZoomMenu (scale); };
+    callbacks.saveClicked = [this] { menus.saveClicked(); };
+    callbacks.presetChanged = [this] { presetChanged(); };
+    callbacks.sampleLoaded = [this] { sampleLoaded(); };
     return callbacks;
 }
 
@@ -121,10 +117,7 @@ EditorScene KettlewaxEditor::scene() const
              instrument.semitoneOffset() };
 }
 
-void KettlewaxEditor::paint (juce::Graphics& g)
-{
-    view.nameScrollMax = layers.paint (g, scene());
-}
+void KettlewaxEditor::paint (juce::Graphics& g) { view.nameScrollMax = layers.paint (g, scene()); }
 
 //==============================================================================
 juce::Point<int> KettlewaxEditor::basePoint (const juce::MouseEvent& e) const noexcept

@@ -22,7 +22,8 @@ class InstrumentForEditor;
     other: the artwork and the painting, the input handling, the menus and dialogs. Message
     thread only.
 */
-class KettlewaxEditor : public juce::AudioProcessorEditor
+class KettlewaxEditor
+    : public juce::AudioProcessorEditor
     , public juce::FileDragAndDropTarget
     , private juce::Timer
 {

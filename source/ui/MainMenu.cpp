@@ -21,7 +21,10 @@ namespace
     }
 } // namespace
 
-void addPresetsToMenu (const juce::File& folder, juce::PopupMenu* menu, int& nextId, juce::Array<juce::File>& presetMenuFiles)
+void addPresetsToMenu (const juce::File& folder,
+                       juce::PopupMenu* menu,
+                       int& nextId,
+                       juce::Array<juce::File>& presetMenuFiles)
 {
     for (const auto& subfolder : childrenInNameOrder (folder, juce::File::findDirectories, "*"))
     {
@@ -52,7 +55,10 @@ void addPresetsToMenu (const juce::File& folder, juce::PopupMenu* menu, int& nex
     }
 }
 
-juce::PopupMenu build (const juce::String& currentSkin, juce::Array<juce::File>& presetMenuFiles, juce::StringArray& skinNames, bool highQuality)
+juce::PopupMenu build (const juce::String& currentSkin,
+                       juce::Array<juce::File>& presetMenuFiles,
+                       juce::StringArray& skinNames,
+                       bool highQuality)
 {
     juce::PopupMenu menu;
     menu.addItem (loadSampleId, "Load sample (wav/aif)...");
@@ -132,11 +138,14 @@ void handleResult (InstrumentForEditor& instrument,
     {
         chosenPresetIndex = resultId - firstPresetId;
         const auto list = listAllPresets();
-        const auto chosenFile = juce::isPositiveAndBelow (chosenPresetIndex, list.size()) ? juce::File (list[chosenPresetIndex]) : juce::File();
+        const auto chosenFile = juce::isPositiveAndBelow (chosenPresetIndex, list.size())
+                                    ? juce::File (list[chosenPresetIndex])
+                                    : juce::File();
 
         const bool loaded = instrument.loadPresetAt (chosenPresetIndex, +1);
 
-        if ((! loaded || instrument.currentPresetIndex() != chosenPresetIndex) && actions.presetFailed && chosenFile != juce::File())
+        if ((! loaded || instrument.currentPresetIndex() != chosenPresetIndex) && actions.presetFailed
+            && chosenFile != juce::File())
             actions.presetFailed (chosenFile);
 
         if (loaded)

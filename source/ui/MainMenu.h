@@ -30,11 +30,17 @@ enum ItemIds
     numbering them from nextId in the order of the preset list. "Samples" folders hold
     sounds, not presets, and are skipped; a subfolder with no preset gives no submenu.
     With no menu the presets are only counted and collected. */
-void addPresetsToMenu (const juce::File& folder, juce::PopupMenu* menu, int& nextId, juce::Array<juce::File>& presetMenuFiles);
+void addPresetsToMenu (const juce::File& folder,
+                       juce::PopupMenu* menu,
+                       int& nextId,
+                       juce::Array<juce::File>& presetMenuFiles);
 
 /** The whole menu; fills presetMenuFiles and skinNames with what its ids refer to. highQuality:
     whether the sound reads its sample band-limited (the item's tick). */
-juce::PopupMenu build (const juce::String& currentSkin, juce::Array<juce::File>& presetMenuFiles, juce::StringArray& skinNames, bool highQuality = false);
+juce::PopupMenu build (const juce::String& currentSkin,
+                       juce::Array<juce::File>& presetMenuFiles,
+                       juce::StringArray& skinNames,
+                       bool highQuality = false);
 
 /** What a result does beyond the processor: the dialogs and the editor's refreshes. */
 struct Actions

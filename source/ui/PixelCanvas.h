@@ -10,8 +10,7 @@
 class PixelCanvas
 {
 public:
-    explicit PixelCanvas (juce::Image& image)
-        : data (image, juce::Image::BitmapData::readWrite) {}
+    explicit PixelCanvas (juce::Image& image) : data (image, juce::Image::BitmapData::readWrite) {}
 
     void set (int x, int y, juce::Colour colour)
     {

@@ -19,10 +19,9 @@ struct Choice
     float factor;
 };
 
-inline constexpr std::array<Choice, 4> choices { { { 1, "Zoom 50%", 0.5f },
-                                                   { 2, "Zoom 100%", 1.0f },
-                                                   { 3, "Zoom 200%", 2.0f },
-                                                   { 4, "Zoom 300%", 3.0f } } };
+inline constexpr std::array<Choice, 4> choices {
+    { { 1, "Zoom 50%", 0.5f }, { 2, "Zoom 100%", 1.0f }, { 3, "Zoom 200%", 2.0f }, { 4, "Zoom 300%", 3.0f } }
+};
 
 /** The four zoom items, the one matching currentScale ticked. */
 juce::PopupMenu build (float currentScale);

@@ -168,7 +168,8 @@ TEST (BandLimitedRead, SpectralTableMeetsTheBoundsAtEveryToneTranspositionAndRat
                 const double step = std::exp2 (semitones / 12.0) * sourceRate / rate;
                 const double landsAt = tone * step; // cycles per output sample
                 const double passLimit = 0.4 * std::min (1.0, 1.0 / step); // 0.4 of the lower rate
-                const juce::String where = juce::String (tone) + " x " + juce::String (semitones) + " st at " + juce::String (rate);
+                const juce::String where =
+                    juce::String (tone) + " x " + juce::String (semitones) + " st at " + juce::String (rate);
 
                 for (int quality = 0; quality < 2; ++quality)
                 {
@@ -204,14 +205,15 @@ TEST (BandLimitedRead, SpectralTableMeetsTheBoundsAtEveryToneTranspositionAndRat
     EXPECT_LE (std::abs (high.passDeviationDb), 0.1) << high.passAt;
 
     for (const auto* worst : { &high, &linear })
-        std::printf ("[ figures  ] %s: largest spurious %.1f dB (%s), above Nyquist %.1f dB (%s), pass band %+.3f dB (%s)\n",
-                     worst == &high ? "high" : "linear",
-                     worst->spuriousDb,
-                     worst->spuriousAt.toRawUTF8(),
-                     worst->removedDb,
-                     worst->removedAt.toRawUTF8(),
-                     worst->passDeviationDb,
-                     worst->passAt.toRawUTF8());
+        std::printf (
+            "[ figures  ] %s: largest spurious %.1f dB (%s), above Nyquist %.1f dB (%s), pass band %+.3f dB (%s)\n",
+            worst == &high ? "high" : "linear",
+            worst->spuriousDb,
+            worst->spuriousAt.toRawUTF8(),
+            worst->removedDb,
+            worst->removedAt.toRawUTF8(),
+            worst->passDeviationDb,
+            worst->passAt.toRawUTF8());
 }
 
 // A loop of a whole number of cycles of a sine, played on through many wraps at a step that

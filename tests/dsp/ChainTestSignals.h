@@ -40,7 +40,12 @@ inline float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::Au
 }
 
 /** Amplitude of the component at hz over [from, to), by correlation with sine and cosine. */
-inline double amplitudeAt (const juce::AudioBuffer<float>& buffer, int channel, double hz, int from, int to, double rate = 48000.0)
+inline double amplitudeAt (const juce::AudioBuffer<float>& buffer,
+                           int channel,
+                           double hz,
+                           int from,
+                           int to,
+                           double rate = 48000.0)
 {
     double s = 0.0, c = 0.0;
     for (int i = from; i < to; ++i)
@@ -90,7 +95,12 @@ inline void setAllDefaults (KettlewaxAudioProcessor& processor)
 /** Sets every power switch of the FX section. */
 inline void setAllStagePower (KettlewaxAudioProcessor& processor, bool on)
 {
-    for (auto* id : { ParamIDs::fdPower, ParamIDs::dlPower, ParamIDs::rvPower, ParamIDs::wbPower, ParamIDs::stPower, ParamIDs::mbOn })
+    for (auto* id : { ParamIDs::fdPower,
+                      ParamIDs::dlPower,
+                      ParamIDs::rvPower,
+                      ParamIDs::wbPower,
+                      ParamIDs::stPower,
+                      ParamIDs::mbOn })
         testhelpers::setParameter (processor, id, on ? 1.0f : 0.0f);
 }
 
@@ -102,7 +112,8 @@ inline EffectChain::Settings chainSettings (KettlewaxAudioProcessor& processor, 
 
 /** Runs the processor's chain over buffer in blocks of blockSize (the last one shorter), in
     place, reading the settings from its parameters for every block. */
-inline void runChain (KettlewaxAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize, double bpm = 120.0)
+inline void
+    runChain (KettlewaxAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize, double bpm = 120.0)
 {
     auto& chain = partsOf (processor).effectChain;
     juce::AudioBuffer<float> block (2, blockSize);

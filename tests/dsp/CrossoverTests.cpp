@@ -97,14 +97,10 @@ struct CrossoverCase
 TEST (CrossoverTest, EveryTypeMatchesJuceLinkwitzRileyFilterBitForBit)
 {
     const CrossoverCase cases[] = {
-        { CrossoverType::lowpass, 48000.0, 98.3f },
-        { CrossoverType::highpass, 48000.0, 98.3f },
-        { CrossoverType::lowpass, 48000.0, 1660.0f },
-        { CrossoverType::highpass, 48000.0, 1660.0f },
-        { CrossoverType::allpass, 48000.0, 1660.0f },
-        { CrossoverType::allpass, 44100.0, 98.3f },
-        { CrossoverType::lowpass, 192000.0, 9000.0f },
-        { CrossoverType::highpass, 22050.0, 20.0f },
+        { CrossoverType::lowpass, 48000.0, 98.3f },    { CrossoverType::highpass, 48000.0, 98.3f },
+        { CrossoverType::lowpass, 48000.0, 1660.0f },  { CrossoverType::highpass, 48000.0, 1660.0f },
+        { CrossoverType::allpass, 48000.0, 1660.0f },  { CrossoverType::allpass, 44100.0, 98.3f },
+        { CrossoverType::lowpass, 192000.0, 9000.0f }, { CrossoverType::highpass, 22050.0, 20.0f },
     };
 
     for (const auto& testCase : cases)
@@ -118,16 +114,20 @@ TEST (CrossoverTest, EveryTypeMatchesJuceLinkwitzRileyFilterBitForBit)
         for (auto& filter : ours)
             filter.setup (testCase.type, testCase.rate, testCase.hz);
 
-        inBlocks (input.getNumSamples(), { 1, 7, 333, 512 }, [&] (int start, int n)
+        inBlocks (input.getNumSamples(),
+                  { 1, 7, 333, 512 },
+                  [&] (int start, int n)
                   {
-            juceFilter (reference, expected, start, n);
-            for (int c = 0; c < 2; ++c)
-                ours[c].process (input.getReadPointer (c, start), actual.getWritePointer (c, start), n); });
+                      juceFilter (reference, expected, start, n);
+                      for (int c = 0; c < 2; ++c)
+                          ours[c].process (input.getReadPointer (c, start), actual.getWritePointer (c, start), n);
+                  });
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < input.getNumSamples(); ++i)
                 ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i))
-                    << "type " << (int) testCase.type << ", " << testCase.hz << " Hz, channel " << c << ", sample " << i;
+                    << "type " << (int) testCase.type << ", " << testCase.hz << " Hz, channel " << c << ", sample "
+                    << i;
     }
 }
 
@@ -142,12 +142,8 @@ TEST (CrossoverTest, SmashGivesTheResultsOfFiveJuceCrossoversAndItsCompressors)
     };
 
     const Case cases[] = {
-        { 48000.0, 0.01f, { 512 }, false },
-        { 48000.0, 0.8f, { 512 }, false },
-        { 48000.0, 0.5f, { 1, 7, 333 }, false },
-        { 44100.0, 1.0f, { 64 }, false },
-        { 96000.0, 0.3f, { 4096 }, false },
-        { 48000.0, 0.7f, { 500 }, true },
+        { 48000.0, 0.01f, { 512 }, false }, { 48000.0, 0.8f, { 512 }, false },  { 48000.0, 0.5f, { 1, 7, 333 }, false },
+        { 44100.0, 1.0f, { 64 }, false },   { 96000.0, 0.3f, { 4096 }, false }, { 48000.0, 0.7f, { 500 }, true },
     };
 
     for (const auto& testCase : cases)
@@ -162,20 +158,23 @@ TEST (CrossoverTest, SmashGivesTheResultsOfFiveJuceCrossoversAndItsCompressors)
 
         // Now and then a block of the left channel alone: the right channel's filters must
         // keep their state through it, as JUCE's do when not asked to process that channel.
-        auto channelsAt = [&] (int start)
-        { return testCase.monoBlocks && (start / 1000) % 3 == 1 ? 1 : 2; };
+        auto channelsAt = [&] (int start) { return testCase.monoBlocks && (start / 1000) % 3 == 1 ? 1 : 2; };
 
-        inBlocks (input.getNumSamples(), testCase.blockSizes, [&] (int start, int n)
+        inBlocks (input.getNumSamples(),
+                  testCase.blockSizes,
+                  [&] (int start, int n)
                   {
-            juce::AudioBuffer<float> view (actual.getArrayOfWritePointers(), channelsAt (start), start, n);
-            smash.process (view, n, {}); });
+                      juce::AudioBuffer<float> view (actual.getArrayOfWritePointers(), channelsAt (start), start, n);
+                      smash.process (view, n, {});
+                  });
 
         // JUCE's filters flush tiny states at the end of each block, Smash every 64 samples of
         // the stream whatever the blocks: so the reference runs in 64-sample blocks (cut where
         // the channel count changes), and Smash's own blocks must not matter.
         for (int start = 0; start < input.getNumSamples();)
         {
-            const int nextCut = juce::jmin ((start / 64 + 1) * 64, testCase.monoBlocks ? (start / 1000 + 1) * 1000 : input.getNumSamples());
+            const int nextCut = juce::jmin ((start / 64 + 1) * 64,
+                                            testCase.monoBlocks ? (start / 1000 + 1) * 1000 : input.getNumSamples());
             const int n = juce::jmin (nextCut, input.getNumSamples()) - start;
             reference.process (expected, channelsAt (start), start, n);
             start += n;
@@ -189,10 +188,12 @@ TEST (CrossoverTest, SmashGivesTheResultsOfFiveJuceCrossoversAndItsCompressors)
             {
                 if (belowEveryKnee)
                     ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i))
-                        << testCase.rate << " Hz rate, amplitude " << testCase.amplitude << ", channel " << c << ", sample " << i;
+                        << testCase.rate << " Hz rate, amplitude " << testCase.amplitude << ", channel " << c
+                        << ", sample " << i;
                 else
                     ASSERT_NEAR (actual.getSample (c, i), expected.getSample (c, i), 1.0e-5f)
-                        << testCase.rate << " Hz rate, amplitude " << testCase.amplitude << ", channel " << c << ", sample " << i;
+                        << testCase.rate << " Hz rate, amplitude " << testCase.amplitude << ", channel " << c
+                        << ", sample " << i;
             }
 
         for (int b = 0; b < 3; ++b)

@@ -11,7 +11,10 @@
 
 namespace
 {
-void runInBlocks (CutoffFilter& filter, juce::AudioBuffer<float>& buffer, const std::vector<int>& sizes, const std::function<float (int)>& cutoffAt)
+void runInBlocks (CutoffFilter& filter,
+                  juce::AudioBuffer<float>& buffer,
+                  const std::vector<int>& sizes,
+                  const std::function<float (int)>& cutoffAt)
 {
     int start = 0;
     for (size_t b = 0; start < buffer.getNumSamples(); ++b)
@@ -60,7 +63,10 @@ TEST (CutoffFilterTest, KnobMapsToCutoffResonanceAndDrive)
 
 /** JUCE's ladder in 24 dB low-pass mode, handed the mapped settings every block, as a plain
     reading of the stage would. */
-juce::AudioBuffer<float> jucesLadder (const juce::AudioBuffer<float>& input, double rate, int blockSize, const std::function<float (int)>& cutoffAt)
+juce::AudioBuffer<float> jucesLadder (const juce::AudioBuffer<float>& input,
+                                      double rate,
+                                      int blockSize,
+                                      const std::function<float (int)>& cutoffAt)
 {
     juce::dsp::LadderFilter<float> ladder;
     ladder.prepare ({ rate, (juce::uint32) blockSize, 2 });
@@ -74,7 +80,8 @@ juce::AudioBuffer<float> jucesLadder (const juce::AudioBuffer<float>& input, dou
         ladder.setResonance (0.1f + 0.25f * (1.0f - c));
         ladder.setDrive (1.0f + 0.8f * (1.0f - c));
         juce::dsp::AudioBlock<float> block (expected);
-        auto sub = block.getSubBlock ((size_t) start, (size_t) juce::jmin (blockSize, expected.getNumSamples() - start));
+        auto sub =
+            block.getSubBlock ((size_t) start, (size_t) juce::jmin (blockSize, expected.getNumSamples() - start));
         ladder.process (juce::dsp::ProcessContextReplacing<float> (sub));
     }
     return expected;
@@ -89,10 +96,9 @@ constexpr float ladderTolerance = 1.0e-5f;
 TEST (CutoffFilterTest, IsJucesLadderDrivenWithTheMappedSettings)
 {
     const double rate = 44100.0;
-    auto cutoffAt = [] (int start)
-    { return start < 4000 ? 100.0f : start < 8000 ? 50.0f
-                                 : start < 12000  ? 12.5f
-                                                  : 77.0f; };
+    auto cutoffAt = [] (int start) {
+        return start < 4000 ? 100.0f : start < 8000 ? 50.0f : start < 12000 ? 12.5f : 77.0f;
+    };
 
     auto input = chaintest::noiseBuffer (16000, 0.9f, 9);
     auto actual = input;
@@ -116,22 +122,14 @@ TEST (CutoffFilterTest, StaysWithJucesLadderAtTheResonanceAndDriveExtremesAndEve
     };
 
     const Case cases[] = {
-        { "closed, loud", 48000.0, 4.0f, [] (int)
-          { return 0.0f; } },
-        { "closed, quiet", 48000.0, 0.01f, [] (int)
-          { return 0.0f; } },
-        { "open, loud", 48000.0, 4.0f, [] (int)
-          { return 100.0f; } },
-        { "swept, loud", 48000.0, 2.0f, [] (int start)
-          { return (float) ((start / 512) % 2 == 0 ? 0 : 100); } },
-        { "closed at 8 kHz", 8000.0, 1.5f, [] (int)
-          { return 0.0f; } },
-        { "open at 8 kHz", 8000.0, 1.5f, [] (int)
-          { return 100.0f; } },
-        { "closed at 192 kHz", 192000.0, 1.5f, [] (int)
-          { return 0.0f; } },
-        { "a tenth at 192 kHz", 192000.0, 1.5f, [] (int)
-          { return 10.0f; } },
+        { "closed, loud", 48000.0, 4.0f, [] (int) { return 0.0f; } },
+        { "closed, quiet", 48000.0, 0.01f, [] (int) { return 0.0f; } },
+        { "open, loud", 48000.0, 4.0f, [] (int) { return 100.0f; } },
+        { "swept, loud", 48000.0, 2.0f, [] (int start) { return (float) ((start / 512) % 2 == 0 ? 0 : 100); } },
+        { "closed at 8 kHz", 8000.0, 1.5f, [] (int) { return 0.0f; } },
+        { "open at 8 kHz", 8000.0, 1.5f, [] (int) { return 100.0f; } },
+        { "closed at 192 kHz", 192000.0, 1.5f, [] (int) { return 0.0f; } },
+        { "a tenth at 192 kHz", 192000.0, 1.5f, [] (int) { return 10.0f; } },
     };
 
     for (const auto& c : cases)
@@ -142,17 +140,14 @@ TEST (CutoffFilterTest, StaysWithJucesLadderAtTheResonanceAndDriveExtremesAndEve
         filter.prepare (c.rate, 512);
         runInBlocks (filter, actual, { 512 }, c.cutoffAt);
 
-        EXPECT_LT (chaintest::maxAbsDifference (jucesLadder (input, c.rate, 512, c.cutoffAt), actual), ladderTolerance) << c.name;
+        EXPECT_LT (chaintest::maxAbsDifference (jucesLadder (input, c.rate, 512, c.cutoffAt), actual), ladderTolerance)
+            << c.name;
     }
 }
 
 TEST (CutoffFilterTest, SaturationTableReadsAsJucesLookupTable)
 {
-    const juce::dsp::LookupTableTransform<float> juces ([] (float x)
-                                                        { return std::tanh (x); },
-                                                        -5.0f,
-                                                        5.0f,
-                                                        128);
+    const juce::dsp::LookupTableTransform<float> juces ([] (float x) { return std::tanh (x); }, -5.0f, 5.0f, 128);
     const StereoLadder ladder;
 
     for (float x = -7.0f; x <= 7.0f; x += 0.000731f)
@@ -166,7 +161,8 @@ TEST (CutoffFilterTest, SaturationTableReadsAsJucesLookupTable)
     }
 
     EXPECT_TRUE (std::isnan (ladder.saturation (std::numeric_limits<float>::quiet_NaN())));
-    const auto nanInFour = ladder.saturation (dsp::Float4 { 0.25f, std::numeric_limits<float>::quiet_NaN(), -7.0f, 7.0f });
+    const auto nanInFour =
+        ladder.saturation (dsp::Float4 { 0.25f, std::numeric_limits<float>::quiet_NaN(), -7.0f, 7.0f });
     EXPECT_EQ (nanInFour[0], juces.processSample (0.25f));
     EXPECT_TRUE (std::isnan (nanInFour[1]));
     EXPECT_EQ (nanInFour[2], juces.processSample (-5.0f));
@@ -185,8 +181,7 @@ TEST (CutoffFilterTest, HalfwayPassesLowsAndCutsHighs)
                 buffer.setSample (c, i, 0.01f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
         CutoffFilter filter;
         filter.prepare (rate, 512);
-        runInBlocks (filter, buffer, { 512 }, [] (int)
-                     { return 50.0f; });
+        runInBlocks (filter, buffer, { 512 }, [] (int) { return 50.0f; });
         return buffer.getMagnitude (0, 12000, 12000) / 0.01f;
     };
 
@@ -205,8 +200,7 @@ TEST (CutoffFilterTest, FullyOpenStillColoursLoudSignals)
 
     CutoffFilter filter;
     filter.prepare (rate, 512);
-    runInBlocks (filter, buffer, { 512 }, [] (int)
-                 { return 100.0f; });
+    runInBlocks (filter, buffer, { 512 }, [] (int) { return 100.0f; });
 
     EXPECT_GT (chaintest::maxAbsDifference (input, buffer), 0.01f);
     for (int i = 0; i < 4800; ++i)
@@ -221,15 +215,13 @@ TEST (CutoffFilterTest, BlockSizeDoesNotChangeTheResult)
     auto whole = input;
     CutoffFilter one;
     one.prepare (rate, 9000);
-    runInBlocks (one, whole, { 9000 }, [] (int)
-                 { return 30.0f; });
+    runInBlocks (one, whole, { 9000 }, [] (int) { return 30.0f; });
 
     auto pieces = input;
     CutoffFilter many;
     many.prepare (rate, 512);
     const std::vector<int> oddSizes { 1, 7, 333 };
-    const std::function<float (int)> constant = [] (int)
-    { return 30.0f; };
+    const std::function<float (int)> constant = [] (int) { return 30.0f; };
     runInBlocks (many, pieces, oddSizes, constant);
 
     EXPECT_LT (chaintest::maxAbsDifference (whole, pieces), 1.0e-6f);

@@ -15,7 +15,12 @@ namespace
 {
 /** The two stages as the chain ran them before they shared a pass: the cutoff, its output
     screened (not all finite: silence, the cutoff cleared), then the preamp. */
-bool oneAfterTheOther (CutoffFilter& cutoff, float cutoffPercent, Preamp& preamp, float masterPercent, juce::AudioBuffer<float>& work, int n)
+bool oneAfterTheOther (CutoffFilter& cutoff,
+                       float cutoffPercent,
+                       Preamp& preamp,
+                       float masterPercent,
+                       juce::AudioBuffer<float>& work,
+                       int n)
 {
     cutoff.process (work, n, { cutoffPercent });
 
@@ -55,7 +60,11 @@ struct Pair
 };
 
 /** Runs input through both ways in blocks of the given sizes (cycled), the knobs read per block. */
-void compareInBlocks (const juce::AudioBuffer<float>& input, double rate, const std::vector<int>& sizes, const std::function<std::pair<float, float> (int)>& knobsAt, const char* name)
+void compareInBlocks (const juce::AudioBuffer<float>& input,
+                      double rate,
+                      const std::vector<int>& sizes,
+                      const std::function<std::pair<float, float> (int)>& knobsAt,
+                      const char* name)
 {
     Pair fused (rate, 4096), separate (rate, 4096);
     int start = 0;
@@ -71,8 +80,10 @@ void compareInBlocks (const juce::AudioBuffer<float>& input, double rate, const 
             other.copyFrom (c, 0, input, c, start, n);
         }
 
-        const bool spoilt = dsp::cutoffThenPreamp (fused.cutoff, { cutoffPercent }, fused.preamp, { masterPercent }, one, n);
-        const bool spoiltToo = oneAfterTheOther (separate.cutoff, cutoffPercent, separate.preamp, masterPercent, other, n);
+        const bool spoilt =
+            dsp::cutoffThenPreamp (fused.cutoff, { cutoffPercent }, fused.preamp, { masterPercent }, one, n);
+        const bool spoiltToo =
+            oneAfterTheOther (separate.cutoff, cutoffPercent, separate.preamp, masterPercent, other, n);
 
         ASSERT_EQ (spoilt, spoiltToo) << name << ", block at " << start;
         ASSERT_TRUE (sameBits (one, other)) << name << ", block at " << start << " of " << n;
@@ -93,15 +104,19 @@ TEST (CutoffPreampPass, GivesTheFloatsOfTheTwoStagesOneAfterTheOther)
         std::function<std::pair<float, float> (int)> knobsAt;
     };
 
-    auto constant = [] (float cutoff, float master)
-    { return [cutoff, master] (int)
-      { return std::pair { cutoff, master }; }; };
+    auto constant = [] (float cutoff, float master) {
+        return [cutoff, master] (int) { return std::pair { cutoff, master }; };
+    };
 
     const Case cases[] = {
         { "defaults, 512", 48000.0, { 512 }, constant (100.0f, 35.0f) },
         { "closed and hot, odd blocks", 48000.0, { 1, 7, 64, 65, 333 }, constant (0.0f, 100.0f) },
-        { "knobs moving every block", 44100.0, { 256 }, [] (int start)
-          { return std::pair { (float) ((start / 256 * 37) % 101), (float) ((start / 256 * 13) % 101) }; } },
+        { "knobs moving every block",
+          44100.0,
+          { 256 },
+          [] (int start) {
+              return std::pair { (float) ((start / 256 * 37) % 101), (float) ((start / 256 * 13) % 101) };
+          } },
         { "long blocks at 192 kHz", 192000.0, { 4096, 100 }, constant (20.0f, 60.0f) },
         { "8 kHz", 8000.0, { 128, 3 }, constant (70.0f, 10.0f) },
         { "muted", 48000.0, { 512 }, constant (50.0f, 0.0f) },
@@ -121,7 +136,11 @@ TEST (CutoffPreampPass, GivesTheFloatsOfTheTwoStagesOneAfterTheOther)
 
         const bool before = dsp::wideLanesSwitch().exchange (wide);
         for (const auto& c : cases)
-            compareInBlocks (input, c.rate, c.sizes, c.knobsAt, (std::string (c.name) + (wide ? ", AVX2" : ", baseline")).c_str());
+            compareInBlocks (input,
+                             c.rate,
+                             c.sizes,
+                             c.knobsAt,
+                             (std::string (c.name) + (wide ? ", AVX2" : ", baseline")).c_str());
         dsp::wideLanesSwitch() = before;
     }
 }
@@ -140,8 +159,9 @@ TEST (CutoffPreampPass, ACutoffOutputThatIsNotANumberSilencesTheBlockAsTheChainA
             input,
             48000.0,
             { 512 },
-            [] (int start)
-            { return std::pair { start < 1024 ? 60.0f : 30.0f, start < 1536 ? 50.0f : 80.0f }; },
+            [] (int start) {
+                return std::pair { start < 1024 ? 60.0f : 30.0f, start < 1536 ? 50.0f : 80.0f };
+            },
             "bad input");
 
         // The ladder's table clamps an infinity like any loud sample; NaN goes through.

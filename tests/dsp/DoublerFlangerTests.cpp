@@ -12,7 +12,8 @@ constexpr int maximumBlock = 1 << 19; // above the longest block these tests han
 
 /** A doubler with its glides settled on the given settings and its memory cleared; gives the
     settings back for the blocks that follow. */
-DoublerFlanger::Settings settle (DoublerFlanger& doubler, float manual, float width, float speed, float regen, float mix, bool doublerMode)
+DoublerFlanger::Settings
+    settle (DoublerFlanger& doubler, float manual, float width, float speed, float regen, float mix, bool doublerMode)
 {
     const DoublerFlanger::Settings settings { manual, width, speed, regen, mix, doublerMode };
     doubler.prepare (rate, maximumBlock);
@@ -23,7 +24,8 @@ DoublerFlanger::Settings settle (DoublerFlanger& doubler, float manual, float wi
 }
 
 /** The formula for one fixed delay without feedback: the float read position of a 4328-sample
-    circular line (the settling run leaves the write position at 4800 mod 4328), linear interpolation, the 6 kHz one-pole and tanh(1.2 x) / 1.2. */
+    circular line (the settling run leaves the write position at 4800 mod 4328), linear interpolation, the 6 kHz
+   one-pole and tanh(1.2 x) / 1.2. */
 std::vector<float> delayedCopy (const std::vector<float>& input, double delayMs, int firstWriteIndex)
 {
     constexpr int size = 4328;
@@ -114,7 +116,9 @@ TEST (DoublerFlanger, FeedbackStaysBoundedAtAnySetting)
             {
                 DoublerFlanger doubler;
                 settle (doubler, 50.0f, width, speed, 95.0f, 100.0f, doublerMode);
-                const DoublerFlanger::Settings overdriven { 50.0f, width, speed, 400.0f, 100.0f, doublerMode }; // regen clamps to 0.95
+                const DoublerFlanger::Settings overdriven {
+                    50.0f, width, speed, 400.0f, 100.0f, doublerMode
+                }; // regen clamps to 0.95
 
                 auto work = stereo (noise (48000, 1.0f), noise (48000, 1.0f, 7));
                 doubler.process (work, work.getNumSamples(), overdriven);

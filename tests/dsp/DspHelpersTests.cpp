@@ -17,7 +17,8 @@ TEST (DspHelpers, TanhIsTheCorrectlyRoundedValue)
         {
             const auto expected = (float) std::tanh ((double) v);
             ASSERT_EQ (dsp::tanh (v), expected) << v;
-            ASSERT_NEAR (dsp::tanh (v), std::tanh (v), std::abs (expected) * 2.4e-7f) << v; // tanhf is off by one unit at most
+            ASSERT_NEAR (dsp::tanh (v), std::tanh (v), std::abs (expected) * 2.4e-7f)
+                << v; // tanhf is off by one unit at most
         }
         ++checked;
     }
@@ -59,7 +60,8 @@ TEST (DspHelpers, DelayLineReadWrapsAndInterpolates)
 
 TEST (DspHelpers, OnePoleCornerAndSmoothedTargets)
 {
-    EXPECT_FLOAT_EQ (dsp::onePoleCoefficient (6000.0, 48000.0), (float) std::exp (-2.0 * juce::MathConstants<double>::pi * 0.125));
+    EXPECT_FLOAT_EQ (dsp::onePoleCoefficient (6000.0, 48000.0),
+                     (float) std::exp (-2.0 * juce::MathConstants<double>::pi * 0.125));
 
     dsp::LinearSmoothed smoothed;
     smoothed.reset (48000.0, 0.05);

@@ -12,7 +12,8 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
 /** A processor with every parameter at its default, prepared at 48 kHz. */
-std::unique_ptr<KettlewaxAudioProcessor> defaultProcessor (std::function<void (KettlewaxAudioProcessor&)> configure = {})
+std::unique_ptr<KettlewaxAudioProcessor>
+    defaultProcessor (std::function<void (KettlewaxAudioProcessor&)> configure = {})
 {
     auto processor = std::make_unique<KettlewaxAudioProcessor>();
     setAllDefaults (*processor);
@@ -95,16 +96,14 @@ TEST (EffectChain, AllFxOffFadesTheSectionOutThenSleepsWhileCutoffAndPreampAct)
 
 TEST (EffectChain, PoweredStagesStartOnEvenWithAllFxOff)
 {
-    auto processor = defaultProcessor ([] (auto& p)
-                                       { setParameter (p, ParamIDs::allFx, 0.0f); });
+    auto processor = defaultProcessor ([] (auto& p) { setParameter (p, ParamIDs::allFx, 0.0f); });
     for (int i = 0; i < EffectChain::numSlots; ++i)
     {
         EXPECT_FALSE (partsOf (*processor).effectChain.getSlot (i).isIdle());
         EXPECT_EQ (partsOf (*processor).effectChain.getSlot (i).faderValue(), 1.0f);
     }
 
-    auto unpowered = defaultProcessor ([] (auto& p)
-                                       { setParameter (p, ParamIDs::dlPower, 0.0f); });
+    auto unpowered = defaultProcessor ([] (auto& p) { setParameter (p, ParamIDs::dlPower, 0.0f); });
     EXPECT_TRUE (partsOf (*unpowered).effectChain.getSlot (EffectChain::delaySlot).isIdle());
     EXPECT_FALSE (partsOf (*unpowered).effectChain.getSlot (EffectChain::reverbSlot).isIdle());
 }
@@ -119,13 +118,15 @@ TEST (EffectChain, DelayTailIsDroppedAfterSleepAndKeptWithinTheFade)
 
     for (auto c : { Case { 1, true }, Case { 2, true }, Case { 4, false }, Case { 8, false } })
     {
-        auto processor = defaultProcessor ([] (auto& p)
-                                           {
-            setAllStagePower (p, false);
-            setParameter (p, ParamIDs::dlPower, 1.0f);
-            setParameter (p, ParamIDs::dlFb, 0.0f);
-            setParameter (p, ParamIDs::dlMix, 100.0f);
-            setParameter (p, ParamIDs::dlTime, 350.0f); });
+        auto processor = defaultProcessor (
+            [] (auto& p)
+            {
+                setAllStagePower (p, false);
+                setParameter (p, ParamIDs::dlPower, 1.0f);
+                setParameter (p, ParamIDs::dlFb, 0.0f);
+                setParameter (p, ParamIDs::dlMix, 100.0f);
+                setParameter (p, ParamIDs::dlTime, 350.0f);
+            });
         auto& chain = partsOf (*processor).effectChain;
 
         // Let the delay's glides settle from their defaults, then one click.
@@ -174,10 +175,12 @@ TEST (EffectChain, DelayTailIsDroppedAfterSleepAndKeptWithinTheFade)
 
 TEST (EffectChain, SyncKnobEndsSelectTheOuterDivisions)
 {
-    auto processor = defaultProcessor ([] (auto& p)
-                                       {
-        setParameter (p, ParamIDs::dlSync, 1.0f);
-        setParameter (p, ParamIDs::wbSync, 1.0f); });
+    auto processor = defaultProcessor (
+        [] (auto& p)
+        {
+            setParameter (p, ParamIDs::dlSync, 1.0f);
+            setParameter (p, ParamIDs::wbSync, 1.0f);
+        });
     auto& chain = partsOf (*processor).effectChain;
 
     const struct
@@ -199,10 +202,10 @@ TEST (EffectChain, SyncKnobEndsSelectTheOuterDivisions)
 
 TEST (EffectChain, NoteStartedReachesTheWobble)
 {
-    auto processor = defaultProcessor ([] (auto& p)
-                                       { setParameter (p, ParamIDs::wbShape, 1000.0f); });
+    auto processor = defaultProcessor ([] (auto& p) { setParameter (p, ParamIDs::wbShape, 1000.0f); });
     auto quiet = silence (64);
-    partsOf (*processor).effectChain.process (quiet, 64, chainSettings (*processor, 120.0)); // hands the onset delay over
+    partsOf (*processor)
+        .effectChain.process (quiet, 64, chainSettings (*processor, 120.0)); // hands the onset delay over
     partsOf (*processor).effectChain.noteStarted();
     EXPECT_EQ (partsOf (*processor).effectChain.getWobble().getOnsetCountdown(), 48000);
 }
@@ -217,22 +220,25 @@ std::vector<std::pair<juce::String, std::function<void (KettlewaxAudioProcessor&
     for (auto& spec : parameterTable())
         for (float end : { 0.0f, 1.0f })
             cases.emplace_back (juce::String (spec.id) + (end > 0.5f ? " max" : " min"),
-                                [id = spec.id, end] (KettlewaxAudioProcessor& p)
-                                { setNormalised (p, id, end); });
+                                [id = spec.id, end] (KettlewaxAudioProcessor& p) { setNormalised (p, id, end); });
 
     for (float end : { 0.0f, 1.0f })
-        cases.emplace_back (end > 0.5f ? "all max" : "all min", [end] (KettlewaxAudioProcessor& p)
+        cases.emplace_back (end > 0.5f ? "all max" : "all min",
+                            [end] (KettlewaxAudioProcessor& p)
                             {
-                for (auto& spec : parameterTable())
-                    setNormalised (p, spec.id, end); });
+                                for (auto& spec : parameterTable())
+                                    setNormalised (p, spec.id, end);
+                            });
 
     // Everything wide open except the level, which at its minimum would silence the rest.
-    cases.emplace_back ("all max but one", [] (KettlewaxAudioProcessor& p)
+    cases.emplace_back ("all max but one",
+                        [] (KettlewaxAudioProcessor& p)
                         {
-            for (auto& spec : parameterTable())
-                setNormalised (p, spec.id, 1.0f);
-            setNormalised (p, ParamIDs::mono, 0.0f);
-            setNormalised (p, ParamIDs::fdMode, 0.0f); });
+                            for (auto& spec : parameterTable())
+                                setNormalised (p, spec.id, 1.0f);
+                            setNormalised (p, ParamIDs::mono, 0.0f);
+                            setNormalised (p, ParamIDs::fdMode, 0.0f);
+                        });
     return cases;
 }
 
@@ -261,10 +267,14 @@ TEST (EffectChain, EveryParameterAtItsEndsGivesFiniteOutputWithinTheCeiling)
         configure (*processor);
         processor->prepareToPlay (rate, blockSize);
 
-        const auto out = testhelpers::render (*processor, 40, blockSize, [] (int block, juce::MidiBuffer& midi)
+        const auto out = testhelpers::render (*processor,
+                                              40,
+                                              blockSize,
+                                              [] (int block, juce::MidiBuffer& midi)
                                               {
-            if (block == 0)
-                addChord (midi); });
+                                                  if (block == 0)
+                                                      addChord (midi);
+                                              });
         EXPECT_TRUE (finiteAndWithinCeiling (out)) << name;
 
         ++cases;
@@ -293,10 +303,14 @@ TEST (EffectChain, EveryParameterAtItsEndsStaysFiniteAndBoundedAtLowAndHighRates
             configure (*processor);
             processor->prepareToPlay (sampleRate, blockSize);
 
-            const auto out = testhelpers::render (*processor, blocks, blockSize, [] (int block, juce::MidiBuffer& midi)
+            const auto out = testhelpers::render (*processor,
+                                                  blocks,
+                                                  blockSize,
+                                                  [] (int block, juce::MidiBuffer& midi)
                                                   {
-                if (block == 0)
-                    addChord (midi); });
+                                                      if (block == 0)
+                                                          addChord (midi);
+                                                  });
             EXPECT_TRUE (finiteAndWithinCeiling (out)) << name << " at " << sampleRate;
 
             auto driven = loud;
@@ -320,18 +334,15 @@ TEST (EffectChain, AStageGoneBadIsClearedAndTheNextBlockIsFiniteAgain)
     };
 
     const std::pair<const char*, Poison> cases[] {
-        { "doubler", [&] (const EffectChain& chain)
-          { poisonLine (chain.getDoubler().getLine (0)); } },
-        { "delay", [&] (const EffectChain& chain)
-          { poisonLine (chain.getDelay().getLine (1)); } },
+        { "doubler", [&] (const EffectChain& chain) { poisonLine (chain.getDoubler().getLine (0)); } },
+        { "delay", [&] (const EffectChain& chain) { poisonLine (chain.getDelay().getLine (1)); } },
     };
 
     const auto input = stereo (sine (blockSize * 12, 220.0, rate, 0.3f));
 
     for (const auto& [name, poison] : cases)
     {
-        auto processor = defaultProcessor ([] (auto& p)
-                                           { setParameter (p, ParamIDs::dlMix, 100.0f); });
+        auto processor = defaultProcessor ([] (auto& p) { setParameter (p, ParamIDs::dlMix, 100.0f); });
         auto& chain = partsOf (*processor).effectChain;
 
         auto warm = input;
@@ -383,7 +394,8 @@ TEST (EffectChain, ANonFiniteSampleAnywhereInTheBlockSilencesItAndExtremeFiniteO
                     auto block = input;
                     block.setSample (channel, position, value);
                     chain.process (block, n, chainSettings (*processor));
-                    EXPECT_EQ (peak (block), 0.0f) << value << " at " << position << " of " << n << " in channel " << channel;
+                    EXPECT_EQ (peak (block), 0.0f)
+                        << value << " at " << position << " of " << n << " in channel " << channel;
 
                     auto next = input;
                     chain.process (next, n, chainSettings (*processor));
@@ -395,7 +407,8 @@ TEST (EffectChain, ANonFiniteSampleAnywhereInTheBlockSilencesItAndExtremeFiniteO
                     auto block = input;
                     block.setSample (channel, position, value);
                     chain.process (block, n, chainSettings (*processor));
-                    EXPECT_GT (peak (block), 0.0f) << value << " at " << position << " of " << n << " was taken for not finite";
+                    EXPECT_GT (peak (block), 0.0f)
+                        << value << " at " << position << " of " << n << " was taken for not finite";
                 }
             }
         }
@@ -432,7 +445,8 @@ TEST (EffectChain, BlockSizeDoesNotChangeTheResult)
 
     const Setting settings[] {
         { "defaults", {}, {} },
-        { "flanger, sync, dark", [] (KettlewaxAudioProcessor& p)
+        { "flanger, sync, dark",
+          [] (KettlewaxAudioProcessor& p)
           {
               setParameter (p, ParamIDs::fdMode, 0.0f);
               setParameter (p, ParamIDs::fdRegen, 90.0f);
@@ -446,12 +460,10 @@ TEST (EffectChain, BlockSizeDoesNotChangeTheResult)
               setParameter (p, ParamIDs::master, 80.0f);
           },
           {} },
-        { "fading out", {}, [] (KettlewaxAudioProcessor& p)
-          { setParameter (p, ParamIDs::allFx, 0.0f); } },
-        { "waking", [] (KettlewaxAudioProcessor& p)
-          { setAllStagePower (p, false); },
-          [] (KettlewaxAudioProcessor& p)
-          { setAllStagePower (p, true); } },
+        { "fading out", {}, [] (KettlewaxAudioProcessor& p) { setParameter (p, ParamIDs::allFx, 0.0f); } },
+        { "waking",
+          [] (KettlewaxAudioProcessor& p) { setAllStagePower (p, false); },
+          [] (KettlewaxAudioProcessor& p) { setAllStagePower (p, true); } },
     };
 
     // Every run starts from the same loud warm-up in the same blocks; from there on only the

@@ -34,7 +34,11 @@ struct ProbeStage
     }
 };
 
-void runSlot (EffectSlot& slot, ProbeStage& stage, juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& dry, bool enabled)
+void runSlot (EffectSlot& slot,
+              ProbeStage& stage,
+              juce::AudioBuffer<float>& work,
+              juce::AudioBuffer<float>& dry,
+              bool enabled)
 {
     slot.run (work, work.getNumSamples(), dry, enabled, stage, {});
 }
@@ -179,19 +183,9 @@ TEST (EffectSlot, FullyOnStagePassesItsOutputUntouched)
 TEST (NoteDivisions, TableRowsInOrder)
 {
     const std::vector<std::pair<const char*, double>> expected {
-        { "1/32", 0.125 },
-        { "1/16T", 1.0 / 6.0 },
-        { "1/16", 0.25 },
-        { "1/8T", 1.0 / 3.0 },
-        { "1/16.", 0.375 },
-        { "1/8", 0.5 },
-        { "1/4T", 2.0 / 3.0 },
-        { "1/8.", 0.75 },
-        { "1/4", 1.0 },
-        { "1/2T", 4.0 / 3.0 },
-        { "1/4.", 1.5 },
-        { "1/2", 2.0 },
-        { "1/1", 4.0 }
+        { "1/32", 0.125 }, { "1/16T", 1.0 / 6.0 }, { "1/16", 0.25 }, { "1/8T", 1.0 / 3.0 }, { "1/16.", 0.375 },
+        { "1/8", 0.5 },    { "1/4T", 2.0 / 3.0 },  { "1/8.", 0.75 }, { "1/4", 1.0 },        { "1/2T", 4.0 / 3.0 },
+        { "1/4.", 1.5 },   { "1/2", 2.0 },         { "1/1", 4.0 }
     };
 
     ASSERT_EQ (noteDivisions.size(), expected.size());
@@ -204,17 +198,9 @@ TEST (NoteDivisions, TableRowsInOrder)
 
 TEST (NoteDivisions, KnobPositionSelectsTheRow)
 {
-    const std::vector<std::pair<float, int>> cases {
-        { 0.0f, 0 },
-        { 0.0769f, 0 },
-        { 0.077f, 1 },
-        { 0.5f, 6 },
-        { 8.5f / 13.0f, 8 },
-        { 0.999f, 12 },
-        { 1.0f, 12 },
-        { -0.2f, 0 },
-        { 1.5f, 12 }
-    };
+    const std::vector<std::pair<float, int>> cases { { 0.0f, 0 },  { 0.0769f, 0 },      { 0.077f, 1 },
+                                                     { 0.5f, 6 },  { 8.5f / 13.0f, 8 }, { 0.999f, 12 },
+                                                     { 1.0f, 12 }, { -0.2f, 0 },        { 1.5f, 12 } };
 
     for (auto [position, index] : cases)
     {

@@ -16,10 +16,7 @@ namespace
 void shapeBaseline (float* values, float scale) { dsp::scaledFastTanh8 (values, scale); }
 
 #if KETTLEWAX_WIDE_LANES
-KETTLEWAX_WIDE_TARGET void shapeWide (float* values, float scale)
-{
-    dsp::scaledFastTanh8 (values, scale);
-}
+KETTLEWAX_WIDE_TARGET void shapeWide (float* values, float scale) { dsp::scaledFastTanh8 (values, scale); }
 #endif
 
 float expected (float value, float scale)
@@ -49,7 +46,20 @@ std::vector<float> probes()
     }
 
     const float inf = std::numeric_limits<float>::infinity();
-    for (const float x : { 0.0f, -0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 0.25f, -0.25f, 0.2083333f, 7.5f, 9.0f, -9.0f, 10.8f, 1.0e-30f, 3.0e38f })
+    for (const float x : { 0.0f,
+                           -0.0f,
+                           inf,
+                           -inf,
+                           std::numeric_limits<float>::quiet_NaN(),
+                           0.25f,
+                           -0.25f,
+                           0.2083333f,
+                           7.5f,
+                           9.0f,
+                           -9.0f,
+                           10.8f,
+                           1.0e-30f,
+                           3.0e38f })
         for (const float step : { 0.0f, 1.0f, -1.0f })
             values.push_back (step == 0.0f ? x : std::nextafter (x, step * inf));
 
@@ -88,7 +98,8 @@ TEST (FastTanh8, EachLaneGivesTheFourLaneFunctionsFloat)
                 const float want = expected (values[k], scale);
                 const bool same = bitsOf (shaped[k]) == bitsOf (want) || (want != want && shaped[k] != shaped[k]);
                 if (! same && ++differences <= 5)
-                    ADD_FAILURE() << name << ", scale " << scale << ": tanh lane of " << values[k] << " gives " << shaped[k] << ", not " << want;
+                    ADD_FAILURE() << name << ", scale " << scale << ": tanh lane of " << values[k] << " gives "
+                                  << shaped[k] << ", not " << want;
             }
             EXPECT_EQ (differences, 0) << name << ", scale " << scale;
         }

@@ -40,7 +40,8 @@ TEST (InstructionSets, TheShellRunsItsBodyOnceInTheBuildAskedForWithItsArguments
                 ++calls;
                 return std::make_tuple (decltype (second)::value, a, b, *c);
             };
-            const auto result = avx ? dsp::withAvxLanes (wide, body, -3, -0.5f, &seven) : dsp::withWideLanes (wide, body, -3, -0.5f, &seven);
+            const auto result = avx ? dsp::withAvxLanes (wide, body, -3, -0.5f, &seven)
+                                    : dsp::withWideLanes (wide, body, -3, -0.5f, &seven);
 
             EXPECT_EQ (calls, 1);
             EXPECT_EQ (result, std::make_tuple (wide, -3, -0.5f, 7));
@@ -79,7 +80,8 @@ TEST (InstructionSets, LaneMovesPutEachLaneWhereTheirNamesSay)
         for (size_t i = 0; i < 4; ++i)
         {
             const float x = actual[(int) i], e = expected[i];
-            EXPECT_TRUE (std::isnan (e) ? std::isnan (x) : (x == e && std::signbit (x) == std::signbit (e))) << what << ", lane " << i << ": " << x;
+            EXPECT_TRUE (std::isnan (e) ? std::isnan (x) : (x == e && std::signbit (x) == std::signbit (e)))
+                << what << ", lane " << i << ": " << x;
         }
     };
 
@@ -93,7 +95,9 @@ TEST (InstructionSets, LaneMovesPutEachLaneWhereTheirNamesSay)
 
     // Rounded to the nearest float, as a cast rounds: 1 + 2^-30 to 1, 0.1 to 0.1f.
     expectLanes (dsp::narrowToLow (dsp::Double2 { 1.0 + 0x1.0p-30, 0.1 }), { 1.0f, 0.1f, 0.0f, 0.0f }, "narrowToLow");
-    expectLanes (dsp::narrowToLow (dsp::Double2 { -0.0, (double) nan }), { -0.0f, nan, 0.0f, 0.0f }, "narrowToLow of -0 and NaN");
+    expectLanes (dsp::narrowToLow (dsp::Double2 { -0.0, (double) nan }),
+                 { -0.0f, nan, 0.0f, 0.0f },
+                 "narrowToLow of -0 and NaN");
 }
 
 TEST (InstructionSets, AnyAndAllLanesReadEveryMaskOfFourLanes)

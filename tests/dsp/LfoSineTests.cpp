@@ -38,28 +38,34 @@ TEST (LfoSine, GivesTheLibrarysSinfForEveryFloatFromZeroToTwoPi)
     std::vector<std::thread> threads;
 
     for (unsigned t = 0; t < numThreads; ++t)
-        threads.emplace_back ([&, t]
-                              {
-            std::uint64_t local = 0;
-            for (std::uint64_t start = (std::uint64_t) t * 4 * stride; start <= twoPiBits; start += (std::uint64_t) numThreads * 4 * stride)
+        threads.emplace_back (
+            [&, t]
             {
-                dsp::Float4 x {};
-                for (int k = 0; k < 4; ++k)
-                    x[k] = floatOf ((std::uint32_t) std::min<std::uint64_t> (start + (std::uint64_t) k * stride, twoPiBits));
+                std::uint64_t local = 0;
+                for (std::uint64_t start = (std::uint64_t) t * 4 * stride; start <= twoPiBits;
+                     start += (std::uint64_t) numThreads * 4 * stride)
+                {
+                    dsp::Float4 x {};
+                    for (int k = 0; k < 4; ++k)
+                        x[k] = floatOf (
+                            (std::uint32_t) std::min<std::uint64_t> (start + (std::uint64_t) k * stride, twoPiBits));
 
-                const dsp::Float4 y = dsp::lfoSine (x);
-                for (int k = 0; k < 4; ++k)
-                    if (! sameBits (y[k], std::sin (x[k])))
-                    {
-                        ++local;
-                        std::uint32_t bits;
-                        const float value = x[k];
-                        std::memcpy (&bits, &value, sizeof (bits));
-                        std::uint32_t expected = firstMismatch.load();
-                        while (bits < expected && ! firstMismatch.compare_exchange_weak (expected, bits)) {}
-                    }
-            }
-            mismatches += local; });
+                    const dsp::Float4 y = dsp::lfoSine (x);
+                    for (int k = 0; k < 4; ++k)
+                        if (! sameBits (y[k], std::sin (x[k])))
+                        {
+                            ++local;
+                            std::uint32_t bits;
+                            const float value = x[k];
+                            std::memcpy (&bits, &value, sizeof (bits));
+                            std::uint32_t expected = firstMismatch.load();
+                            while (bits < expected && ! firstMismatch.compare_exchange_weak (expected, bits))
+                            {
+                            }
+                        }
+                }
+                mismatches += local;
+            });
 
     for (auto& thread : threads)
         thread.join();
@@ -89,7 +95,18 @@ TEST (LfoSine, MixedQuadrantsGiveTheSameFloats)
 
 TEST (LfoSine, LeavesEverythingElseToTheLibrary)
 {
-    const float cases[] = { -0.0f, -1.0e-3f, -3.0f, 6.2831855f, 6.2832f, 100.0f, 1.0e9f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 0.0f, 1.0e-30f, 2.0e-4f };
+    const float cases[] = { -0.0f,
+                            -1.0e-3f,
+                            -3.0f,
+                            6.2831855f,
+                            6.2832f,
+                            100.0f,
+                            1.0e9f,
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            0.0f,
+                            1.0e-30f,
+                            2.0e-4f };
 
     for (const float c : cases)
     {

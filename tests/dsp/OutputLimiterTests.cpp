@@ -81,7 +81,11 @@ TEST (OutputStage, EverySampleIsTheStepByStepFormulasAtAnyBlockSize)
             {
                 const float x = buffer.getSample (c, i) * gain;
                 const float width = 0.98f - 0.9f;
-                buffer.setSample (c, i, std::abs (x) <= 0.9f ? x : std::copysign (0.9f + width * std::tanh ((std::abs (x) - 0.9f) / width), x));
+                buffer.setSample (c,
+                                  i,
+                                  std::abs (x) <= 0.9f
+                                      ? x
+                                      : std::copysign (0.9f + width * std::tanh ((std::abs (x) - 0.9f) / width), x));
             }
         }
         return buffer;
@@ -93,7 +97,9 @@ TEST (OutputStage, EverySampleIsTheStepByStepFormulasAtAnyBlockSize)
         float amplitude;
         bool steady = false; // the amplitude itself on both channels, not noise
     };
-    const Stretch stretches[] { { 4801, 0.85f }, { 4799, 0.97f }, { 2403, 3.0f }, { 60000, 0.5f }, { 3001, 0.97f }, { 7, 1.5f }, { 5000, 0.6f }, { 3, 0.99f }, { 6000, 0.95f }, { 20000, 2.0f, true }, { 3000, 0.5f } };
+    const Stretch stretches[] { { 4801, 0.85f }, { 4799, 0.97f },       { 2403, 3.0f }, { 60000, 0.5f },
+                                { 3001, 0.97f }, { 7, 1.5f },           { 5000, 0.6f }, { 3, 0.99f },
+                                { 6000, 0.95f }, { 20000, 2.0f, true }, { 3000, 0.5f } };
     int total = 0;
     for (auto& stretch : stretches)
         total += stretch.length;
@@ -105,7 +111,10 @@ TEST (OutputStage, EverySampleIsTheStepByStepFormulasAtAnyBlockSize)
     {
         for (int i = start; i < start + stretch.length; ++i)
             for (int c = 0; c < 2; ++c)
-                input.setSample (c, i, stretch.steady ? stretch.amplitude : stretch.amplitude * (2.0f * random.nextFloat() - 1.0f));
+                input.setSample (c,
+                                 i,
+                                 stretch.steady ? stretch.amplitude
+                                                : stretch.amplitude * (2.0f * random.nextFloat() - 1.0f));
         start += stretch.length;
     }
     input.setSample (0, 70001, std::numeric_limits<float>::quiet_NaN());
@@ -132,8 +141,10 @@ TEST (OutputStage, EverySampleIsTheStepByStepFormulasAtAnyBlockSize)
         int mismatches = 0;
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < total; ++i)
-                if (std::memcmp (out.getReadPointer (c, i), expected.getReadPointer (c, i), sizeof (float)) != 0 && mismatches++ < 5)
-                    ADD_FAILURE() << "channel " << c << ", sample " << i << " of blocks of " << blockSize << ": " << out.getSample (c, i) << " instead of " << expected.getSample (c, i);
+                if (std::memcmp (out.getReadPointer (c, i), expected.getReadPointer (c, i), sizeof (float)) != 0
+                    && mismatches++ < 5)
+                    ADD_FAILURE() << "channel " << c << ", sample " << i << " of blocks of " << blockSize << ": "
+                                  << out.getSample (c, i) << " instead of " << expected.getSample (c, i);
         EXPECT_EQ (mismatches, 0) << "blocks of " << blockSize;
     }
 }

@@ -166,8 +166,7 @@ struct PlainWobble
         onsetMs = s.onsetDelayMs;
         dsp::setTarget (rateHz, s.rateHz);
         dsp::setTarget (depth, s.depthPercent * 0.01f);
-        const auto step = [this] (double seconds)
-        { return (float) dsp::smoothingCoefficient (seconds, sampleRate); };
+        const auto step = [this] (double seconds) { return (float) dsp::smoothingCoefficient (seconds, sampleRate); };
         const float kD = step (0.003), kUp = step (0.2), kDown = step (0.025);
         const auto baseDelay = (float) (0.003 * sampleRate);
 
@@ -267,7 +266,11 @@ constexpr double rates[] = { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.
 constexpr int blockSizes[] = { 1, 3, 17, 64, 509, 4096 };
 
 template <typename Stage, typename Plain, typename SettingsAt, typename Process, typename ProcessPlain>
-void expectSameFloatsOnce (double rate, int blockSize, SettingsAt settingsAt, Process process, ProcessPlain processPlain)
+void expectSameFloatsOnce (double rate,
+                           int blockSize,
+                           SettingsAt settingsAt,
+                           Process process,
+                           ProcessPlain processPlain)
 {
     const int total = juce::jmax (4 * blockSize, (int) (0.4 * rate));
     const auto input = chaintest::noiseBuffer (total, 1.5f, 77);
@@ -296,8 +299,7 @@ void expectSameFloatsOnce (double rate, int blockSize, SettingsAt settingsAt, Pr
 /** Turns the AVX2 loops on or off for a scope (off leaves the baseline loops). */
 struct WideLanes
 {
-    explicit WideLanes (bool on)
-        : before (dsp::wideLanesSwitch().exchange (on)) {}
+    explicit WideLanes (bool on) : before (dsp::wideLanesSwitch().exchange (on)) {}
     ~WideLanes() { dsp::wideLanesSwitch() = before; }
     const bool before;
 };
@@ -337,12 +339,9 @@ SettingsType byTime (const std::vector<SettingsType>& table, double rate, int st
 TEST (PerSampleForm, DoublerAndFlangerGiveThePlainLoopsFloats)
 {
     const std::vector<DoublerFlanger::Settings> table {
-        { 35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true },
-        { 0.0f, 100.0f, 5.0f, 95.0f, 100.0f, true },
-        { 100.0f, 0.0f, 0.1f, 0.0f, 30.0f, true },
-        { 35.0f, 50.0f, 0.4f, 40.0f, 50.0f, false },
-        { 0.0f, 100.0f, 10.0f, 100.0f, 100.0f, false },
-        { 100.0f, 100.0f, 0.05f, 60.0f, 0.0f, false },
+        { 35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true },     { 0.0f, 100.0f, 5.0f, 95.0f, 100.0f, true },
+        { 100.0f, 0.0f, 0.1f, 0.0f, 30.0f, true },      { 35.0f, 50.0f, 0.4f, 40.0f, 50.0f, false },
+        { 0.0f, 100.0f, 10.0f, 100.0f, 100.0f, false }, { 100.0f, 100.0f, 0.05f, 60.0f, 0.0f, false },
     };
 
     for (const double rate : rates)
@@ -350,12 +349,9 @@ TEST (PerSampleForm, DoublerAndFlangerGiveThePlainLoopsFloats)
             expectSameFloats<DoublerFlanger, PlainDoubler> (
                 rate,
                 blockSize,
-                [&] (int, int start)
-                { return byTime (table, rate, start); },
-                [] (DoublerFlanger& s, auto& b, int n, const auto& settings, int)
-                { s.process (b, n, settings); },
-                [] (PlainDoubler& s, auto& b, int n, const auto& settings, int)
-                { s.process (b, n, settings); });
+                [&] (int, int start) { return byTime (table, rate, start); },
+                [] (DoublerFlanger& s, auto& b, int n, const auto& settings, int) { s.process (b, n, settings); },
+                [] (PlainDoubler& s, auto& b, int n, const auto& settings, int) { s.process (b, n, settings); });
 }
 
 TEST (PerSampleForm, DoublerAndFlangerGiveThePlainLoopsFloatsThroughSilenceAndNonFiniteInput)
@@ -368,7 +364,8 @@ TEST (PerSampleForm, DoublerAndFlangerGiveThePlainLoopsFloatsThroughSilenceAndNo
                 for (const bool wide : loopKinds())
                 {
                     const WideLanes lanes (wide);
-                    const int total = (int) (0.3 * rate), loudFrom = (int) (0.1 * rate), nonFiniteAt = (int) (0.2 * rate);
+                    const int total = (int) (0.3 * rate), loudFrom = (int) (0.1 * rate),
+                              nonFiniteAt = (int) (0.2 * rate);
                     auto actual = chaintest::noiseBuffer (total, 1.5f, 91);
                     for (int c = 0; c < 2; ++c)
                         juce::FloatVectorOperations::clear (actual.getWritePointer (c), loudFrom);
@@ -401,7 +398,9 @@ TEST (PerSampleForm, DoublerAndFlangerGiveThePlainLoopsFloatsThroughSilenceAndNo
                                 ++differences;
                         }
 
-                    EXPECT_EQ (differences, 0) << (doublerMode ? "doubler" : "flanger") << ", rate " << rate << ", blocks of " << blockSize << (wide ? ", AVX2 loops" : ", baseline loops");
+                    EXPECT_EQ (differences, 0)
+                        << (doublerMode ? "doubler" : "flanger") << ", rate " << rate << ", blocks of " << blockSize
+                        << (wide ? ", AVX2 loops" : ", baseline loops");
                     EXPECT_TRUE (std::isfinite (actual.getSample (1, total - 1)));
                     EXPECT_TRUE (std::isnan (actual.getSample (0, total - 1)));
                 }
@@ -410,12 +409,8 @@ TEST (PerSampleForm, DoublerAndFlangerGiveThePlainLoopsFloatsThroughSilenceAndNo
 TEST (PerSampleForm, DelayGivesThePlainLoopsFloats)
 {
     const std::vector<StereoDelay::Settings> table {
-        { 350.0f, 40.0f, 25.0f },
-        { 10.0f, 95.0f, 100.0f },
-        { 2000.0f, 0.0f, 0.0f },
-        { 10.0f, 120.0f, 60.0f },
-        { 37.5f, 80.0f, 100.0f },
-        { 700.0f, 50.0f, 50.0f },
+        { 350.0f, 40.0f, 25.0f }, { 10.0f, 95.0f, 100.0f }, { 2000.0f, 0.0f, 0.0f },
+        { 10.0f, 120.0f, 60.0f }, { 37.5f, 80.0f, 100.0f }, { 700.0f, 50.0f, 50.0f },
     };
 
     for (const double rate : rates)
@@ -423,38 +418,29 @@ TEST (PerSampleForm, DelayGivesThePlainLoopsFloats)
             expectSameFloats<StereoDelay, PlainDelay> (
                 rate,
                 blockSize,
-                [&] (int, int start)
-                { return byTime (table, rate, start); },
-                [] (StereoDelay& s, auto& b, int n, const auto& settings, int)
-                { s.process (b, n, settings); },
-                [] (PlainDelay& s, auto& b, int n, const auto& settings, int)
-                { s.process (b, n, settings); });
+                [&] (int, int start) { return byTime (table, rate, start); },
+                [] (StereoDelay& s, auto& b, int n, const auto& settings, int) { s.process (b, n, settings); },
+                [] (PlainDelay& s, auto& b, int n, const auto& settings, int) { s.process (b, n, settings); });
 }
 
 TEST (PerSampleForm, WobbleGivesThePlainLoopsFloatsThroughNoteStarts)
 {
     // Depth beyond 100 % (which no knob reaches) sweeps past the line's length: the reads wrap.
     const std::vector<Wobble::Settings> table {
-        { 2.0f, 50.0f, 0.0f },
-        { 20.0f, 100.0f, 40.0f },
-        { 0.05f, 0.0f, 200.0f },
-        { 7.0f, 100.0f, 10.0f },
-        { 20.0f, 400.0f, 0.0f },
-        { 3.0f, 70.0f, 5.0f },
+        { 2.0f, 50.0f, 0.0f },   { 20.0f, 100.0f, 40.0f }, { 0.05f, 0.0f, 200.0f },
+        { 7.0f, 100.0f, 10.0f }, { 20.0f, 400.0f, 0.0f },  { 3.0f, 70.0f, 5.0f },
     };
 
     for (const double rate : rates)
         for (const int blockSize : blockSizes)
         {
             // A note every few blocks, at a sample inside the block.
-            auto noteAt = [blockSize] (int block)
-            { return block % 5 == 2 ? (block * 7) % blockSize : -1; };
+            auto noteAt = [blockSize] (int block) { return block % 5 == 2 ? (block * 7) % blockSize : -1; };
 
             expectSameFloats<Wobble, PlainWobble> (
                 rate,
                 blockSize,
-                [&] (int, int start)
-                { return byTime (table, rate, start); },
+                [&] (int, int start) { return byTime (table, rate, start); },
                 [&] (Wobble& s, auto& b, int n, const auto& settings, int block)
                 {
                     if (noteAt (block) >= 0)
@@ -469,12 +455,8 @@ TEST (PerSampleForm, WobbleGivesThePlainLoopsFloatsThroughNoteStarts)
 TEST (PerSampleForm, SaturationGivesThePlainLoopsFloats)
 {
     const std::vector<Saturator::Settings> table {
-        { 12.0f, 30.0f, 80.0f },
-        { 24.0f, -100.0f, 100.0f },
-        { 0.0f, 100.0f, 0.0f },
-        { 6.0f, 0.0f, 100.0f },
-        { 17.0f, -35.0f, 70.0f },
-        { 3.0f, 20.0f, 50.0f },
+        { 12.0f, 30.0f, 80.0f }, { 24.0f, -100.0f, 100.0f }, { 0.0f, 100.0f, 0.0f },
+        { 6.0f, 0.0f, 100.0f },  { 17.0f, -35.0f, 70.0f },   { 3.0f, 20.0f, 50.0f },
     };
 
     for (const double rate : rates)
@@ -482,10 +464,7 @@ TEST (PerSampleForm, SaturationGivesThePlainLoopsFloats)
             expectSameFloats<Saturator, PlainSaturator> (
                 rate,
                 blockSize,
-                [&] (int, int start)
-                { return byTime (table, rate, start); },
-                [] (Saturator& s, auto& b, int n, const auto& settings, int)
-                { s.process (b, n, settings); },
-                [] (PlainSaturator& s, auto& b, int n, const auto& settings, int)
-                { s.process (b, n, settings); });
+                [&] (int, int start) { return byTime (table, rate, start); },
+                [] (Saturator& s, auto& b, int n, const auto& settings, int) { s.process (b, n, settings); },
+                [] (PlainSaturator& s, auto& b, int n, const auto& settings, int) { s.process (b, n, settings); });
 }

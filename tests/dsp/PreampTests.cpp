@@ -21,11 +21,17 @@ juce::AudioBuffer<float> sine (int numSamples, float amplitude, double hz, float
     juce::AudioBuffer<float> buffer (2, numSamples);
     for (int i = 0; i < numSamples; ++i)
         for (int c = 0; c < 2; ++c)
-            buffer.setSample (c, i, offset + amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
+            buffer.setSample (c,
+                              i,
+                              offset
+                                  + amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
     return buffer;
 }
 
-void runInBlocks (Preamp& preamp, juce::AudioBuffer<float>& buffer, const std::vector<int>& sizes, const std::function<float (int)>& masterAt)
+void runInBlocks (Preamp& preamp,
+                  juce::AudioBuffer<float>& buffer,
+                  const std::vector<int>& sizes,
+                  const std::function<float (int)>& masterAt)
 {
     int start = 0;
     for (size_t b = 0; start < buffer.getNumSamples(); ++b)
@@ -139,7 +145,9 @@ struct ReferencePreamp
                 const float x = gIn * buffer.getSample (c, i);
                 state[c] += (x - state[c]) * split;
                 const float l = state[c], h = x - state[c];
-                buffer.setSample (c, i, (std::tanh (0.7f * (l + 0.17f * l * l)) / 0.7f + 2.0f * std::tanh (0.5f * h)) * gOut);
+                buffer.setSample (c,
+                                  i,
+                                  (std::tanh (0.7f * (l + 0.17f * l * l)) / 0.7f + 2.0f * std::tanh (0.5f * h)) * gOut);
             }
         }
         dc.process (buffer, start, n);
@@ -156,19 +164,21 @@ TEST (PreampTest, SmallSignalGainFollowsTheKnob)
         double netDb;
     };
 
-    for (const auto& [master, netDb] : { Case { 10.0f, -12.4 }, Case { 35.0f, -2.35 }, Case { 50.0f, -0.7 }, Case { 100.0f, 2.1 } })
+    for (const auto& [master, netDb] :
+         { Case { 10.0f, -12.4 }, Case { 35.0f, -2.35 }, Case { 50.0f, -0.7 }, Case { 100.0f, 2.1 } })
     {
         const float p = master * 0.01f;
-        const double formulaDb = juce::Decibels::gainToDecibels ((double) Preamp::preGainFor (p) * Preamp::postGainFor (p));
+        const double formulaDb =
+            juce::Decibels::gainToDecibels ((double) Preamp::preGainFor (p) * Preamp::postGainFor (p));
         EXPECT_NEAR (formulaDb, netDb, 0.03) << master;
 
         Preamp preamp;
         preamp.prepare (rate, 512);
         auto buffer = sine (24000, 1.0e-4f, 1000.0);
-        runInBlocks (preamp, buffer, { 512 }, [master = master] (int)
-                     { return master; });
+        runInBlocks (preamp, buffer, { 512 }, [master = master] (int) { return master; });
 
-        const double measuredDb = juce::Decibels::gainToDecibels (chaintest::amplitudeAt (buffer, 0, 1000.0, 12000, 24000) / 1.0e-4);
+        const double measuredDb =
+            juce::Decibels::gainToDecibels (chaintest::amplitudeAt (buffer, 0, 1000.0, 12000, 24000) / 1.0e-4);
         EXPECT_NEAR (measuredDb, formulaDb, 0.02) << master;
     }
 }
@@ -187,8 +197,7 @@ TEST (PreampTest, KnobAtZeroMutesOnceThePostGainHasLanded)
                 buffer.clear (c, rampSamples - 1, 48000 - (rampSamples - 1));
         Preamp preamp;
         preamp.prepare (rate, 480);
-        runInBlocks (preamp, buffer, { 480 }, [] (int)
-                     { return 0.0f; });
+        runInBlocks (preamp, buffer, { 480 }, [] (int) { return 0.0f; });
         return buffer;
     };
 
@@ -213,8 +222,7 @@ TEST (PreampTest, ConstantAndLowInputsLeaveNoDcAtTheOutput)
         Preamp preamp;
         preamp.prepare (rate, 512);
         auto buffer = sine (96000, 0.6f, 50.0, 0.3f); // a DC offset plus a loud low tone
-        runInBlocks (preamp, buffer, { 512 }, [master] (int)
-                     { return master; });
+        runInBlocks (preamp, buffer, { 512 }, [master] (int) { return master; });
         EXPECT_LT (std::abs (mean (buffer, 0, 48000, 96000)), 1.0e-3) << master;
 
         Preamp constantOnly;
@@ -222,8 +230,7 @@ TEST (PreampTest, ConstantAndLowInputsLeaveNoDcAtTheOutput)
         juce::AudioBuffer<float> constant (2, 96000);
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::fill (constant.getWritePointer (c), 0.5f, 96000);
-        runInBlocks (constantOnly, constant, { 512 }, [master] (int)
-                     { return master; });
+        runInBlocks (constantOnly, constant, { 512 }, [master] (int) { return master; });
         EXPECT_LT (constant.getMagnitude (0, 72000, 24000), 1.0e-3f) << master;
     }
 }
@@ -236,7 +243,15 @@ TEST (PreampTest, FiltersAreRebuiltOnlyForStepsOfMoreThanATenth)
         bool rebuilt;
     };
 
-    for (const auto& [from, to, rebuilt] : { Case { 35.0f, 35.0f, false }, Case { 35.0f, 35.05f, false }, Case { 35.0f, 35.1f, false }, Case { 20.0f, 20.1f, false }, Case { 0.0f, 0.1f, false }, Case { 35.0f, 34.9f, false }, Case { 35.0f, 35.2f, true }, Case { 20.0f, 19.8f, true }, Case { 35.0f, 100.0f, true } })
+    for (const auto& [from, to, rebuilt] : { Case { 35.0f, 35.0f, false },
+                                             Case { 35.0f, 35.05f, false },
+                                             Case { 35.0f, 35.1f, false },
+                                             Case { 20.0f, 20.1f, false },
+                                             Case { 0.0f, 0.1f, false },
+                                             Case { 35.0f, 34.9f, false },
+                                             Case { 35.0f, 35.2f, true },
+                                             Case { 20.0f, 19.8f, true },
+                                             Case { 35.0f, 100.0f, true } })
     {
         Preamp preamp;
         preamp.prepare (rate, 64);
@@ -330,8 +345,7 @@ TEST (PreampTest, AOneUlpChangeInTheInputStaysAOneUlpSizedChangeInTheOutput)
         {
             Preamp preamp;
             preamp.prepare (rate, 512);
-            runInBlocks (preamp, *buffer, { 512 }, [master] (int)
-                         { return master; });
+            runInBlocks (preamp, *buffer, { 512 }, [master] (int) { return master; });
         }
 
         EXPECT_LT (chaintest::maxAbsDifference (input, nudged), 1.0e-6f) << master; // -120 dBFS
@@ -345,15 +359,13 @@ TEST (PreampTest, BlockSizeDoesNotChangeTheResult)
     auto whole = input;
     Preamp one;
     one.prepare (rate, 9000);
-    runInBlocks (one, whole, { 9000 }, [] (int)
-                 { return 72.0f; });
+    runInBlocks (one, whole, { 9000 }, [] (int) { return 72.0f; });
 
     auto pieces = input;
     Preamp many;
     many.prepare (rate, 512);
     const std::vector<int> oddSizes { 1, 7, 333 };
-    const std::function<float (int)> constant = [] (int)
-    { return 72.0f; };
+    const std::function<float (int)> constant = [] (int) { return 72.0f; };
     runInBlocks (many, pieces, oddSizes, constant);
 
     EXPECT_LT (chaintest::maxAbsDifference (whole, pieces), 1.0e-6f);
@@ -366,8 +378,7 @@ TEST (PreampTest, TheAvx2BuildGivesTheFloatsOfTheBaselineBuild)
 
     struct WideLanes
     {
-        explicit WideLanes (bool on)
-            : before (dsp::wideLanesSwitch().exchange (on)) {}
+        explicit WideLanes (bool on) : before (dsp::wideLanesSwitch().exchange (on)) {}
         ~WideLanes() { dsp::wideLanesSwitch() = before; }
         bool before;
     };
@@ -382,10 +393,8 @@ TEST (PreampTest, TheAvx2BuildGivesTheFloatsOfTheBaselineBuild)
         std::function<float (int)> masterAt;
     };
 
-    const auto gliding = [] (int start)
-    { return start < 3000 ? 35.0f : (start < 6000 ? 100.0f : 0.0f); };
-    const auto steady = [] (int)
-    { return 50.0f; };
+    const auto gliding = [] (int start) { return start < 3000 ? 35.0f : (start < 6000 ? 100.0f : 0.0f); };
+    const auto steady = [] (int) { return 50.0f; };
 
     const std::vector<Case> cases {
         { "48 kHz, odd blocks, knob moving", 48000.0, 2, { 1, 7, 333, 64, 65, 3 }, 0.9f, gliding },
@@ -427,7 +436,10 @@ TEST (PreampTest, TheAvx2BuildGivesTheFloatsOfTheBaselineBuild)
         }
 
         for (int channel = 0; channel < c.channels; ++channel)
-            EXPECT_EQ (std::memcmp (outputs[0].getReadPointer (channel), outputs[1].getReadPointer (channel), sizeof (float) * (size_t) input.getNumSamples()), 0)
+            EXPECT_EQ (std::memcmp (outputs[0].getReadPointer (channel),
+                                    outputs[1].getReadPointer (channel),
+                                    sizeof (float) * (size_t) input.getNumSamples()),
+                       0)
                 << c.name << ", channel " << channel;
     }
 }

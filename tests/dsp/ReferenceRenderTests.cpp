@@ -141,80 +141,80 @@ struct StageCase
 
 // The settings and seeds of bench/ChainBench.cpp (seed 42) and bench/StageBench.cpp (seed 1).
 const StageCase stageCases[] = {
-    { "doubler", []
+    { "doubler",
+      []
       {
           DoublerFlanger stage;
           stage.prepare (rate, blockSize);
           const DoublerFlanger::Settings settings { 35.0f, 50.0f, 0.4f, 40.0f, 50.0f, true };
-          return renderStage (42, [&] (auto& work)
-                              { stage.process (work, blockSize, settings); });
+          return renderStage (42, [&] (auto& work) { stage.process (work, blockSize, settings); });
       } },
-    { "flanger", []
+    { "flanger",
+      []
       {
           DoublerFlanger stage;
           stage.prepare (rate, blockSize);
           const DoublerFlanger::Settings settings { 60.0f, 80.0f, 3.0f, 85.0f, 70.0f, false };
-          return renderStage (42, [&] (auto& work)
-                              { stage.process (work, blockSize, settings); });
+          return renderStage (42, [&] (auto& work) { stage.process (work, blockSize, settings); });
       } },
-    { "delay", []
+    { "delay",
+      []
       {
           StereoDelay stage;
           stage.prepare (rate, blockSize);
           const StereoDelay::Settings settings { 350.0f, 40.0f, 25.0f };
-          return renderStage (42, [&] (auto& work)
-                              { stage.process (work, blockSize, settings); });
+          return renderStage (42, [&] (auto& work) { stage.process (work, blockSize, settings); });
       } },
-    { "reverb", []
+    { "reverb",
+      []
       {
           ReverbStage stage;
           stage.prepare (rate, blockSize);
           const ReverbStage::Settings settings { 60.0f, 50.0f, 20.0f };
-          return renderStage (42, [&] (auto& work)
-                              { stage.process (work, blockSize, settings); });
+          return renderStage (42, [&] (auto& work) { stage.process (work, blockSize, settings); });
       } },
-    { "wobble", []
+    { "wobble",
+      []
       {
           Wobble stage;
           stage.prepare (rate, blockSize);
           const Wobble::Settings settings { 2.0f, 50.0f, 0.0f };
-          return renderStage (42, [&] (auto& work)
-                              { stage.process (work, blockSize, settings); });
+          return renderStage (42, [&] (auto& work) { stage.process (work, blockSize, settings); });
       } },
-    { "saturator", []
+    { "saturator",
+      []
       {
           Saturator stage;
           stage.prepare (rate, blockSize);
-          return renderStage (1, [&] (auto& work)
-                              { stage.process (work, blockSize, { 12.0f, 30.0f, 80.0f }); });
+          return renderStage (1, [&] (auto& work) { stage.process (work, blockSize, { 12.0f, 30.0f, 80.0f }); });
       } },
-    { "smash", []
+    { "smash",
+      []
       {
           Smash stage;
           stage.prepare (rate, blockSize);
-          return renderStage (1, [&] (auto& work)
-                              { stage.process (work, blockSize, {}); });
+          return renderStage (1, [&] (auto& work) { stage.process (work, blockSize, {}); });
       } },
-    { "cutoff", []
+    { "cutoff",
+      []
       {
           CutoffFilter stage;
           stage.prepare (rate, blockSize);
-          return renderStage (1, [&] (auto& work)
-                              { stage.process (work, blockSize, { 60.0f }); });
+          return renderStage (1, [&] (auto& work) { stage.process (work, blockSize, { 60.0f }); });
       } },
-    { "cutoff-open", []
+    { "cutoff-open",
+      []
       {
           CutoffFilter stage;
           stage.prepare (rate, blockSize);
-          return renderStage (1, [&] (auto& work)
-                              { stage.process (work, blockSize, { 100.0f }); });
+          return renderStage (1, [&] (auto& work) { stage.process (work, blockSize, { 100.0f }); });
       } },
-    { "preamp", []
+    { "preamp",
+      []
       {
           Preamp stage;
           stage.prepare (rate, blockSize);
-          return renderStage (1, [&] (auto& work)
-                              { stage.process (work, blockSize, { 50.0f }); });
+          return renderStage (1, [&] (auto& work) { stage.process (work, blockSize, { 50.0f }); });
       } },
 };
 
@@ -223,30 +223,60 @@ const StageCase stageCases[] = {
 juce::AudioBuffer<float> renderPhrase()
 {
     auto processor = testhelpers::makePreparedProcessor (rate, blockSize);
-    for (auto* id : { ParamIDs::fdPower, ParamIDs::dlPower, ParamIDs::rvPower, ParamIDs::wbPower, ParamIDs::stPower, ParamIDs::mbOn, ParamIDs::allFx, ParamIDs::infLoop })
+    for (auto* id : { ParamIDs::fdPower,
+                      ParamIDs::dlPower,
+                      ParamIDs::rvPower,
+                      ParamIDs::wbPower,
+                      ParamIDs::stPower,
+                      ParamIDs::mbOn,
+                      ParamIDs::allFx,
+                      ParamIDs::infLoop })
         testhelpers::setParameter (*processor, id, 1.0f);
     testhelpers::setParameter (*processor, ParamIDs::mono, 0.0f);
     testhelpers::setParameter (*processor, ParamIDs::sustain, 80.0f);
     testhelpers::setParameter (*processor, ParamIDs::release, 150.0f);
 
-    return testhelpers::render (*processor, phraseBlocks, blockSize, [] (int block, juce::MidiBuffer& midi)
+    return testhelpers::render (*processor,
+                                phraseBlocks,
+                                blockSize,
+                                [] (int block, juce::MidiBuffer& midi)
                                 {
-            auto on = [&midi] (int note, int velocity) { midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0); };
-            auto off = [&midi] (int note) { midi.addEvent (juce::MidiMessage::noteOff (1, note), 0); };
+                                    auto on = [&midi] (int note, int velocity)
+                                    { midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0); };
+                                    auto off = [&midi] (int note)
+                                    { midi.addEvent (juce::MidiMessage::noteOff (1, note), 0); };
 
-            switch (block)
-            {
-                case 0:
-                    for (int v = 0; v < 12; ++v)
-                        on (40 + v * 2, 60 + v * 5);
-                    break;
-                case 8:  on (66, 90); on (69, 100); on (73, 110); on (76, 127); break;
-                case 14: midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 0); break;
-                case 20: off (40); off (42); off (44); on (79, 100); break;
-                case 28: midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192), 0); break;
-                case 34: midi.addEvent (juce::MidiMessage::allNotesOff (1), 0); break;
-                default: break;
-            } });
+                                    switch (block)
+                                    {
+                                        case 0:
+                                            for (int v = 0; v < 12; ++v)
+                                                on (40 + v * 2, 60 + v * 5);
+                                            break;
+                                        case 8:
+                                            on (66, 90);
+                                            on (69, 100);
+                                            on (73, 110);
+                                            on (76, 127);
+                                            break;
+                                        case 14:
+                                            midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 0);
+                                            break;
+                                        case 20:
+                                            off (40);
+                                            off (42);
+                                            off (44);
+                                            on (79, 100);
+                                            break;
+                                        case 28:
+                                            midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192), 0);
+                                            break;
+                                        case 34:
+                                            midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+                                            break;
+                                        default:
+                                            break;
+                                    }
+                                });
 }
 } // namespace
 

@@ -33,7 +33,10 @@ struct Settings
 /** Runs the unit over the buffer in blocks of the given sizes (cycled), reading the settings
     of each block from settingsAt (block start sample). */
 template <typename SettingsAt>
-void runInBlocks (Saturator& saturator, juce::AudioBuffer<float>& buffer, const std::vector<int>& sizes, SettingsAt settingsAt)
+void runInBlocks (Saturator& saturator,
+                  juce::AudioBuffer<float>& buffer,
+                  const std::vector<int>& sizes,
+                  SettingsAt settingsAt)
 {
     int start = 0;
     for (size_t b = 0; start < buffer.getNumSamples(); ++b)
@@ -106,8 +109,7 @@ TEST (SaturatorTest, MixZeroGivesTheInputExactlyOnceTheMixHasGlided)
 
     auto buffer = chaintest::noiseBuffer (rampSamples + 4000, 0.9f, 11);
     const auto input = buffer;
-    runInBlocks (saturator, buffer, { 480 }, [] (int)
-                 { return Settings { 24.0f, 80.0f, 0.0f }; });
+    runInBlocks (saturator, buffer, { 480 }, [] (int) { return Settings { 24.0f, 80.0f, 0.0f }; });
 
     for (int c = 0; c < 2; ++c)
         for (int i = rampSamples; i < buffer.getNumSamples(); ++i)
@@ -120,8 +122,7 @@ TEST (SaturatorTest, QuietSignalAtZeroDriveAndToneKeepsUnityGain)
     saturator.prepare (rate, maximumBlock);
     auto buffer = sine (9600, 0.001f, 1000.0);
     const auto input = buffer;
-    runInBlocks (saturator, buffer, { 512 }, [] (int)
-                 { return Settings { 0.0f, 0.0f, 100.0f }; });
+    runInBlocks (saturator, buffer, { 512 }, [] (int) { return Settings { 0.0f, 0.0f, 100.0f }; });
 
     // Second-order curvature at 1e-3 is about 1e-4 relative; the gain itself is within 1e-4.
     for (int i = rampSamples; i < buffer.getNumSamples(); ++i)
@@ -142,8 +143,7 @@ TEST (SaturatorTest, TiltWeightsTheTwoSidesOfTheEightHundredHertzSplit)
         buffer.clear();
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom (c, rampSamples, input, c, 0, input.getNumSamples());
-        runInBlocks (saturator, buffer, { 333 }, [tone] (int)
-                     { return Settings { 6.0f, tone, 100.0f }; });
+        runInBlocks (saturator, buffer, { 333 }, [tone] (int) { return Settings { 6.0f, tone, 100.0f }; });
         return buffer;
     };
 
@@ -174,8 +174,7 @@ TEST (SaturatorTest, FullDriveTurnsAFullScaleSineIntoAnAsymmetricSquare)
     Saturator saturator;
     saturator.prepare (rate, maximumBlock);
     auto buffer = sine (9600, 1.0f, 100.0);
-    runInBlocks (saturator, buffer, { 512 }, [] (int)
-                 { return Settings { 24.0f, 0.0f, 100.0f }; });
+    runInBlocks (saturator, buffer, { 512 }, [] (int) { return Settings { 24.0f, 0.0f, 100.0f }; });
 
     const float makeup = juce::Decibels::decibelsToGain (-15.36f);
     const float top = (1.0f + std::tanh (0.093f)) * 1.0087f * makeup;
@@ -226,8 +225,7 @@ TEST (SaturatorTest, MatchesThePlainFormulaSampleBySampleWhileSettingsMove)
 TEST (SaturatorTest, BlockSizeDoesNotChangeTheResultWhileSettingsHold)
 {
     const auto input = chaintest::noiseBuffer (8000, 1.0f, 21);
-    auto constant = [] (int)
-    { return Settings { 17.0f, -35.0f, 70.0f }; };
+    auto constant = [] (int) { return Settings { 17.0f, -35.0f, 70.0f }; };
 
     auto whole = input;
     Saturator one;

@@ -83,8 +83,15 @@ TEST (SmashTest, GainCurveFollowsTheKneeAndRatio)
         float overshoot, expectedDb;
     };
 
-    for (const auto& [overshoot, expectedDb] : { Case { -10.0f, 0.0f }, Case { -3.0f, 0.0f }, Case { 0.0f, -0.75f * 3.0f / 7.0f }, Case { 3.0f, -9.0f / 7.0f }, Case { 3.5f, -1.5f }, Case { 9.0f, -27.0f / 7.0f }, Case { 21.0f, -9.0f } })
-        EXPECT_NEAR (Smash::BandCompressor::gainChangeDb (-23.2f + overshoot, -23.2f), expectedDb, 1.0e-5f) << overshoot;
+    for (const auto& [overshoot, expectedDb] : { Case { -10.0f, 0.0f },
+                                                 Case { -3.0f, 0.0f },
+                                                 Case { 0.0f, -0.75f * 3.0f / 7.0f },
+                                                 Case { 3.0f, -9.0f / 7.0f },
+                                                 Case { 3.5f, -1.5f },
+                                                 Case { 9.0f, -27.0f / 7.0f },
+                                                 Case { 21.0f, -9.0f } })
+        EXPECT_NEAR (Smash::BandCompressor::gainChangeDb (-23.2f + overshoot, -23.2f), expectedDb, 1.0e-5f)
+            << overshoot;
 }
 
 TEST (SmashTest, BandsHaveTheirFixedCoefficients)
@@ -190,7 +197,8 @@ TEST (SmashTest, SettledMidBandToneNineDecibelsOverIsReducedByThreeSeventhsOfIt)
     EXPECT_NEAR (detectedDb (smash), targetDb, 0.1);
 
     const double raised = std::pow (10.0, 0.3) * amplitude;
-    const double changeDb = juce::Decibels::gainToDecibels (chaintest::amplitudeAt (buffer, 0, hz, settled, length) / raised);
+    const double changeDb =
+        juce::Decibels::gainToDecibels (chaintest::amplitudeAt (buffer, 0, hz, settled, length) / raised);
     EXPECT_NEAR (changeDb, -27.0 / 7.0, 0.15);
     EXPECT_NEAR (changeDb, -3.9, 0.2);
 }
@@ -206,7 +214,8 @@ TEST (SmashTest, MatchesSplitBandsCompressedByThePlainFormula)
 
     auto low = input, mid = input;
     auto lp98 = makeCrossover (CrossoverType::lowpass, 98.3f), hp98 = makeCrossover (CrossoverType::highpass, 98.3f);
-    auto lp1660 = makeCrossover (CrossoverType::lowpass, 1660.0f), hp1660 = makeCrossover (CrossoverType::highpass, 1660.0f);
+    auto lp1660 = makeCrossover (CrossoverType::lowpass, 1660.0f),
+         hp1660 = makeCrossover (CrossoverType::highpass, 1660.0f);
     auto ap1660 = makeCrossover (CrossoverType::allpass, 1660.0f);
     filterWhole (lp98, low);
     filterWhole (ap1660, low);
@@ -290,7 +299,9 @@ TEST (SmashTest, BothInstructionSetsAndEveryBlockingGiveTheSameFloats)
             bool wide;
             std::vector<int> sizes;
         };
-        for (const auto& [wide, sizes] : { Case { true, { length } }, Case { true, { 1, 2, 3, 4, 5, 61, 333 } }, Case { false, { 3, 1, 4, 2, 130 } } })
+        for (const auto& [wide, sizes] : { Case { true, { length } },
+                                           Case { true, { 1, 2, 3, 4, 5, 61, 333 } },
+                                           Case { false, { 3, 1, 4, 2, 130 } } })
         {
             auto actual = input;
             Smash smash;
@@ -300,7 +311,8 @@ TEST (SmashTest, BothInstructionSetsAndEveryBlockingGiveTheSameFloats)
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < length; ++i)
-                    ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << "wide " << wide << ", amplitude " << amplitude << ", channel " << c << ", sample " << i;
+                    ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i))
+                        << "wide " << wide << ", amplitude " << amplitude << ", channel " << c << ", sample " << i;
 
             for (int b = 0; b < 3; ++b)
                 EXPECT_EQ (smash.band (b).envelope, reference.band (b).envelope);

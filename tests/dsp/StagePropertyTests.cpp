@@ -118,9 +118,8 @@ struct StageTraits<ReverbStage>
 
     static std::vector<S> extremes()
     {
-        return cornersOf<S> ({ { &S::sizePercent, 0.0f, 100.0f },
-                               { &S::dampPercent, 0.0f, 100.0f },
-                               { &S::mixPercent, 0.0f, 100.0f } });
+        return cornersOf<S> (
+            { { &S::sizePercent, 0.0f, 100.0f }, { &S::dampPercent, 0.0f, 100.0f }, { &S::mixPercent, 0.0f, 100.0f } });
     }
 };
 
@@ -150,9 +149,8 @@ struct StageTraits<Saturator>
 
     static std::vector<S> extremes()
     {
-        return cornersOf<S> ({ { &S::driveDb, 0.0f, 24.0f },
-                               { &S::tonePercent, -100.0f, 100.0f },
-                               { &S::mixPercent, 0.0f, 100.0f } });
+        return cornersOf<S> (
+            { { &S::driveDb, 0.0f, 24.0f }, { &S::tonePercent, -100.0f, 100.0f }, { &S::mixPercent, 0.0f, 100.0f } });
     }
 };
 
@@ -212,7 +210,10 @@ std::unique_ptr<Stage> preparedStage (double rate, int maximumBlockSize = maximu
 
 /** Runs the stage over buffer in place, in blocks of the given size (the last one shorter). */
 template <typename Stage>
-void runInBlocks (Stage& stage, juce::AudioBuffer<float>& buffer, const typename Stage::Settings& settings, int blockSize = maximumBlock)
+void runInBlocks (Stage& stage,
+                  juce::AudioBuffer<float>& buffer,
+                  const typename Stage::Settings& settings,
+                  int blockSize = maximumBlock)
 {
     for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
     {
@@ -235,7 +236,10 @@ juce::AudioBuffer<float> loudInput (int numSamples, double rate)
     auto buffer = noiseBuffer (numSamples, 0.5f, 77);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (c, i, buffer.getSample (c, i) + 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 55.0 * i / rate));
+            buffer.setSample (c,
+                              i,
+                              buffer.getSample (c, i)
+                                  + 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 55.0 * i / rate));
     return buffer;
 }
 
@@ -300,7 +304,8 @@ struct StageNames
     }
 };
 
-using EveryStage = ::testing::Types<DoublerFlanger, StereoDelay, ReverbStage, Wobble, Saturator, Smash, CutoffFilter, Preamp, OutputLimiter>;
+using EveryStage = ::testing::
+    Types<DoublerFlanger, StereoDelay, ReverbStage, Wobble, Saturator, Smash, CutoffFilter, Preamp, OutputLimiter>;
 TYPED_TEST_SUITE (StageProperties, EveryStage, StageNames);
 
 // The shape itself: what lacks a part of it is no stage.
@@ -373,7 +378,8 @@ TYPED_TEST (StageProperties, FiniteAndBoundedAtEveryExtremeAndRate)
             auto stage = preparedStage<TypeParam> (rate);
             auto out = input;
             runInBlocks (*stage, out, extremes[index]);
-            ASSERT_LE (peakOrInfinity (out), TestFixture::Traits::peakBound) << "extreme " << index << " at " << rate << " Hz";
+            ASSERT_LE (peakOrInfinity (out), TestFixture::Traits::peakBound)
+                << "extreme " << index << " at " << rate << " Hz";
         }
     }
 }
@@ -485,7 +491,10 @@ TYPED_TEST (StageProperties, PreparedAtAnotherRateItGivesWhatAFreshStageGives)
         double from, to;
         int toBlock;
     };
-    const Change changes[] = { { 44100.0, 8000.0, 512 }, { 8000.0, 192000.0, 256 }, { 44100.0, 48000.0, 480 }, { 48000.0, 48000.0, 512 } };
+    const Change changes[] = { { 44100.0, 8000.0, 512 },
+                               { 8000.0, 192000.0, 256 },
+                               { 44100.0, 48000.0, 480 },
+                               { 48000.0, 48000.0, 512 } };
     const auto extremes = TestFixture::Traits::extremes();
 
     for (const auto& [from, to, toBlock] : changes)
@@ -504,6 +513,7 @@ TYPED_TEST (StageProperties, PreparedAtAnotherRateItGivesWhatAFreshStageGives)
             auto expected = probe;
             runInBlocks (*fresh, expected, *settings, toBlock);
 
-            EXPECT_TRUE (sameSamples (afterChange, expected)) << from << " -> " << to << " Hz, extreme " << (settings == &extremes.front() ? "first" : "last");
+            EXPECT_TRUE (sameSamples (afterChange, expected))
+                << from << " -> " << to << " Hz, extreme " << (settings == &extremes.front() ? "first" : "last");
         }
 }

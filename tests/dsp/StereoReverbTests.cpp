@@ -18,11 +18,14 @@ struct Step
     bool resetFirst;
 };
 
-void expectIdentical (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected, const char* what)
+void expectIdentical (const juce::AudioBuffer<float>& actual,
+                      const juce::AudioBuffer<float>& expected,
+                      const char* what)
 {
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < expected.getNumSamples(); ++i)
-            ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << what << ", channel " << c << ", sample " << i;
+            ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i))
+                << what << ", channel " << c << ", sample " << i;
 }
 
 /** Every kernel this processor can run: the 128-bit one always, the AVX one where present. */
@@ -34,10 +37,7 @@ std::vector<StereoReverb::Kernel> availableKernels()
     return kernels;
 }
 
-const char* nameOf (StereoReverb::Kernel kernel)
-{
-    return kernel == StereoReverb::Kernel::avx ? "avx" : "sse2";
-}
+const char* nameOf (StereoReverb::Kernel kernel) { return kernel == StereoReverb::Kernel::avx ? "avx" : "sse2"; }
 } // namespace
 
 TEST (StereoReverbTest, MatchesJuceReverbBitForBit)

@@ -35,17 +35,20 @@ template <typename Vector, typename Scalar>
 int countMismatches (float lo, float hi, Vector&& vector, Scalar&& scalar)
 {
     int mismatches = 0;
-    sweep (lo, hi, [&] (dsp::Float4 v, const float* xs)
+    sweep (lo,
+           hi,
+           [&] (dsp::Float4 v, const float* xs)
            {
-        const auto y = vector (v);
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            const float expected = scalar (xs[lane]);
-            const float actual = y[lane];
-            if (std::memcmp (&expected, &actual, sizeof (float)) != 0)
-                if (++mismatches <= 5)
-                    ADD_FAILURE() << "x = " << xs[lane] << ": " << actual << " instead of " << expected;
-        } });
+               const auto y = vector (v);
+               for (int lane = 0; lane < 4; ++lane)
+               {
+                   const float expected = scalar (xs[lane]);
+                   const float actual = y[lane];
+                   if (std::memcmp (&expected, &actual, sizeof (float)) != 0)
+                       if (++mismatches <= 5)
+                           ADD_FAILURE() << "x = " << xs[lane] << ": " << actual << " instead of " << expected;
+               }
+           });
     return mismatches;
 }
 } // namespace
@@ -55,10 +58,8 @@ TEST (VectorMath, TanhfGivesTheLibrarysFloatsBitForBit)
     EXPECT_EQ (countMismatches (
                    -30.0f,
                    30.0f,
-                   [] (auto v)
-                   { return dsp::tanhf (v); },
-                   [] (float x)
-                   { return std::tanh (x); }),
+                   [] (auto v) { return dsp::tanhf (v); },
+                   [] (float x) { return std::tanh (x); }),
                0);
 
     const auto nan = dsp::tanhf (dsp::broadcast (std::numeric_limits<float>::quiet_NaN()));
@@ -70,10 +71,8 @@ TEST (VectorMath, TanhViaDoubleGivesTheScalarHelpersFloatsBitForBit)
     EXPECT_EQ (countMismatches (
                    -12.0f,
                    12.0f,
-                   [] (auto v)
-                   { return dsp::tanhViaDouble (v); },
-                   [] (float x)
-                   { return dsp::tanh (x); }),
+                   [] (auto v) { return dsp::tanhViaDouble (v); },
+                   [] (float x) { return dsp::tanh (x); }),
                0);
 
     const auto nan = dsp::tanhViaDouble (dsp::broadcast (std::numeric_limits<float>::quiet_NaN()));
@@ -115,15 +114,15 @@ TEST (VectorMath, PowerToDecibelsIsWithinItsBoundOverEveryLevelAFollowerHolds)
         1.0e-12,
         1.0e8,
         true,
-        [] (auto v)
-        { return dsp::powerToDecibels (v); },
-        [] (double x)
-        { return 10.0 * std::log10 (x); },
-        [] (double actual, double expected)
-        { return std::abs (actual - expected); });
+        [] (auto v) { return dsp::powerToDecibels (v); },
+        [] (double x) { return 10.0 * std::log10 (x); },
+        [] (double actual, double expected) { return std::abs (actual - expected); });
     EXPECT_LT (worst, 2.0e-5) << "dB";
 
-    const float edges[] = { 1.0f, 0.5f, 2.0f, std::numeric_limits<float>::min(), std::numeric_limits<float>::max(), 1.41421356f, 1.41421366f, 0.70710677f };
+    const float edges[] = {
+        1.0f,        0.5f,        2.0f,       std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
+        1.41421356f, 1.41421366f, 0.70710677f
+    };
     for (const float x : edges)
         EXPECT_NEAR (dsp::powerToDecibels (dsp::broadcast (x))[0], 10.0 * std::log10 ((double) x), 2.0e-5) << x;
 
@@ -136,28 +135,24 @@ TEST (VectorMath, AttenuationToGainIsWithinItsBoundDownToMinus100Decibels)
         -100.0,
         0.0,
         false,
-        [] (auto v)
-        { return dsp::attenuationToGain (v); },
-        [] (double db)
-        { return db > -100.0 ? std::pow (10.0, db / 20.0) : 0.0; },
+        [] (auto v) { return dsp::attenuationToGain (v); },
+        [] (double db) { return db > -100.0 ? std::pow (10.0, db / 20.0) : 0.0; },
         [] (double actual, double expected)
         { return expected > 0.0 ? std::abs (actual / expected - 1.0) : std::abs (actual); });
     EXPECT_LT (worst, 1.0e-6);
 
     // As juce::Decibels::decibelsToGain has them: exactly 1 at 0 dB, 0 from -100 dB down and for NaN.
     EXPECT_EQ (dsp::attenuationToGain (dsp::broadcast (0.0f))[0], 1.0f);
-    for (const float db : { -100.0f, -1000.0f, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+    for (const float db :
+         { -100.0f, -1000.0f, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
         EXPECT_EQ (dsp::attenuationToGain (dsp::broadcast (db))[0], 0.0f) << db;
 }
 
 TEST (VectorMath, FastTanhIsWithinItsBoundForEveryFloat)
 {
-    auto exact = [] (double x)
-    { return std::tanh (x); };
-    auto fast = [] (auto v)
-    { return dsp::fastTanh (v); };
-    auto absolute = [] (double actual, double expected)
-    { return std::abs (actual - expected); };
+    auto exact = [] (double x) { return std::tanh (x); };
+    auto fast = [] (auto v) { return dsp::fastTanh (v); };
+    auto absolute = [] (double actual, double expected) { return std::abs (actual - expected); };
     auto relative = [] (double actual, double expected)
     { return expected != 0.0 ? std::abs (actual / expected - 1.0) : std::abs (actual); };
 
@@ -165,10 +160,18 @@ TEST (VectorMath, FastTanhIsWithinItsBoundForEveryFloat)
     {
         EXPECT_LT (largestError (0.0, hi, false, fast, exact, absolute), 1.5e-7) << hi;
         EXPECT_LT (largestError (0.0, hi, false, fast, exact, relative), 6.0e-7) << hi;
-        EXPECT_LT (largestError (hi * 1.0e-40, hi, true, fast, exact, relative), 6.0e-7) << hi; // through the tiny values
+        EXPECT_LT (largestError (hi * 1.0e-40, hi, true, fast, exact, relative), 6.0e-7)
+            << hi; // through the tiny values
     }
 
-    for (const float x : { 0.0f, -0.0f, 0.25f, -0.25f, 9.0f, -9.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+    for (const float x : { 0.0f,
+                           -0.0f,
+                           0.25f,
+                           -0.25f,
+                           9.0f,
+                           -9.0f,
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity() })
         EXPECT_NEAR (dsp::fastTanh (dsp::broadcast (x))[0], std::tanh ((double) x), 1.5e-7) << x;
     EXPECT_TRUE (std::isnan (dsp::fastTanh (dsp::broadcast (std::numeric_limits<float>::quiet_NaN()))[0]));
 }

@@ -49,5 +49,11 @@ TEST_P (CorpusReplay, EveryInputIsHandledAndPlaysFinite)
     fuzzinputs::scratchFolder().deleteRecursively();
 }
 
-INSTANTIATE_TEST_SUITE_P (Targets, CorpusReplay, ::testing::Values (Target { "audio", fuzzinputs::run_audio, { "corpus/audio", "regressions/audio" } }, Target { "decode", fuzzinputs::run_decode, { "corpus/audio", "regressions/audio" } }, Target { "state", fuzzinputs::run_state, { "corpus/state", "regressions/state" } }, Target { "preset", fuzzinputs::run_preset, { "corpus/preset", "regressions/preset" } }), [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Targets,
+    CorpusReplay,
+    ::testing::Values (Target { "audio", fuzzinputs::run_audio, { "corpus/audio", "regressions/audio" } },
+                       Target { "decode", fuzzinputs::run_decode, { "corpus/audio", "regressions/audio" } },
+                       Target { "state", fuzzinputs::run_state, { "corpus/state", "regressions/state" } },
+                       Target { "preset", fuzzinputs::run_preset, { "corpus/preset", "regressions/preset" } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });

@@ -44,8 +44,7 @@ inline void initialiseProcess()
     juce::ignoreUnused (juceInitialiser);
 
     const auto root = scratchFolder();
-    std::atexit ([]
-                 { scratchFolder().deleteRecursively(); });
+    std::atexit ([] { scratchFolder().deleteRecursively(); });
     root.getChildFile ("factory").createDirectory();
     root.getChildFile ("user").createDirectory();
     ::setenv ("KETTLEWAX_FACTORY_ROOT", root.getChildFile ("factory").getFullPathName().toRawUTF8(), 1);
@@ -120,7 +119,8 @@ inline bool run_audio (const uint8_t* data, size_t size)
     if (juce::String (kind) == "memory")
         partsOf (processor).sampleStore.loadSampleFromMemory (juce::MemoryBlock (data + 1, size - 1), "fuzz");
     else
-        partsOf (processor).sampleStore.loadSampleFromFile (writeScratch (juce::String ("input") + kind, data + 1, size - 1));
+        partsOf (processor).sampleStore.loadSampleFromFile (
+            writeScratch (juce::String ("input") + kind, data + 1, size - 1));
 
     return rendersBounded (processor);
 }
@@ -134,9 +134,10 @@ inline bool run_decode (const uint8_t* data, size_t size)
 
     PreparedSample sample;
     const auto* kind = audioKinds[data[0] % numAudioKinds];
-    const auto result = juce::String (kind) == "memory"
-                            ? sampledecoding::decodeFlac (juce::MemoryBlock (data + 1, size - 1), sample)
-                            : sampledecoding::decodeFile (writeScratch (juce::String ("decode") + kind, data + 1, size - 1), sample);
+    const auto result =
+        juce::String (kind) == "memory"
+            ? sampledecoding::decodeFlac (juce::MemoryBlock (data + 1, size - 1), sample)
+            : sampledecoding::decodeFile (writeScratch (juce::String ("decode") + kind, data + 1, size - 1), sample);
 
     if (result.failed())
         return true;

@@ -17,14 +17,21 @@ juce::AudioBuffer<float> tone (int channels, int length, double rate, double hz)
         {
             const double t = i / rate;
             const double phase = juce::MathConstants<double>::twoPi * hz * (1.0 + 0.01 * channel) * t;
-            buffer.setSample (channel, i, (float) (0.5 * std::exp (-2.0 * t) * (std::sin (phase) + 0.25 * std::sin (2.0 * phase))));
+            buffer.setSample (channel,
+                              i,
+                              (float) (0.5 * std::exp (-2.0 * t) * (std::sin (phase) + 0.25 * std::sin (2.0 * phase))));
         }
     return buffer;
 }
 
-bool write (juce::AudioFormat& format, juce::OutputStream* stream, const juce::AudioBuffer<float>& audio, double rate, int bits)
+bool write (juce::AudioFormat& format,
+            juce::OutputStream* stream,
+            const juce::AudioBuffer<float>& audio,
+            double rate,
+            int bits)
 {
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream, rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
     if (writer == nullptr)
     {
         delete stream;
@@ -119,7 +126,8 @@ int main (int argc, char** argv)
     {
         xml->removeAttribute ("sampleDataEnc");
         xml->removeAttribute ("sampleDataName");
-        saveRaw (out.getChildFile ("preset/no-sample"), juce::MemoryBlock (xml->toString().toRawUTF8(), xml->toString().getNumBytesAsUTF8()));
+        saveRaw (out.getChildFile ("preset/no-sample"),
+                 juce::MemoryBlock (xml->toString().toRawUTF8(), xml->toString().getNumBytesAsUTF8()));
     }
 
     fuzzinputs::scratchFolder().deleteRecursively();

@@ -25,7 +25,10 @@ TEST_P (ToolCorpusReplay, EveryInputIsHandled)
     int replayed = 0;
     for (const auto* folder : { "corpus", "regressions" })
     {
-        const auto dir = juce::File (KETTLEWAX_SOURCE_DIR).getChildFile ("tests/fuzz").getChildFile (folder).getChildFile (GetParam().name);
+        const auto dir = juce::File (KETTLEWAX_SOURCE_DIR)
+                             .getChildFile ("tests/fuzz")
+                             .getChildFile (folder)
+                             .getChildFile (GetParam().name);
         auto files = dir.findChildFiles (juce::File::findFiles, false, "*");
         files.sort();
         for (const auto& file : files)
@@ -42,5 +45,9 @@ TEST_P (ToolCorpusReplay, EveryInputIsHandled)
     fuzzinputs::scratchFolder().deleteRecursively();
 }
 
-INSTANTIATE_TEST_SUITE_P (Targets, ToolCorpusReplay, ::testing::Values (ToolTarget { "inspect", fuzzinputs::run_inspect }, ToolTarget { "notes", fuzzinputs::run_notes }, ToolTarget { "midi", fuzzinputs::run_midi }), [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Targets,
+                          ToolCorpusReplay,
+                          ::testing::Values (ToolTarget { "inspect", fuzzinputs::run_inspect },
+                                             ToolTarget { "notes", fuzzinputs::run_notes },
+                                             ToolTarget { "midi", fuzzinputs::run_midi }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });

@@ -84,8 +84,10 @@ inline bool run_midi (const uint8_t* data, size_t size)
         {
             for (int channel = 0; channel < audio.getNumChannels(); ++channel)
                 for (int i = 0; i < numSamples; ++i)
-                    bounded = bounded && std::isfinite (audio.getSample (channel, i)) && std::abs (audio.getSample (channel, i)) <= outputBound;
-            return true; },
+                    bounded = bounded && std::isfinite (audio.getSample (channel, i))
+                              && std::abs (audio.getSample (channel, i)) <= outputBound;
+            return true;
+        },
         {},
         statistics);
 

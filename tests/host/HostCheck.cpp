@@ -4,7 +4,15 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant", "-Wsign-conversion", "-Wextra-semi", "-Wpedantic", "-Wunused-parameter", "-Wcast-align", "-Wredundant-decls")
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow",
+                                     "-Wnon-virtual-dtor",
+                                     "-Wzero-as-null-pointer-constant",
+                                     "-Wsign-conversion",
+                                     "-Wextra-semi",
+                                     "-Wpedantic",
+                                     "-Wunused-parameter",
+                                     "-Wcast-align",
+                                     "-Wredundant-decls")
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
@@ -30,45 +38,19 @@ struct ExpectedParameter
 };
 
 const ExpectedParameter expectedParameters[] = {
-    { "Attack", 4 },
-    { "Decay", 180 },
-    { "Sustain", 80 },
-    { "Release", 240 },
-    { "Glide", 0 },
-    { "Tune", 0 },
-    { "Mono", 0 },
-    { "Velocity", 0 },
-    { "Infinite Loop", 0 },
-    { "Doubler Mode", 1 },
-    { "FD Manual", 35 },
-    { "FD Width", 50 },
-    { "FD Speed", 0.4f },
-    { "FD Regen", 40 },
-    { "FD Mix", 50 },
-    { "FD Power", 1 },
-    { "Delay Time", 350 },
-    { "Delay Feedback", 40 },
-    { "Delay Mix", 25 },
-    { "Delay Power", 1 },
-    { "Delay Sync", 0 },
-    { "Reverb Size", 60 },
-    { "Reverb Damp", 50 },
-    { "Reverb Mix", 20 },
-    { "Reverb Power", 1 },
-    { "Wobble Rate", 2 },
-    { "Wobble Depth", 50 },
-    { "Wobble Delay", 0 },
-    { "Wobble Power", 1 },
-    { "Wobble Sync", 0 },
-    { "Sat Drive", 6 },
-    { "Sat Tone", 0 },
-    { "Sat Mix", 100 },
-    { "Sat Power", 1 },
-    { "Smash", 1 },
-    { "All FX", 1 },
-    { "Preamp", 35 },
-    { "Cutoff", 100 },
-    { "Pitch Bend", 0 },
+    { "Attack", 4 },       { "Decay", 180 },      { "Sustain", 80 },
+    { "Release", 240 },    { "Glide", 0 },        { "Tune", 0 },
+    { "Mono", 0 },         { "Velocity", 0 },     { "Infinite Loop", 0 },
+    { "Doubler Mode", 1 }, { "FD Manual", 35 },   { "FD Width", 50 },
+    { "FD Speed", 0.4f },  { "FD Regen", 40 },    { "FD Mix", 50 },
+    { "FD Power", 1 },     { "Delay Time", 350 }, { "Delay Feedback", 40 },
+    { "Delay Mix", 25 },   { "Delay Power", 1 },  { "Delay Sync", 0 },
+    { "Reverb Size", 60 }, { "Reverb Damp", 50 }, { "Reverb Mix", 20 },
+    { "Reverb Power", 1 }, { "Wobble Rate", 2 },  { "Wobble Depth", 50 },
+    { "Wobble Delay", 0 }, { "Wobble Power", 1 }, { "Wobble Sync", 0 },
+    { "Sat Drive", 6 },    { "Sat Tone", 0 },     { "Sat Mix", 100 },
+    { "Sat Power", 1 },    { "Smash", 1 },        { "All FX", 1 },
+    { "Preamp", 35 },      { "Cutoff", 100 },     { "Pitch Bend", 0 },
 };
 
 std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& kind)
@@ -80,7 +62,8 @@ std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& kind)
     return nullptr;
 }
 
-juce::OwnedArray<juce::PluginDescription> findTypes (juce::AudioPluginFormat& format, const juce::String& kind, const juce::File& bundle)
+juce::OwnedArray<juce::PluginDescription>
+    findTypes (juce::AudioPluginFormat& format, const juce::String& kind, const juce::File& bundle)
 {
     juce::OwnedArray<juce::PluginDescription> types;
 
@@ -91,7 +74,10 @@ juce::OwnedArray<juce::PluginDescription> findTypes (juce::AudioPluginFormat& fo
     else
     {
         // JUCE's LV2 host names plug-ins by URI: search the bundle's folder, then ask for each URI.
-        for (auto& uri : format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, true))
+        for (auto& uri :
+             format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
+                                           false,
+                                           true))
             format.findAllTypesForFile (types, uri);
     }
 
@@ -118,7 +104,8 @@ struct Vst3ProgramNames : juce::ExtensionsVisitor
         auto* component = client.getIComponentPtr();
         Steinberg::Vst::IUnitInfo* units = nullptr;
         if (component == nullptr
-            || component->queryInterface (Steinberg::Vst::IUnitInfo_iid, reinterpret_cast<void**> (&units)) != Steinberg::kResultOk
+            || component->queryInterface (Steinberg::Vst::IUnitInfo_iid, reinterpret_cast<void**> (&units))
+                   != Steinberg::kResultOk
             || units == nullptr)
             return;
 
@@ -130,7 +117,8 @@ struct Vst3ProgramNames : juce::ExtensionsVisitor
             {
                 Steinberg::Vst::String128 name {};
                 units->getProgramName (info.id, i, name);
-                names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+                names.add (juce::String (
+                    juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
             }
         }
         units->release();
@@ -153,12 +141,8 @@ struct ExpectedText
     const char* label;
 };
 const ExpectedText expectedTexts[] = {
-    { "Attack", "4ms", "" },
-    { "FD Speed", "0.4Hz", "" },
-    { "Sat Drive", "6dB", "" },
-    { "Sat Tone", "+0%", "" },
-    { "Tune", "+0.00st", "" },
-    { "Smash", "On", "" },
+    { "Attack", "4ms", "" },   { "FD Speed", "0.4Hz", "" }, { "Sat Drive", "6dB", "" },
+    { "Sat Tone", "+0%", "" }, { "Tune", "+0.00st", "" },   { "Smash", "On", "" },
 };
 
 void checkInstance (juce::AudioPluginInstance& instance, const FormatTraits& traits)
@@ -184,21 +168,24 @@ void checkInstance (juce::AudioPluginInstance& instance, const FormatTraits& tra
     juce::Array<juce::AudioProcessorParameter*> automatable;
     for (auto* parameter : instance.getParameters())
     {
-        const bool isBypass = parameter == instance.getBypassParameter()
-                              || parameter->getName (100).equalsIgnoreCase ("Bypass");
+        const bool isBypass =
+            parameter == instance.getBypassParameter() || parameter->getName (100).equalsIgnoreCase ("Bypass");
         if (parameter->isAutomatable() && ! isBypass)
             automatable.add (parameter);
     }
 
     check (automatable.size() == (int) std::size (expectedParameters),
-           juce::String ((int) std::size (expectedParameters)) + " automatable parameters (" + juce::String (automatable.size()) + ")");
+           juce::String ((int) std::size (expectedParameters)) + " automatable parameters ("
+               + juce::String (automatable.size()) + ")");
 
     for (int i = 0; i < juce::jmin (automatable.size(), (int) std::size (expectedParameters)); ++i)
     {
         auto* parameter = automatable[i];
-        const auto* found = traits.keepsParameterOrder ? &expectedParameters[i] : findExpected (parameter->getName (100));
+        const auto* found =
+            traits.keepsParameterOrder ? &expectedParameters[i] : findExpected (parameter->getName (100));
         check (found != nullptr && parameter->getName (100) == found->name,
-               "parameter " + juce::String (i) + " is " + (found != nullptr ? found->name : "?") + " (" + parameter->getName (100) + ")");
+               "parameter " + juce::String (i) + " is " + (found != nullptr ? found->name : "?") + " ("
+                   + parameter->getName (100) + ")");
         if (found == nullptr)
             continue;
         const auto& expected = *found;
@@ -207,8 +194,8 @@ void checkInstance (juce::AudioPluginInstance& instance, const FormatTraits& tra
         const bool isSwitch = parameter->getNumSteps() == 2 || parameter->isBoolean();
         const float shownDefault = isSwitch ? (parameter->getDefaultValue() > 0.5f ? 1.0f : 0.0f) : shown;
         check (std::abs (shownDefault - expected.defaultValue) <= 0.01f + 0.001f * std::abs (expected.defaultValue),
-               juce::String ("  default of ") + expected.name + " is " + juce::String (expected.defaultValue)
-                   + " (" + juce::String (shownDefault) + ")");
+               juce::String ("  default of ") + expected.name + " is " + juce::String (expected.defaultValue) + " ("
+                   + juce::String (shownDefault) + ")");
     }
 
     // JUCE's LV2 host makes its own texts from the plug-in's ranges; they are only shown.
@@ -217,7 +204,8 @@ void checkInstance (juce::AudioPluginInstance& instance, const FormatTraits& tra
             if (parameter->getName (100) == expected.name)
             {
                 const auto text = parameter->getText (parameter->getDefaultValue(), 32);
-                const auto what = juce::String ("  ") + expected.name + " shows \"" + text + "\" \"" + parameter->getLabel() + "\"";
+                const auto what =
+                    juce::String ("  ") + expected.name + " shows \"" + text + "\" \"" + parameter->getLabel() + "\"";
                 if (traits.showsPluginTexts)
                     check (text == expected.text && parameter->getLabel() == expected.label, what);
                 else

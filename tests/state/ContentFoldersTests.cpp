@@ -43,16 +43,15 @@ std::string rawPath (const juce::File& folder, const std::string& name)
     return folder.getFullPathName().toStdString() + "/" + name;
 }
 
-void makeRawFolder (const std::string& path)
-{
-    ASSERT_EQ (::mkdir (path.c_str(), 0755), 0) << path;
-}
+void makeRawFolder (const std::string& path) { ASSERT_EQ (::mkdir (path.c_str(), 0755), 0) << path; }
 
 void writeRawPreset (const std::string& path)
 {
     auto* file = std::fopen (path.c_str(), "wb");
     ASSERT_NE (file, nullptr) << path;
-    std::fputs ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PARAMS><PARAM id=\"attack\" value=\"20\"/></PARAMS>\r\n", file);
+    std::fputs (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PARAMS><PARAM id=\"attack\" value=\"20\"/></PARAMS>\r\n",
+        file);
     std::fclose (file);
 }
 
@@ -114,65 +113,59 @@ TEST_P (SkinPictures, AreCheckedBeforeTheyAreDecodedAndARefusedOneFallsThrough)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Files, SkinPictures, ::testing::Values (SkinFile { "largestTheEditorCanShow", []
-                                                                             { return pngBytes (fileformats::maximumSkinWidth, fileformats::maximumSkinHeight); },
-                                                                             true },
-                                                                  SkinFile { "twiceTheBaseArea", []
-                                                                             { return pngBytes (1400, 1080); },
-                                                                             true },
-                                                                  SkinFile { "onePixelWiderThanThat", []
-                                                                             { return pngBytes (fileformats::maximumSkinWidth + 1, 10); },
-                                                                             false },
-                                                                  SkinFile { "onePixelTallerThanThat", []
-                                                                             { return pngBytes (10, fileformats::maximumSkinHeight + 1); },
-                                                                             false },
-                                                                  SkinFile { "headerClaims100000Square", []
-                                                                             { return pngClaiming (100000, 100000); },
-                                                                             false },
-                                                                  SkinFile { "headerClaims20000Square", []
-                                                                             { return pngClaiming (20000, 20000); },
-                                                                             false },
-                                                                  SkinFile { "headerClaimsNoPixels", []
-                                                                             { return pngClaiming (0, 540); },
-                                                                             false },
-                                                                  SkinFile { "truncated", []
-                                                                             {
-                                                                                 const auto whole = pngBytes (300, 200, true);
-                                                                                 return juce::MemoryBlock (whole.getData(), whole.getSize() / 2);
-                                                                             },
-                                                                             false },
-                                                                  SkinFile { "withoutItsLastChunk", []
-                                                                             {
-                                                                                 const auto whole = pngBytes (30, 20);
-                                                                                 return juce::MemoryBlock (whole.getData(), whole.getSize() - 12);
-                                                                             },
-                                                                             false },
-                                                                  SkinFile { "chunkLongerThanTheFile", []
-                                                                             {
-                                                                                 auto bytes = pngBytes (30, 20);
-                                                                                 bytes[33] = (char) 0x7f; // the chunk after IHDR
-                                                                                 return bytes;
-                                                                             },
-                                                                             false },
-                                                                  SkinFile { "aJpegNamedPng", []
-                                                                             {
-                                                                                 juce::MemoryOutputStream out;
-                                                                                 juce::JPEGImageFormat().writeImageToStream (juce::Image (juce::Image::RGB, 70, 54, true), out);
-                                                                                 return out.getMemoryBlock();
-                                                                             },
-                                                                             false },
-                                                                  SkinFile { "text", []
-                                                                             { return juce::MemoryBlock ("not a picture at all, only words", 32); },
-                                                                             false },
-                                                                  SkinFile { "smallPictureInAHugeFile", []
-                                                                             {
-                                                                                 auto bytes = pngBytes (70, 54);
-                                                                                 bytes.setSize ((size_t) fileformats::maximumSkinFileBytes + 1, true);
-                                                                                 return bytes;
-                                                                             },
-                                                                             false }),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Files,
+    SkinPictures,
+    ::testing::Values (
+        SkinFile { "largestTheEditorCanShow",
+                   [] { return pngBytes (fileformats::maximumSkinWidth, fileformats::maximumSkinHeight); },
+                   true },
+        SkinFile { "twiceTheBaseArea", [] { return pngBytes (1400, 1080); }, true },
+        SkinFile { "onePixelWiderThanThat", [] { return pngBytes (fileformats::maximumSkinWidth + 1, 10); }, false },
+        SkinFile { "onePixelTallerThanThat", [] { return pngBytes (10, fileformats::maximumSkinHeight + 1); }, false },
+        SkinFile { "headerClaims100000Square", [] { return pngClaiming (100000, 100000); }, false },
+        SkinFile { "headerClaims20000Square", [] { return pngClaiming (20000, 20000); }, false },
+        SkinFile { "headerClaimsNoPixels", [] { return pngClaiming (0, 540); }, false },
+        SkinFile { "truncated",
+                   []
+                   {
+                       const auto whole = pngBytes (300, 200, true);
+                       return juce::MemoryBlock (whole.getData(), whole.getSize() / 2);
+                   },
+                   false },
+        SkinFile { "withoutItsLastChunk",
+                   []
+                   {
+                       const auto whole = pngBytes (30, 20);
+                       return juce::MemoryBlock (whole.getData(), whole.getSize() - 12);
+                   },
+                   false },
+        SkinFile { "chunkLongerThanTheFile",
+                   []
+                   {
+                       auto bytes = pngBytes (30, 20);
+                       bytes[33] = (char) 0x7f; // the chunk after IHDR
+                       return bytes;
+                   },
+                   false },
+        SkinFile { "aJpegNamedPng",
+                   []
+                   {
+                       juce::MemoryOutputStream out;
+                       juce::JPEGImageFormat().writeImageToStream (juce::Image (juce::Image::RGB, 70, 54, true), out);
+                       return out.getMemoryBlock();
+                   },
+                   false },
+        SkinFile { "text", [] { return juce::MemoryBlock ("not a picture at all, only words", 32); }, false },
+        SkinFile { "smallPictureInAHugeFile",
+                   []
+                   {
+                       auto bytes = pngBytes (70, 54);
+                       bytes.setSize ((size_t) fileformats::maximumSkinFileBytes + 1, true);
+                       return bytes;
+                   },
+                   false }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (ContentFoldersTest, NamesThatAreNotUtf8AreLeftOutOfEveryListing)
 {
@@ -192,8 +185,11 @@ TEST_F (ContentFoldersTest, NamesThatAreNotUtf8AreLeftOutOfEveryListing)
     writeRawPreset (rawPath (userSkinsFolder(), "Nacht\xe9.png"));
 
     const auto list = listAllPresets();
-    EXPECT_EQ (namesRelativeTo (list, folders.temporary.folder),
-               (juce::StringArray { "factory/Factory Presets/Bass/Deep.ktwx", juce::String (juce::CharPointer_UTF8 ("factory/Factory Presets/Caf\xc3\xa9 Noir.ktwx")), "documents/Kettlewax Presets/Zed/Fine.ktwx" }));
+    EXPECT_EQ (
+        namesRelativeTo (list, folders.temporary.folder),
+        (juce::StringArray { "factory/Factory Presets/Bass/Deep.ktwx",
+                             juce::String (juce::CharPointer_UTF8 ("factory/Factory Presets/Caf\xc3\xa9 Noir.ktwx")),
+                             "documents/Kettlewax Presets/Zed/Fine.ktwx" }));
     EXPECT_EQ (findFirstPreset (user), user.getChildFile ("Zed/Fine.ktwx").getFullPathName());
     EXPECT_EQ (findFirstPreset (factory), factory.getChildFile ("Bass/Deep.ktwx").getFullPathName());
     EXPECT_EQ (findPresetByName (user, "Warm"), juce::String());
@@ -267,7 +263,8 @@ TEST_F (ContentFoldersTest, RedirectedRootsHoldAllFourFolders)
 TEST_F (ContentFoldersTest, ARelativeRootIsTakenFromTheWorkingFolder)
 {
     ::setenv ("KETTLEWAX_FACTORY_ROOT", "portable/content", 1);
-    EXPECT_EQ (factoryPresetsFolder(), juce::File::getCurrentWorkingDirectory().getChildFile ("portable/content/Factory Presets"));
+    EXPECT_EQ (factoryPresetsFolder(),
+               juce::File::getCurrentWorkingDirectory().getChildFile ("portable/content/Factory Presets"));
 }
 
 TEST_F (ContentFoldersTest, ListHoldsFactorySubfoldersThenFactoryFilesThenUserPresets)
@@ -282,7 +279,10 @@ TEST_F (ContentFoldersTest, ListHoldsFactorySubfoldersThenFactoryFilesThenUserPr
     writePreset (folders.userPresets().getChildFile ("a.ktwx"));
 
     const auto list = listAllPresets();
-    const juce::StringArray expected { "Factory Presets/Bass/acid.ktwx", "Factory Presets/Bass/Deep.ktwx", "Factory Presets/keys/Electric/Tine.ktwx", "Factory Presets/keys/Organ.ktwx", "Factory Presets/Zed.ktwx", "../documents/Kettlewax Presets/a.ktwx" };
+    const juce::StringArray expected {
+        "Factory Presets/Bass/acid.ktwx",  "Factory Presets/Bass/Deep.ktwx", "Factory Presets/keys/Electric/Tine.ktwx",
+        "Factory Presets/keys/Organ.ktwx", "Factory Presets/Zed.ktwx",       "../documents/Kettlewax Presets/a.ktwx"
+    };
     EXPECT_EQ (namesRelativeTo (list, folders.factoryRoot()), expected);
 
     for (auto& path : list)
@@ -345,7 +345,8 @@ TEST_F (ContentFoldersTest, FindFirstPresetDescendsIntoTheFirstSubfolderThatHasO
     scanPresetFolder (factory, list);
     EXPECT_EQ (list[0], first);
 
-    EXPECT_EQ (findFirstPreset (factory.getChildFile ("Voices")), factory.getChildFile ("Voices/Organ.ktwx").getFullPathName());
+    EXPECT_EQ (findFirstPreset (factory.getChildFile ("Voices")),
+               factory.getChildFile ("Voices/Organ.ktwx").getFullPathName());
 }
 
 TEST_F (ContentFoldersTest, SkinNamesAreListedOnceInNaturalOrderAndTheUserSkinWins)
@@ -370,10 +371,7 @@ TEST_F (ContentFoldersTest, SkinNamesAreListedOnceInNaturalOrderAndTheUserSkinWi
     EXPECT_FALSE (loadSkinImage ({}).isValid());
 }
 
-TEST_F (ContentFoldersTest, NoSkinFoldersGiveNoNames)
-{
-    EXPECT_TRUE (listSkinNames().isEmpty());
-}
+TEST_F (ContentFoldersTest, NoSkinFoldersGiveNoNames) { EXPECT_TRUE (listSkinNames().isEmpty()); }
 
 TEST_F (ContentFoldersTest, ASkinNameNeverReachesOutsideTheSkinFolders)
 {

@@ -12,23 +12,12 @@ inline juce::File folder() { return juce::File (KETTLEWAX_TEST_FIXTURES); }
 inline const std::vector<std::pair<const char*, float>>& settings()
 {
     static const std::vector<std::pair<const char*, float>> values {
-        { ParamIDs::attack, 35.0f },
-        { ParamIDs::decay, 620.0f },
-        { ParamIDs::sustain, 55.0f },
-        { ParamIDs::release, 1200.0f },
-        { ParamIDs::glide, 80.0f },
-        { ParamIDs::tune, 7.25f },
-        { ParamIDs::mono, 1.0f },
-        { ParamIDs::velOn, 1.0f },
-        { ParamIDs::fdMix, 30.0f },
-        { ParamIDs::dlTime, 500.0f },
-        { ParamIDs::dlSync, 1.0f },
-        { ParamIDs::rvMix, 40.0f },
-        { ParamIDs::wbDepth, 20.0f },
-        { ParamIDs::stDrive, 12.0f },
-        { ParamIDs::stTone, -40.0f },
-        { ParamIDs::cutoff, 62.0f },
-        { ParamIDs::master, 50.0f },
+        { ParamIDs::attack, 35.0f },    { ParamIDs::decay, 620.0f },  { ParamIDs::sustain, 55.0f },
+        { ParamIDs::release, 1200.0f }, { ParamIDs::glide, 80.0f },   { ParamIDs::tune, 7.25f },
+        { ParamIDs::mono, 1.0f },       { ParamIDs::velOn, 1.0f },    { ParamIDs::fdMix, 30.0f },
+        { ParamIDs::dlTime, 500.0f },   { ParamIDs::dlSync, 1.0f },   { ParamIDs::rvMix, 40.0f },
+        { ParamIDs::wbDepth, 20.0f },   { ParamIDs::stDrive, 12.0f }, { ParamIDs::stTone, -40.0f },
+        { ParamIDs::cutoff, 62.0f },    { ParamIDs::master, 50.0f },
     };
     return values;
 }

@@ -66,7 +66,11 @@ Shape vibrato (double hz)
 Shape lowComponentUnder (double hz, double lowHz)
 {
     return [=] (double t)
-    { return 0.1 * (std::sin (twoPi * hz * t) + 0.5 * std::sin (twoPi * 2.0 * hz * t + 0.4) + 1.5 * std::sin (twoPi * lowHz * t)); };
+    {
+        return 0.1
+               * (std::sin (twoPi * hz * t) + 0.5 * std::sin (twoPi * 2.0 * hz * t + 0.4)
+                  + 1.5 * std::sin (twoPi * lowHz * t));
+    };
 }
 
 juce::AudioBuffer<float> makeSample (const Shape& shape, double rate, double seconds, int channels = 2)
@@ -187,23 +191,53 @@ TEST_P (HeldNotePitch, TheLoopKeepsThePitchOfWhatCameBeforeIt)
     EXPECT_NEAR (cents (held, attack), 0.0, 3.0) << "attack " << attack << " Hz, loop " << held << " Hz";
     // What the command-line tool reports for the loop; its estimator is a quicker one, which a
     // loud low component pulls a few cents.
-    EXPECT_NEAR (cents (loopPitch (loop, loopLength, note.rate, pitch), held), 0.0, 10.0) << "the loop's reported pitch";
+    EXPECT_NEAR (cents (loopPitch (loop, loopLength, note.rate, pitch), held), 0.0, 10.0)
+        << "the loop's reported pitch";
 
     // No click at the wrap: the step from the loop's end to its start is an ordinary one.
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
     {
         float largestStep = 0.0f;
         for (int i = 1; i < buffer.getNumSamples() - 1; ++i)
-            largestStep = std::max (largestStep, std::abs (buffer.getSample (channel, i) - buffer.getSample (channel, i - 1)));
-        EXPECT_LE (std::abs (loop.getSample (channel, loopLength - 1) - loop.getSample (channel, 0)), 1.5f * largestStep) << "channel " << channel;
+            largestStep =
+                std::max (largestStep, std::abs (buffer.getSample (channel, i) - buffer.getSample (channel, i - 1)));
+        EXPECT_LE (std::abs (loop.getSample (channel, loopLength - 1) - loop.getSample (channel, 0)),
+                   1.5f * largestStep)
+            << "channel " << channel;
         EXPECT_EQ (loop.getSample (channel, loopLength), loop.getSample (channel, 0)) << "guard sample";
     }
 }
 
 // Clean tones across the range and the rates (none of them tuned to A = 440 Hz on purpose:
 // 100, 226, 450, 903 and 1900 Hz each lie between semitones), then sounds like instruments.
-INSTANTIATE_TEST_SUITE_P (Tones, HeldNotePitch, ::testing::Values (HeldNote { "sine100", 44100.0, 100.0, harmonicTone (100.0, 44100.0, 1) }, HeldNote { "sine226", 44100.0, 226.0, harmonicTone (226.0, 44100.0, 1) }, HeldNote { "saw450", 44100.0, 450.0, harmonicTone (450.0, 44100.0, 20) }, HeldNote { "sine903", 44100.0, 903.0, harmonicTone (903.0, 44100.0, 1) }, HeldNote { "saw1900", 44100.0, 1900.0, harmonicTone (1900.0, 44100.0, 20) }, HeldNote { "sineC8At48k", 48000.0, 4186.01, harmonicTone (4186.01, 48000.0, 1) }, HeldNote { "sawDetunedB0At22k", 22050.0, centsOff (30.87, -45.0), harmonicTone (centsOff (30.87, -45.0), 22050.0, 20) }, HeldNote { "sineDetunedB7At22k", 22050.0, centsOff (3951.07, 45.0), harmonicTone (centsOff (3951.07, 45.0), 22050.0, 1) }, HeldNote { "saw2637At96k", 96000.0, 2637.02, harmonicTone (2637.02, 96000.0, 20) }, HeldNote { "sineDetunedA5At192k", 192000.0, centsOff (880.0, 45.0), harmonicTone (centsOff (880.0, 45.0), 192000.0, 1) }), [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Tones,
+    HeldNotePitch,
+    ::testing::Values (HeldNote { "sine100", 44100.0, 100.0, harmonicTone (100.0, 44100.0, 1) },
+                       HeldNote { "sine226", 44100.0, 226.0, harmonicTone (226.0, 44100.0, 1) },
+                       HeldNote { "saw450", 44100.0, 450.0, harmonicTone (450.0, 44100.0, 20) },
+                       HeldNote { "sine903", 44100.0, 903.0, harmonicTone (903.0, 44100.0, 1) },
+                       HeldNote { "saw1900", 44100.0, 1900.0, harmonicTone (1900.0, 44100.0, 20) },
+                       HeldNote { "sineC8At48k", 48000.0, 4186.01, harmonicTone (4186.01, 48000.0, 1) },
+                       HeldNote { "sawDetunedB0At22k",
+                                  22050.0,
+                                  centsOff (30.87, -45.0),
+                                  harmonicTone (centsOff (30.87, -45.0), 22050.0, 20) },
+                       HeldNote { "sineDetunedB7At22k",
+                                  22050.0,
+                                  centsOff (3951.07, 45.0),
+                                  harmonicTone (centsOff (3951.07, 45.0), 22050.0, 1) },
+                       HeldNote { "saw2637At96k", 96000.0, 2637.02, harmonicTone (2637.02, 96000.0, 20) },
+                       HeldNote { "sineDetunedA5At192k",
+                                  192000.0,
+                                  centsOff (880.0, 45.0),
+                                  harmonicTone (centsOff (880.0, 45.0), 192000.0, 1) }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
-INSTANTIATE_TEST_SUITE_P (InstrumentLike, HeldNotePitch, ::testing::Values (HeldNote { "decayingPartials", 44100.0, 196.0, decayingPartials (196.0) }, HeldNote { "vibrato", 48000.0, 452.0, vibrato (452.0) }, HeldNote { "lowComponentUnderE5", 44100.0, 659.26, lowComponentUnder (659.26, 40.0) }), [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    InstrumentLike,
+    HeldNotePitch,
+    ::testing::Values (HeldNote { "decayingPartials", 44100.0, 196.0, decayingPartials (196.0) },
+                       HeldNote { "vibrato", 48000.0, 452.0, vibrato (452.0) },
+                       HeldNote { "lowComponentUnderE5", 44100.0, 659.26, lowComponentUnder (659.26, 40.0) }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });

@@ -45,8 +45,7 @@ struct StandInSamples
                      ++currentCalls;
                      return sample;
                  },
-                 [this]
-                 { return sample->generation; },
+                 [this] { return sample->generation; },
                  [this] (const juce::MemoryBlock& flac, const juce::String& name, EmbeddedPitch)
                  {
                      memoryLoads.push_back (name);
@@ -54,10 +53,8 @@ struct StandInSamples
                      return true;
                  },
                  [] (const juce::File&) {},
-                 [this]
-                 { return path; },
-                 [this] (const juce::String& newPath)
-                 { path = newPath; } };
+                 [this] { return path; },
+                 [this] (const juce::String& newPath) { path = newPath; } };
     }
 };
 
@@ -85,7 +82,8 @@ TEST (HostState, RestoredOnAnotherInstanceSavesTheSameBytesWithoutEncodingAgain)
     Instance original;
     original.samples.install ("Bell", 1);
     original.state.setPresetName ("Warm Pad");
-    original.state.setPresetFile (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Warm Pad.ktwx").getFullPathName());
+    original.state.setPresetFile (
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Warm Pad.ktwx").getFullPathName());
     original.state.setSkin ("Night");
     original.samples.path = "/samples/bell.wav";
     original.state.guiScale.store (2.0f);

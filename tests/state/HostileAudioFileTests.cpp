@@ -21,14 +21,24 @@ juce::AudioBuffer<float> tone (int channels, int frames, double rate = 48000.0)
     juce::AudioBuffer<float> audio (channels, frames);
     for (int channel = 0; channel < channels; ++channel)
         for (int i = 0; i < frames; ++i)
-            audio.setSample (channel, i, 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * (channel + 1) * i / rate));
+            audio.setSample (
+                channel,
+                i,
+                0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * (channel + 1) * i / rate));
     return audio;
 }
 
-juce::MemoryBlock encode (juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, int bits, double rate = 48000.0)
+juce::MemoryBlock
+    encode (juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, int bits, double rate = 48000.0)
 {
     juce::MemoryBlock bytes;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (new juce::MemoryOutputStream (bytes, false),
+                                rate,
+                                (unsigned int) audio.getNumChannels(),
+                                bits,
+                                {},
+                                0));
     if (writer != nullptr)
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     writer.reset();
@@ -85,7 +95,9 @@ juce::MemoryBlock floatWavWithNonFinite (int everyNth)
     auto bytes = wav (2, 24000, 32);
     const auto data = find (bytes, "data") + 8;
     const auto end = data + 24000 * 2 * 4;
-    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+    const float specials[] = { std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity() };
     int k = 0;
     for (size_t at = data; at + 4 <= end; at += 4 * (size_t) everyNth)
         std::memcpy (static_cast<char*> (bytes.getData()) + at, &specials[k++ % 3], 4);
@@ -208,8 +220,7 @@ juce::MemoryBlock floatAiffWithInfinity()
     {
         for (int i = 0; i < 24000; ++i)
         {
-            const float x = i % 100 == 0 ? std::numeric_limits<float>::infinity()
-                                         : 0.3f * (float) std::sin (0.05 * i);
+            const float x = i % 100 == 0 ? std::numeric_limits<float>::infinity() : 0.3f * (float) std::sin (0.05 * i);
             juce::uint32 bits;
             std::memcpy (&bits, &x, 4);
             out.writeIntBigEndian ((int) bits);
@@ -282,7 +293,14 @@ void putTag (juce::MemoryBlock& bytes, size_t at, juce::uint8 bitrateAndRate, ju
     bytes[at + 2] = (char) bitrateAndRate;
     bytes[at + 3] = (char) 0x40;
     bytes.copyFrom ("Xing", (int) at + 36, 4);
-    const juce::uint8 framesField[] = { 0, 0, 0, 1, (juce::uint8) (frames >> 24), (juce::uint8) (frames >> 16), (juce::uint8) (frames >> 8), (juce::uint8) frames };
+    const juce::uint8 framesField[] = { 0,
+                                        0,
+                                        0,
+                                        1,
+                                        (juce::uint8) (frames >> 24),
+                                        (juce::uint8) (frames >> 16),
+                                        (juce::uint8) (frames >> 8),
+                                        (juce::uint8) frames };
     bytes.copyFrom (framesField, (int) at + 40, sizeof (framesField));
 }
 
@@ -393,141 +411,180 @@ TEST_P (HostileAudioFile, IsRefusedOrLoadedWithinItsBoundAndPlaysFinite)
     EXPECT_TRUE (fuzzinputs::rendersBounded (*processor, 6));
 }
 
-INSTANTIATE_TEST_SUITE_P (Files, HostileAudioFile, ::testing::Values (
-                                                       // Lengths that the bytes cannot back: a truncated download loads what is there, a claim
-                                                       // beyond the size bound is refused before anything is allocated.
-                                                       HostileFile { "wavClaimingMoreDataThanTheFileHolds", "long.wav", []
-                                                                     { return wavClaimingDataBytes (1u << 28); },
-                                                                     Outcome::loaded,
-                                                                     2000 + 64 },
-                                                       HostileFile { "wavClaimingBeyondTheSizeBound", "huge.wav", []
-                                                                     { return wavClaimingDataBytes (0xfffffff0u); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "truncatedWav", "cut.wav", []
-                                                                     { return firstPart (wav (2, 20000), 0.3); },
-                                                                     Outcome::loaded,
-                                                                     6000 + 20 },
-                                                       HostileFile { "wavWithZeroRate", "zero-rate.wav", []
-                                                                     { return wavWithFmt (1, 0); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "wavWithHugeRate", "huge-rate.wav", []
-                                                                     { return wavWithFmt (1, 0x7fffffff); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "wavWithTinyRate", "tiny-rate.wav", []
-                                                                     { return wavWithFmt (1, 3); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "wavWithZeroChannels", "no-channels.wav", []
-                                                                     { return wavWithFmt (0, 48000); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "wavWithHugeChannelCount", "many-channels.wav", []
-                                                                     { return wavWithFmt (65535, 48000); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "wavWithOversizedSmplChunk", "smpl.wav", []
-                                                                     { return wavWithChunk ("smpl", 0x7ffffff0u); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "wavWithOversizedBextChunk", "bext.wav", []
-                                                                     { return wavWithChunk ("bext", 0xfffffff0u); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "wavWithListRunningPastTheEnd", "list.wav", []
-                                                                     { return wavWithChunk ("LIST", 100000u); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "wavWithHonestUnknownChunk", "junk.wav", []
-                                                                     { return wavWithChunk ("junk", 64u); },
-                                                                     Outcome::loaded,
-                                                                     2000 },
-                                                       // Float data that is not a number comes out as silence, and is counted.
-                                                       HostileFile { "floatWavWithNanAndInfinity", "nan.wav", []
-                                                                     { return floatWavWithNonFinite (7); },
-                                                                     Outcome::loaded,
-                                                                     24000,
-                                                                     6858 },
-                                                       HostileFile { "floatAiffWithInfinity", "inf.aif", []
-                                                                     { return floatAiffWithInfinity(); },
-                                                                     Outcome::loaded,
-                                                                     24000,
-                                                                     240 },
-                                                       // AIFF headers that JUCE's reader divides by, loops over or allocates from.
-                                                       HostileFile { "aiffWithZeroSampleSize", "zero-bits.aif", []
-                                                                     { Aiff a; a.bits = 0; return a.bytes(); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "aiffWithOddSampleSize", "odd-bits.aif", []
-                                                                     { Aiff a; a.bits = 12; return a.bytes(); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "aiffWithNegativeChannels", "neg-channels.aif", []
-                                                                     { Aiff a; a.channels = -2; return a.bytes(); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "aiffWithZeroRate", "zero-rate.aif", []
-                                                                     { Aiff a; a.rate = 0.0; return a.bytes(); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "aiffClaimingMoreMarkersThanItHolds", "markers.aif", []
-                                                                     { return aiffWithMarkers (32767, 1); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "aiffWithHonestMarkers", "marked.aif", []
-                                                                     { return aiffWithMarkers (3, 3); },
-                                                                     Outcome::loaded,
-                                                                     2000 },
-                                                       HostileFile { "aiffWithOversizedInstChunk", "inst.aif", []
-                                                                     { return aiffWithChunk ("INST", 0x7ffffff0u); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "aiffWithOversizedCommentChunk", "comt.aif", []
-                                                                     { return aiffWithChunk ("COMT", 0x7ffffff0u); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "aiffClaimingMoreFramesThanItHolds", "long.aif", []
-                                                                     { Aiff a; a.frames = 1 << 26; a.sampleData = [] (juce::MemoryOutputStream& o) { o.writeRepeatedByte (1, 4000); }; return a.bytes(); },
-                                                                     Outcome::loaded,
-                                                                     2000 + 4 },
-                                                       // Compressed streams cut short or with a forged length.
-                                                       HostileFile { "truncatedFlac", "cut.flac", []
-                                                                     { return firstPart (flac(), 0.5); },
-                                                                     Outcome::either,
-                                                                     24000 },
-                                                       HostileFile { "flacHeaderOnly", "header.flac", []
-                                                                     { return firstPart (flac(), 0.02); },
-                                                                     Outcome::either,
-                                                                     24000 },
-                                                       HostileFile { "flacClaimingFarMoreThanItsBytesHold", "forged.flac", []
-                                                                     { return flacClaiming ((juce::uint64) 1 << 27); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "truncatedOgg", "cut.ogg", []
-                                                                     { return firstPart (ogg(), 0.5); },
-                                                                     Outcome::either,
-                                                                     24000 },
-                                                       HostileFile { "oggHeaderOnly", "header.ogg", []
-                                                                     { return firstPart (ogg(), 0.05); },
-                                                                     Outcome::either,
-                                                                     24000 },
-                                                       HostileFile { "truncatedMp3", "cut.mp3", []
-                                                                     { return firstPart (fixture ("joint-stereo.mp3"), 0.4); },
-                                                                     Outcome::either,
-                                                                     24000 },
-                                                       HostileFile { "jointStereoMp3", "joint.mp3", []
-                                                                     { return fixture ("joint-stereo.mp3"); },
-                                                                     Outcome::loaded,
-                                                                     24000 },
-                                                       HostileFile { "mp3WithIntensityStereo", "intensity.mp3", []
-                                                                     { return withIntensityStereo (fixture ("joint-stereo.mp3")); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "mp3WithIntensityStereoInTheChainTheDecoderFollows", "woven.mp3", []
-                                                                     { return twoWovenChains (true); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "mp3WithIntensityStereoBehindAFreeFormatTag", "behind.mp3", []
-                                                                     { return behindAFreeFormatTag (withIntensityStereo (fixture ("joint-stereo.mp3"))); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "jointStereoMp3BehindAFreeFormatTag", "behind-plain.mp3", []
-                                                                     { return behindAFreeFormatTag (fixture ("joint-stereo.mp3")); },
-                                                                     Outcome::either,
-                                                                     24000 },
-                                                       HostileFile { "textRenamedToMp3", "notes.mp3", []
-                                                                     { return juce::MemoryBlock (juce::String::repeatedString ("no audio here. ", 300).toRawUTF8(), 4500); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "emptyWav", "empty.wav", []
-                                                                     { return juce::MemoryBlock(); },
-                                                                     Outcome::refused },
-                                                       HostileFile { "wavRenamedToFlac", "renamed.flac", []
-                                                                     { return wav (1, 2000); },
-                                                                     Outcome::refused }),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Files,
+    HostileAudioFile,
+    ::testing::Values (
+        // Lengths that the bytes cannot back: a truncated download loads what is there, a claim
+        // beyond the size bound is refused before anything is allocated.
+        HostileFile { "wavClaimingMoreDataThanTheFileHolds",
+                      "long.wav",
+                      [] { return wavClaimingDataBytes (1u << 28); },
+                      Outcome::loaded,
+                      2000 + 64 },
+        HostileFile { "wavClaimingBeyondTheSizeBound",
+                      "huge.wav",
+                      [] { return wavClaimingDataBytes (0xfffffff0u); },
+                      Outcome::refused },
+        HostileFile { "truncatedWav",
+                      "cut.wav",
+                      [] { return firstPart (wav (2, 20000), 0.3); },
+                      Outcome::loaded,
+                      6000 + 20 },
+        HostileFile { "wavWithZeroRate", "zero-rate.wav", [] { return wavWithFmt (1, 0); }, Outcome::refused },
+        HostileFile { "wavWithHugeRate", "huge-rate.wav", [] { return wavWithFmt (1, 0x7fffffff); }, Outcome::refused },
+        HostileFile { "wavWithTinyRate", "tiny-rate.wav", [] { return wavWithFmt (1, 3); }, Outcome::refused },
+        HostileFile { "wavWithZeroChannels",
+                      "no-channels.wav",
+                      [] { return wavWithFmt (0, 48000); },
+                      Outcome::refused },
+        HostileFile { "wavWithHugeChannelCount",
+                      "many-channels.wav",
+                      [] { return wavWithFmt (65535, 48000); },
+                      Outcome::refused },
+        HostileFile { "wavWithOversizedSmplChunk",
+                      "smpl.wav",
+                      [] { return wavWithChunk ("smpl", 0x7ffffff0u); },
+                      Outcome::refused },
+        HostileFile { "wavWithOversizedBextChunk",
+                      "bext.wav",
+                      [] { return wavWithChunk ("bext", 0xfffffff0u); },
+                      Outcome::refused },
+        HostileFile { "wavWithListRunningPastTheEnd",
+                      "list.wav",
+                      [] { return wavWithChunk ("LIST", 100000u); },
+                      Outcome::refused },
+        HostileFile { "wavWithHonestUnknownChunk",
+                      "junk.wav",
+                      [] { return wavWithChunk ("junk", 64u); },
+                      Outcome::loaded,
+                      2000 },
+        // Float data that is not a number comes out as silence, and is counted.
+        HostileFile { "floatWavWithNanAndInfinity",
+                      "nan.wav",
+                      [] { return floatWavWithNonFinite (7); },
+                      Outcome::loaded,
+                      24000,
+                      6858 },
+        HostileFile { "floatAiffWithInfinity",
+                      "inf.aif",
+                      [] { return floatAiffWithInfinity(); },
+                      Outcome::loaded,
+                      24000,
+                      240 },
+        // AIFF headers that JUCE's reader divides by, loops over or allocates from.
+        HostileFile { "aiffWithZeroSampleSize",
+                      "zero-bits.aif",
+                      []
+                      {
+                          Aiff a;
+                          a.bits = 0;
+                          return a.bytes();
+                      },
+                      Outcome::refused },
+        HostileFile { "aiffWithOddSampleSize",
+                      "odd-bits.aif",
+                      []
+                      {
+                          Aiff a;
+                          a.bits = 12;
+                          return a.bytes();
+                      },
+                      Outcome::refused },
+        HostileFile { "aiffWithNegativeChannels",
+                      "neg-channels.aif",
+                      []
+                      {
+                          Aiff a;
+                          a.channels = -2;
+                          return a.bytes();
+                      },
+                      Outcome::refused },
+        HostileFile { "aiffWithZeroRate",
+                      "zero-rate.aif",
+                      []
+                      {
+                          Aiff a;
+                          a.rate = 0.0;
+                          return a.bytes();
+                      },
+                      Outcome::refused },
+        HostileFile { "aiffClaimingMoreMarkersThanItHolds",
+                      "markers.aif",
+                      [] { return aiffWithMarkers (32767, 1); },
+                      Outcome::refused },
+        HostileFile { "aiffWithHonestMarkers",
+                      "marked.aif",
+                      [] { return aiffWithMarkers (3, 3); },
+                      Outcome::loaded,
+                      2000 },
+        HostileFile { "aiffWithOversizedInstChunk",
+                      "inst.aif",
+                      [] { return aiffWithChunk ("INST", 0x7ffffff0u); },
+                      Outcome::refused },
+        HostileFile { "aiffWithOversizedCommentChunk",
+                      "comt.aif",
+                      [] { return aiffWithChunk ("COMT", 0x7ffffff0u); },
+                      Outcome::refused },
+        HostileFile { "aiffClaimingMoreFramesThanItHolds",
+                      "long.aif",
+                      []
+                      {
+                          Aiff a;
+                          a.frames = 1 << 26;
+                          a.sampleData = [] (juce::MemoryOutputStream& o) { o.writeRepeatedByte (1, 4000); };
+                          return a.bytes();
+                      },
+                      Outcome::loaded,
+                      2000 + 4 },
+        // Compressed streams cut short or with a forged length.
+        HostileFile { "truncatedFlac", "cut.flac", [] { return firstPart (flac(), 0.5); }, Outcome::either, 24000 },
+        HostileFile { "flacHeaderOnly",
+                      "header.flac",
+                      [] { return firstPart (flac(), 0.02); },
+                      Outcome::either,
+                      24000 },
+        HostileFile { "flacClaimingFarMoreThanItsBytesHold",
+                      "forged.flac",
+                      [] { return flacClaiming ((juce::uint64) 1 << 27); },
+                      Outcome::refused },
+        HostileFile { "truncatedOgg", "cut.ogg", [] { return firstPart (ogg(), 0.5); }, Outcome::either, 24000 },
+        HostileFile { "oggHeaderOnly", "header.ogg", [] { return firstPart (ogg(), 0.05); }, Outcome::either, 24000 },
+        HostileFile { "truncatedMp3",
+                      "cut.mp3",
+                      [] { return firstPart (fixture ("joint-stereo.mp3"), 0.4); },
+                      Outcome::either,
+                      24000 },
+        HostileFile { "jointStereoMp3",
+                      "joint.mp3",
+                      [] { return fixture ("joint-stereo.mp3"); },
+                      Outcome::loaded,
+                      24000 },
+        HostileFile { "mp3WithIntensityStereo",
+                      "intensity.mp3",
+                      [] { return withIntensityStereo (fixture ("joint-stereo.mp3")); },
+                      Outcome::refused },
+        HostileFile { "mp3WithIntensityStereoInTheChainTheDecoderFollows",
+                      "woven.mp3",
+                      [] { return twoWovenChains (true); },
+                      Outcome::refused },
+        HostileFile { "mp3WithIntensityStereoBehindAFreeFormatTag",
+                      "behind.mp3",
+                      [] { return behindAFreeFormatTag (withIntensityStereo (fixture ("joint-stereo.mp3"))); },
+                      Outcome::refused },
+        HostileFile { "jointStereoMp3BehindAFreeFormatTag",
+                      "behind-plain.mp3",
+                      [] { return behindAFreeFormatTag (fixture ("joint-stereo.mp3")); },
+                      Outcome::either,
+                      24000 },
+        HostileFile {
+            "textRenamedToMp3",
+            "notes.mp3",
+            [] { return juce::MemoryBlock (juce::String::repeatedString ("no audio here. ", 300).toRawUTF8(), 4500); },
+            Outcome::refused },
+        HostileFile { "emptyWav", "empty.wav", [] { return juce::MemoryBlock(); }, Outcome::refused },
+        HostileFile { "wavRenamedToFlac", "renamed.flac", [] { return wav (1, 2000); }, Outcome::refused }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (HostileAudioFile, DevicesAndFoldersAreNotRead)
 {
@@ -540,7 +597,8 @@ TEST (HostileAudioFile, EmbeddedFlacClaimingFarMoreThanItsBytesHoldIsRefused)
 {
     auto processor = testhelpers::makePreparedProcessor();
     const int generation = partsOf (*processor).sampleStore.sampleGeneration;
-    EXPECT_FALSE (partsOf (*processor).sampleStore.loadSampleFromMemory (flacClaiming ((juce::uint64) 1 << 27), "forged"));
+    EXPECT_FALSE (
+        partsOf (*processor).sampleStore.loadSampleFromMemory (flacClaiming ((juce::uint64) 1 << 27), "forged"));
     EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration, generation);
     EXPECT_TRUE (partsOf (*processor).sampleStore.loadSampleFromMemory (flac (4000), "honest"));
 }
@@ -573,37 +631,33 @@ TEST_P (Mp3FrameWalk, RefusesIntensityStereoInEveryFrameTheDecoderReads)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Files, Mp3FrameWalk, ::testing::Values (Mp3Walk { "wovenChainsWithIntensityStereoNearTheEnd", []
-                                                                            { return twoWovenChains (true); },
-                                                                            true },
-                                                                  Mp3Walk { "wovenChainsWithout", []
-                                                                            { return twoWovenChains (false); },
-                                                                            false },
-                                                                  Mp3Walk { "intensityStereoBehindAFreeFormatTag", []
-                                                                            { return behindAFreeFormatTag (withIntensityStereo (fixture ("joint-stereo.mp3"))); },
-                                                                            true },
-                                                                  Mp3Walk { "jointStereoBehindAFreeFormatTag", []
-                                                                            { return behindAFreeFormatTag (fixture ("joint-stereo.mp3")); },
-                                                                            false },
-                                                                  Mp3Walk { "jointStereoWithItsInfoTag", []
-                                                                            { return fixture ("joint-stereo.mp3"); },
-                                                                            false },
-                                                                  Mp3Walk { "monoTone", []
-                                                                            { return fixture ("tone-a3.mp3"); },
-                                                                            false },
-                                                                  Mp3Walk { "intensityStereoBehindAFreeFormatHeaderAtTheEnd", []
-                                                                            {
-                                                                                // After junk and a frame, a free-format header
-                                                                                // 30 bytes before the end, where a tag's name
-                                                                                // would lie past it: what the decoder reads there
-                                                                                // is not the file's, and may carry it on.
-                                                                                juce::MemoryBlock bytes (5 + frameBytes + 30, true);
-                                                                                putFrameHeader (bytes, 5, false);
-                                                                                const juce::uint8 freeFormat[] = { 0xff, 0xfb, 0x00, 0x40 };
-                                                                                bytes.copyFrom (freeFormat, 5 + frameBytes, sizeof (freeFormat));
-                                                                                putFrameHeader (bytes, 5 + frameBytes + 4, true);
-                                                                                return bytes;
-                                                                            },
-                                                                            true }),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Files,
+    Mp3FrameWalk,
+    ::testing::Values (
+        Mp3Walk { "wovenChainsWithIntensityStereoNearTheEnd", [] { return twoWovenChains (true); }, true },
+        Mp3Walk { "wovenChainsWithout", [] { return twoWovenChains (false); }, false },
+        Mp3Walk { "intensityStereoBehindAFreeFormatTag",
+                  [] { return behindAFreeFormatTag (withIntensityStereo (fixture ("joint-stereo.mp3"))); },
+                  true },
+        Mp3Walk { "jointStereoBehindAFreeFormatTag",
+                  [] { return behindAFreeFormatTag (fixture ("joint-stereo.mp3")); },
+                  false },
+        Mp3Walk { "jointStereoWithItsInfoTag", [] { return fixture ("joint-stereo.mp3"); }, false },
+        Mp3Walk { "monoTone", [] { return fixture ("tone-a3.mp3"); }, false },
+        Mp3Walk { "intensityStereoBehindAFreeFormatHeaderAtTheEnd",
+                  []
+                  {
+                      // After junk and a frame, a free-format header
+                      // 30 bytes before the end, where a tag's name
+                      // would lie past it: what the decoder reads there
+                      // is not the file's, and may carry it on.
+                      juce::MemoryBlock bytes (5 + frameBytes + 30, true);
+                      putFrameHeader (bytes, 5, false);
+                      const juce::uint8 freeFormat[] = { 0xff, 0xfb, 0x00, 0x40 };
+                      bytes.copyFrom (freeFormat, 5 + frameBytes, sizeof (freeFormat));
+                      putFrameHeader (bytes, 5 + frameBytes + 4, true);
+                      return bytes;
+                  },
+                  true }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });

@@ -116,12 +116,16 @@ TEST_F (HostileStateTest, EveryParameterTakesItsDefaultForNonFiniteValuesAndIsCl
 
             restore (*processor, blob (text));
             EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Applied");
-            EXPECT_NEAR (partsOf (*processor).parameterValues.get (spec.id), expected, 1e-3f * (1.0f + std::abs (expected)))
+            EXPECT_NEAR (partsOf (*processor).parameterValues.get (spec.id),
+                         expected,
+                         1e-3f * (1.0f + std::abs (expected)))
                 << "state, " << spec.id << " = " << value.text;
 
             statetest::writeText (presetFile, text);
             ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetFile (presetFile, false));
-            EXPECT_NEAR (partsOf (*processor).parameterValues.get (spec.id), expected, 1e-3f * (1.0f + std::abs (expected)))
+            EXPECT_NEAR (partsOf (*processor).parameterValues.get (spec.id),
+                         expected,
+                         1e-3f * (1.0f + std::abs (expected)))
                 << "preset, " << spec.id << " = " << value.text;
         }
 
@@ -199,7 +203,8 @@ namespace
 {
 std::string wrap (const std::string& attributes, const std::string& children = {})
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS presetName=\"Applied\" " + attributes + ">" + children + "</PARAMS>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS presetName=\"Applied\" " + attributes + ">" + children
+           + "</PARAMS>";
 }
 
 std::string nested (int depth)
@@ -226,80 +231,61 @@ std::string laughs()
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P (Shapes, HostileDocumentTest, ::testing::Values (
-                                                           // What JUCE's own parser would loop on or recurse through.
-                                                           HostileDocument { "processingInstructionInsideAnElement", []
-                                                                             { return wrap ("", "<?x?>b"); },
-                                                                             false },
-                                                           HostileDocument { "runawayMultiByteSequenceInAnAttribute", []
-                                                                             { return wrap ("skin=\"\xf0\x9f\x8e\xf0\x9f"); },
-                                                                             false },
-                                                           HostileDocument { "invalidUtf8InTheSamplePath", []
-                                                                             { return wrap ("samplePath=\"/tmp/\xff\xfe\xc3.wav\""); },
-                                                                             false },
-                                                           HostileDocument { "overlongUtf8Encoding", []
-                                                                             { return wrap ("skin=\"\xc0\xaf\""); },
-                                                                             false },
-                                                           HostileDocument { "deepNesting", []
-                                                                             { return nested (20000); },
-                                                                             false },
-                                                           HostileDocument { "entityExpansion", []
-                                                                             { return laughs(); },
-                                                                             false },
-                                                           HostileDocument { "truncatedDocument", []
-                                                                             { return wrap ("", "<PARAM id=\"attack\" value=\"5\"/>").substr (0, 70); },
-                                                                             false },
-                                                           HostileDocument { "twoRootElements", []
-                                                                             { return wrap ("") + "<PARAMS presetName=\"Second\"/>"; },
-                                                                             false },
-                                                           HostileDocument { "notXmlAtAll", []
-                                                                             { return std::string ("\x00\x01\x02 hello", 9); },
-                                                                             false },
-                                                           // Well-formed documents whose values are checked on the way in.
-                                                           HostileDocument { "oversizeBase64SampleSize", []
-                                                                             { return wrap ("sampleDataEnc=\"1073741824.AAAA\" sampleData=\"1073741824.AAAA\""); },
-                                                                             true },
-                                                           HostileDocument { "negativeBase64SampleSize", []
-                                                                             { return wrap ("sampleDataEnc=\"-5.AAAA\" sampleData=\"-5.AAAA\""); },
-                                                                             true },
-                                                           HostileDocument { "base64SizeWithoutDigits", []
-                                                                             { return wrap ("sampleDataEnc=\".AAAA\" sampleData=\"1e9.AAAA\""); },
-                                                                             true },
-                                                           HostileDocument { "base64TextCutShort", []
-                                                                             { return wrap ("sampleData=\"4000." + std::string (100, 'A') + "\""); },
-                                                                             true },
-                                                           HostileDocument { "base64NamedAttribute", []
-                                                                             { return wrap ("base64:blob=\"-5.AAAA\" base64:big=\"1073741824.AAAA\""); },
-                                                                             true },
-                                                           HostileDocument { "hugeNumberForTheZoom", []
-                                                                             { return wrap ("guiScale=\"1e39474121099\""); },
-                                                                             true },
-                                                           HostileDocument { "relativeSamplePath", []
-                                                                             { return wrap ("samplePath=\"../../sample.wav\""); },
-                                                                             true },
-                                                           HostileDocument { "samplePathToADevice", []
-                                                                             { return wrap ("samplePath=\"/dev/zero\""); },
-                                                                             true },
-                                                           HostileDocument { "samplePathToAFolder", []
-                                                                             { return wrap ("samplePath=\"/tmp\""); },
-                                                                             true },
-                                                           HostileDocument { "overlongSamplePath", []
-                                                                             { return wrap ("samplePath=\"/" + std::string (10000, 'x') + "\""); },
-                                                                             true },
-                                                           HostileDocument { "skinNameWithSeparators", []
-                                                                             { return wrap ("skin=\"../../../etc/passwd\""); },
-                                                                             true },
-                                                           HostileDocument { "textAndCommentsBetweenElements", []
-                                                                             { return wrap ("", "text<!-- note --><![CDATA[x]]><PARAM id=\"tune\" value=\"1\">more</PARAM>"); },
-                                                                             true },
-                                                           HostileDocument { "parameterUnderAnotherElementName", []
-                                                                             { return wrap ("", "<X id=\"tune\" value=\"nan\"/><PARAM id=\"tune\" value=\"inf\"/>"); },
-                                                                             true },
-                                                           HostileDocument { "unknownParametersAndAttributes", []
-                                                                             { return wrap ("zzz=\"1\"", "<PARAM id=\"nothing\" value=\"nan\"/>"); },
-                                                                             true }),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Shapes,
+    HostileDocumentTest,
+    ::testing::Values (
+        // What JUCE's own parser would loop on or recurse through.
+        HostileDocument { "processingInstructionInsideAnElement", [] { return wrap ("", "<?x?>b"); }, false },
+        HostileDocument { "runawayMultiByteSequenceInAnAttribute",
+                          [] { return wrap ("skin=\"\xf0\x9f\x8e\xf0\x9f"); },
+                          false },
+        HostileDocument { "invalidUtf8InTheSamplePath",
+                          [] { return wrap ("samplePath=\"/tmp/\xff\xfe\xc3.wav\""); },
+                          false },
+        HostileDocument { "overlongUtf8Encoding", [] { return wrap ("skin=\"\xc0\xaf\""); }, false },
+        HostileDocument { "deepNesting", [] { return nested (20000); }, false },
+        HostileDocument { "entityExpansion", [] { return laughs(); }, false },
+        HostileDocument { "truncatedDocument",
+                          [] { return wrap ("", "<PARAM id=\"attack\" value=\"5\"/>").substr (0, 70); },
+                          false },
+        HostileDocument { "twoRootElements", [] { return wrap ("") + "<PARAMS presetName=\"Second\"/>"; }, false },
+        HostileDocument { "notXmlAtAll", [] { return std::string ("\x00\x01\x02 hello", 9); }, false },
+        // Well-formed documents whose values are checked on the way in.
+        HostileDocument { "oversizeBase64SampleSize",
+                          [] { return wrap ("sampleDataEnc=\"1073741824.AAAA\" sampleData=\"1073741824.AAAA\""); },
+                          true },
+        HostileDocument { "negativeBase64SampleSize",
+                          [] { return wrap ("sampleDataEnc=\"-5.AAAA\" sampleData=\"-5.AAAA\""); },
+                          true },
+        HostileDocument { "base64SizeWithoutDigits",
+                          [] { return wrap ("sampleDataEnc=\".AAAA\" sampleData=\"1e9.AAAA\""); },
+                          true },
+        HostileDocument { "base64TextCutShort",
+                          [] { return wrap ("sampleData=\"4000." + std::string (100, 'A') + "\""); },
+                          true },
+        HostileDocument { "base64NamedAttribute",
+                          [] { return wrap ("base64:blob=\"-5.AAAA\" base64:big=\"1073741824.AAAA\""); },
+                          true },
+        HostileDocument { "hugeNumberForTheZoom", [] { return wrap ("guiScale=\"1e39474121099\""); }, true },
+        HostileDocument { "relativeSamplePath", [] { return wrap ("samplePath=\"../../sample.wav\""); }, true },
+        HostileDocument { "samplePathToADevice", [] { return wrap ("samplePath=\"/dev/zero\""); }, true },
+        HostileDocument { "samplePathToAFolder", [] { return wrap ("samplePath=\"/tmp\""); }, true },
+        HostileDocument { "overlongSamplePath",
+                          [] { return wrap ("samplePath=\"/" + std::string (10000, 'x') + "\""); },
+                          true },
+        HostileDocument { "skinNameWithSeparators", [] { return wrap ("skin=\"../../../etc/passwd\""); }, true },
+        HostileDocument {
+            "textAndCommentsBetweenElements",
+            [] { return wrap ("", "text<!-- note --><![CDATA[x]]><PARAM id=\"tune\" value=\"1\">more</PARAM>"); },
+            true },
+        HostileDocument { "parameterUnderAnotherElementName",
+                          [] { return wrap ("", "<X id=\"tune\" value=\"nan\"/><PARAM id=\"tune\" value=\"inf\"/>"); },
+                          true },
+        HostileDocument { "unknownParametersAndAttributes",
+                          [] { return wrap ("zzz=\"1\"", "<PARAM id=\"nothing\" value=\"nan\"/>"); },
+                          true }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 TEST_F (HostileStateTest, AnOverlongPresetNameRestoresAsInit)
@@ -317,12 +303,14 @@ TEST_F (HostileStateTest, ARelativeSamplePathStaysInsideThePresetFolder)
     {
         file.getParentDirectory().createDirectory();
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
         ASSERT_NE (writer, nullptr);
         writer->writeFromAudioSampleBuffer (statetest::makeSignal (1, 4800, 48000.0), 0, 4800);
     }
 
-    const auto preset = statetest::writeText (presets.getChildFile ("Escape.ktwx"), wrap ("sampleRel=\"../outside.wav\""));
+    const auto preset =
+        statetest::writeText (presets.getChildFile ("Escape.ktwx"), wrap ("sampleRel=\"../outside.wav\""));
     const int generation = partsOf (*processor).sampleStore.sampleGeneration;
     ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetFile (preset, false));
     EXPECT_EQ (partsOf (*processor).sampleStore.sampleGeneration, generation);
@@ -383,7 +371,9 @@ TEST_F (HostileStateTest, NamesWithControlCharactersSurviveTheRoundTrip)
 {
     // JUCE writes such characters as numeric references that XML does not allow; the state
     // must still restore, with the character replaced.
-    partsOf (*processor).hostState.setPresetName (juce::String ("Bell") + juce::String::charToString ((juce::juce_wchar) 1) + juce::String::fromUTF8 (" Caf\xc3\xa9"));
+    partsOf (*processor)
+        .hostState.setPresetName (juce::String ("Bell") + juce::String::charToString ((juce::juce_wchar) 1)
+                                  + juce::String::fromUTF8 (" Caf\xc3\xa9"));
     partsOf (*processor).hostState.setSkin ("Night");
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);

@@ -59,7 +59,8 @@ TEST_F (PluginStateTest, BlobIsXmlInBinaryWithEveryAttribute)
     const auto blob = saveState (*processor);
     ASSERT_GT (blob.getSize(), 9u);
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (blob.getData()), 0x21324356u);
-    EXPECT_EQ (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (blob.getData(), 4)), (juce::uint32) blob.getSize() - 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (blob.getData(), 4)),
+               (juce::uint32) blob.getSize() - 9u);
     EXPECT_EQ (static_cast<const char*> (blob.getData())[blob.getSize() - 1], 0);
 
     auto xml = stateXml (blob);
@@ -69,7 +70,8 @@ TEST_F (PluginStateTest, BlobIsXmlInBinaryWithEveryAttribute)
     for (int i = 0; i < xml->getNumChildElements(); ++i)
     {
         EXPECT_TRUE (xml->getChildElement (i)->hasTagName ("PARAM"));
-        EXPECT_EQ (xml->getChildElement (i)->getStringAttribute ("id"), parameterTable()[(size_t) i].id) << "declaration order";
+        EXPECT_EQ (xml->getChildElement (i)->getStringAttribute ("id"), parameterTable()[(size_t) i].id)
+            << "declaration order";
     }
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "Warm Pad");
     EXPECT_EQ (xml->getStringAttribute ("skin"), "Night");
@@ -84,14 +86,9 @@ TEST_F (PluginStateTest, BlobIsXmlInBinaryWithEveryAttribute)
 TEST_F (PluginStateTest, RoundTripIntoAFreshInstanceRestoresTheWholeSound)
 {
     const std::vector<std::pair<const char*, float>> settings {
-        { ParamIDs::attack, 123.0f },
-        { ParamIDs::tune, -3.5f },
-        { ParamIDs::mono, 1.0f },
-        { ParamIDs::dlSync, 1.0f },
-        { ParamIDs::fdPower, 0.0f },
-        { ParamIDs::cutoff, 40.0f },
-        { ParamIDs::stTone, -25.0f },
-        { ParamIDs::wbShape, 1500.0f },
+        { ParamIDs::attack, 123.0f }, { ParamIDs::tune, -3.5f },      { ParamIDs::mono, 1.0f },
+        { ParamIDs::dlSync, 1.0f },   { ParamIDs::fdPower, 0.0f },    { ParamIDs::cutoff, 40.0f },
+        { ParamIDs::stTone, -25.0f }, { ParamIDs::wbShape, 1500.0f },
     };
     for (auto& [id, value] : settings)
         testhelpers::setParameter (*processor, id, value);
@@ -112,7 +109,9 @@ TEST_F (PluginStateTest, RoundTripIntoAFreshInstanceRestoresTheWholeSound)
     restoreState (*fresh, blob);
 
     for (auto& spec : parameterTable())
-        EXPECT_FLOAT_EQ (partsOf (*fresh).parameterValues.get (spec.id), partsOf (*processor).parameterValues.get (spec.id)) << spec.id;
+        EXPECT_FLOAT_EQ (partsOf (*fresh).parameterValues.get (spec.id),
+                         partsOf (*processor).parameterValues.get (spec.id))
+            << spec.id;
     for (auto& [id, value] : settings)
         EXPECT_NEAR (partsOf (*fresh).parameterValues.get (id), value, 1.0e-3f) << id;
 
@@ -127,9 +126,12 @@ TEST_F (PluginStateTest, RoundTripIntoAFreshInstanceRestoresTheWholeSound)
     EXPECT_EQ (partsOf (*fresh).sampleStore.getSamplePath(), "/nowhere/Pluck.wav");
     EXPECT_DOUBLE_EQ (partsOf (*fresh).sampleStore.getLoadedSample()->sourceSampleRate, 44100.0);
     ASSERT_EQ (partsOf (*fresh).sampleStore.getLoadedSample()->buffer.getNumSamples(), signal.getNumSamples() + 1);
-    EXPECT_LT (statetest::shapeError (signal, partsOf (*fresh).sampleStore.getLoadedSample()->buffer, signal.getNumSamples()), 1.0e-4);
+    EXPECT_LT (
+        statetest::shapeError (signal, partsOf (*fresh).sampleStore.getLoadedSample()->buffer, signal.getNumSamples()),
+        1.0e-4);
 
-    EXPECT_FALSE (partsOf (*fresh).parameters.state.hasProperty ("sampleDataEnc")) << "sample data stays out of the live tree";
+    EXPECT_FALSE (partsOf (*fresh).parameters.state.hasProperty ("sampleDataEnc"))
+        << "sample data stays out of the live tree";
     EXPECT_FALSE (partsOf (*fresh).parameters.state.hasProperty ("presetFile"));
 }
 
@@ -162,7 +164,11 @@ TEST_F (PluginStateTest, SamplesUpToThirtySecondsAreEmbedded)
         int playable;
         bool embedded;
     };
-    const Case cases[] { { 8000.0, 30 * 8000, true }, { 8000.0, 30 * 8000 + 1, false }, { 11025.0, 30 * 11025, true }, { 11025.0, 30 * 11025 + 1, false }, { 8000.0, 1, true } };
+    const Case cases[] { { 8000.0, 30 * 8000, true },
+                         { 8000.0, 30 * 8000 + 1, false },
+                         { 11025.0, 30 * 11025, true },
+                         { 11025.0, 30 * 11025 + 1, false },
+                         { 8000.0, 1, true } };
 
     for (auto& c : cases)
     {
@@ -174,7 +180,9 @@ TEST_F (PluginStateTest, SamplesUpToThirtySecondsAreEmbedded)
 
         if (c.embedded)
         {
-            EXPECT_EQ (statetest::decodeEmbedded (xml->getStringAttribute ("sampleDataEnc"), true).buffer.getNumSamples(), c.playable);
+            EXPECT_EQ (
+                statetest::decodeEmbedded (xml->getStringAttribute ("sampleDataEnc"), true).buffer.getNumSamples(),
+                c.playable);
         }
     }
 }
@@ -199,12 +207,14 @@ TEST_F (PluginStateTest, SecondSaveIsIdenticalAndLeavesTheSampleLockAlone)
     // Another thread holds the sample lock (as the audio thread would) while we save again.
     juce::WaitableEvent locked, release;
     std::atomic<bool> stillHeld { true };
-    std::thread holder ([&]
-                        {
-                            const juce::ScopedLock sl (partsOf (*processor).sampleStore.sampleLock);
-                            locked.signal();
-                            release.wait (10000);
-                            stillHeld = false; });
+    std::thread holder (
+        [&]
+        {
+            const juce::ScopedLock sl (partsOf (*processor).sampleStore.sampleLock);
+            locked.signal();
+            release.wait (10000);
+            stillHeld = false;
+        });
     locked.wait();
 
     const auto second = saveState (*processor);
@@ -250,7 +260,9 @@ TEST_F (PluginStateTest, GuiScaleSnapsToTheNearestZoomStep)
         const char* stored;
         float expected;
     };
-    const Case cases[] { { "0.75", 1.0f }, { "1.5", 1.0f }, { "0.7", 0.5f }, { "2.5", 2.0f }, { "2.6", 3.0f }, { "10", 3.0f }, { "1", 1.0f }, { "0.5", 0.5f }, { "-4", 0.5f }, { "abc", 0.5f }, { nullptr, 1.0f } };
+    const Case cases[] { { "0.75", 1.0f }, { "1.5", 1.0f }, { "0.7", 0.5f },  { "2.5", 2.0f },
+                         { "2.6", 3.0f },  { "10", 3.0f },  { "1", 1.0f },    { "0.5", 0.5f },
+                         { "-4", 0.5f },   { "abc", 0.5f }, { nullptr, 1.0f } };
 
     const auto base = stateXml (saveState (*processor));
     for (auto& c : cases)
@@ -263,7 +275,8 @@ TEST_F (PluginStateTest, GuiScaleSnapsToTheNearestZoomStep)
 
         processor->forEditor().setGuiScale (2.0f);
         restoreState (*processor, blobFromXml (xml));
-        EXPECT_FLOAT_EQ (processor->forEditor().getGuiScale(), c.expected) << (c.stored != nullptr ? c.stored : "(missing)");
+        EXPECT_FLOAT_EQ (processor->forEditor().getGuiScale(), c.expected)
+            << (c.stored != nullptr ? c.stored : "(missing)");
     }
 }
 
@@ -368,7 +381,9 @@ TEST_F (PluginStateTest, OldPlainSampleDataIsReadLikeTheEnciphered)
     restoreState (*fresh, blobFromXml (*xml));
     EXPECT_EQ (partsOf (*fresh).sampleStore.getSampleName(), "Older");
     EXPECT_EQ (partsOf (*fresh).sampleStore.getLoadedSample()->buffer.getNumSamples(), signal.getNumSamples() + 1);
-    EXPECT_LT (statetest::shapeError (signal, partsOf (*fresh).sampleStore.getLoadedSample()->buffer, signal.getNumSamples()), 1.0e-4);
+    EXPECT_LT (
+        statetest::shapeError (signal, partsOf (*fresh).sampleStore.getLoadedSample()->buffer, signal.getNumSamples()),
+        1.0e-4);
 }
 
 TEST_F (PluginStateTest, UnreadableEmbeddedDataFallsThroughToTheSampleFile)
@@ -394,7 +409,8 @@ TEST_F (PluginStateTest, AnUndecodableSampleFileEndsTheSearch)
 {
     const auto folder = folders.scratch();
     const auto broken = statetest::writeText (folder.getChildFile ("broken.wav"), "RIFF but not really");
-    ASSERT_TRUE (statetest::writeWav (folder.getChildFile ("Samples/good.wav"), makeSignal (1, 4800, 48000.0), 48000.0));
+    ASSERT_TRUE (
+        statetest::writeWav (folder.getChildFile ("Samples/good.wav"), makeSignal (1, 4800, 48000.0), 48000.0));
 
     juce::ValueTree tree ("PARAMS");
     tree.setProperty ("samplePath", broken.getFullPathName(), nullptr);
@@ -491,7 +507,8 @@ TEST (GoldenFixtures, SavedStatesStillRestoreTheSameSound)
         // The stored bytes decode on their own: format and key are unchanged.
         auto xml = stateXml (blob);
         ASSERT_NE (xml, nullptr);
-        const auto decoded = statetest::decodeEmbedded (xml->getStringAttribute (c.dataKey), juce::String (c.dataKey) == "sampleDataEnc");
+        const auto decoded = statetest::decodeEmbedded (xml->getStringAttribute (c.dataKey),
+                                                        juce::String (c.dataKey) == "sampleDataEnc");
         ASSERT_TRUE (decoded.ok);
         ASSERT_EQ (decoded.buffer.getNumSamples(), golden::shortLength);
         EXPECT_LT (statetest::shapeError (expectedSample, decoded.buffer, golden::shortLength), 1.0e-5);
@@ -500,7 +517,8 @@ TEST (GoldenFixtures, SavedStatesStillRestoreTheSameSound)
         restoreState (*processor, blob);
 
         for (auto& spec : parameterTable())
-            EXPECT_NEAR (partsOf (*processor).parameterValues.get (spec.id), golden::expectedValue (spec), 1.0e-3f) << spec.id;
+            EXPECT_NEAR (partsOf (*processor).parameterValues.get (spec.id), golden::expectedValue (spec), 1.0e-3f)
+                << spec.id;
 
         EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), c.presetName);
         EXPECT_EQ (partsOf (*processor).hostState.getSkin(), "Night");
@@ -511,6 +529,9 @@ TEST (GoldenFixtures, SavedStatesStillRestoreTheSameSound)
         EXPECT_EQ (partsOf (*processor).sampleStore.getSampleName(), c.sampleName);
         EXPECT_DOUBLE_EQ (partsOf (*processor).sampleStore.getLoadedSample()->sourceSampleRate, golden::shortRate);
         ASSERT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumSamples(), golden::shortLength + 1);
-        EXPECT_LT (statetest::shapeError (expectedSample, partsOf (*processor).sampleStore.getLoadedSample()->buffer, golden::shortLength), 1.0e-4);
+        EXPECT_LT (statetest::shapeError (expectedSample,
+                                          partsOf (*processor).sampleStore.getLoadedSample()->buffer,
+                                          golden::shortLength),
+                   1.0e-4);
     }
 }

@@ -11,10 +11,7 @@ using statetest::makeSignal;
 using statetest::writePreset;
 using statetest::writeText;
 
-float defaultOf (const char* id)
-{
-    return findParameterSpec (id)->defaultValue;
-}
+float defaultOf (const char* id) { return findParameterSpec (id)->defaultValue; }
 
 struct PresetFilesTest : ::testing::Test
 {
@@ -86,12 +83,17 @@ TEST_F (PresetFilesTest, ParametersComeFromAnyChildWithTheirIdAndAreSnapped)
         EXPECT_NEAR (partsOf (*processor).parameterValues.get (e.id), e.value, 1.0e-3f) << e.id;
 
         auto* parameter = partsOf (*processor).parameters.getParameter (e.id);
-        EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValue()), e.value, 1.0e-3f) << e.id << " (parameter object)";
-        EXPECT_NEAR ((float) partsOf (*processor).parameters.state.getChildWithProperty ("id", e.id).getProperty ("value"), e.value, 1.0e-3f)
+        EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValue()), e.value, 1.0e-3f)
+            << e.id << " (parameter object)";
+        EXPECT_NEAR (
+            (float) partsOf (*processor).parameters.state.getChildWithProperty ("id", e.id).getProperty ("value"),
+            e.value,
+            1.0e-3f)
             << e.id << " (live tree)";
     }
 
-    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Snap") << "the name comes from the file, not the attribute";
+    EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Snap")
+        << "the name comes from the file, not the attribute";
     EXPECT_FALSE (partsOf (*processor).handOff.presetModified.load());
 }
 
@@ -136,7 +138,8 @@ TEST_F (PresetFilesTest, LoadingSetsSkinNameAndFileAndRejectsBrokenFiles)
 
     testhelpers::setParameter (*processor, ParamIDs::attack, 99.0f);
     EXPECT_FALSE (partsOf (*processor).presetLibrary.loadPresetFile (broken, false));
-    EXPECT_FALSE (partsOf (*processor).presetLibrary.loadPresetFile (folders.userPresets().getChildFile ("Missing.ktwx"), false));
+    EXPECT_FALSE (
+        partsOf (*processor).presetLibrary.loadPresetFile (folders.userPresets().getChildFile ("Missing.ktwx"), false));
     EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), "Theirs");
     EXPECT_NEAR (partsOf (*processor).parameterValues.get (ParamIDs::attack), 99.0f, 1.0e-3f);
     EXPECT_TRUE (partsOf (*processor).handOff.presetModified.load());
@@ -174,7 +177,8 @@ TEST_F (PresetFilesTest, SteppingWrapsAndStartsAtEitherEndWhenNothingIsLoaded)
         int delta;
         int expected;
     };
-    const Case cases[] { { -1, +1, 0 }, { -1, -1, 2 }, { -1, +2, 1 }, { -1, -3, 0 }, { 2, +1, 0 }, { 0, -1, 2 }, { 0, +4, 1 }, { 0, -4, 2 }, { 1, 0, 1 } };
+    const Case cases[] { { -1, +1, 0 }, { -1, -1, 2 }, { -1, +2, 1 }, { -1, -3, 0 }, { 2, +1, 0 },
+                         { 0, -1, 2 },  { 0, +4, 1 },  { 0, -4, 2 },  { 1, 0, 1 } };
 
     for (auto& c : cases)
     {
@@ -186,7 +190,8 @@ TEST_F (PresetFilesTest, SteppingWrapsAndStartsAtEitherEndWhenNothingIsLoaded)
         }
 
         EXPECT_TRUE (partsOf (*processor).presetLibrary.stepPreset (c.delta));
-        EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), c.expected) << "from " << c.start << " by " << c.delta;
+        EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), c.expected)
+            << "from " << c.start << " by " << c.delta;
         EXPECT_NEAR (partsOf (*processor).parameterValues.get (ParamIDs::attack), 10.0f + (float) c.expected, 1.0e-3f);
     }
 }
@@ -234,7 +239,9 @@ TEST_F (PresetFilesTest, InitialPresetIsTheSquenkThenTheFirstFactoryPreset)
         bool withOthers;
         const char* expectedName;
     };
-    const Case cases[] { { true, true, "Bass - 303 Squenk" }, { false, true, "First" }, { false, false, "init - load a preset or sample" } };
+    const Case cases[] { { true, true, "Bass - 303 Squenk" },
+                         { false, true, "First" },
+                         { false, false, "init - load a preset or sample" } };
 
     for (auto& c : cases)
     {
@@ -255,9 +262,11 @@ TEST_F (PresetFilesTest, InitialPresetIsTheSquenkThenTheFirstFactoryPreset)
         EXPECT_EQ (partsOf (*processor).hostState.getPresetFile(), juce::String());
 
         const auto list = listAllPresets();
-        const int expectedIndex = c.withOthers ? list.indexOf (c.withSquenk ? folders.factoryPresets().getChildFile ("Bass/Bass - 303 Squenk.ktwx").getFullPathName()
-                                                                            : folders.factoryPresets().getChildFile ("Aaa/First.ktwx").getFullPathName())
-                                               : -1;
+        const int expectedIndex =
+            c.withOthers ? list.indexOf (
+                c.withSquenk ? folders.factoryPresets().getChildFile ("Bass/Bass - 303 Squenk.ktwx").getFullPathName()
+                             : folders.factoryPresets().getChildFile ("Aaa/First.ktwx").getFullPathName())
+                         : -1;
         EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), expectedIndex) << c.expectedName;
         if (c.withSquenk)
         {
@@ -342,11 +351,14 @@ TEST_F (PresetFilesTest, AFailedSaveIsReportedAndChangesNothing)
     }
 
     EXPECT_TRUE (folderInTheWay.getChildFile ("inside.txt").existsAsFile());
-    EXPECT_EQ (folders.userPresets().findChildFiles (juce::File::findFiles, false).size(), 1) << "no temporary files left";
+    EXPECT_EQ (folders.userPresets().findChildFiles (juce::File::findFiles, false).size(), 1)
+        << "no temporary files left";
 
     ASSERT_TRUE (partsOf (*processor).presetLibrary.savePresetTo (existing));
     auto xml = juce::parseXML (existing);
-    EXPECT_NEAR ((float) xml->getChildByAttribute ("id", ParamIDs::attack)->getDoubleAttribute ("value"), 70.0f, 1.0e-3f);
+    EXPECT_NEAR ((float) xml->getChildByAttribute ("id", ParamIDs::attack)->getDoubleAttribute ("value"),
+                 70.0f,
+                 1.0e-3f);
 }
 
 TEST_F (PresetFilesTest, ALongSampleIsCopiedBesideThePresetAndFoundFromThere)
@@ -381,7 +393,8 @@ TEST_F (PresetFilesTest, ALongSampleIsCopiedBesideThePresetAndFoundFromThere)
     ASSERT_TRUE (partsOf (*fresh).presetLibrary.loadPresetFile (moved.getChildFile ("Drone.ktwx"), false));
     EXPECT_EQ (partsOf (*fresh).sampleStore.getSampleName(), "Long Drone");
     EXPECT_EQ (partsOf (*fresh).sampleStore.getLoadedSample()->buffer.getNumSamples(), length + 1);
-    EXPECT_EQ (partsOf (*fresh).sampleStore.getSamplePath(), moved.getChildFile ("Samples/Long Drone.wav").getFullPathName());
+    EXPECT_EQ (partsOf (*fresh).sampleStore.getSamplePath(),
+               moved.getChildFile ("Samples/Long Drone.wav").getFullPathName());
 }
 
 TEST_F (PresetFilesTest, ADifferentSampleOfTheSameNameIsNeverReused)
@@ -486,12 +499,16 @@ TEST_F (PresetFilesTest, MidiProgramChangesAndSteppingControllersSelectPresets)
     writeNumberedPresets (5);
     auto processor = makeProcessor();
 
-    ASSERT_TRUE (statetest::sendMidiAndPump (*processor, { juce::MidiMessage::programChange (1, 1), juce::MidiMessage::programChange (3, 3) }));
+    ASSERT_TRUE (statetest::sendMidiAndPump (
+        *processor,
+        { juce::MidiMessage::programChange (1, 1), juce::MidiMessage::programChange (3, 3) }));
     EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 3);
 
     const auto next = juce::MidiMessage::controllerEvent (1, 116, 127);
-    ASSERT_TRUE (statetest::sendMidiAndPump (*processor, { next, juce::MidiMessage::controllerEvent (1, 116, 63), next }));
-    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 0) << "two steps forward from 3 of 5 wrap to 0";
+    ASSERT_TRUE (
+        statetest::sendMidiAndPump (*processor, { next, juce::MidiMessage::controllerEvent (1, 116, 63), next }));
+    EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 0)
+        << "two steps forward from 3 of 5 wrap to 0";
 
     ASSERT_TRUE (statetest::sendMidiAndPump (*processor, { juce::MidiMessage::controllerEvent (2, 117, 64) }));
     EXPECT_EQ (partsOf (*processor).presetLibrary.currentPresetIndex.load(), 4);
@@ -527,7 +544,8 @@ TEST (GoldenFixtures, SavedPresetsStillLoadTheSameSound)
         ASSERT_TRUE (partsOf (*processor).presetLibrary.loadPresetFile (c.file, true));
 
         for (auto& spec : parameterTable())
-            EXPECT_NEAR (partsOf (*processor).parameterValues.get (spec.id), golden::expectedValue (spec), 1.0e-3f) << spec.id;
+            EXPECT_NEAR (partsOf (*processor).parameterValues.get (spec.id), golden::expectedValue (spec), 1.0e-3f)
+                << spec.id;
 
         EXPECT_EQ (partsOf (*processor).hostState.getPresetName(), c.file.getFileNameWithoutExtension());
         EXPECT_EQ (partsOf (*processor).hostState.getSkin(), "Night");
@@ -536,6 +554,8 @@ TEST (GoldenFixtures, SavedPresetsStillLoadTheSameSound)
         ASSERT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumSamples(), c.length + 1);
 
         const auto expected = c.embedded ? golden::shortSample() : golden::longSample();
-        EXPECT_LT (statetest::shapeError (expected, partsOf (*processor).sampleStore.getLoadedSample()->buffer, c.length), 1.0e-4);
+        EXPECT_LT (
+            statetest::shapeError (expected, partsOf (*processor).sampleStore.getLoadedSample()->buffer, c.length),
+            1.0e-4);
     }
 }

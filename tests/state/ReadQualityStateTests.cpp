@@ -40,7 +40,8 @@ TEST (ReadQualityState, HostStatesKeepTheQualityAndRoundTripByteForByte)
         partsOf (*fresh).sampleStore.setReadQuality (quality == Quality::high ? Quality::linear : Quality::high);
         fresh->setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_EQ (qualityOf (*fresh), quality);
-        EXPECT_EQ (partsOf (*fresh).sampleStore.getLoadedSample()->high.isBuilt(), quality == Quality::high) << "High has its copies; Linear makes none";
+        EXPECT_EQ (partsOf (*fresh).sampleStore.getLoadedSample()->high.isBuilt(), quality == Quality::high)
+            << "High has its copies; Linear makes none";
         EXPECT_EQ (saveState (*fresh), saved);
     }
 }
@@ -63,7 +64,8 @@ TEST (ReadQualityState, PresetsKeepTheQualityAndOlderPresetsLoadLinear)
 
     // A preset from before the choice existed, and one naming a quality this build does not know.
     const auto old = statetest::writePreset (folders.userPresets().getChildFile ("Old.ktwx"));
-    const auto unknown = statetest::writePreset (folders.userPresets().getChildFile ("Future.ktwx"), 10.0f, "quality=\"ultra\"");
+    const auto unknown =
+        statetest::writePreset (folders.userPresets().getChildFile ("Future.ktwx"), 10.0f, "quality=\"ultra\"");
     for (const auto& file : { old, unknown })
     {
         partsOf (*fresh).sampleStore.setReadQuality (Quality::high);

@@ -16,10 +16,14 @@ constexpr int numBlocks = 120; // 0.64 s at 48 kHz: the attack, the decay and th
 
 juce::AudioBuffer<float> playA4 (KettlewaxAudioProcessor& processor)
 {
-    return testhelpers::render (processor, numBlocks, blockSize, [] (int block, juce::MidiBuffer& midi)
+    return testhelpers::render (processor,
+                                numBlocks,
+                                blockSize,
+                                [] (int block, juce::MidiBuffer& midi)
                                 {
                                     if (block == 0)
-                                        midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0); });
+                                        midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+                                });
 }
 
 /** The fundamental of the left channel's second half, from its rising zero crossings. */
@@ -107,7 +111,8 @@ TEST_P (ReopenedSession, AHostStatePlaysAtThePitchAndWithTheSamplesItWasSavedWit
 
     auto reopened = testhelpers::makePreparedProcessor();
     reopened->setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (partsOf (*reopened).sampleStore.getLoadedSample()->semitoneOffset, partsOf (*original).sampleStore.getLoadedSample()->semitoneOffset);
+    EXPECT_EQ (partsOf (*reopened).sampleStore.getLoadedSample()->semitoneOffset,
+               partsOf (*original).sampleStore.getLoadedSample()->semitoneOffset);
     const auto after = playA4 (*reopened);
 
     const double hzBefore = playedHz (before, 48000.0);
@@ -129,12 +134,18 @@ TEST_P (ReopenedSession, APresetFilePlaysAtThePitchItWasSavedWith)
     ASSERT_TRUE (partsOf (*reopened).presetLibrary.loadPresetFile (preset, false));
     const auto after = playA4 (*reopened);
 
-    EXPECT_EQ (partsOf (*reopened).sampleStore.getLoadedSample()->semitoneOffset, partsOf (*original).sampleStore.getLoadedSample()->semitoneOffset);
+    EXPECT_EQ (partsOf (*reopened).sampleStore.getLoadedSample()->semitoneOffset,
+               partsOf (*original).sampleStore.getLoadedSample()->semitoneOffset);
     EXPECT_LT (relativeDifference (before, after), 1.0e-4);
 }
 
-INSTANTIATE_TEST_SUITE_P (Sounds, ReopenedSession, ::testing::Values (SoundCase { "builtInTone", false, 0.0f }, SoundCase { "builtInToneTunedUp", false, 5.0f }, SoundCase { "loadedFile", true, 0.0f }, SoundCase { "loadedFileTunedDown", true, -7.0f }), [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Sounds,
+                          ReopenedSession,
+                          ::testing::Values (SoundCase { "builtInTone", false, 0.0f },
+                                             SoundCase { "builtInToneTunedUp", false, 5.0f },
+                                             SoundCase { "loadedFile", true, 0.0f },
+                                             SoundCase { "loadedFileTunedDown", true, -7.0f }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (ReopenedSession, OnlyAnUntransposedSampleSaysSoInTheState)
 {
@@ -169,7 +180,11 @@ TEST (ReopenedSession, AnOlderStateOfTheBuiltInToneRestoresAtItsPitchAndOthersAn
         const char* stored; // nullptr: not stored
         int expected;
     };
-    for (const Case c : { Case { "default", nullptr, 0 }, Case { "renamed", nullptr, 0 }, Case { "default", "12", 12 }, Case { "default", "banana", 0 }, Case { "default", "0", 0 } })
+    for (const Case c : { Case { "default", nullptr, 0 },
+                          Case { "renamed", nullptr, 0 },
+                          Case { "default", "12", 12 },
+                          Case { "default", "banana", 0 },
+                          Case { "default", "0", 0 } })
     {
         SCOPED_TRACE (std::string (c.name) + " " + (c.stored != nullptr ? c.stored : "(none)"));
         xml->setAttribute ("sampleDataName", c.name);

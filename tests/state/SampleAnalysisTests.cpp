@@ -116,18 +116,17 @@ TEST_P (SampleAnalysisNeutral, LeavesEveryStepAtItsDefault)
     EXPECT_EQ (result.startOffset, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (EdgeCases, SampleAnalysisNeutral, ::testing::Values (NeutralCase { "silence", 48000.0, []
-                                                                                             { return makeSample (2, 96000, [] (int, int)
-                                                                                                                  { return 0.0f; }); } },
-                                                                               NeutralCase { "fortyMillisecondsAt44k", 44100.0, []
-                                                                                             { return makeSample (1, samplesFor (0.04, 44100.0), sine (440.0, 44100.0)); } },
-                                                                               NeutralCase { "singleSample", 48000.0, []
-                                                                                             { return makeSample (1, 0, [] (int, int)
-                                                                                                                  { return 0.0f; }); } },
-                                                                               NeutralCase { "noChannels", 48000.0, []
-                                                                                             { return juce::AudioBuffer<float> (0, 1000); } }),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    EdgeCases,
+    SampleAnalysisNeutral,
+    ::testing::Values (
+        NeutralCase { "silence", 48000.0, [] { return makeSample (2, 96000, [] (int, int) { return 0.0f; }); } },
+        NeutralCase { "fortyMillisecondsAt44k",
+                      44100.0,
+                      [] { return makeSample (1, samplesFor (0.04, 44100.0), sine (440.0, 44100.0)); } },
+        NeutralCase { "singleSample", 48000.0, [] { return makeSample (1, 0, [] (int, int) { return 0.0f; }); } },
+        NeutralCase { "noChannels", 48000.0, [] { return juce::AudioBuffer<float> (0, 1000); } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 class SampleAnalysisPureSine : public ::testing::TestWithParam<double>
@@ -170,11 +169,22 @@ TEST_P (SampleAnalysisHighSine, DetectsTheFundamentalUpTo2kHz)
     EXPECT_NEAR (cents (pitch, hz), 0.0, 25.0) << "found " << pitch << " Hz at " << rate;
 }
 
-INSTANTIATE_TEST_SUITE_P (Sines, SampleAnalysisHighSine, ::testing::Values (HighSineCase { 44100.0, 1500.0 }, HighSineCase { 44100.0, 1760.0 }, HighSineCase { 44100.0, 1975.0 }, HighSineCase { 48000.0, 1500.0 }, HighSineCase { 48000.0, 1760.0 }, HighSineCase { 48000.0, 1975.0 }, HighSineCase { 96000.0, 1500.0 }, HighSineCase { 96000.0, 1760.0 }, HighSineCase { 96000.0, 1975.0 },
-                                                                            // Lower tones, whose lobe ends past the shortest lag, at the other rates too.
-                                                                            HighSineCase { 44100.0, 440.0 },
-                                                                            HighSineCase { 96000.0, 261.63 },
-                                                                            HighSineCase { 96000.0, 1000.0 }));
+INSTANTIATE_TEST_SUITE_P (
+    Sines,
+    SampleAnalysisHighSine,
+    ::testing::Values (HighSineCase { 44100.0, 1500.0 },
+                       HighSineCase { 44100.0, 1760.0 },
+                       HighSineCase { 44100.0, 1975.0 },
+                       HighSineCase { 48000.0, 1500.0 },
+                       HighSineCase { 48000.0, 1760.0 },
+                       HighSineCase { 48000.0, 1975.0 },
+                       HighSineCase { 96000.0, 1500.0 },
+                       HighSineCase { 96000.0, 1760.0 },
+                       HighSineCase { 96000.0, 1975.0 },
+                       // Lower tones, whose lobe ends past the shortest lag, at the other rates too.
+                       HighSineCase { 44100.0, 440.0 },
+                       HighSineCase { 96000.0, 261.63 },
+                       HighSineCase { 96000.0, 1000.0 }));
 
 //==============================================================================
 struct CleanTone
@@ -197,13 +207,23 @@ std::vector<CleanTone> cleanTones()
     {
         const char* name;
         double hz;
-    } pitches[] = { { "30Hz", 30.0 }, { "B0minus45c", 30.868 * std::exp2 (-45.0 / 1200.0) }, { "A2plus45c", 110.0 * std::exp2 (45.0 / 1200.0) }, { "C4", 261.626 }, { "E6minus45c", 1318.51 * std::exp2 (-45.0 / 1200.0) }, { "G7", 3135.96 }, { "B7plus45c", 3951.07 * std::exp2 (45.0 / 1200.0) }, { "4200Hz", 4200.0 } };
+    } pitches[] = { { "30Hz", 30.0 },
+                    { "B0minus45c", 30.868 * std::exp2 (-45.0 / 1200.0) },
+                    { "A2plus45c", 110.0 * std::exp2 (45.0 / 1200.0) },
+                    { "C4", 261.626 },
+                    { "E6minus45c", 1318.51 * std::exp2 (-45.0 / 1200.0) },
+                    { "G7", 3135.96 },
+                    { "B7plus45c", 3951.07 * std::exp2 (45.0 / 1200.0) },
+                    { "4200Hz", 4200.0 } };
 
     std::vector<CleanTone> tones;
     for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
         for (const auto& pitch : pitches)
             for (const bool saw : { false, true })
-                tones.push_back ({ std::string (saw ? "saw" : "sine") + pitch.name + "At" + std::to_string ((int) rate), rate, pitch.hz, saw });
+                tones.push_back ({ std::string (saw ? "saw" : "sine") + pitch.name + "At" + std::to_string ((int) rate),
+                                   rate,
+                                   pitch.hz,
+                                   saw });
     return tones;
 }
 } // namespace
@@ -217,20 +237,26 @@ TEST_P (SampleAnalysisCleanTone, ReadsWithinTenCents)
 {
     const auto& tone = GetParam();
     const int harmonics = tone.saw ? juce::jmin (20, (int) (0.45 * tone.rate / tone.hz)) : 1;
-    const auto buffer = makeSample (1, 40000, [&] (int, int i)
-                                    {
-        double value = 0.0;
-        for (int h = 1; h <= harmonics; ++h)
-            value += std::sin (juce::MathConstants<double>::twoPi * h * tone.hz * i / tone.rate) / h;
-        return (float) (0.3 * value); });
+    const auto buffer =
+        makeSample (1,
+                    40000,
+                    [&] (int, int i)
+                    {
+                        double value = 0.0;
+                        for (int h = 1; h <= harmonics; ++h)
+                            value += std::sin (juce::MathConstants<double>::twoPi * h * tone.hz * i / tone.rate) / h;
+                        return (float) (0.3 * value);
+                    });
 
     const float pitch = detectPitch (buffer, tone.rate);
 
     EXPECT_NEAR (cents (pitch, tone.hz), 0.0, 10.0) << "found " << pitch << " Hz";
 }
 
-INSTANTIATE_TEST_SUITE_P (Range, SampleAnalysisCleanTone, ::testing::ValuesIn (cleanTones()), [] (const auto& testInfo)
-                          { return testInfo.param.name; });
+INSTANTIATE_TEST_SUITE_P (Range,
+                          SampleAnalysisCleanTone,
+                          ::testing::ValuesIn (cleanTones()),
+                          [] (const auto& testInfo) { return testInfo.param.name; });
 
 //==============================================================================
 struct OctaveCase
@@ -248,17 +274,23 @@ class SampleAnalysisOctave : public ::testing::TestWithParam<OctaveCase>
 TEST_P (SampleAnalysisOctave, MovesUpOnlyWhenTheShorterLagCorrelatesStrongly)
 {
     const float level = GetParam().subharmonicLevel;
-    const auto buffer = makeSample (1, 48000, [level] (int, int i)
-                                    {
-        const double t = i / 48000.0;
-        return (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * 400.0 * t)
-                        + 0.4 * level * std::sin (juce::MathConstants<double>::twoPi * 200.0 * t)); });
+    const auto buffer =
+        makeSample (1,
+                    48000,
+                    [level] (int, int i)
+                    {
+                        const double t = i / 48000.0;
+                        return (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * 400.0 * t)
+                                        + 0.4 * level * std::sin (juce::MathConstants<double>::twoPi * 200.0 * t));
+                    });
 
     EXPECT_NEAR (cents (detectPitch (buffer, 48000.0), GetParam().expectedHz), 0.0, 5.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Subharmonics, SampleAnalysisOctave, ::testing::Values (OctaveCase { 0.2f, 400.0 }, // half-period correlation 0.92 > 0.88
-                                                                                 OctaveCase { 0.5f, 200.0 })); // 0.6: stays at the full period
+INSTANTIATE_TEST_SUITE_P (Subharmonics,
+                          SampleAnalysisOctave,
+                          ::testing::Values (OctaveCase { 0.2f, 400.0 }, // half-period correlation 0.92 > 0.88
+                                             OctaveCase { 0.5f, 200.0 })); // 0.6: stays at the full period
 
 //==============================================================================
 class SampleAnalysisSustainLoop : public ::testing::TestWithParam<double>
@@ -299,7 +331,8 @@ TEST_P (SampleAnalysisSustainLoop, StartsOnARisingZeroCrossingAndWrapsContinuous
     {
         EXPECT_EQ (result.loop.getSample (channel, 0), buffer.getSample (channel, s));
         EXPECT_EQ (result.loop.getSample (channel, result.loopLength), result.loop.getSample (channel, 0));
-        const float wrapStep = std::abs (result.loop.getSample (channel, result.loopLength - 1) - result.loop.getSample (channel, 0));
+        const float wrapStep =
+            std::abs (result.loop.getSample (channel, result.loopLength - 1) - result.loop.getSample (channel, 0));
         EXPECT_LE (wrapStep, 1.5f * largestStep) << "channel " << channel;
     }
 }
@@ -314,13 +347,7 @@ TEST (SampleAnalysis, EarlyExitLeavesTheLoopBufferAlone)
         juce::FloatVectorOperations::fill (loop.getWritePointer (channel), 7.0f, 10);
     int start = 5, length = 5;
 
-    buildSustainLoop (makeSample (2, 96000, [] (int, int)
-                                  { return 0.0f; }),
-                      48000.0,
-                      0.0f,
-                      loop,
-                      start,
-                      length);
+    buildSustainLoop (makeSample (2, 96000, [] (int, int) { return 0.0f; }), 48000.0, 0.0f, loop, start, length);
 
     EXPECT_EQ (start, 0);
     EXPECT_EQ (length, 0);
@@ -367,22 +394,27 @@ TEST_P (SampleAnalysisOnset, StartsOneMillisecondBeforeTheAttack)
 {
     const double rate = GetParam().rate;
     const int silence = samplesFor (0.02, rate);
-    const auto buffer = makeSample (2, samplesFor (1.0, rate), [=] (int channel, int i)
+    const auto buffer = makeSample (2,
+                                    samplesFor (1.0, rate),
+                                    [=] (int channel, int i)
                                     {
-        if (i < silence || channel == 0)
-            return 0.0f;
-        const double t = (i - silence) / rate;
-        return (float) (0.8 * std::cos (juce::MathConstants<double>::twoPi * 330.0 * t) * std::exp (-4.0 * t)); });
+                                        if (i < silence || channel == 0)
+                                            return 0.0f;
+                                        const double t = (i - silence) / rate;
+                                        return (float) (0.8 * std::cos (juce::MathConstants<double>::twoPi * 330.0 * t)
+                                                        * std::exp (-4.0 * t));
+                                    });
 
     EXPECT_EQ (findStartOffset (buffer, rate), GetParam().expectedOffset);
 }
 
-INSTANTIATE_TEST_SUITE_P (TwentyMillisecondsOfSilence, SampleAnalysisOnset, ::testing::Values (OnsetCase { 48000.0, 960 - 48 }, OnsetCase { 44100.0, 882 - 44 }));
+INSTANTIATE_TEST_SUITE_P (TwentyMillisecondsOfSilence,
+                          SampleAnalysisOnset,
+                          ::testing::Values (OnsetCase { 48000.0, 960 - 48 }, OnsetCase { 44100.0, 882 - 44 }));
 
 TEST (SampleAnalysis, OnsetSearchIgnoresTheTrailingSample)
 {
-    auto buffer = makeSample (1, 1000, [] (int, int)
-                              { return 0.0f; });
+    auto buffer = makeSample (1, 1000, [] (int, int) { return 0.0f; });
     buffer.setSample (0, 1000, 1.0f);
 
     EXPECT_EQ (findStartOffset (buffer, 48000.0), 0);
@@ -401,8 +433,12 @@ TEST (SampleAnalysis, PitchReadsOnlyItsWindowOfALongSample)
     const int n = playable + 1;
     const int window = 16384;
     const int start = juce::jmin (n / 4, n - window - 1);
-    const auto noisy = makeSample (1, playable, [&] (int channel, int i)
-                                   { return i >= start && i < start + window ? clean.getSample (channel, i) : noise (0.9f, 2) (channel, i); });
+    const auto noisy = makeSample (1,
+                                   playable,
+                                   [&] (int channel, int i) {
+                                       return i >= start && i < start + window ? clean.getSample (channel, i)
+                                                                               : noise (0.9f, 2) (channel, i);
+                                   });
 
     const float pitch = detectPitch (clean, rate);
     EXPECT_NEAR (cents (pitch, 146.83), 0.0, 5.0);
@@ -414,10 +450,14 @@ TEST (SampleAnalysis, LoopReadsOnlyTheRegionAroundItself)
     const double rate = 48000.0;
     const int playable = samplesFor (20.0, rate);
     const auto clean = makeSample (2, playable, sustainedTone (196.0, rate));
-    const auto disturbed = makeSample (2, playable, [&] (int channel, int i)
+    const auto disturbed = makeSample (2,
+                                       playable,
+                                       [&] (int channel, int i)
                                        {
-        const bool farAway = i < samplesFor (7.5, rate) || i >= samplesFor (11.0, rate);
-        return farAway ? noise (0.9f, 3) (channel, i) : clean.getSample (channel, i); });
+                                           const bool farAway =
+                                               i < samplesFor (7.5, rate) || i >= samplesFor (11.0, rate);
+                                           return farAway ? noise (0.9f, 3) (channel, i) : clean.getSample (channel, i);
+                                       });
 
     juce::AudioBuffer<float> cleanLoop, disturbedLoop;
     int cleanStart = 0, cleanLength = 0, disturbedStart = 0, disturbedLength = 0;

@@ -31,7 +31,12 @@ Generator tone (double hz, double rate, float level = 0.4f)
 }
 
 /** Writes audio through one of JUCE's writers, as another program would have. */
-bool writeAudio (juce::OutputStream* stream, juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, double rate, int bits, int quality = 0)
+bool writeAudio (juce::OutputStream* stream,
+                 juce::AudioFormat& format,
+                 const juce::AudioBuffer<float>& audio,
+                 double rate,
+                 int bits,
+                 int quality = 0)
 {
     std::unique_ptr<juce::AudioFormatWriter> writer (
         format.createWriterFor (stream, rate, (unsigned int) audio.getNumChannels(), bits, {}, quality));
@@ -43,7 +48,12 @@ bool writeAudio (juce::OutputStream* stream, juce::AudioFormat& format, const ju
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
-bool writeFile (const juce::File& file, juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, double rate, int bits, int quality = 0)
+bool writeFile (const juce::File& file,
+                juce::AudioFormat& format,
+                const juce::AudioBuffer<float>& audio,
+                double rate,
+                int bits,
+                int quality = 0)
 {
     file.deleteFile();
     return writeAudio (file.createOutputStream().release(), format, audio, rate, bits, quality);
@@ -63,7 +73,13 @@ double cents (double measured, double expected) { return 1200.0 * std::log2 (mea
 struct Snapshot
 {
     explicit Snapshot (KettlewaxAudioProcessor& p)
-        : sample (partsOf (p).sampleStore.getLoadedSample()), semitoneOffset (partsOf (p).sampleStore.semitoneOffset.load()), generation (partsOf (p).sampleStore.sampleGeneration.load()), pitch (partsOf (p).handOff.detectedPitchHz.load()), modified (partsOf (p).handOff.presetModified.load()), name (partsOf (p).sampleStore.getSampleName()), path (partsOf (p).sampleStore.getSamplePath())
+        : sample (partsOf (p).sampleStore.getLoadedSample())
+        , semitoneOffset (partsOf (p).sampleStore.semitoneOffset.load())
+        , generation (partsOf (p).sampleStore.sampleGeneration.load())
+        , pitch (partsOf (p).handOff.detectedPitchHz.load())
+        , modified (partsOf (p).handOff.presetModified.load())
+        , name (partsOf (p).sampleStore.getSampleName())
+        , path (partsOf (p).sampleStore.getSamplePath())
     {
     }
 
@@ -117,7 +133,12 @@ TEST_P (SampleLoadingFormats, InstallsADecodedFileWithItsAnalysis)
     testhelpers::TemporaryFolder temp;
     const auto file = temp.folder.getChildFile (juce::String ("Tone.") + format.extension);
     std::unique_ptr<juce::AudioFormat> writerFormat (format.makeFormat());
-    ASSERT_TRUE (writeFile (file, *writerFormat, makeAudio (2, frames, tone (220.0, format.rate)), format.rate, format.bits, format.quality));
+    ASSERT_TRUE (writeFile (file,
+                            *writerFormat,
+                            makeAudio (2, frames, tone (220.0, format.rate)),
+                            format.rate,
+                            format.bits,
+                            format.quality));
 
     auto processor = freshProcessor();
     const int generation = partsOf (*processor).sampleStore.sampleGeneration.load();
@@ -135,37 +156,21 @@ TEST_P (SampleLoadingFormats, InstallsADecodedFileWithItsAnalysis)
     EXPECT_NEAR (cents (partsOf (*processor).handOff.detectedPitchHz.load(), 220.0), 0.0, 5.0);
     ASSERT_GT (partsOf (*processor).sampleStore.getLoadedSample()->loopLength, 0);
     EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->loop.getNumChannels(), 2);
-    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->loop.getNumSamples(), partsOf (*processor).sampleStore.getLoadedSample()->loopLength + 1);
+    EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->loop.getNumSamples(),
+               partsOf (*processor).sampleStore.getLoadedSample()->loopLength + 1);
     EXPECT_LT (partsOf (*processor).sampleStore.getLoadedSample()->startOffset, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, SampleLoadingFormats, ::testing::Values (FormatCase { "wav", "wav", []
-                                                                                         { return new juce::WavAudioFormat(); },
-                                                                                         24,
-                                                                                         0,
-                                                                                         48000.0 },
-                                                                            FormatCase { "aiff", "aif", []
-                                                                                         { return new juce::AiffAudioFormat(); },
-                                                                                         16,
-                                                                                         0,
-                                                                                         44100.0 },
-                                                                            FormatCase { "flac", "flac", []
-                                                                                         { return new juce::FlacAudioFormat(); },
-                                                                                         24,
-                                                                                         0,
-                                                                                         96000.0 },
-                                                                            FormatCase { "ogg", "ogg", []
-                                                                                         { return new juce::OggVorbisAudioFormat(); },
-                                                                                         16,
-                                                                                         5,
-                                                                                         44100.0 },
-                                                                            FormatCase { "upperCaseExtension", "WAV", []
-                                                                                         { return new juce::WavAudioFormat(); },
-                                                                                         16,
-                                                                                         0,
-                                                                                         22050.0 }),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Formats,
+    SampleLoadingFormats,
+    ::testing::Values (
+        FormatCase { "wav", "wav", [] { return new juce::WavAudioFormat(); }, 24, 0, 48000.0 },
+        FormatCase { "aiff", "aif", [] { return new juce::AiffAudioFormat(); }, 16, 0, 44100.0 },
+        FormatCase { "flac", "flac", [] { return new juce::FlacAudioFormat(); }, 24, 0, 96000.0 },
+        FormatCase { "ogg", "ogg", [] { return new juce::OggVorbisAudioFormat(); }, 16, 5, 44100.0 },
+        FormatCase { "upperCaseExtension", "WAV", [] { return new juce::WavAudioFormat(); }, 16, 0, 22050.0 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 // tests/fixtures/audio/tone-a3.mp3 is our own tone, 1.5 s of 220 + 440 Hz at 44.1 kHz mono:
 //   sox -n -r 44100 -c 1 -b 16 tone-a3.wav synth 1.5 sine 220 sine 440 remix - gain -8 fade 0.005 1.5 0.3
@@ -180,7 +185,8 @@ TEST (SampleLoading, DecodesMp3WithJucesOwnDecoder)
 
     EXPECT_EQ (partsOf (*processor).sampleStore.getSampleName(), "tone-a3");
     EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumChannels(), 1);
-    EXPECT_GE (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumSamples(), 66150); // plus the encoder's padding
+    EXPECT_GE (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumSamples(),
+               66150); // plus the encoder's padding
     EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->sourceSampleRate, 44100.0);
     EXPECT_NEAR (cents (partsOf (*processor).handOff.detectedPitchHz.load(), 220.0), 0.0, 5.0);
 }
@@ -203,8 +209,11 @@ TEST_P (SampleLoadingDeadChannel, CopiesTheLouderChannelOnlyWhenTheOtherIsSixtyD
     const int channels = (int) levels.size();
     testhelpers::TemporaryFolder temp;
     const auto file = temp.folder.getChildFile ("channels.wav");
-    const auto audio = makeAudio (channels, 48000, [&] (int channel, int i)
-                                  { return levels[(size_t) channel] * tone (220.0 * (channel + 1), 48000.0, 1.0f) (channel, i); });
+    const auto audio =
+        makeAudio (channels,
+                   48000,
+                   [&] (int channel, int i)
+                   { return levels[(size_t) channel] * tone (220.0 * (channel + 1), 48000.0, 1.0f) (channel, i); });
     juce::WavAudioFormat wav;
     ASSERT_TRUE (writeFile (file, wav, audio, 48000.0, 24));
 
@@ -221,7 +230,9 @@ TEST_P (SampleLoadingDeadChannel, CopiesTheLouderChannelOnlyWhenTheOtherIsSixtyD
         const int expectedFrom = source >= 0 ? source : channel;
         float largestDifference = 0.0f;
         for (int i = 0; i < 48001; ++i)
-            largestDifference = juce::jmax (largestDifference, std::abs (sample.getSample (channel, i) - sample.getSample (expectedFrom, i)));
+            largestDifference =
+                juce::jmax (largestDifference,
+                            std::abs (sample.getSample (channel, i) - sample.getSample (expectedFrom, i)));
         EXPECT_EQ (largestDifference, 0.0f) << "channel " << channel;
 
         // Left as read: each channel keeps its own level.
@@ -234,8 +245,16 @@ TEST_P (SampleLoadingDeadChannel, CopiesTheLouderChannelOnlyWhenTheOtherIsSixtyD
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, SampleLoadingDeadChannel, ::testing::Values (ChannelCase { "rightSilent", { 0.5f, 0.0f }, 0 }, ChannelCase { "leftSilent", { 0.0f, 0.5f }, 1 }, ChannelCase { "bothSilent", { 0.0f, 0.0f }, -1 }, ChannelCase { "rightSeventyDecibelsDown", { 0.5f, 0.5f * 0.000316f }, 0 }, ChannelCase { "rightFiftyDecibelsDown", { 0.5f, 0.5f * 0.00316f }, -1 }, ChannelCase { "threeChannelsMiddleSilent", { 0.5f, 0.0f, 0.3f }, 0 }, ChannelCase { "mono", { 0.5f }, -1 }), [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          SampleLoadingDeadChannel,
+                          ::testing::Values (ChannelCase { "rightSilent", { 0.5f, 0.0f }, 0 },
+                                             ChannelCase { "leftSilent", { 0.0f, 0.5f }, 1 },
+                                             ChannelCase { "bothSilent", { 0.0f, 0.0f }, -1 },
+                                             ChannelCase { "rightSeventyDecibelsDown", { 0.5f, 0.5f * 0.000316f }, 0 },
+                                             ChannelCase { "rightFiftyDecibelsDown", { 0.5f, 0.5f * 0.00316f }, -1 },
+                                             ChannelCase { "threeChannelsMiddleSilent", { 0.5f, 0.0f, 0.3f }, 0 },
+                                             ChannelCase { "mono", { 0.5f }, -1 }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 struct NameCase
@@ -264,7 +283,11 @@ TEST_P (SampleLoadingNames, NamesTheSampleAfterTheFile)
     EXPECT_EQ (partsOf (*processor).sampleStore.getLoadedSample()->buffer.getNumSamples(), 30001);
 }
 
-INSTANTIATE_TEST_SUITE_P (Names, SampleLoadingNames, ::testing::Values (NameCase { "Kick.Hard.wav", "Kick.Hard" }, NameCase { "Kick", "Kick" }, NameCase { "Bass 1 (soft).wav", "Bass 1 (soft)" }));
+INSTANTIATE_TEST_SUITE_P (Names,
+                          SampleLoadingNames,
+                          ::testing::Values (NameCase { "Kick.Hard.wav", "Kick.Hard" },
+                                             NameCase { "Kick", "Kick" },
+                                             NameCase { "Bass 1 (soft).wav", "Bass 1 (soft)" }));
 
 //==============================================================================
 namespace
@@ -273,7 +296,11 @@ juce::MemoryBlock wavBytes (int channels, int frames)
 {
     juce::MemoryBlock bytes;
     juce::WavAudioFormat wav;
-    writeAudio (new juce::MemoryOutputStream (bytes, false), wav, makeAudio (channels, frames, tone (220.0, 48000.0)), 48000.0, 16);
+    writeAudio (new juce::MemoryOutputStream (bytes, false),
+                wav,
+                makeAudio (channels, frames, tone (220.0, 48000.0)),
+                48000.0,
+                16);
     return bytes;
 }
 
@@ -325,20 +352,18 @@ TEST_P (SampleLoadingRefused, LeavesEverythingAsItWas)
     EXPECT_TRUE (result.getErrorMessage().isNotEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P (Files, SampleLoadingRefused, ::testing::Values (RefusedCase { "textPretendingToBeWav", "notes.wav", []
-                                                                                        { return juce::MemoryBlock ("just some words, no audio", 25); } },
-                                                                          RefusedCase { "emptyFlac", "empty.flac", []
-                                                                                        { return juce::MemoryBlock(); } },
-                                                                          RefusedCase { "m4aHasNoDecoder", "song.m4a", []
-                                                                                        { return wavBytes (1, 1000); } },
-                                                                          RefusedCase { "unknownExtension", "sample.xyz", []
-                                                                                        { return wavBytes (1, 1000); } },
-                                                                          RefusedCase { "forgedHeaderMono", "forged.wav", []
-                                                                                        { return forgedWav (1); } },
-                                                                          RefusedCase { "forgedHeaderStereo", "forged2.wav", []
-                                                                                        { return forgedWav (2); } }),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Files,
+    SampleLoadingRefused,
+    ::testing::Values (RefusedCase { "textPretendingToBeWav",
+                                     "notes.wav",
+                                     [] { return juce::MemoryBlock ("just some words, no audio", 25); } },
+                       RefusedCase { "emptyFlac", "empty.flac", [] { return juce::MemoryBlock(); } },
+                       RefusedCase { "m4aHasNoDecoder", "song.m4a", [] { return wavBytes (1, 1000); } },
+                       RefusedCase { "unknownExtension", "sample.xyz", [] { return wavBytes (1, 1000); } },
+                       RefusedCase { "forgedHeaderMono", "forged.wav", [] { return forgedWav (1); } },
+                       RefusedCase { "forgedHeaderStereo", "forged2.wav", [] { return forgedWav (2); } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 namespace
@@ -346,8 +371,7 @@ namespace
 /** A reader that reports whatever a damaged header might, and reads silence. */
 struct StubReader : juce::AudioFormatReader
 {
-    StubReader (unsigned int channels, double rate, juce::int64 length)
-        : AudioFormatReader (nullptr, "stub")
+    StubReader (unsigned int channels, double rate, juce::int64 length) : AudioFormatReader (nullptr, "stub")
     {
         numChannels = channels;
         sampleRate = rate;
@@ -356,7 +380,11 @@ struct StubReader : juce::AudioFormatReader
         usesFloatingPointData = true;
     }
 
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64, int numSamples) override
+    bool readSamples (int* const* destChannels,
+                      int numDestChannels,
+                      int startOffsetInDestBuffer,
+                      juce::int64,
+                      int numSamples) override
     {
         for (int channel = 0; channel < numDestChannels; ++channel)
             if (destChannels[channel] != nullptr)
@@ -399,8 +427,21 @@ TEST_P (SampleLoadingReaderChecks, RefusesUnusableHeaders)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Headers, SampleLoadingReaderChecks, ::testing::Values (ReaderCase { "ordinary", 2, 48000.0, 1000, true }, ReaderCase { "empty", 1, 48000.0, 0, true }, ReaderCase { "noChannels", 0, 48000.0, 1000, false }, ReaderCase { "zeroRate", 1, 0.0, 1000, false }, ReaderCase { "negativeRate", 1, -44100.0, 1000, false }, ReaderCase { "nanRate", 1, std::numeric_limits<double>::quiet_NaN(), 1000, false }, ReaderCase { "infiniteRate", 1, std::numeric_limits<double>::infinity(), 1000, false }, ReaderCase { "negativeLength", 1, 48000.0, -5, false }, ReaderCase { "lengthBeyondInt", 1, 48000.0, (juce::int64) 1 << 32, false }, ReaderCase { "decodedSizeBeyondBound", 8, 48000.0, ((juce::int64) 1 << 28) / 8, false }, ReaderCase { "absurdChannelCount", 100000, 48000.0, 10, false }), [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Headers,
+    SampleLoadingReaderChecks,
+    ::testing::Values (ReaderCase { "ordinary", 2, 48000.0, 1000, true },
+                       ReaderCase { "empty", 1, 48000.0, 0, true },
+                       ReaderCase { "noChannels", 0, 48000.0, 1000, false },
+                       ReaderCase { "zeroRate", 1, 0.0, 1000, false },
+                       ReaderCase { "negativeRate", 1, -44100.0, 1000, false },
+                       ReaderCase { "nanRate", 1, std::numeric_limits<double>::quiet_NaN(), 1000, false },
+                       ReaderCase { "infiniteRate", 1, std::numeric_limits<double>::infinity(), 1000, false },
+                       ReaderCase { "negativeLength", 1, 48000.0, -5, false },
+                       ReaderCase { "lengthBeyondInt", 1, 48000.0, (juce::int64) 1 << 32, false },
+                       ReaderCase { "decodedSizeBeyondBound", 8, 48000.0, ((juce::int64) 1 << 28) / 8, false },
+                       ReaderCase { "absurdChannelCount", 100000, 48000.0, 10, false }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 TEST (SampleLoading, EmbeddedFlacInstallsWithTheOctaveOffsetUnderItsOwnName)
@@ -425,8 +466,8 @@ TEST (SampleLoading, EmbeddedFlacInstallsWithTheOctaveOffsetUnderItsOwnName)
 TEST (SampleLoading, EmbeddedStereoKeepsItsChannelsWithoutRepair)
 {
     auto processor = freshProcessor();
-    const auto audio = makeAudio (2, 24000, [] (int channel, int i)
-                                  { return channel == 0 ? tone (440.0, 48000.0) (0, i) : 0.0f; });
+    const auto audio =
+        makeAudio (2, 24000, [] (int channel, int i) { return channel == 0 ? tone (440.0, 48000.0) (0, i) : 0.0f; });
 
     ASSERT_TRUE (partsOf (*processor).sampleStore.loadSampleFromMemory (encodeFlac (audio, 48000.0), "half"));
 
@@ -493,7 +534,8 @@ TEST (SampleLoading, BuiltInToneIsADecayingMiddleC)
     auto formula = [] (int i)
     {
         const double t = i / 48000.0;
-        return (0.35 * std::sin (3287.683815751027 * t) + std::sin (1643.8419078755135 * t) + 0.12 * std::sin (4931.525723626541 * t))
+        return (0.35 * std::sin (3287.683815751027 * t) + std::sin (1643.8419078755135 * t)
+                + 0.12 * std::sin (4931.525723626541 * t))
                * 0.3 * std::exp (-3.0 * t);
     };
     const double gain = sample.getSample (0, 100) / formula (100);
@@ -510,11 +552,13 @@ TEST (SampleLoading, LoadsFromAnotherThreadWhileTheAudioThreadPlays)
 
     auto processor = freshProcessor();
     std::atomic<bool> done { false };
-    std::thread loader ([&]
-                        {
-        for (int i = 0; i < 3; ++i)
-            partsOf (*processor).sampleStore.loadSampleFromFile (file);
-        done = true; });
+    std::thread loader (
+        [&]
+        {
+            for (int i = 0; i < 3; ++i)
+                partsOf (*processor).sampleStore.loadSampleFromFile (file);
+            done = true;
+        });
 
     juce::AudioBuffer<float> block (2, 256);
     juce::MidiBuffer midi;

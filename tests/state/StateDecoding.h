@@ -22,7 +22,8 @@ inline DecodedSample decodeFlac (const juce::MemoryBlock& flac)
 {
     DecodedSample result;
     juce::FlacAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (flac, false), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (new juce::MemoryInputStream (flac, false), true));
     if (reader == nullptr)
         return result;
 

@@ -41,8 +41,9 @@ std::string firstDifference (const juce::MemoryBlock& a, const juce::MemoryBlock
         const size_t from = at > 40 ? at - 40 : 0;
         return std::string (data + from, std::min (size, at + 40) - from);
     };
-    return "sizes " + std::to_string (a.getSize()) + " and " + std::to_string (b.getSize()) + ", first difference at byte "
-           + std::to_string (at) + ":\n  " + around (x, a.getSize()) + "\n  " + around (y, b.getSize());
+    return "sizes " + std::to_string (a.getSize()) + " and " + std::to_string (b.getSize())
+           + ", first difference at byte " + std::to_string (at) + ":\n  " + around (x, a.getSize()) + "\n  "
+           + around (y, b.getSize());
 }
 
 void expectSameBytes (const juce::MemoryBlock& saved, const juce::MemoryBlock& again)
@@ -110,7 +111,10 @@ TEST (StateRoundTrip, EveryParameterChangedSavesToTheSameBytes)
         parameter->setValueNotifyingHost (position);
     }
 
-    statetest::installRawSample (*processor, statetest::makeSignal (2, 7000, 44100.0), 44100.0, "Odd \"name\" & <more>");
+    statetest::installRawSample (*processor,
+                                 statetest::makeSignal (2, 7000, 44100.0),
+                                 44100.0,
+                                 "Odd \"name\" & <more>");
     partsOf (*processor).sampleStore.setSamplePath ("/somewhere/Odd \"name\" & <more>.wav");
     partsOf (*processor).hostState.setPresetName ("Tom & Jerry's <pad>");
     partsOf (*processor).hostState.setPresetFile ("/somewhere/presets/Tom & Jerry's <pad>.ktwx");
@@ -128,7 +132,8 @@ TEST (StateRoundTrip, EveryParameterChangedSavesToTheSameBytes)
     {
         if (! table[i].isBool)
         {
-            EXPECT_NE (xml->getChildElement ((int) i)->getDoubleAttribute ("value"), (double) table[i].defaultValue) << table[i].id;
+            EXPECT_NE (xml->getChildElement ((int) i)->getDoubleAttribute ("value"), (double) table[i].defaultValue)
+                << table[i].id;
         }
     }
 }
@@ -143,8 +148,17 @@ TEST (StateRoundTrip, AttributesAreWrittenInOneOrder)
     auto xml = statetest::stateXml (saveState (*processor));
     ASSERT_NE (xml, nullptr);
     juce::XmlElement shuffled ("PARAMS");
-    for (auto* name : { "skin", "fromTheFuture", "sampleDataName", "presetFile", "guiScale", "sampleDataEnc", "samplePath", "presetName" })
-        shuffled.setAttribute (name, juce::String (name) == "fromTheFuture" ? juce::String ("kept") : xml->getStringAttribute (name));
+    for (auto* name : { "skin",
+                        "fromTheFuture",
+                        "sampleDataName",
+                        "presetFile",
+                        "guiScale",
+                        "sampleDataEnc",
+                        "samplePath",
+                        "presetName" })
+        shuffled.setAttribute (name,
+                               juce::String (name) == "fromTheFuture" ? juce::String ("kept")
+                                                                      : xml->getStringAttribute (name));
     for (auto* child : xml->getChildIterator())
         shuffled.addChildElement (new juce::XmlElement (*child));
 
@@ -157,7 +171,9 @@ TEST (StateRoundTrip, AttributesAreWrittenInOneOrder)
     juce::StringArray order;
     for (int i = 0; i < resaved->getNumAttributes(); ++i)
         order.add (resaved->getAttributeName (i));
-    EXPECT_EQ (order.joinIntoString (" "), "fromTheFuture presetName samplePath guiScale presetFile skin sampleDataEnc sampleDataName sampleSemitones");
+    EXPECT_EQ (
+        order.joinIntoString (" "),
+        "fromTheFuture presetName samplePath guiScale presetFile skin sampleDataEnc sampleDataName sampleSemitones");
     EXPECT_EQ (resaved->getStringAttribute ("sampleDataEnc"), xml->getStringAttribute ("sampleDataEnc"));
 }
 

@@ -65,7 +65,9 @@ inline juce::File writeText (const juce::File& file, const juce::String& text)
 /** A minimal preset whose attack is the given value; other parameters take their defaults. */
 inline juce::File writePreset (const juce::File& file, float attack = 10.0f, const juce::String& extraAttributes = {})
 {
-    return writeText (file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PARAMS " + extraAttributes + "><PARAM id=\"attack\" value=\"" + juce::String (attack) + "\"/></PARAMS>\r\n");
+    return writeText (file,
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PARAMS " + extraAttributes
+                          + "><PARAM id=\"attack\" value=\"" + juce::String (attack) + "\"/></PARAMS>\r\n");
 }
 
 /** A deterministic test signal: two partials and a slow fade, different on each channel. */
@@ -97,7 +99,8 @@ inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& bu
     if (! stream->openedOk())
         return false;
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 24, {}, 0));
     if (writer == nullptr)
         return false;
 
@@ -107,7 +110,10 @@ inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& bu
 
 /** Puts a buffer straight into the loaded-sample record (plus the trailing zero sample a
     load adds), as an install would, without the analysis. */
-inline void installRawSample (KettlewaxAudioProcessor& processor, const juce::AudioBuffer<float>& playable, double rate, const juce::String& name)
+inline void installRawSample (KettlewaxAudioProcessor& processor,
+                              const juce::AudioBuffer<float>& playable,
+                              double rate,
+                              const juce::String& name)
 {
     juce::AudioBuffer<float> buffer (playable.getNumChannels(), playable.getNumSamples() + 1);
     buffer.clear();
@@ -155,11 +161,15 @@ inline double shapeError (const juce::AudioBuffer<float>& a, const juce::AudioBu
     preset requests they handed off; false if it never did. */
 inline bool sendMidiAndPump (KettlewaxAudioProcessor& processor, std::initializer_list<juce::MidiMessage> messages)
 {
-    testhelpers::render (processor, 1, 64, [&] (int, juce::MidiBuffer& midi)
+    testhelpers::render (processor,
+                         1,
+                         64,
+                         [&] (int, juce::MidiBuffer& midi)
                          {
-                                 int position = 0;
-                                 for (auto& message : messages)
-                                     midi.addEvent (message, position++); });
+                             int position = 0;
+                             for (auto& message : messages)
+                                 midi.addEvent (message, position++);
+                         });
     return testhelpers::serveHandedOffPresetRequests (processor);
 }
 } // namespace statetest

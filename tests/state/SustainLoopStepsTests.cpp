@@ -33,7 +33,8 @@ juce::AudioBuffer<float> makeSample (int channels, int playable, const Signal& s
 float noiseAt (std::uint64_t seed, int channel, int index)
 {
     constexpr std::uint64_t golden = 0x9e3779b97f4a7c15u, mixA = 0xbf58476d1ce4e5b9u, mixB = 0x94d049bb133111ebu;
-    std::uint64_t z = seed * golden + (std::uint64_t) (std::uint32_t) channel * mixA + (std::uint64_t) (std::uint32_t) index;
+    std::uint64_t z =
+        seed * golden + (std::uint64_t) (std::uint32_t) channel * mixA + (std::uint64_t) (std::uint32_t) index;
     z = (z ^ (z >> 30)) * mixA;
     z = (z ^ (z >> 27)) * mixB;
     z ^= z >> 31;
@@ -48,17 +49,18 @@ Signal tone (double hz, double rate, double vibratoCents, float noiseLevel, std:
         const double t = i / rate;
         const double depth = std::pow (2.0, vibratoCents / 1200.0) - 1.0;
         const double phase = juce::MathConstants<double>::twoPi * hz
-                             * (t + depth * (1.0 - std::cos (juce::MathConstants<double>::twoPi * 5.0 * t)) / (juce::MathConstants<double>::twoPi * 5.0));
-        const double harmonics = std::sin (phase) + 0.4 * std::sin (2.0 * phase + 0.3 + 0.2 * channel)
-                                 + 0.2 * std::sin (3.0 * phase + 1.1);
+                             * (t
+                                + depth * (1.0 - std::cos (juce::MathConstants<double>::twoPi * 5.0 * t))
+                                      / (juce::MathConstants<double>::twoPi * 5.0));
+        const double harmonics =
+            std::sin (phase) + 0.4 * std::sin (2.0 * phase + 0.3 + 0.2 * channel) + 0.2 * std::sin (3.0 * phase + 1.1);
         return (float) ((channel == 0 ? 0.3 : 0.22) * harmonics) + noiseLevel * noiseAt (seed, channel, i);
     };
 }
 
 Signal noiseOnly (float level, std::uint64_t seed)
 {
-    return [=] (int channel, int i)
-    { return level * noiseAt (seed, channel, i); };
+    return [=] (int channel, int i) { return level * noiseAt (seed, channel, i); };
 }
 
 /** FNV-1a over the channel count, the sample count and every sample's bit pattern. */
@@ -146,23 +148,97 @@ constexpr std::uint64_t noLoop = 0xa8c7f832281a39c5ull;
 // the material, no pitch at all, the retry 20 % into the sample, very low rates where the loop
 // comes out just above and just below its 64-sample floor, silence, and a sample too short to loop.
 const PinnedLoop pinnedLoops[] = {
-    PinnedLoop { "monoOnASemitone", 1, 48000.0, 144000, 220.0f, tone (220.0, 48000.0, 0.0, 0.01f, 1), 57814, 27272, 0x908bf3e69526ff87ull },
-    PinnedLoop { "stereoResampledWithVibrato", 2, 44100.0, 132300, 225.0f, tone (225.0, 44100.0, 8.0, 0.01f, 2), 53112, 17638, 0x9c8763e385d2c154ull },
-    PinnedLoop { "stereoLowAtNinetySixKilohertz", 2, 96000.0, 288000, 98.0f, tone (98.0, 96000.0, 3.0, 0.005f, 3), 115568, 95999, 0xace7617c7cdc12a9ull },
-    PinnedLoop { "stereoHighAtLowRate", 2, 22050.0, 44100, 1000.0f, tone (1000.0, 22050.0, 0.0, 0.02f, 4), 17662, 7937, 0xf10fb19f1493810bull },
-    PinnedLoop { "pitchDisagreesWithMaterial", 1, 48000.0, 144000, 200.0f, tone (300.0, 48000.0, 0.0, 0.01f, 5), 57757, 24959, 0x6ca4ff90564693f2ull },
-    PinnedLoop { "noPitchStereo", 2, 48000.0, 120000, 0.0f, tone (150.0, 48000.0, 0.0, 0.05f, 6), 48154, 57600, 0x7658bc07e989739eull },
+    PinnedLoop { "monoOnASemitone",
+                 1,
+                 48000.0,
+                 144000,
+                 220.0f,
+                 tone (220.0, 48000.0, 0.0, 0.01f, 1),
+                 57814,
+                 27272,
+                 0x908bf3e69526ff87ull },
+    PinnedLoop { "stereoResampledWithVibrato",
+                 2,
+                 44100.0,
+                 132300,
+                 225.0f,
+                 tone (225.0, 44100.0, 8.0, 0.01f, 2),
+                 53112,
+                 17638,
+                 0x9c8763e385d2c154ull },
+    PinnedLoop { "stereoLowAtNinetySixKilohertz",
+                 2,
+                 96000.0,
+                 288000,
+                 98.0f,
+                 tone (98.0, 96000.0, 3.0, 0.005f, 3),
+                 115568,
+                 95999,
+                 0xace7617c7cdc12a9ull },
+    PinnedLoop { "stereoHighAtLowRate",
+                 2,
+                 22050.0,
+                 44100,
+                 1000.0f,
+                 tone (1000.0, 22050.0, 0.0, 0.02f, 4),
+                 17662,
+                 7937,
+                 0xf10fb19f1493810bull },
+    PinnedLoop { "pitchDisagreesWithMaterial",
+                 1,
+                 48000.0,
+                 144000,
+                 200.0f,
+                 tone (300.0, 48000.0, 0.0, 0.01f, 5),
+                 57757,
+                 24959,
+                 0x6ca4ff90564693f2ull },
+    PinnedLoop { "noPitchStereo",
+                 2,
+                 48000.0,
+                 120000,
+                 0.0f,
+                 tone (150.0, 48000.0, 0.0, 0.05f, 6),
+                 48154,
+                 57600,
+                 0x7658bc07e989739eull },
     PinnedLoop { "noPitchNoise", 1, 32000.0, 64000, 0.0f, noiseOnly (0.3f, 7), 25602, 6080, 0x0f4059d90580ff15ull },
-    PinnedLoop { "retryNearerTheStart", 1, 48000.0, 26400, 12.0f, tone (110.0, 48000.0, 0.0, 0.01f, 8), 5449, 15709, 0x51281b1cb361aeb3ull },
+    PinnedLoop { "retryNearerTheStart",
+                 1,
+                 48000.0,
+                 26400,
+                 12.0f,
+                 tone (110.0, 48000.0, 0.0, 0.01f, 8),
+                 5449,
+                 15709,
+                 0x51281b1cb361aeb3ull },
     PinnedLoop { "tinyRate", 1, 400.0, 1000, 0.0f, tone (37.0, 400.0, 0.0, 0.01f, 9), 400, 400, 0xef322fe2cb462227ull },
-    PinnedLoop { "justLongEnoughAtATinyRate", 1, 400.0, 220, 0.0f, noiseOnly (0.3f, 12), 90, 64, 0x0cfe12bf1fc26dd1ull },
+    PinnedLoop { "justLongEnoughAtATinyRate",
+                 1,
+                 400.0,
+                 220,
+                 0.0f,
+                 noiseOnly (0.3f, 12),
+                 90,
+                 64,
+                 0x0cfe12bf1fc26dd1ull },
     PinnedLoop { "tooShortALoopAtATinyRate", 1, 300.0, 160, 0.0f, noiseOnly (0.3f, 14), 0, 0, noLoop },
     PinnedLoop { "silence", 2, 48000.0, 96000, 220.0f, noiseOnly (0.0f, 15), 0, 0, noLoop },
-    PinnedLoop { "shorterThanHalfASecond", 2, 48000.0, 23999, 220.0f, tone (220.0, 48000.0, 0.0, 0.01f, 10), 0, 0, noLoop },
+    PinnedLoop { "shorterThanHalfASecond",
+                 2,
+                 48000.0,
+                 23999,
+                 220.0f,
+                 tone (220.0, 48000.0, 0.0, 0.01f, 10),
+                 0,
+                 0,
+                 noLoop },
 };
 
-INSTANTIATE_TEST_SUITE_P (Signals, SustainLoopPinned, ::testing::ValuesIn (pinnedLoops), [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Signals,
+                          SustainLoopPinned,
+                          ::testing::ValuesIn (pinnedLoops),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 // Below 100 Hz the pitch tracker's 10 ms hop rounds down to no samples at all; it must still
@@ -171,8 +247,7 @@ INSTANTIATE_TEST_SUITE_P (Signals, SustainLoopPinned, ::testing::ValuesIn (pinne
 TEST (SustainLoopSteps, PitchTrackingEndsAtRatesBelowOneHundredHertz)
 {
     const double rate = 80.0;
-    const auto buffer = makeSample (1, 4800, [] (int, int i)
-                                    { return i % 3 == 0 ? 0.6f : -0.3f; });
+    const auto buffer = makeSample (1, 4800, [] (int, int i) { return i % 3 == 0 ? 0.6f : -0.3f; });
 
     juce::AudioBuffer<float> loop;
     int loopStart = -1, loopLength = -1;

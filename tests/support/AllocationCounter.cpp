@@ -35,10 +35,7 @@ inline void noteAllocation() noexcept
 }
 
 #if KETTLEWAX_SANITIZED_ALLOCATOR
-void mallocHook (const volatile void*, std::size_t)
-{
-    noteAllocation();
-}
+void mallocHook (const volatile void*, std::size_t) { noteAllocation(); }
 void freeHook (const volatile void*) {}
 
 struct HookInstaller
@@ -56,15 +53,9 @@ ScopedAllocationCounter::ScopedAllocationCounter() noexcept
     countingEnabled = true;
 }
 
-ScopedAllocationCounter::~ScopedAllocationCounter() noexcept
-{
-    countingEnabled = wasCounting;
-}
+ScopedAllocationCounter::~ScopedAllocationCounter() noexcept { countingEnabled = wasCounting; }
 
-std::int64_t ScopedAllocationCounter::count() const noexcept
-{
-    return allocationCount - startCount;
-}
+std::int64_t ScopedAllocationCounter::count() const noexcept { return allocationCount - startCount; }
 
 #if ! KETTLEWAX_SANITIZED_ALLOCATOR
 // glibc's own entry points, which its malloc and friends are aliases of.

@@ -42,13 +42,23 @@ inline void configure (KettlewaxAudioProcessor& processor, bool effectsOn)
         set (spec.id, spec.defaultValue);
 
     if (! effectsOn)
-        for (auto* id : { ParamIDs::allFx, ParamIDs::fdPower, ParamIDs::dlPower, ParamIDs::rvPower, ParamIDs::wbPower, ParamIDs::stPower, ParamIDs::mbOn })
+        for (auto* id : { ParamIDs::allFx,
+                          ParamIDs::fdPower,
+                          ParamIDs::dlPower,
+                          ParamIDs::rvPower,
+                          ParamIDs::wbPower,
+                          ParamIDs::stPower,
+                          ParamIDs::mbOn })
             set (id, 0.0f);
 }
 
 /** Renders seconds of the sequence in blocks of blockSize (the last one shorter); before
     each block, adjust (if given) may change the processor, as automation would. */
-inline juce::AudioBuffer<float> render (KettlewaxAudioProcessor& processor, double rate, int blockSize, double seconds, const std::function<void (KettlewaxAudioProcessor&, int start)>& adjust = {})
+inline juce::AudioBuffer<float> render (KettlewaxAudioProcessor& processor,
+                                        double rate,
+                                        int blockSize,
+                                        double seconds,
+                                        const std::function<void (KettlewaxAudioProcessor&, int start)>& adjust = {})
 {
     const int total = (int) std::lround (seconds * rate);
     processor.setPlayConfigDetails (0, 2, rate, blockSize);
@@ -58,8 +68,7 @@ inline juce::AudioBuffer<float> render (KettlewaxAudioProcessor& processor, doub
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
 
-    auto position = [rate] (double t)
-    { return (int) std::lround (t * rate); };
+    auto position = [rate] (double t) { return (int) std::lround (t * rate); };
 
     for (int start = 0; start < total; start += blockSize)
     {

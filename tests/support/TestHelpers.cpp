@@ -20,7 +20,10 @@ void setParameter (KettlewaxAudioProcessor& processor, const char* id, float pla
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-juce::AudioBuffer<float> render (KettlewaxAudioProcessor& processor, int numBlocks, int blockSize, std::function<void (int, juce::MidiBuffer&)> midiForBlock)
+juce::AudioBuffer<float> render (KettlewaxAudioProcessor& processor,
+                                 int numBlocks,
+                                 int blockSize,
+                                 std::function<void (int, juce::MidiBuffer&)> midiForBlock)
 {
     juce::AudioBuffer<float> out (2, numBlocks * blockSize);
     juce::AudioBuffer<float> block (2, blockSize);
@@ -49,15 +52,15 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> FixedTempoPlayHead::getPositio
     return info;
 }
 
-void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
 bool serveHandedOffPresetRequests (KettlewaxAudioProcessor& processor)
 {
     const auto served = [&]
-    { return partsOf (processor).handOff.pendingProgram.load() < 0 && partsOf (processor).handOff.pendingPresetStep.load() == 0; };
+    {
+        return partsOf (processor).handOff.pendingProgram.load() < 0
+               && partsOf (processor).handOff.pendingPresetStep.load() == 0;
+    };
 
     // The timer does the whole of a request in one callback, and it runs on this thread, so a
     // request that is no longer pending has been carried out.
@@ -96,10 +99,7 @@ TemporaryFolder::TemporaryFolder()
     folder.createDirectory();
 }
 
-TemporaryFolder::~TemporaryFolder()
-{
-    folder.deleteRecursively();
-}
+TemporaryFolder::~TemporaryFolder() { folder.deleteRecursively(); }
 juce::AudioBuffer<float> constantStereo (float left, float right, int n)
 {
     juce::AudioBuffer<float> buffer (2, n);

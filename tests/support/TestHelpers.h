@@ -14,14 +14,16 @@ std::unique_ptr<KettlewaxAudioProcessor> makePreparedProcessor (double sampleRat
 void setParameter (KettlewaxAudioProcessor& processor, const char* id, float plainValue);
 
 /** Runs numBlocks blocks of blockSize samples; midiForBlock may add events to each block. */
-juce::AudioBuffer<float> render (KettlewaxAudioProcessor& processor, int numBlocks, int blockSize, std::function<void (int block, juce::MidiBuffer&)> midiForBlock = {});
+juce::AudioBuffer<float> render (KettlewaxAudioProcessor& processor,
+                                 int numBlocks,
+                                 int blockSize,
+                                 std::function<void (int block, juce::MidiBuffer&)> midiForBlock = {});
 
 /** A processor that does nothing, as a home for a parameter tree or a host state: the parts
     that need a juce::AudioProcessor and nothing else of the instrument. */
 struct BareProcessor : juce::AudioProcessor
 {
-    BareProcessor()
-        : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
+    BareProcessor() : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
 
     const juce::String getName() const override { return "bare"; }
     void prepareToPlay (double, int) override {}

@@ -16,11 +16,15 @@ void writeWav (const juce::File& file, int channels, int frames, double hz)
     juce::AudioBuffer<float> audio (channels, frames);
     for (int channel = 0; channel < channels; ++channel)
         for (int i = 0; i < frames; ++i)
-            audio.setSample (channel, i, hz > 0.0 ? 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / 48000.0) : 0.0f);
+            audio.setSample (channel,
+                             i,
+                             hz > 0.0 ? 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / 48000.0)
+                                      : 0.0f);
 
     juce::WavAudioFormat wav;
     file.deleteFile();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, (unsigned int) channels, 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), 48000.0, (unsigned int) channels, 16, {}, 0));
     ASSERT_NE (writer, nullptr);
     writer->writeFromAudioSampleBuffer (audio, 0, frames);
 }
@@ -54,7 +58,8 @@ struct UsageCase
     const char* errorText;
 };
 
-class AnalyseCommandUsage : public AnalyseCommand
+class AnalyseCommandUsage
+    : public AnalyseCommand
     , public ::testing::WithParamInterface<UsageCase>
 {
 };
@@ -72,8 +77,14 @@ TEST_P (AnalyseCommandUsage, ExplainsAndExitsWithTwo)
     EXPECT_TRUE (run.err.contains (GetParam().errorText)) << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P (Mistakes, AnalyseCommandUsage, ::testing::Values (UsageCase { "nothing", {}, "usage: kettlewax" }, UsageCase { "unknownCommand", { "analyze" }, "unknown command 'analyze'" }, UsageCase { "noFiles", { "analyse" }, "no files given" }, UsageCase { "unknownOption", { "analyse", "--fast", "x.wav" }, "unknown option '--fast'" }), [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Mistakes,
+    AnalyseCommandUsage,
+    ::testing::Values (UsageCase { "nothing", {}, "usage: kettlewax" },
+                       UsageCase { "unknownCommand", { "analyze" }, "unknown command 'analyze'" },
+                       UsageCase { "noFiles", { "analyse" }, "no files given" },
+                       UsageCase { "unknownOption", { "analyse", "--fast", "x.wav" }, "unknown option '--fast'" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (AnalyseCommand, PrintsOneJsonObjectPerFileAndFailsForUnreadableOnes)
 {
@@ -86,7 +97,11 @@ TEST_F (AnalyseCommand, PrintsOneJsonObjectPerFileAndFailsForUnreadableOnes)
     writeWav (silent, 1, 30000, 0.0);
     ASSERT_TRUE (junk.replaceWithText ("not audio at all"));
 
-    const auto analysed = runTool ({ "analyse", good.getFullPathName(), missing.getFullPathName(), junk.getFullPathName(), silent.getFullPathName() });
+    const auto analysed = runTool ({ "analyse",
+                                     good.getFullPathName(),
+                                     missing.getFullPathName(),
+                                     junk.getFullPathName(),
+                                     silent.getFullPathName() });
     EXPECT_EQ (analysed.exitCode, 1);
     EXPECT_TRUE (analysed.err.contains ("missing.wav"));
     EXPECT_TRUE (analysed.err.contains ("junk.wav"));
@@ -105,7 +120,8 @@ TEST_F (AnalyseCommand, PrintsOneJsonObjectPerFileAndFailsForUnreadableOnes)
     EXPECT_EQ ((int) first["midiNote"], 57);
     EXPECT_NEAR ((double) first["cents"], 0.0, 5.0);
     EXPECT_GT ((double) first["gain"], 0.0);
-    EXPECT_NEAR (1200.0 * std::log2 ((double) first["loopPitchHz"] / (double) first["pitchHz"]), 0.0, 3.0) << "the held note leaves its attack's pitch";
+    EXPECT_NEAR (1200.0 * std::log2 ((double) first["loopPitchHz"] / (double) first["pitchHz"]), 0.0, 3.0)
+        << "the held note leaves its attack's pitch";
 
     // What the instrument itself installs from the same file.
     auto processor = testhelpers::makePreparedProcessor();
@@ -142,7 +158,8 @@ TEST_F (AnalyseCommand, CountsTheNonFiniteSamplesItReplaced)
         audio.setSample (0, i, 0.3f * (float) std::sin (0.05 * i));
     {
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (clean.createOutputStream().release(), 48000.0, 1, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (clean.createOutputStream().release(), 48000.0, 1, 32, {}, 0));
         ASSERT_NE (writer, nullptr);
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     }
@@ -157,7 +174,8 @@ TEST_F (AnalyseCommand, CountsTheNonFiniteSamplesItReplaced)
     ASSERT_GT (data, 0u);
     for (int k = 0; k < 50; ++k)
     {
-        const float value = k % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
+        const float value =
+            k % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
         std::memcpy (static_cast<char*> (bytes.getData()) + data + (size_t) (k * 400) * 4, &value, 4);
     }
     ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize()));

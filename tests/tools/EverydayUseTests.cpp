@@ -21,7 +21,8 @@ toolrunner::Run runScript (const juce::String& script, const juce::File& program
 {
     testhelpers::TemporaryFolder temp;
     const auto errFile = temp.folder.getChildFile ("stderr.txt");
-    const auto command = "TOOL=" + quoted (program.getFullPathName()) + "; " + script + " 2>" + quoted (errFile.getFullPathName());
+    const auto command =
+        "TOOL=" + quoted (program.getFullPathName()) + "; " + script + " 2>" + quoted (errFile.getFullPathName());
 
     toolrunner::Run run;
     juce::ChildProcess process;
@@ -88,7 +89,10 @@ protected:
     }
 
     juce::File at (const juce::String& name) const { return temp.folder.getChildFile (name); }
-    juce::String factoryRoot (const juce::String& name) const { return "KETTLEWAX_FACTORY_ROOT=" + at (name).getFullPathName(); }
+    juce::String factoryRoot (const juce::String& name) const
+    {
+        return "KETTLEWAX_FACTORY_ROOT=" + at (name).getFullPathName();
+    }
 
     testhelpers::TemporaryFolder temp;
 };
@@ -109,7 +113,8 @@ struct HostileCase
     const char* message;
 };
 
-class HostileInputs : public EverydayUse
+class HostileInputs
+    : public EverydayUse
     , public ::testing::WithParamInterface<HostileCase>
 {
 };
@@ -135,27 +140,75 @@ INSTANTIATE_TEST_SUITE_P (
     Inputs,
     HostileInputs,
     ::testing::Values (
-        HostileCase { "notesWithALoneLeadByte", nullptr, "", "render --notes \"$(printf '\\373')\" -o \"$DIR/out.wav\"", 2, "not valid UTF-8" },
-        HostileCase { "notesCutInsideASequence", nullptr, "", "render --notes \"$(printf '60:0:1,\\342\\202')\" -o \"$DIR/out.wav\"", 2, "not valid UTF-8" },
-        HostileCase { "overlongPresetName", nullptr, "", "render --preset \"$(printf '\\300\\257')\" --notes 60:0:1 -o \"$DIR/out.wav\"", 2, "not valid UTF-8" },
-        HostileCase { "presetEndingInALeadByte", "lead.ktwx", "<PARAMS presetName=\\\"a\\\"/>\\360", "inspect \"$DIR/lead.ktwx\"", 1, "not an XML file" },
-        HostileCase { "presetWithAnInstructionInside", "pi.ktwx", "<PARAMS><?x y?><PARAM id=\\\"tune\\\" value=\\\"1\\\"/></PARAMS>", "inspect \"$DIR/pi.ktwx\"", 1, "processing instruction" },
-        HostileCase { "renderedPresetWithAnInstructionInside", "pi.ktwx", "<PARAMS><?x y?></PARAMS>", "render --preset \"$DIR/pi.ktwx\" --notes 60:0:1 -o \"$DIR/out.wav\"", 1, "cannot load preset" },
-        HostileCase { "presetWithADocumentType", "dtd.ktwx", "<!DOCTYPE PARAMS [<!ENTITY a \\\"aaaa\\\">]><PARAMS presetName=\\\"&a;\\\"/>", "inspect \"$DIR/dtd.ktwx\"", 1, "not an XML file" },
-        HostileCase { "truncatedMidiTrack", "cut.mid", "MThd\\000\\000\\000\\006\\000\\000\\000\\001\\000\\140MTrk\\000\\000\\003\\350\\000\\220\\074", "render --midi \"$DIR/cut.mid\" -o \"$DIR/out.wav\"", 1, "cannot read MIDI file" },
-        HostileCase { "midiWithoutNotes", "empty.mid", "MThd\\000\\000\\000\\006\\000\\000\\000\\001\\000\\140MTrk\\000\\000\\000\\004\\000\\377\\057\\000", "render --midi \"$DIR/empty.mid\" -o \"$DIR/out.wav\"", 1, "holds no notes" }),
-    [] (const auto& testInfo)
-    { return std::string (testInfo.param.name); });
+        HostileCase { "notesWithALoneLeadByte",
+                      nullptr,
+                      "",
+                      "render --notes \"$(printf '\\373')\" -o \"$DIR/out.wav\"",
+                      2,
+                      "not valid UTF-8" },
+        HostileCase { "notesCutInsideASequence",
+                      nullptr,
+                      "",
+                      "render --notes \"$(printf '60:0:1,\\342\\202')\" -o \"$DIR/out.wav\"",
+                      2,
+                      "not valid UTF-8" },
+        HostileCase { "overlongPresetName",
+                      nullptr,
+                      "",
+                      "render --preset \"$(printf '\\300\\257')\" --notes 60:0:1 -o \"$DIR/out.wav\"",
+                      2,
+                      "not valid UTF-8" },
+        HostileCase { "presetEndingInALeadByte",
+                      "lead.ktwx",
+                      "<PARAMS presetName=\\\"a\\\"/>\\360",
+                      "inspect \"$DIR/lead.ktwx\"",
+                      1,
+                      "not an XML file" },
+        HostileCase { "presetWithAnInstructionInside",
+                      "pi.ktwx",
+                      "<PARAMS><?x y?><PARAM id=\\\"tune\\\" value=\\\"1\\\"/></PARAMS>",
+                      "inspect \"$DIR/pi.ktwx\"",
+                      1,
+                      "processing instruction" },
+        HostileCase { "renderedPresetWithAnInstructionInside",
+                      "pi.ktwx",
+                      "<PARAMS><?x y?></PARAMS>",
+                      "render --preset \"$DIR/pi.ktwx\" --notes 60:0:1 -o \"$DIR/out.wav\"",
+                      1,
+                      "cannot load preset" },
+        HostileCase { "presetWithADocumentType",
+                      "dtd.ktwx",
+                      "<!DOCTYPE PARAMS [<!ENTITY a \\\"aaaa\\\">]><PARAMS presetName=\\\"&a;\\\"/>",
+                      "inspect \"$DIR/dtd.ktwx\"",
+                      1,
+                      "not an XML file" },
+        HostileCase { "truncatedMidiTrack",
+                      "cut.mid",
+                      "MThd\\000\\000\\000\\006\\000\\000\\000\\001\\000\\140MTrk\\000\\000\\003\\350\\000\\220\\074",
+                      "render --midi \"$DIR/cut.mid\" -o \"$DIR/out.wav\"",
+                      1,
+                      "cannot read MIDI file" },
+        HostileCase {
+            "midiWithoutNotes",
+            "empty.mid",
+            "MThd\\000\\000\\000\\006\\000\\000\\000\\001\\000\\140MTrk\\000\\000\\000\\004\\000\\377\\057\\000",
+            "render --midi \"$DIR/empty.mid\" -o \"$DIR/out.wav\"",
+            1,
+            "holds no notes" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (EverydayUse, APresetsSampleFileIsCheckedBeforeAnyReaderOpensIt)
 {
     // The facts of a sample beside a preset come through the instrument's own file checks:
     // an MP3 the decoder could not read safely is not opened at all.
-    const auto hostile = juce::File (KETTLEWAX_SOURCE_DIR).getChildFile ("tests/fuzz/regressions/audio/crash-mp3-intensity-stereo-behind-free-format-tag");
+    const auto hostile =
+        juce::File (KETTLEWAX_SOURCE_DIR)
+            .getChildFile ("tests/fuzz/regressions/audio/crash-mp3-intensity-stereo-behind-free-format-tag");
     const auto sample = at ("hostile.mp3");
     ASSERT_TRUE (hostile.copyFileTo (sample));
     const auto preset = at ("Hostile.ktwx");
-    ASSERT_TRUE (preset.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMS samplePath=\"" + sample.getFullPathName() + "\"/>\n"));
+    ASSERT_TRUE (preset.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMS samplePath=\""
+                                         + sample.getFullPathName() + "\"/>\n"));
 
     const auto run = runTool ({ "inspect", preset.getFullPathName() });
     EXPECT_EQ (run.exitCode, 0) << run.err;
@@ -166,9 +219,17 @@ TEST_F (EverydayUse, AScoreWhoseEventsFallAtOneInstantRenders)
 {
     // 20,000 note-ons at tick 0: each used to be added to the block's MIDI buffer by a walk
     // through all the ones before it.
-    const auto file = juce::File (KETTLEWAX_SOURCE_DIR).getChildFile ("tests/fuzz/regressions/midi/20000-events-at-one-instant");
+    const auto file =
+        juce::File (KETTLEWAX_SOURCE_DIR).getChildFile ("tests/fuzz/regressions/midi/20000-events-at-one-instant");
     ASSERT_TRUE (file.existsAsFile());
-    const auto run = runTool ({ "render", "--midi", file.getFullPathName(), "--tail", "0.1", "--quiet", "-o", at ("many.wav").getFullPathName() });
+    const auto run = runTool ({ "render",
+                                "--midi",
+                                file.getFullPathName(),
+                                "--tail",
+                                "0.1",
+                                "--quiet",
+                                "-o",
+                                at ("many.wav").getFullPathName() });
     EXPECT_EQ (run.exitCode, 0) << run.err;
     double rate = 0.0;
     const auto audio = toolrunner::readAudio (at ("many.wav"), rate);
@@ -184,7 +245,8 @@ TEST_F (EverydayUse, SetOutsideARangeIsAUsageErrorThatStatesTheRange)
     auto rangeOf = [&processor] (const char* id)
     {
         for (auto* base : processor.getParameters())
-            if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base); parameter != nullptr && parameter->paramID == id)
+            if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base);
+                parameter != nullptr && parameter->paramID == id)
                 return "(" + parameter->getText (0.0f, 64).trim() + " to " + parameter->getText (1.0f, 64).trim() + ")";
         return juce::String();
     };
@@ -194,9 +256,14 @@ TEST_F (EverydayUse, SetOutsideARangeIsAUsageErrorThatStatesTheRange)
         const char* assignment;
         const char* id;
     };
-    for (const auto& c : { Case { "Delay Time=5000ms", "dlTime" }, Case { "Tune=+100st", "tune" }, Case { "tune=-48.5", "tune" }, Case { "Reverb Mix=150%", "rvMix" }, Case { "Delay Time=3s", "dlTime" } })
+    for (const auto& c : { Case { "Delay Time=5000ms", "dlTime" },
+                           Case { "Tune=+100st", "tune" },
+                           Case { "tune=-48.5", "tune" },
+                           Case { "Reverb Mix=150%", "rvMix" },
+                           Case { "Delay Time=3s", "dlTime" } })
     {
-        const auto run = runTool ({ "render", "--notes", "60:0:0.1", "--set", c.assignment, "-o", at ("out.wav").getFullPathName() });
+        const auto run = runTool (
+            { "render", "--notes", "60:0:0.1", "--set", c.assignment, "-o", at ("out.wav").getFullPathName() });
         EXPECT_EQ (run.exitCode, 2) << c.assignment << ": " << run.err;
         EXPECT_TRUE (run.err.contains ("outside the range")) << run.err;
         EXPECT_TRUE (run.err.contains (rangeOf (c.id))) << run.err << " should name " << rangeOf (c.id);
@@ -205,7 +272,12 @@ TEST_F (EverydayUse, SetOutsideARangeIsAUsageErrorThatStatesTheRange)
 
     // The ends themselves are values.
     for (const auto* edge : { "Tune=+48st", "Tune=-48", "Delay Time=2s" })
-        EXPECT_EQ (runTool ({ "render", "--notes", "60:0:0.1", "--set", edge, "--quiet", "-o", at ("edge.wav").getFullPathName() }).exitCode, 0) << edge;
+        EXPECT_EQ (
+            runTool (
+                { "render", "--notes", "60:0:0.1", "--set", edge, "--quiet", "-o", at ("edge.wav").getFullPathName() })
+                .exitCode,
+            0)
+            << edge;
 }
 
 TEST_F (EverydayUse, SetTakesTheNoteDivisionsAHostShowsForSyncedTimes)
@@ -213,14 +285,27 @@ TEST_F (EverydayUse, SetTakesTheNoteDivisionsAHostShowsForSyncedTimes)
     // As the README's examples: what a synced Delay Time or Wobble Rate shows can be typed.
     for (const auto* assignment : { "Delay Time=1/8T", "Delay Time=1/4.", "Wobble Rate=1/16", "wbRate=1/2t" })
     {
-        const auto run = runTool ({ "render", "--notes", "60:0:0.1", "--set", "Delay Sync=on", "--set", "Wobble Sync=on", "--set", assignment, "--quiet", "-o", at ("synced.wav").getFullPathName() });
+        const auto run = runTool ({ "render",
+                                    "--notes",
+                                    "60:0:0.1",
+                                    "--set",
+                                    "Delay Sync=on",
+                                    "--set",
+                                    "Wobble Sync=on",
+                                    "--set",
+                                    assignment,
+                                    "--quiet",
+                                    "-o",
+                                    at ("synced.wav").getFullPathName() });
         EXPECT_EQ (run.exitCode, 0) << assignment << ": " << run.err;
     }
 
-    const auto listed = runTool ({ "render", "--list-parameters", "--set", "Delay Sync=on", "--set", "Delay Time=1/8T" });
+    const auto listed =
+        runTool ({ "render", "--list-parameters", "--set", "Delay Sync=on", "--set", "Delay Time=1/8T" });
     EXPECT_TRUE (listed.out.contains ("1/8T")) << listed.out;
 
-    const auto wrongUnit = runTool ({ "render", "--notes", "60:0:0.1", "--set", "Delay Time=3hz", "-o", at ("bad.wav").getFullPathName() });
+    const auto wrongUnit = runTool (
+        { "render", "--notes", "60:0:0.1", "--set", "Delay Time=3hz", "-o", at ("bad.wav").getFullPathName() });
     EXPECT_EQ (wrongUnit.exitCode, 2);
     EXPECT_TRUE (wrongUnit.err.contains ("not a unit")) << wrongUnit.err;
 }
@@ -253,7 +338,14 @@ TEST_F (EverydayUse, PresetValuesTheInstrumentMendsAreReportedOnceEach)
         EXPECT_TRUE (lines[0].contains (c.warning)) << lines[0];
         EXPECT_EQ (juce::JSON::parse (inspected.out)["warnings"].size(), 1) << inspected.out;
 
-        const auto rendered = runTool ({ "render", "--preset", file.getFullPathName(), "--notes", "60:0:0.1", "--quiet", "-o", at ("p.wav").getFullPathName() });
+        const auto rendered = runTool ({ "render",
+                                         "--preset",
+                                         file.getFullPathName(),
+                                         "--notes",
+                                         "60:0:0.1",
+                                         "--quiet",
+                                         "-o",
+                                         at ("p.wav").getFullPathName() });
         EXPECT_EQ (rendered.exitCode, 0) << c.name << ": " << rendered.err;
         EXPECT_EQ (warningLines (rendered.err).size(), 1) << rendered.err;
         EXPECT_TRUE (rendered.err.contains (c.warning)) << rendered.err;
@@ -281,7 +373,13 @@ TEST_F (EverydayUse, ASampleRenderedWithoutAPresetIgnoresTheInstalledStartUpPres
     const juce::String roots[] = { "library", "no-library" };
     for (int i = 0; i < 2; ++i)
     {
-        const auto run = runTool ({ "render", "--sample", at ("a220.wav").getFullPathName(), "--notes", "48:0:0.5,55:0.25:0.5", "-o", at ("r.wav").getFullPathName() },
+        const auto run = runTool ({ "render",
+                                    "--sample",
+                                    at ("a220.wav").getFullPathName(),
+                                    "--notes",
+                                    "48:0:0.5,55:0.25:0.5",
+                                    "-o",
+                                    at ("r.wav").getFullPathName() },
                                   { factoryRoot (roots[i]) });
         ASSERT_EQ (run.exitCode, 0) << run.err;
         summaries[i] = run.out;
@@ -307,11 +405,15 @@ TEST_F (EverydayUse, PresetsAreChosenByTheirListedNumber)
     statetest::writeText (at ("library/Factory Presets/A First.ktwx"), presetText ({}));
     statetest::writeText (at ("library/Factory Presets/B Second.ktwx"), presetText ({}));
 
-    const auto chosen = runTool ({ "render", "--preset", "1", "--notes", "60:0:0.1", "-o", at ("n.wav").getFullPathName() }, { factoryRoot ("library") });
+    const auto chosen =
+        runTool ({ "render", "--preset", "1", "--notes", "60:0:0.1", "-o", at ("n.wav").getFullPathName() },
+                 { factoryRoot ("library") });
     EXPECT_EQ (chosen.exitCode, 0) << chosen.err;
     EXPECT_TRUE (chosen.out.contains ("preset 'B Second'")) << chosen.out;
 
-    const auto past = runTool ({ "render", "--preset", "2", "--notes", "60:0:0.1", "-o", at ("n2.wav").getFullPathName() }, { factoryRoot ("library") });
+    const auto past =
+        runTool ({ "render", "--preset", "2", "--notes", "60:0:0.1", "-o", at ("n2.wav").getFullPathName() },
+                 { factoryRoot ("library") });
     EXPECT_EQ (past.exitCode, 1);
     EXPECT_TRUE (past.err.contains ("numbered 0-1")) << past.err;
     EXPECT_FALSE (at ("n2.wav").exists());
@@ -320,7 +422,8 @@ TEST_F (EverydayUse, PresetsAreChosenByTheirListedNumber)
 TEST_F (EverydayUse, PresetColumnsStayAlignedForLongNames)
 {
     statetest::writeText (at ("library/Factory Presets/Short.ktwx"), presetText ({}));
-    statetest::writeText (at ("library/Factory Presets/A Much Longer Preset Name Than Any Column Allows.ktwx"), presetText ({}));
+    statetest::writeText (at ("library/Factory Presets/A Much Longer Preset Name Than Any Column Allows.ktwx"),
+                          presetText ({}));
 
     const auto run = runTool ({ "presets" }, { factoryRoot ("library") });
     ASSERT_EQ (run.exitCode, 0) << run.err;
@@ -350,7 +453,12 @@ TEST_F (EverydayUse, ASystemErrorIsASentenceNamingThePath)
         const char* system;
         const char* sentence;
     };
-    for (const auto& c : { Case { "No space left on device", "the disk is full" }, Case { "Read-only file system", "the file system is read-only" }, Case { "Permission denied", "permission denied" }, Case { "Input/output error", "input/output error" }, Case { "I/O error", "I/O error" }, Case { "", "the system gave no reason" } })
+    for (const auto& c : { Case { "No space left on device", "the disk is full" },
+                           Case { "Read-only file system", "the file system is read-only" },
+                           Case { "Permission denied", "permission denied" },
+                           Case { "Input/output error", "input/output error" },
+                           Case { "I/O error", "I/O error" },
+                           Case { "", "the system gave no reason" } })
         EXPECT_EQ (render::errorAsSentence (c.system), c.sentence) << c.system;
 }
 
@@ -364,7 +472,8 @@ juce::File standaloneProgram()
     const auto build = toolrunner::findTool().getParentDirectory().getParentDirectory();
     for (const auto* config : { "Release", "Debug", "RelWithDebInfo", "MinSizeRel" })
     {
-        const auto candidate = build.getChildFile ("Kettlewax_artefacts").getChildFile (config).getChildFile ("Standalone/Kettlewax");
+        const auto candidate =
+            build.getChildFile ("Kettlewax_artefacts").getChildFile (config).getChildFile ("Standalone/Kettlewax");
         if (candidate.existsAsFile())
             return candidate;
     }

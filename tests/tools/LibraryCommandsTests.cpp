@@ -25,7 +25,8 @@ protected:
 
     juce::StringArray rootsWith (const juce::File& factoryRoot) const
     {
-        return { "KETTLEWAX_FACTORY_ROOT=" + factoryRoot.getFullPathName(), "KETTLEWAX_USER_ROOT=" + temp.folder.getChildFile ("user").getFullPathName() };
+        return { "KETTLEWAX_FACTORY_ROOT=" + factoryRoot.getFullPathName(),
+                 "KETTLEWAX_USER_ROOT=" + temp.folder.getChildFile ("user").getFullPathName() };
     }
 
     juce::File userPresets() const { return temp.folder.getChildFile ("user/Kettlewax Presets"); }
@@ -89,7 +90,8 @@ TEST_F (LibraryCommands, InspectPrintsSettingsAndSampleFactsWithoutInstallingAny
 
     const auto preset = factory.getChildFile ("Factory Presets/Keys/Keys - Felt Upright.ktwx");
     ASSERT_TRUE (preset.existsAsFile());
-    const auto run = runTool ({ "inspect", preset.getFullPathName() }, rootsWith (temp.folder.getChildFile ("empty-factory")));
+    const auto run =
+        runTool ({ "inspect", preset.getFullPathName() }, rootsWith (temp.folder.getChildFile ("empty-factory")));
     ASSERT_EQ (run.exitCode, 0) << run.err;
 
     const auto json = juce::JSON::parse (run.out);
@@ -137,7 +139,9 @@ TEST_F (LibraryCommands, InspectRefusesFilesThatAreNotPresets)
         if (c.content != nullptr)
             statetest::writeText (file, c.content);
         if (juce::String (c.file) == "deep.ktwx")
-            statetest::writeText (file, "<PARAMS>" + juce::String::repeatedString ("<a>", 200000) + juce::String::repeatedString ("</a>", 200000) + "</PARAMS>");
+            statetest::writeText (file,
+                                  "<PARAMS>" + juce::String::repeatedString ("<a>", 200000)
+                                      + juce::String::repeatedString ("</a>", 200000) + "</PARAMS>");
 
         const auto run = runTool ({ "inspect", file.getFullPathName() }, rootsWith (temp.folder.getChildFile ("f")));
         EXPECT_EQ (run.exitCode, 1) << c.file;
@@ -152,9 +156,13 @@ TEST_F (LibraryCommands, InspectFollowsThePresetsSampleReferences)
 {
     toolrunner::writeSineWav (temp.folder.getChildFile ("presets/Samples/low a.wav"), 1, 48000, 110.0);
     statetest::writePreset (temp.folder.getChildFile ("presets/Beside.ktwx"), 10.0f, "sampleRel=\"Samples/low a.wav\"");
-    statetest::writePreset (temp.folder.getChildFile ("presets/Gone.ktwx"), 10.0f, "samplePath=\"/no/such/place/x.wav\"");
+    statetest::writePreset (temp.folder.getChildFile ("presets/Gone.ktwx"),
+                            10.0f,
+                            "samplePath=\"/no/such/place/x.wav\"");
 
-    const auto run = runTool ({ "inspect", temp.folder.getChildFile ("presets/Beside.ktwx").getFullPathName(), temp.folder.getChildFile ("presets/Gone.ktwx").getFullPathName() },
+    const auto run = runTool ({ "inspect",
+                                temp.folder.getChildFile ("presets/Beside.ktwx").getFullPathName(),
+                                temp.folder.getChildFile ("presets/Gone.ktwx").getFullPathName() },
                               rootsWith (temp.folder.getChildFile ("f")));
     ASSERT_EQ (run.exitCode, 0) << run.err;
     const auto lines = run.lines();
@@ -210,11 +218,16 @@ TEST_F (LibraryCommands, AnalysePlotRefusesAndLeavesNoPicture)
 {
     const auto wav = temp.folder.getChildFile ("tone.wav");
     toolrunner::writeSineWav (wav, 1, 48000, 220.0);
-    const auto two = runTool ({ "analyse", "--plot", temp.folder.getChildFile ("x.png").getFullPathName(), wav.getFullPathName(), wav.getFullPathName() });
+    const auto two = runTool ({ "analyse",
+                                "--plot",
+                                temp.folder.getChildFile ("x.png").getFullPathName(),
+                                wav.getFullPathName(),
+                                wav.getFullPathName() });
     EXPECT_EQ (two.exitCode, 2);
     EXPECT_TRUE (two.err.contains ("exactly one"));
 
-    const auto nowhere = runTool ({ "analyse", "--plot", temp.folder.getChildFile ("no/such/x.png").getFullPathName(), wav.getFullPathName() });
+    const auto nowhere = runTool (
+        { "analyse", "--plot", temp.folder.getChildFile ("no/such/x.png").getFullPathName(), wav.getFullPathName() });
     EXPECT_EQ (nowhere.exitCode, 1);
     EXPECT_TRUE (nowhere.err.contains ("cannot draw")) << nowhere.err;
     EXPECT_EQ (temp.folder.findChildFiles (juce::File::findFiles, true, "*.png").size(), 0);
@@ -228,7 +241,9 @@ TEST_F (LibraryCommands, PresetsLeavesOutFoldersWhoseNamesAreNotUtf8)
     ASSERT_EQ (::mkdir (latin1.c_str(), 0755), 0);
     auto* file = std::fopen ((latin1 + "/Warm.ktwx").c_str(), "wb");
     ASSERT_NE (file, nullptr);
-    std::fputs ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PARAMS><PARAM id=\"attack\" value=\"20\"/></PARAMS>\r\n", file);
+    std::fputs (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PARAMS><PARAM id=\"attack\" value=\"20\"/></PARAMS>\r\n",
+        file);
     std::fclose (file);
 
     const auto run = runTool ({ "presets", "--json" }, rootsWith (temp.folder.getChildFile ("no-factory")));

@@ -61,7 +61,11 @@ struct MidiNote
 
 /** A Standard MIDI File at 480 ticks per quarter: type 0 has everything in one track,
     type 1 the tempo map in the first track and the notes in the second. */
-void writeMidiFile (const juce::File& file, int type, const std::vector<TempoPoint>& tempi, const std::vector<MidiNote>& notes, int program = -1)
+void writeMidiFile (const juce::File& file,
+                    int type,
+                    const std::vector<TempoPoint>& tempi,
+                    const std::vector<MidiNote>& notes,
+                    int program = -1)
 {
     juce::MidiMessageSequence tempoTrack, noteTrack;
     if (program >= 0)
@@ -123,7 +127,8 @@ struct RenderCase
     double onsetSeconds;
 };
 
-class RenderTable : public RenderCommand
+class RenderTable
+    : public RenderCommand
     , public ::testing::WithParamInterface<RenderCase>
 {
 };
@@ -132,7 +137,8 @@ class RenderTable : public RenderCommand
 TEST_P (RenderTable, PlaysTheNoteAtItsPitchAndEndsItsTail)
 {
     const auto& c = GetParam();
-    juce::StringArray arguments { "render", "--rate", juce::String (c.rate, 0), "-o", at (c.output).getFullPathName(), "--quiet" };
+    juce::StringArray arguments { "render", "--rate", juce::String (c.rate, 0), "-o", at (c.output).getFullPathName(),
+                                  "--quiet" };
     arguments.addArray (dryChain);
 
     const juce::String input (c.input);
@@ -177,12 +183,23 @@ TEST_P (RenderTable, PlaysTheNoteAtItsPitchAndEndsItsTail)
     // end (nothing after it is audible), so it is its last millisecond that must be quiet.
     float lastPeak = 0.0f;
     for (int channel = 0; channel < 2; ++channel)
-        lastPeak = juce::jmax (lastPeak, audio.getMagnitude (channel, audio.getNumSamples() - (int) (0.001 * rate), (int) (0.001 * rate)));
+        lastPeak = juce::jmax (
+            lastPeak,
+            audio.getMagnitude (channel, audio.getNumSamples() - (int) (0.001 * rate), (int) (0.001 * rate)));
     EXPECT_LT (lastPeak, 1.0e-3f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Inputs, RenderTable, ::testing::Values (RenderCase { "notesWav48k", "notes", 48000.0, "out.wav", false, 60, builtInToneHz, 0.25 }, RenderCase { "notesFlac44k", "notes", 44100.0, "out.flac", false, 72, noteHz (builtInToneHz, 60, 72), 0.1 }, RenderCase { "notesFloatWav96k", "notes", 96000.0, "out.wav", true, 67, noteHz (builtInToneHz, 60, 67), 0.0 }, RenderCase { "midiType0At48k", "midi0", 48000.0, "out.wav", false, 64, noteHz (builtInToneHz, 60, 64), 0.5 }, RenderCase { "midiType1At44k", "midi1", 44100.0, "out.flac", false, 55, noteHz (builtInToneHz, 60, 55), 0.5 }, RenderCase { "sampleFileAt96k", "sample", 96000.0, "out.wav", false, 60, noteHz (220.0, 48, 60), 0.2 }), [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Inputs,
+    RenderTable,
+    ::testing::Values (
+        RenderCase { "notesWav48k", "notes", 48000.0, "out.wav", false, 60, builtInToneHz, 0.25 },
+        RenderCase { "notesFlac44k", "notes", 44100.0, "out.flac", false, 72, noteHz (builtInToneHz, 60, 72), 0.1 },
+        RenderCase { "notesFloatWav96k", "notes", 96000.0, "out.wav", true, 67, noteHz (builtInToneHz, 60, 67), 0.0 },
+        RenderCase { "midiType0At48k", "midi0", 48000.0, "out.wav", false, 64, noteHz (builtInToneHz, 60, 64), 0.5 },
+        RenderCase { "midiType1At44k", "midi1", 44100.0, "out.flac", false, 55, noteHz (builtInToneHz, 60, 55), 0.5 },
+        RenderCase { "sampleFileAt96k", "sample", 96000.0, "out.wav", false, 60, noteHz (220.0, 48, 60), 0.2 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (RenderCommand, FollowsTheMidiFilesTempoMap)
 {
@@ -191,7 +208,14 @@ TEST_F (RenderCommand, FollowsTheMidiFilesTempoMap)
     for (int type : { 0, 1 })
     {
         writeMidiFile (at ("map.mid"), type, { { 0, 120.0 }, { 960, 60.0 } }, { { 0, 240, 60 }, { 1440, 240, 67 } });
-        const auto run = runTool ({ "render", "--midi", at ("map.mid").getFullPathName(), "-o", at ("map.wav").getFullPathName(), "--quiet", "--set", "All FX=off" });
+        const auto run = runTool ({ "render",
+                                    "--midi",
+                                    at ("map.mid").getFullPathName(),
+                                    "-o",
+                                    at ("map.wav").getFullPathName(),
+                                    "--quiet",
+                                    "--set",
+                                    "All FX=off" });
         ASSERT_EQ (run.exitCode, 0) << run.err;
 
         double rate = 0.0;
@@ -214,19 +238,37 @@ TEST_F (RenderCommand, PassesTheTempoToTheInstrumentAsTheHostTempo)
     auto renderAt = [this] (double bpm, const juce::String& name)
     {
         const double secondsPerTick = 60.0 / bpm / 480.0;
-        writeMidiFile (at (name + ".mid"), 1, { { 0, bpm } }, { { (int) std::lround (0.1 / secondsPerTick), (int) std::lround (0.1 / secondsPerTick), 60 } });
-        const auto run = runTool ({ "render", "--midi", at (name + ".mid").getFullPathName(), "-o", at (name + ".wav").getFullPathName(), "--quiet", "--set", "dlSync=on", "--set", "dlPower=on", "--tail", "3" });
+        writeMidiFile (at (name + ".mid"),
+                       1,
+                       { { 0, bpm } },
+                       { { (int) std::lround (0.1 / secondsPerTick), (int) std::lround (0.1 / secondsPerTick), 60 } });
+        const auto run = runTool ({ "render",
+                                    "--midi",
+                                    at (name + ".mid").getFullPathName(),
+                                    "-o",
+                                    at (name + ".wav").getFullPathName(),
+                                    "--quiet",
+                                    "--set",
+                                    "dlSync=on",
+                                    "--set",
+                                    "dlPower=on",
+                                    "--tail",
+                                    "3" });
         EXPECT_EQ (run.exitCode, 0) << run.err;
         return at (name + ".wav");
     };
 
-    const auto slow = renderAt (60.0, "slow"), fast = renderAt (180.0, "fast"), slowAgain = renderAt (60.0, "slowAgain");
+    const auto slow = renderAt (60.0, "slow"), fast = renderAt (180.0, "fast"),
+               slowAgain = renderAt (60.0, "slowAgain");
     double rate = 0.0;
     const auto slowAudio = readAudio (slow, rate);
     const auto fastAudio = readAudio (fast, rate);
     ASSERT_GT (slowAudio.getNumSamples(), 0);
     EXPECT_FALSE (slowAudio.getNumSamples() == fastAudio.getNumSamples()
-                  && std::memcmp (slowAudio.getReadPointer (0), fastAudio.getReadPointer (0), sizeof (float) * (size_t) slowAudio.getNumSamples()) == 0);
+                  && std::memcmp (slowAudio.getReadPointer (0),
+                                  fastAudio.getReadPointer (0),
+                                  sizeof (float) * (size_t) slowAudio.getNumSamples())
+                         == 0);
     juce::MemoryBlock slowBytes, slowAgainBytes;
     ASSERT_TRUE (slow.loadFileAsData (slowBytes) && slowAgain.loadFileAsData (slowAgainBytes));
     EXPECT_TRUE (slowBytes == slowAgainBytes);
@@ -234,14 +276,24 @@ TEST_F (RenderCommand, PassesTheTempoToTheInstrumentAsTheHostTempo)
 
 TEST_F (RenderCommand, SameInputsGiveTheSameBytesInEveryFormat)
 {
-    writeMidiFile (at ("chord.mid"), 1, { { 0, 100.0 } }, { { 0, 960, 48 }, { 0, 960, 55 }, { 240, 720, 64 }, { 480, 480, 67 } });
+    writeMidiFile (at ("chord.mid"),
+                   1,
+                   { { 0, 100.0 } },
+                   { { 0, 960, 48 }, { 0, 960, 55 }, { 240, 720, 64 }, { 480, 480, 67 } });
 
     for (const juce::String name : { "a.wav", "a.flac" })
     {
         juce::MemoryBlock first, second;
         for (auto* block : { &first, &second })
         {
-            const auto run = runTool ({ "render", "--midi", at ("chord.mid").getFullPathName(), "--block", "333", "-o", at (name).getFullPathName(), "--quiet" });
+            const auto run = runTool ({ "render",
+                                        "--midi",
+                                        at ("chord.mid").getFullPathName(),
+                                        "--block",
+                                        "333",
+                                        "-o",
+                                        at (name).getFullPathName(),
+                                        "--quiet" });
             ASSERT_EQ (run.exitCode, 0) << run.err;
             ASSERT_TRUE (at (name).loadFileAsData (*block));
         }
@@ -250,7 +302,9 @@ TEST_F (RenderCommand, SameInputsGiveTheSameBytesInEveryFormat)
     }
 
     // Standard output carries the same WAV bytes as the file.
-    const auto piped = runTool ({ "render", "--midi", at ("chord.mid").getFullPathName(), "--block", "333", "-o", "-" }, {}, at ("piped.wav"));
+    const auto piped = runTool ({ "render", "--midi", at ("chord.mid").getFullPathName(), "--block", "333", "-o", "-" },
+                                {},
+                                at ("piped.wav"));
     ASSERT_EQ (piped.exitCode, 0) << piped.err;
     EXPECT_TRUE (piped.err.contains ("peak")) << "the summary goes to the error stream: " << piped.err;
     juce::MemoryBlock file, pipe;
@@ -263,7 +317,16 @@ TEST_F (RenderCommand, BlockSizeDoesNotMoveTheNotes)
 {
     for (const juce::String block : { "1", "64", "4096" })
     {
-        const auto run = runTool ({ "render", "--notes", "60:0.3:0.2", "--block", block, "-o", at ("b.wav").getFullPathName(), "--quiet", "--set", "All FX=off" });
+        const auto run = runTool ({ "render",
+                                    "--notes",
+                                    "60:0.3:0.2",
+                                    "--block",
+                                    block,
+                                    "-o",
+                                    at ("b.wav").getFullPathName(),
+                                    "--quiet",
+                                    "--set",
+                                    "All FX=off" });
         ASSERT_EQ (run.exitCode, 0) << run.err;
         double rate = 0.0;
         EXPECT_NEAR (firstLoudSecond (readAudio (at ("b.wav"), rate), 48000.0), 0.3, 0.01) << "block " << block;
@@ -308,7 +371,9 @@ bool hostTextsCarryUnits()
 }
 
 /** Only the delay sounds, with one echo of a note that stops at once. */
-const juce::StringArray delayOnly { "--set", "release=1", "--set", "FD Power=off", "--set", "Reverb Power=off", "--set", "Wobble Power=off", "--set", "Sat Power=off", "--set", "Smash=off", "--set", "Delay Power=on", "--set", "Delay Sync=off", "--set", "All FX=on" };
+const juce::StringArray delayOnly { "--set", "release=1",        "--set", "FD Power=off",   "--set", "Reverb Power=off",
+                                    "--set", "Wobble Power=off", "--set", "Sat Power=off",  "--set", "Smash=off",
+                                    "--set", "Delay Power=on",   "--set", "Delay Sync=off", "--set", "All FX=on" };
 } // namespace
 
 TEST_F (RenderCommand, SetsParametersByIdWithPlainNumbers)
@@ -316,7 +381,18 @@ TEST_F (RenderCommand, SetsParametersByIdWithPlainNumbers)
     // dlTime is the delay time in milliseconds: the echo of a short note arrives that late.
     for (const auto& [time, echoAt] : { std::pair<const char*, double> { "250", 0.25 }, { "600", 0.6 } })
     {
-        juce::StringArray arguments { "render", "--notes", "60:0:0.05", "-o", at ("d.wav").getFullPathName(), "--quiet", "--set", juce::String ("dlTime=") + time, "--set", "dlFb=0", "--set", "dlMix=100" };
+        juce::StringArray arguments { "render",
+                                      "--notes",
+                                      "60:0:0.05",
+                                      "-o",
+                                      at ("d.wav").getFullPathName(),
+                                      "--quiet",
+                                      "--set",
+                                      juce::String ("dlTime=") + time,
+                                      "--set",
+                                      "dlFb=0",
+                                      "--set",
+                                      "dlMix=100" };
         arguments.addArray (delayOnly);
         const auto run = runTool (arguments);
         ASSERT_EQ (run.exitCode, 0) << run.err;
@@ -341,18 +417,23 @@ TEST_F (RenderCommand, SetsParametersInTheUnitsHostsShow)
     };
     for (const auto& c : { Case { "Delay Time=250ms", 0.25 }, Case { "delay time=600 ms", 0.6 } })
     {
-        juce::StringArray arguments { "render", "--notes", "60:0:0.05", "-o", at ("u.wav").getFullPathName(), "--quiet", "--set", c.time, "--set", "Delay Feedback=0%", "--set", "Delay Mix=100%" };
+        juce::StringArray arguments { "render",  "--notes",       "60:0:0.05", "-o",    at ("u.wav").getFullPathName(),
+                                      "--quiet", "--set",         c.time,      "--set", "Delay Feedback=0%",
+                                      "--set",   "Delay Mix=100%" };
         arguments.addArray (delayOnly);
         const auto run = runTool (arguments);
         ASSERT_EQ (run.exitCode, 0) << run.err;
 
         double rate = 0.0;
         const auto audio = readAudio (at ("u.wav"), rate);
-        EXPECT_GT (energyBetween (audio, rate, c.echoAt, c.echoAt + 0.05), 100.0 * energyBetween (audio, rate, c.echoAt - 0.1, c.echoAt - 0.05) + 1.0e-6) << c.time;
+        EXPECT_GT (energyBetween (audio, rate, c.echoAt, c.echoAt + 0.05),
+                   100.0 * energyBetween (audio, rate, c.echoAt - 0.1, c.echoAt - 0.05) + 1.0e-6)
+            << c.time;
     }
 
     // A unit the parameter does not use is refused.
-    const auto wrong = runTool ({ "render", "--notes", "60:0:0.1", "-o", at ("w.wav").getFullPathName(), "--set", "Delay Time=250Hz" });
+    const auto wrong = runTool (
+        { "render", "--notes", "60:0:0.1", "-o", at ("w.wav").getFullPathName(), "--set", "Delay Time=250Hz" });
     EXPECT_EQ (wrong.exitCode, 2);
     EXPECT_TRUE (wrong.err.contains ("not a unit of Delay Time")) << wrong.err;
     EXPECT_FALSE (at ("w.wav").exists());
@@ -380,7 +461,8 @@ struct RefusalCase
     const char* message;
 };
 
-class RenderRefusals : public RenderCommand
+class RenderRefusals
+    : public RenderCommand
     , public ::testing::WithParamInterface<RefusalCase>
 {
 };
@@ -393,7 +475,9 @@ TEST_P (RenderRefusals, ExplainAndLeaveNoFile)
     ASSERT_TRUE (at ("junk.ktwx").replaceWithText ("<PARAMS><PARAM id="));
     ASSERT_TRUE (at ("other.ktwx").replaceWithText ("<?xml version=\"1.0\"?><html/>"));
     ASSERT_TRUE (at ("folder.wav").createDirectory());
-    const auto before = temp.folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no).size();
+    const auto before =
+        temp.folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no)
+            .size();
 
     juce::StringArray arguments { "render" };
     bool outputGiven = false;
@@ -410,17 +494,76 @@ TEST_P (RenderRefusals, ExplainAndLeaveNoFile)
     EXPECT_TRUE (run.err.contains (GetParam().message)) << run.err;
     EXPECT_TRUE (run.out.isEmpty()) << run.out;
     EXPECT_FALSE (at ("out.wav").exists());
-    EXPECT_EQ (temp.folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no).size(), before)
+    EXPECT_EQ (
+        temp.folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no)
+            .size(),
+        before)
         << "a temporary file was left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P (BadInput, RenderRefusals, ::testing::Values (RefusalCase { "missingSample", { "--notes", "60:0:1", "--sample", "$DIR/nope.wav" }, 1, "no such file" }, RefusalCase { "undecodableSample", { "--notes", "60:0:1", "--sample", "$DIR/junk.wav" }, 1, "cannot load sample" }, RefusalCase { "sampleIsAFolder", { "--notes", "60:0:1", "--sample", "$DIR/folder.wav" }, 1, "it is a folder" }, RefusalCase { "missingMidiFile", { "--midi", "$DIR/nope.mid" }, 1, "cannot read MIDI file" }, RefusalCase { "malformedMidiFile", { "--midi", "$DIR/junk.mid" }, 1, "not a Standard MIDI File" }, RefusalCase { "malformedPreset", { "--notes", "60:0:1", "--preset", "$DIR/junk.ktwx" }, 1, "cannot load preset" }, RefusalCase { "notAPreset", { "--notes", "60:0:1", "--preset", "$DIR/other.ktwx" }, 1, "not a Kettlewax preset" }, RefusalCase { "unknownPresetName", { "--notes", "60:0:1", "--preset", "No Such Sound" }, 1, "no preset named 'No Such Sound'" }, RefusalCase { "unknownParameter", { "--notes", "60:0:1", "--set", "Warp Drive=9" }, 2, "no parameter is called 'Warp Drive'" }, RefusalCase { "badSwitchValue", { "--notes", "60:0:1", "--set", "All FX=maybe" }, 2, "'maybe' is not a value of All FX" }, RefusalCase { "badNumber", { "--notes", "60:0:1", "--set", "Delay Time=long" }, 2, "'long' is not a value of Delay Time" }, RefusalCase { "notAnAssignment", { "--notes", "60:0:1", "--set", "Delay Time" }, 2, "is not NAME=VALUE" }, RefusalCase { "badNoteList", { "--notes", "60:0" }, 2, "is not NOTE:START:LENGTH" }, RefusalCase { "noteOutOfRange", { "--notes", "128:0:1" }, 2, "not a MIDI note number" }, RefusalCase { "noNotes", {}, 2, "either --midi FILE or --notes LIST" }, RefusalCase { "outputFolderMissing", { "--notes", "60:0:1", "-o", "$DIR/no/such/folder/out.wav" }, 1, "its folder does not exist" }, RefusalCase { "outputIsAFolder", { "--notes", "60:0:1", "-o", "$DIR/folder.wav" }, 1, "is a folder" }, RefusalCase { "unknownOutputFormat", { "--notes", "60:0:1", "-o", "$DIR/out.mp3" }, 2, "name it .wav or .flac" }, RefusalCase { "floatFlac", { "--notes", "60:0:1", "--float", "-o", "$DIR/out.flac" }, 2, "--float needs a .wav" }, RefusalCase { "rateOutOfRange", { "--notes", "60:0:1", "--rate", "400000" }, 2, "--rate must be" }, RefusalCase { "blockOutOfRange", { "--notes", "60:0:1", "--block", "0" }, 2, "--block must be" }, RefusalCase { "unknownOption", { "--notes", "60:0:1", "--loud" }, 2, "unknown option '--loud'" }), [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    BadInput,
+    RenderRefusals,
+    ::testing::Values (
+        RefusalCase { "missingSample", { "--notes", "60:0:1", "--sample", "$DIR/nope.wav" }, 1, "no such file" },
+        RefusalCase { "undecodableSample",
+                      { "--notes", "60:0:1", "--sample", "$DIR/junk.wav" },
+                      1,
+                      "cannot load sample" },
+        RefusalCase { "sampleIsAFolder", { "--notes", "60:0:1", "--sample", "$DIR/folder.wav" }, 1, "it is a folder" },
+        RefusalCase { "missingMidiFile", { "--midi", "$DIR/nope.mid" }, 1, "cannot read MIDI file" },
+        RefusalCase { "malformedMidiFile", { "--midi", "$DIR/junk.mid" }, 1, "not a Standard MIDI File" },
+        RefusalCase { "malformedPreset",
+                      { "--notes", "60:0:1", "--preset", "$DIR/junk.ktwx" },
+                      1,
+                      "cannot load preset" },
+        RefusalCase { "notAPreset",
+                      { "--notes", "60:0:1", "--preset", "$DIR/other.ktwx" },
+                      1,
+                      "not a Kettlewax preset" },
+        RefusalCase { "unknownPresetName",
+                      { "--notes", "60:0:1", "--preset", "No Such Sound" },
+                      1,
+                      "no preset named 'No Such Sound'" },
+        RefusalCase { "unknownParameter",
+                      { "--notes", "60:0:1", "--set", "Warp Drive=9" },
+                      2,
+                      "no parameter is called 'Warp Drive'" },
+        RefusalCase { "badSwitchValue",
+                      { "--notes", "60:0:1", "--set", "All FX=maybe" },
+                      2,
+                      "'maybe' is not a value of All FX" },
+        RefusalCase { "badNumber",
+                      { "--notes", "60:0:1", "--set", "Delay Time=long" },
+                      2,
+                      "'long' is not a value of Delay Time" },
+        RefusalCase { "notAnAssignment", { "--notes", "60:0:1", "--set", "Delay Time" }, 2, "is not NAME=VALUE" },
+        RefusalCase { "badNoteList", { "--notes", "60:0" }, 2, "is not NOTE:START:LENGTH" },
+        RefusalCase { "noteOutOfRange", { "--notes", "128:0:1" }, 2, "not a MIDI note number" },
+        RefusalCase { "noNotes", {}, 2, "either --midi FILE or --notes LIST" },
+        RefusalCase { "outputFolderMissing",
+                      { "--notes", "60:0:1", "-o", "$DIR/no/such/folder/out.wav" },
+                      1,
+                      "its folder does not exist" },
+        RefusalCase { "outputIsAFolder", { "--notes", "60:0:1", "-o", "$DIR/folder.wav" }, 1, "is a folder" },
+        RefusalCase { "unknownOutputFormat",
+                      { "--notes", "60:0:1", "-o", "$DIR/out.mp3" },
+                      2,
+                      "name it .wav or .flac" },
+        RefusalCase { "floatFlac",
+                      { "--notes", "60:0:1", "--float", "-o", "$DIR/out.flac" },
+                      2,
+                      "--float needs a .wav" },
+        RefusalCase { "rateOutOfRange", { "--notes", "60:0:1", "--rate", "400000" }, 2, "--rate must be" },
+        RefusalCase { "blockOutOfRange", { "--notes", "60:0:1", "--block", "0" }, 2, "--block must be" },
+        RefusalCase { "unknownOption", { "--notes", "60:0:1", "--loud" }, 2, "unknown option '--loud'" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (RenderCommand, AFailedRenderKeepsAnEarlierFile)
 {
     ASSERT_TRUE (at ("out.wav").replaceWithText ("earlier render"));
-    const auto run = runTool ({ "render", "--notes", "60:0:1", "--set", "Nope=1", "-o", at ("out.wav").getFullPathName() });
+    const auto run =
+        runTool ({ "render", "--notes", "60:0:1", "--set", "Nope=1", "-o", at ("out.wav").getFullPathName() });
     EXPECT_EQ (run.exitCode, 2);
     EXPECT_EQ (at ("out.wav").loadFileAsString(), "earlier render");
 }
@@ -430,14 +573,24 @@ TEST_F (RenderCommand, AProgramChangeInTheMidiFileSelectsAPreset)
     // Program 1 is the second preset of the list: a sound without sustain, so the held note
     // has died away long before it is released.
     const auto library = at ("library/Factory Presets");
-    statetest::writeText (library.getChildFile ("A Held.ktwx"), "<PARAMS><PARAM id=\"allFx\" value=\"0\"/><PARAM id=\"sustain\" value=\"100\"/></PARAMS>");
-    statetest::writeText (library.getChildFile ("B Short.ktwx"), "<PARAMS><PARAM id=\"allFx\" value=\"0\"/><PARAM id=\"sustain\" value=\"0\"/><PARAM id=\"decay\" value=\"20\"/></PARAMS>");
+    statetest::writeText (library.getChildFile ("A Held.ktwx"),
+                          "<PARAMS><PARAM id=\"allFx\" value=\"0\"/><PARAM id=\"sustain\" value=\"100\"/></PARAMS>");
+    statetest::writeText (
+        library.getChildFile ("B Short.ktwx"),
+        "<PARAMS><PARAM id=\"allFx\" value=\"0\"/><PARAM id=\"sustain\" value=\"0\"/><PARAM id=\"decay\" value=\"20\"/></PARAMS>");
 
     double energies[2] = {};
     for (int program : { 0, 1 })
     {
         writeMidiFile (at ("pc.mid"), 1, { { 0, 120.0 } }, { { 0, 960, 60 } }, program);
-        const auto run = runTool ({ "render", "--preset", "A Held", "--midi", at ("pc.mid").getFullPathName(), "-o", at ("pc.wav").getFullPathName(), "--quiet" },
+        const auto run = runTool ({ "render",
+                                    "--preset",
+                                    "A Held",
+                                    "--midi",
+                                    at ("pc.mid").getFullPathName(),
+                                    "-o",
+                                    at ("pc.wav").getFullPathName(),
+                                    "--quiet" },
                                   { "KETTLEWAX_FACTORY_ROOT=" + at ("library").getFullPathName() });
         ASSERT_EQ (run.exitCode, 0) << run.err;
         double rate = 0.0;
@@ -453,7 +606,14 @@ TEST_F (RenderCommand, PlaysAFactoryPresetByName)
     if (library == juce::File())
         GTEST_SKIP() << "the factory library has not been built";
 
-    const auto run = runTool ({ "render", "--preset", "keys - felt upright", "--notes", "60:0:0.5", "-o", at ("p.wav").getFullPathName(), "--quiet" },
+    const auto run = runTool ({ "render",
+                                "--preset",
+                                "keys - felt upright",
+                                "--notes",
+                                "60:0:0.5",
+                                "-o",
+                                at ("p.wav").getFullPathName(),
+                                "--quiet" },
                               { "KETTLEWAX_FACTORY_ROOT=" + library.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.err;
     double rate = 0.0;
@@ -472,7 +632,22 @@ TEST_F (RenderCommand, TheTailIsBoundedByTheTailOption)
     };
     for (const auto& c : { Case { "0.5", 0.5 }, Case { "0", 0.0 } })
     {
-        const auto run = runTool ({ "render", "--notes", "60:0:0.5", "--tail", c.tail, "-o", at ("t.wav").getFullPathName(), "--quiet", "--set", "Reverb Size=100", "--set", "Reverb Mix=100", "--set", "Delay Feedback=95", "--set", "Delay Mix=100" });
+        const auto run = runTool ({ "render",
+                                    "--notes",
+                                    "60:0:0.5",
+                                    "--tail",
+                                    c.tail,
+                                    "-o",
+                                    at ("t.wav").getFullPathName(),
+                                    "--quiet",
+                                    "--set",
+                                    "Reverb Size=100",
+                                    "--set",
+                                    "Reverb Mix=100",
+                                    "--set",
+                                    "Delay Feedback=95",
+                                    "--set",
+                                    "Delay Mix=100" });
         ASSERT_EQ (run.exitCode, 0) << run.err;
         double rate = 0.0;
         const auto audio = readAudio (at ("t.wav"), rate);

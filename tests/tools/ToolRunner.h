@@ -41,14 +41,17 @@ inline juce::String quoted (const juce::String& text) { return "'" + text.replac
 
 /** environment: "NAME=value" words put before the command; stdoutFile: where standard
     output goes instead of into Run::out (for binary output). */
-inline Run runTool (const juce::StringArray& arguments, const juce::StringArray& environment = {}, const juce::File& stdoutFile = {})
+inline Run runTool (const juce::StringArray& arguments,
+                    const juce::StringArray& environment = {},
+                    const juce::File& stdoutFile = {})
 {
     testhelpers::TemporaryFolder temp;
     const auto errFile = temp.folder.getChildFile ("stderr.txt");
 
     juce::String command;
     for (const auto& variable : environment)
-        command << variable.upToFirstOccurrenceOf ("=", false, false) << "=" << quoted (variable.fromFirstOccurrenceOf ("=", false, false)) << " ";
+        command << variable.upToFirstOccurrenceOf ("=", false, false) << "="
+                << quoted (variable.fromFirstOccurrenceOf ("=", false, false)) << " ";
     command << quoted (findTool().getFullPathName());
     for (const auto& argument : arguments)
         command << " " << quoted (argument);
@@ -80,12 +83,16 @@ inline void writeSineWav (const juce::File& file, int channels, int frames, doub
     juce::AudioBuffer<float> audio (channels, frames);
     for (int channel = 0; channel < channels; ++channel)
         for (int i = 0; i < frames; ++i)
-            audio.setSample (channel, i, hz > 0.0 ? 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate) : 0.0f);
+            audio.setSample (channel,
+                             i,
+                             hz > 0.0 ? 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate)
+                                      : 0.0f);
 
     juce::WavAudioFormat wav;
     file.getParentDirectory().createDirectory();
     file.deleteFile();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) channels, 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) channels, 16, {}, 0));
     if (writer != nullptr)
         writer->writeFromAudioSampleBuffer (audio, 0, frames);
 }

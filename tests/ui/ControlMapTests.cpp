@@ -106,21 +106,27 @@ TEST_P (KeyAtExamples, FindsTheKeyUnderThePoint)
     EXPECT_EQ (ControlMap::keyAt ({ c.x, c.y }), c.note) << c.x << ", " << c.y;
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, KeyAtExamples, ::testing::Values (KeyCase { 26, 490, 36 }, KeyCase { 26, 450, 36 }, KeyCase { 585, 490, 83 }, KeyCase { 585, 450, 83 }, KeyCase { 41, 448, 37 }, // upper rows: black keys where they lie
-                                                                   KeyCase { 52, 479, 37 },
-                                                                   KeyCase { 52, 480, 38 }, // lower rows: always white
-                                                                   KeyCase { 41, 498, 36 },
-                                                                   KeyCase { 61, 460, 39 },
-                                                                   KeyCase { 101, 460, 42 },
-                                                                   KeyCase { 121, 460, 44 },
-                                                                   KeyCase { 141, 460, 46 },
-                                                                   KeyCase { 153, 460, 47 },
-                                                                   KeyCase { 166, 460, 48 },
-                                                                   KeyCase { 181, 460, 49 }, // second octave's C sharp
-                                                                   KeyCase { 25, 460, -1 },
-                                                                   KeyCase { 586, 460, -1 },
-                                                                   KeyCase { 100, 447, -1 },
-                                                                   KeyCase { 100, 499, -1 }));
+INSTANTIATE_TEST_SUITE_P (Table,
+                          KeyAtExamples,
+                          ::testing::Values (KeyCase { 26, 490, 36 },
+                                             KeyCase { 26, 450, 36 },
+                                             KeyCase { 585, 490, 83 },
+                                             KeyCase { 585, 450, 83 },
+                                             KeyCase { 41, 448, 37 }, // upper rows: black keys where they lie
+                                             KeyCase { 52, 479, 37 },
+                                             KeyCase { 52, 480, 38 }, // lower rows: always white
+                                             KeyCase { 41, 498, 36 },
+                                             KeyCase { 61, 460, 39 },
+                                             KeyCase { 101, 460, 42 },
+                                             KeyCase { 121, 460, 44 },
+                                             KeyCase { 141, 460, 46 },
+                                             KeyCase { 153, 460, 47 },
+                                             KeyCase { 166, 460, 48 },
+                                             KeyCase { 181, 460, 49 }, // second octave's C sharp
+                                             KeyCase { 25, 460, -1 },
+                                             KeyCase { 586, 460, -1 },
+                                             KeyCase { 100, 447, -1 },
+                                             KeyCase { 100, 499, -1 }));
 
 TEST (ControlMapTest, BlackKeysAreFoundOnlyInTheUpperRows)
 {

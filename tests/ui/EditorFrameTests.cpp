@@ -194,7 +194,8 @@ TEST (EditorFrameTest, LongPresetNameScrollsToItsEndAndBackWithRests)
     auto processor = testhelpers::makePreparedProcessor();
     auto editor = openEditor (*processor);
     partsOf (*processor).handOff.presetModified.store (false);
-    partsOf (*processor).hostState.setPresetName ("A preset name far too long to fit into the display in one go, so it scrolls");
+    partsOf (*processor)
+        .hostState.setPresetName ("A preset name far too long to fit into the display in one go, so it scrolls");
 
     snapshot (*editor); // painting measures the name
     const auto scrollMax = KettlewaxEditorProbe::nameScrollMax (*editor);

@@ -77,17 +77,10 @@ struct SwitchCase
 TEST_P (EditorMouseTest, SwitchesToggleOnPressEachInAGestureOfItsOwn)
 {
     const SwitchCase cases[] = {
-        { ParamIDs::velOn, { 240, 89 } },
-        { ParamIDs::dlSync, { 119, 270 } },
-        { ParamIDs::wbSync, { 404, 270 } },
-        { ParamIDs::fdPower, { 579, 89 } },
-        { ParamIDs::dlPower, { 147, 270 } },
-        { ParamIDs::rvPower, { 286, 270 } },
-        { ParamIDs::wbPower, { 432, 270 } },
-        { ParamIDs::stPower, { 579, 270 } },
-        { ParamIDs::allFx, { 634, 104 } },
-        { ParamIDs::mbOn, { 634, 128 } },
-        { ParamIDs::infLoop, { 150, 139 } },
+        { ParamIDs::velOn, { 240, 89 } },    { ParamIDs::dlSync, { 119, 270 } },  { ParamIDs::wbSync, { 404, 270 } },
+        { ParamIDs::fdPower, { 579, 89 } },  { ParamIDs::dlPower, { 147, 270 } }, { ParamIDs::rvPower, { 286, 270 } },
+        { ParamIDs::wbPower, { 432, 270 } }, { ParamIDs::stPower, { 579, 270 } }, { ParamIDs::allFx, { 634, 104 } },
+        { ParamIDs::mbOn, { 634, 128 } },    { ParamIDs::infLoop, { 150, 139 } },
     };
 
     for (const auto& c : cases)
@@ -197,7 +190,8 @@ TEST_P (EditorMouseTest, KeyboardPlaysOneNotePerKeyPassedAndEndsEach)
     drag (*editor, { 80, 490 }); // back on: no new note until the next press
     release (*editor, { 80, 490 });
 
-    const std::vector<std::pair<bool, int>> expected { { true, 36 }, { false, 36 }, { true, 38 }, { false, 38 }, { true, 39 }, { false, 39 } };
+    const std::vector<std::pair<bool, int>> expected { { true, 36 },  { false, 36 }, { true, 38 },
+                                                       { false, 38 }, { true, 39 },  { false, 39 } };
     ASSERT_EQ (notes.events.size(), expected.size());
 
     for (size_t i = 0; i < expected.size(); ++i)
@@ -291,7 +285,12 @@ TEST_P (EditorMouseTest, RightClickOnlyAsksForTheZoomMenu)
     int requests = 0, counted = 0;
     KettlewaxEditorProbe::countZoomMenuRequests (*editor, counted);
 
-    for (const auto point : { Point<int> (198, 127), Point<int> (240, 89), Point<int> (85, 222), Point<int> (100, 490), Point<int> (52, 113), Point<int> (5, 5) })
+    for (const auto point : { Point<int> (198, 127),
+                              Point<int> (240, 89),
+                              Point<int> (85, 222),
+                              Point<int> (100, 490),
+                              Point<int> (52, 113),
+                              Point<int> (5, 5) })
     {
         press (*editor, point, rightButton);
         EXPECT_EQ (counted, ++requests);

@@ -38,7 +38,10 @@ protected:
     juce::Image shot() { return snapshot (*editor); }
     juce::uint32 at (const juce::Image& image, int x, int y) const { return basePixel (image, x, y, zoom).getARGB(); }
 
-    ::testing::AssertionResult shows (const juce::Image& image, Rectangle<int> area, const juce::Image& source, juce::Point<int> sourceOffset = {}) const
+    ::testing::AssertionResult shows (const juce::Image& image,
+                                      Rectangle<int> area,
+                                      const juce::Image& source,
+                                      juce::Point<int> sourceOffset = {}) const
     {
         return regionShows (image, zoom, area, source, sourceOffset);
     }
@@ -131,7 +134,9 @@ TEST_P (EditorPaintingTest, ValueTextsChangeWithTheirValues)
     // The delay's text follows its SYNC switch.
     setNormalised (*processor, ParamIDs::dlTime, 0.5f);
     setNormalised (*processor, ParamIDs::dlSync, 1.0f);
-    EXPECT_EQ (KettlewaxEditorProbe::parameters (*editor).formatValue (ParamIDs::dlTime, plain (*processor, ParamIDs::dlTime)), "1/4T");
+    EXPECT_EQ (
+        KettlewaxEditorProbe::parameters (*editor).formatValue (ParamIDs::dlTime, plain (*processor, ParamIDs::dlTime)),
+        "1/4T");
 }
 
 TEST_P (EditorPaintingTest, MonoPolyAndFlangeDoubleShowTheirMode)
@@ -160,7 +165,12 @@ TEST_P (EditorPaintingTest, VeilCoversTheEffectsWhileAllFxIsOff)
     setNormalised (*processor, ParamIDs::allFx, 0.0f);
     const auto veiled = shot();
 
-    for (const auto& p : { juce::Point<int> (400, 100), juce::Point<int> (30, 300), juce::Point<int> (200, 420), juce::Point<int> (310, 300), juce::Point<int> (580, 425), juce::Point<int> (612, 130) })
+    for (const auto& p : { juce::Point<int> (400, 100),
+                           juce::Point<int> (30, 300),
+                           juce::Point<int> (200, 420),
+                           juce::Point<int> (310, 300),
+                           juce::Point<int> (580, 425),
+                           juce::Point<int> (612, 130) })
     {
         const auto under = basePixel (clear, p.x, p.y, zoom);
         const auto expected = under.overlaidWith (EditorPalette::veil);
@@ -374,40 +384,54 @@ TEST_P (EditorShortcutTest, ComposedFramesMatchDrawingEveryLayerInFull)
     // One change at a time, so a change the composed layers missed shows as a difference.
     const std::pair<const char*, std::function<void()>> changes[] = {
         { "nothing", [] {} },
-        { "logo hovered", [&]
-          { hover (*editor, { 636, 469 }); } },
-        { "logo animated", [&]
-          { for (int tick = 0; tick < 37; ++tick) editor->timerCallback(); } },
-        { "thumb hovered", [&]
-          { hover (*editor, { 198, 172 }); } },
-        { "slider moved", [&]
-          { setNormalised (*processor, ParamIDs::attack, 0.9f); } },
-        { "button pressed", [&]
-          { press (*editor, { 56, 222 }); } },
-        { "button released", [&]
-          { release (*editor, { 5, 5 }); } },
-        { "effects off", [&]
-          { setNormalised (*processor, ParamIDs::allFx, 0.0f); } },
-        { "mono", [&]
-          { setNormalised (*processor, ParamIDs::mono, 1.0f); } },
-        { "modified", [&]
-          { partsOf (*processor).handOff.presetModified.store (true); } },
-        { "key from MIDI", [&]
-          { partsOf (*processor).keyboardState.noteOn (3, 61, 1.0f); } },
-        { "key hovered", [&]
-          { hover (*editor, { 336, 490 }); } },
-        { "pitch found", [&]
-          { partsOf (*processor).handOff.detectedPitchHz.store (452.0f); } },
-        { "sample offset", [&]
-          { partsOf (*processor).sampleStore.semitoneOffset = 0; } },
-        { "meters", [&]
-          { partsOf (*processor).handOff.outputLevelLeft.store (0.7f); editor->timerCallback(); } },
-        { "file hovering", [&]
-          { KettlewaxEditorProbe::setDragHover (*editor, true); } },
-        { "tune readout", [&]
-          { click (*editor, { 85, 222 }); } },
-        { "pointer gone", [&]
-          { editor->mouseExit (mouseEventAt (*editor, { 0, 0 }, {})); } },
+        { "logo hovered",
+          [&] {
+              hover (*editor, { 636, 469 });
+          } },
+        { "logo animated",
+          [&]
+          {
+              for (int tick = 0; tick < 37; ++tick)
+                  editor->timerCallback();
+          } },
+        { "thumb hovered",
+          [&] {
+              hover (*editor, { 198, 172 });
+          } },
+        { "slider moved", [&] { setNormalised (*processor, ParamIDs::attack, 0.9f); } },
+        { "button pressed",
+          [&] {
+              press (*editor, { 56, 222 });
+          } },
+        { "button released",
+          [&] {
+              release (*editor, { 5, 5 });
+          } },
+        { "effects off", [&] { setNormalised (*processor, ParamIDs::allFx, 0.0f); } },
+        { "mono", [&] { setNormalised (*processor, ParamIDs::mono, 1.0f); } },
+        { "modified", [&] { partsOf (*processor).handOff.presetModified.store (true); } },
+        { "key from MIDI", [&] { partsOf (*processor).keyboardState.noteOn (3, 61, 1.0f); } },
+        { "key hovered",
+          [&] {
+              hover (*editor, { 336, 490 });
+          } },
+        { "pitch found", [&] { partsOf (*processor).handOff.detectedPitchHz.store (452.0f); } },
+        { "sample offset", [&] { partsOf (*processor).sampleStore.semitoneOffset = 0; } },
+        { "meters",
+          [&]
+          {
+              partsOf (*processor).handOff.outputLevelLeft.store (0.7f);
+              editor->timerCallback();
+          } },
+        { "file hovering", [&] { KettlewaxEditorProbe::setDragHover (*editor, true); } },
+        { "tune readout",
+          [&] {
+              click (*editor, { 85, 222 });
+          } },
+        { "pointer gone",
+          [&] {
+              editor->mouseExit (mouseEventAt (*editor, { 0, 0 }, {}));
+          } },
     };
 
     for (const auto& [name, change] : changes)
@@ -425,8 +449,8 @@ TEST_P (EditorShortcutTest, ComposedFramesMatchDrawingEveryLayerInFull)
         for (const auto* composed : { &whileMoving, &atRest })
         {
             const auto difference = firstDifference (direct, *composed);
-            EXPECT_FALSE (difference.has_value()) << name << (composed == &atRest ? " at rest" : " moving")
-                                                  << ", at " << difference->toString();
+            EXPECT_FALSE (difference.has_value())
+                << name << (composed == &atRest ? " at rest" : " moving") << ", at " << difference->toString();
         }
     }
 }

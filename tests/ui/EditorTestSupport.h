@@ -18,8 +18,7 @@ struct KettlewaxEditorProbe
     static int dragHandle (const KettlewaxEditor& e) { return e.view.dragHandle; }
     static void countZoomMenuRequests (KettlewaxEditor& e, int& counter)
     {
-        e.input.callbacks.showZoomMenu = [&counter]
-        { ++counter; };
+        e.input.callbacks.showZoomMenu = [&counter] { ++counter; };
     }
     static int tuneDisplayTicks (const KettlewaxEditor& e) { return e.view.tuneDisplayTicks; }
     static float scale (const KettlewaxEditor& e) { return e.scale; }
@@ -86,7 +85,11 @@ inline juce::Image compiledBitmap (const char* fileName)
 
 /** True when every base pixel of area shows source's pixel at the same place (offset by
     sourceOffset), sampled at the top left and bottom right of each zoomed pixel. */
-inline ::testing::AssertionResult regionShows (const juce::Image& shot, float zoom, juce::Rectangle<int> area, const juce::Image& source, juce::Point<int> sourceOffset = {})
+inline ::testing::AssertionResult regionShows (const juce::Image& shot,
+                                               float zoom,
+                                               juce::Rectangle<int> area,
+                                               const juce::Image& source,
+                                               juce::Point<int> sourceOffset = {})
 {
     if (! source.isValid())
         return ::testing::AssertionFailure() << "source bitmap missing";
@@ -104,9 +107,9 @@ inline ::testing::AssertionResult regionShows (const juce::Image& shot, float zo
                 const auto actual = shot.getPixelAt ((int) ((float) x * zoom) + d, (int) ((float) y * zoom) + d);
 
                 if (actual.getARGB() != expected.withAlpha ((juce::uint8) 255).getARGB() && expected.getAlpha() == 255)
-                    return ::testing::AssertionFailure() << "base pixel " << x << ", " << y << " is "
-                                                         << actual.toDisplayString (true) << ", expected "
-                                                         << expected.toDisplayString (true);
+                    return ::testing::AssertionFailure()
+                           << "base pixel " << x << ", " << y << " is " << actual.toDisplayString (true)
+                           << ", expected " << expected.toDisplayString (true);
             }
         }
     }
@@ -115,23 +118,39 @@ inline ::testing::AssertionResult regionShows (const juce::Image& shot, float zo
 }
 
 /** A mouse event at a base point, placed in the window as the zoom puts it. */
-inline juce::MouseEvent mouseEventAt (KettlewaxEditor& editor, juce::Point<int> base, juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
+inline juce::MouseEvent
+    mouseEventAt (KettlewaxEditor& editor,
+                  juce::Point<int> base,
+                  juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
 {
     const auto zoom = KettlewaxEditorProbe::scale (editor);
     const auto position = base.toFloat() * zoom;
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &editor, &editor, now, position, now, 1, false);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                             position,
+                             mods,
+                             juce::MouseInputSource::defaultPressure,
+                             0.0f,
+                             0.0f,
+                             0.0f,
+                             0.0f,
+                             &editor,
+                             &editor,
+                             now,
+                             position,
+                             now,
+                             1,
+                             false);
 }
 
-inline void press (KettlewaxEditor& e, juce::Point<int> p, juce::ModifierKeys m = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
+inline void press (KettlewaxEditor& e,
+                   juce::Point<int> p,
+                   juce::ModifierKeys m = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
 {
     e.mouseDown (mouseEventAt (e, p, m));
 }
 
-inline void drag (KettlewaxEditor& e, juce::Point<int> p)
-{
-    e.mouseDrag (mouseEventAt (e, p));
-}
+inline void drag (KettlewaxEditor& e, juce::Point<int> p) { e.mouseDrag (mouseEventAt (e, p)); }
 
 inline void release (KettlewaxEditor& e, juce::Point<int> p, juce::ModifierKeys m = {})
 {
@@ -144,10 +163,7 @@ inline void click (KettlewaxEditor& e, juce::Point<int> p, juce::ModifierKeys re
     release (e, p, releaseMods);
 }
 
-inline void hover (KettlewaxEditor& e, juce::Point<int> p)
-{
-    e.mouseMove (mouseEventAt (e, p, {}));
-}
+inline void hover (KettlewaxEditor& e, juce::Point<int> p) { e.mouseMove (mouseEventAt (e, p, {})); }
 
 inline float normalised (KettlewaxAudioProcessor& processor, const char* id)
 {
@@ -183,10 +199,7 @@ struct GestureLog : juce::AudioProcessorParameter::Listener
         allChangesInsideGesture = allChangesInsideGesture && begins > ends;
     }
 
-    void parameterGestureChanged (int, bool starting) override
-    {
-        (starting ? begins : ends)++;
-    }
+    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
 
     juce::AudioProcessorParameter& parameter;
     int begins = 0, ends = 0, changes = 0;
@@ -203,8 +216,7 @@ struct NoteLog : juce::MidiKeyboardStateListener
         float velocity;
     };
 
-    explicit NoteLog (juce::MidiKeyboardState& s)
-        : state (s) { state.addListener (this); }
+    explicit NoteLog (juce::MidiKeyboardState& s) : state (s) { state.addListener (this); }
     ~NoteLog() override { state.removeListener (this); }
 
     void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override

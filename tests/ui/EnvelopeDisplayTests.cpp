@@ -131,14 +131,17 @@ TEST_P (TunerExamples, LightsTheBarOfTheDeviation)
 
 const float cent = std::exp2 (1.0f / 1200.0f);
 
-INSTANTIATE_TEST_SUITE_P (Table, TunerExamples, ::testing::Values (TunerCase { 440.0f, 12, -12.0f, 4, true }, // A 440 from a file, tuned down an octave
-                                                                   TunerCase { 440.0f * std::pow (cent, 30.0f), 12, -12.0f, 6, false }, // 30 cents sharp
-                                                                   TunerCase { 440.0f * std::pow (cent, -30.0f), 12, -12.0f, 2, false },
-                                                                   TunerCase { 440.0f * std::pow (cent, 4.9f), 12, -12.0f, 4, true },
-                                                                   TunerCase { 440.0f * std::pow (cent, 49.0f), 0, 0.0f, 8, false },
-                                                                   TunerCase { 440.0f * std::pow (cent, -49.0f), 0, 0.0f, 0, false },
-                                                                   TunerCase { 261.63f, 0, 0.0f, 4, true }, // middle C, built-in tone
-                                                                   TunerCase { 440.0f, 12, -11.7f, 6, false })); // tune moves the reading
+INSTANTIATE_TEST_SUITE_P (
+    Table,
+    TunerExamples,
+    ::testing::Values (TunerCase { 440.0f, 12, -12.0f, 4, true }, // A 440 from a file, tuned down an octave
+                       TunerCase { 440.0f * std::pow (cent, 30.0f), 12, -12.0f, 6, false }, // 30 cents sharp
+                       TunerCase { 440.0f * std::pow (cent, -30.0f), 12, -12.0f, 2, false },
+                       TunerCase { 440.0f * std::pow (cent, 4.9f), 12, -12.0f, 4, true },
+                       TunerCase { 440.0f * std::pow (cent, 49.0f), 0, 0.0f, 8, false },
+                       TunerCase { 440.0f * std::pow (cent, -49.0f), 0, 0.0f, 0, false },
+                       TunerCase { 261.63f, 0, 0.0f, 4, true }, // middle C, built-in tone
+                       TunerCase { 440.0f, 12, -11.7f, 6, false })); // tune moves the reading
 
 TEST (TunerTest, AReadingOfExactlyFiveCentsCountsAsInTune)
 {
@@ -160,22 +163,9 @@ TEST (TunerTest, InTuneAt440HzLightsTheMiddleBarMarkerAndDiamond)
     juce::Image image (juce::Image::RGB, 135, 75, true);
     Tuner::draw (image, *Tuner::read (440.0f, 12, -12.0f));
 
-    const std::set<std::pair<int, int>> expectedGreen {
-        { 109, 6 },
-        { 110, 6 },
-        { 111, 6 },
-        { 109, 14 },
-        { 110, 14 },
-        { 111, 14 },
-        { 109, 2 },
-        { 110, 2 },
-        { 111, 2 },
-        { 110, 3 },
-        { 110, 18 },
-        { 109, 19 },
-        { 111, 19 },
-        { 110, 20 }
-    };
+    const std::set<std::pair<int, int>> expectedGreen { { 109, 6 },  { 110, 6 },  { 111, 6 },  { 109, 14 }, { 110, 14 },
+                                                        { 111, 14 }, { 109, 2 },  { 110, 2 },  { 111, 2 },  { 110, 3 },
+                                                        { 110, 18 }, { 109, 19 }, { 111, 19 }, { 110, 20 } };
     const auto green = pixelsOfColour (image, EditorPalette::green);
 
     for (const auto& pixel : expectedGreen)

@@ -21,7 +21,8 @@ class FileDropExtensions : public ::testing::TestWithParam<ExtensionCase>
 TEST_P (FileDropExtensions, AcceptsOnlyAudioExtensionsOfTheFileName)
 {
     const auto param = GetParam();
-    const auto path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (param.name).getFullPathName();
+    const auto path =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (param.name).getFullPathName();
 
     EXPECT_EQ (FileDrop::isAcceptedAudioFile (path), param.accepted) << param.name;
 }
@@ -75,7 +76,8 @@ TEST (FileDrop, AFolderIsNeverChosenEvenWithAnAudioExtension)
     ASSERT_TRUE (drums.createDirectory());
     const auto file = temp.folder.getChildFile ("kick.wav").getFullPathName();
 
-    EXPECT_EQ (FileDrop::firstAcceptedAudioFile ({ folder.getFullPathName(), drums.getFullPathName() }), juce::String());
+    EXPECT_EQ (FileDrop::firstAcceptedAudioFile ({ folder.getFullPathName(), drums.getFullPathName() }),
+               juce::String());
     EXPECT_EQ (FileDrop::firstAcceptedAudioFile ({ folder.getFullPathName(), file }), file);
 }
 
@@ -190,7 +192,8 @@ TEST (FileDropEditor, TheLoadDialogResultLoadsOnlyAnExistingFile)
     partsOf (scene.processor).hostState.setPresetName ("Kept");
     const auto generation = partsOf (scene.processor).sampleStore.sampleGeneration.load();
 
-    for (const auto& cancelledOrMissing : { juce::File(), scene.files.getChildFile ("Folder.wav"), scene.files.getChildFile ("gone.wav") })
+    for (const auto& cancelledOrMissing :
+         { juce::File(), scene.files.getChildFile ("Folder.wav"), scene.files.getChildFile ("gone.wav") })
     {
         KettlewaxEditorProbe::menus (*scene.editor).sampleFileChosen (cancelledOrMissing);
         EXPECT_EQ (partsOf (scene.processor).hostState.getPresetName(), "Kept");

@@ -50,7 +50,8 @@ juce::String describe (const juce::PopupMenu& menu)
     return parts.joinIntoString ("|");
 }
 
-const juce::String topItems = "1 Load sample (wav/aif)...|2 Save preset...|3 Open preset folder|5 High quality (band-limited)|--";
+const juce::String topItems =
+    "1 Load sample (wav/aif)...|2 Save preset...|3 Open preset folder|5 High quality (band-limited)|--";
 const juce::String plainSkinMenu = "--|Skin{+59999 (Default)}";
 
 struct Built
@@ -118,10 +119,8 @@ TEST (MainMenu, FactoryPresetsComeFirstAsASubmenuAndIdsFollowTheListOrder)
     const auto built = buildMenu();
 
     EXPECT_EQ (built.text,
-               topItems
-                   + "|Factory{Bass{Acid{100 303}|101 Sub}|keys{102 Organ}|103 Zed}|--"
-                   + "|Mine{104 b}|105 a|106 A2|"
-                   + plainSkinMenu);
+               topItems + "|Factory{Bass{Acid{100 303}|101 Sub}|keys{102 Organ}|103 Zed}|--"
+                   + "|Mine{104 b}|105 a|106 A2|" + plainSkinMenu);
     EXPECT_EQ (pathsOf (built.files), listAllPresets());
 }
 
@@ -142,7 +141,11 @@ TEST (MainMenu, SamplesFoldersAreNeverListedWhateverTheirCase)
 TEST (MainMenu, FoldersWithoutPresetsGiveNoSubmenu)
 {
     RedirectedContent content;
-    ASSERT_TRUE (content.userPresets().getChildFile ("Empty").getChildFile ("Deeper").getChildFile ("Deepest").createDirectory());
+    ASSERT_TRUE (content.userPresets()
+                     .getChildFile ("Empty")
+                     .getChildFile ("Deeper")
+                     .getChildFile ("Deepest")
+                     .createDirectory());
     writeFile (content.userPresets().getChildFile ("Notes").getChildFile ("readme.txt"));
     writePreset (content.userPresets().getChildFile ("Keep").getChildFile ("Empty too").getChildFile ("x.ktwx"));
     ASSERT_TRUE (content.factoryPresets().getChildFile ("Nothing here").createDirectory());
@@ -194,7 +197,8 @@ TEST_P (MainMenuSkins, ListsEachSkinNameOnceInNaturalOrderAndTicksTheCurrentOne)
     EXPECT_EQ (built.text, topItems + "|Skin{" + param.expectedSkinMenu + "}") << param.description;
 
     for (int k = 0; k < built.skins.size(); ++k)
-        EXPECT_TRUE (built.text.contains (juce::String (MainMenu::firstSkinId + k) + " " + built.skins[k])) << param.description;
+        EXPECT_TRUE (built.text.contains (juce::String (MainMenu::firstSkinId + k) + " " + built.skins[k]))
+            << param.description;
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -203,9 +207,17 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         SkinCase { "no skin folders", {}, {}, "", "+59999 (Default)" },
         SkinCase { "same name in both folders", { "Neon.png" }, { "Neon.png" }, "", "+59999 (Default)|60000 Neon" },
-        SkinCase { "natural order", { "Skin 10.png", "skin 2.png" }, { "Skin 9.png" }, "Skin 9", "59999 (Default)|60000 skin 2|+60001 Skin 9|60002 Skin 10" },
+        SkinCase { "natural order",
+                   { "Skin 10.png", "skin 2.png" },
+                   { "Skin 9.png" },
+                   "Skin 9",
+                   "59999 (Default)|60000 skin 2|+60001 Skin 9|60002 Skin 10" },
         SkinCase { "tick needs the exact name", { "Neon.png" }, {}, "neon", "59999 (Default)|60000 Neon" },
-        SkinCase { "only png files", { "Neon.jpg", "Glow.png", "notes.txt" }, { "Old.PNG.bak" }, "Glow", "59999 (Default)|+60000 Glow" },
+        SkinCase { "only png files",
+                   { "Neon.jpg", "Glow.png", "notes.txt" },
+                   { "Old.PNG.bak" },
+                   "Glow",
+                   "59999 (Default)|+60000 Glow" },
         SkinCase { "a missing current skin ticks nothing", { "Glow.png" }, {}, "Gone", "59999 (Default)|60000 Glow" }));
 
 TEST (MainMenu, SkinNamesDifferingOnlyInCaseAreTwoSkins)
@@ -245,17 +257,9 @@ struct Calls
 
     MainMenu::Actions actions()
     {
-        return { [this]
-                 { made.add ("loadSample"); },
-                 [this]
-                 { made.add ("savePreset"); },
-                 [this]
-                 { made.add ("openPresetFolder"); },
-                 [this]
-                 { made.add ("presetLoaded"); },
-                 [this]
-                 { made.add ("skinChosen"); },
-                 {} };
+        return { [this] { made.add ("loadSample"); },       [this] { made.add ("savePreset"); },
+                 [this] { made.add ("openPresetFolder"); }, [this] { made.add ("presetLoaded"); },
+                 [this] { made.add ("skinChosen"); },       {} };
     }
 };
 
@@ -267,7 +271,13 @@ struct Snapshot
     float attack;
 
     explicit Snapshot (KettlewaxAudioProcessor& p)
-        : presetName (partsOf (p).hostState.getPresetName()), skin (partsOf (p).hostState.getSkin()), presetFile (partsOf (p).hostState.getPresetFile()), skinVersion (partsOf (p).hostState.skinVersion.load()), presetIndex (partsOf (p).presetLibrary.currentPresetIndex.load()), modified (partsOf (p).handOff.presetModified.load()), attack (partsOf (p).parameterValues.get (ParamIDs::attack))
+        : presetName (partsOf (p).hostState.getPresetName())
+        , skin (partsOf (p).hostState.getSkin())
+        , presetFile (partsOf (p).hostState.getPresetFile())
+        , skinVersion (partsOf (p).hostState.skinVersion.load())
+        , presetIndex (partsOf (p).presetLibrary.currentPresetIndex.load())
+        , modified (partsOf (p).handOff.presetModified.load())
+        , attack (partsOf (p).parameterValues.get (ParamIDs::attack))
     {
     }
 
@@ -292,7 +302,9 @@ TEST (MainMenuResult, ThePresetIdLoadsThatListPosition)
     MainMenu::build ({}, built.files, built.skins);
     ASSERT_EQ (built.files.size(), 3);
 
-    const std::tuple<int, const char*, float> cases[] = { { 101, "G", 20.0f }, { 100, "F", 10.0f }, { 102, "U", 30.0f } };
+    const std::tuple<int, const char*, float> cases[] = { { 101, "G", 20.0f },
+                                                          { 100, "F", 10.0f },
+                                                          { 102, "U", 30.0f } };
 
     for (const auto& [id, name, attack] : cases)
     {
@@ -351,14 +363,8 @@ TEST (MainMenuResult, ASkinIdSetsTheSkinAndMarksTheSoundModifiedEvenWhenUnchange
     KettlewaxAudioProcessor processor;
     const juce::StringArray skins { "Glow", "Neon" };
 
-    const std::pair<int, const char*> cases[] = {
-        { 60001, "Neon" },
-        { 60001, "Neon" },
-        { 60000, "Glow" },
-        { 59999, "" },
-        { 59999, "" },
-        { 60099, "Neon" }
-    };
+    const std::pair<int, const char*> cases[] = { { 60001, "Neon" }, { 60001, "Neon" }, { 60000, "Glow" },
+                                                  { 59999, "" },     { 59999, "" },     { 60099, "Neon" } };
 
     for (const auto& [id, name] : cases)
     {
@@ -503,8 +509,8 @@ TEST (MainMenuSave, AFailedSaveIsReportedAndChangesNothing)
     const auto target = content.scratch().getChildFile ("missing folder").getChildFile ("x.ktwx");
     juce::Array<juce::File> reported;
 
-    EXPECT_FALSE (MainMenu::savePreset (processor.forEditor(), target, [&] (const juce::File& f)
-                                        { reported.add (f); }));
+    EXPECT_FALSE (
+        MainMenu::savePreset (processor.forEditor(), target, [&] (const juce::File& f) { reported.add (f); }));
 
     EXPECT_FALSE (target.exists());
     EXPECT_EQ (partsOf (processor).hostState.getPresetName(), "Before");
@@ -520,8 +526,7 @@ TEST (MainMenuSave, ASuccessfulSaveIsNotReported)
     const auto target = userPresetsFolder().getChildFile ("Kept.ktwx");
     int reports = 0;
 
-    EXPECT_TRUE (MainMenu::savePreset (processor.forEditor(), target, [&] (const juce::File&)
-                                       { ++reports; }));
+    EXPECT_TRUE (MainMenu::savePreset (processor.forEditor(), target, [&] (const juce::File&) { ++reports; }));
 
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_EQ (reports, 0);
@@ -552,17 +557,17 @@ TEST (MainMenuResult, APresetThatCannotBeLoadedIsReportedWhateverLoadsInstead)
     KettlewaxAudioProcessor processor;
 
     // Chosen id, the file reported (empty: none), whether a preset was loaded.
-    const std::tuple<int, const char*, bool> cases[] = { { 100, "", true }, { 101, "B.ktwx", true }, { 102, "", true } };
+    const std::tuple<int, const char*, bool> cases[] = { { 100, "", true },
+                                                         { 101, "B.ktwx", true },
+                                                         { 102, "", true } };
 
     for (const auto& [id, reported, loaded] : cases)
     {
         juce::Array<juce::File> failures;
         bool presetLoaded = false;
         MainMenu::Actions actions;
-        actions.presetLoaded = [&]
-        { presetLoaded = true; };
-        actions.presetFailed = [&] (const juce::File& file)
-        { failures.add (file); };
+        actions.presetLoaded = [&] { presetLoaded = true; };
+        actions.presetFailed = [&] (const juce::File& file) { failures.add (file); };
 
         int chosen = -1;
         MainMenu::handleResult (processor.forEditor(), id, {}, chosen, actions);
@@ -584,8 +589,7 @@ TEST (MainMenuResult, APresetListWhereNothingLoadsReportsTheChosenFileAndChanges
 
     juce::Array<juce::File> failures;
     MainMenu::Actions actions;
-    actions.presetFailed = [&] (const juce::File& file)
-    { failures.add (file); };
+    actions.presetFailed = [&] (const juce::File& file) { failures.add (file); };
 
     int chosen = -1;
     MainMenu::handleResult (processor.forEditor(), 100, {}, chosen, actions);

@@ -73,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P (ZoomMenuScales,
 
 TEST (ZoomMenu, ResultIdsGiveTheirFactorsAndAnythingElseNone)
 {
-    const std::pair<int, float> cases[] = { { 1, 0.5f }, { 2, 1.0f }, { 3, 2.0f }, { 4, 3.0f }, { 0, 0.0f }, { 5, 0.0f }, { -1, 0.0f } };
+    const std::pair<int, float> cases[] = { { 1, 0.5f }, { 2, 1.0f }, { 3, 2.0f }, { 4, 3.0f },
+                                            { 0, 0.0f }, { 5, 0.0f }, { -1, 0.0f } };
 
     for (const auto& [id, factor] : cases)
         EXPECT_EQ (ZoomMenu::factorForResult (id), factor) << "id " << id;
@@ -87,7 +88,11 @@ TEST (ZoomMenuEditor, ZoomIdsResizeTheEditorAndPersistThroughAStateSave)
     auto editor = editortest::openEditor (processor);
     ASSERT_EQ (editor->getWidth(), 700);
 
-    const std::tuple<int, int, int, float> cases[] = { { 1, 350, 270, 0.5f }, { 3, 1400, 1080, 2.0f }, { 4, 2100, 1620, 3.0f }, { 2, 700, 540, 1.0f }, { 1, 350, 270, 0.5f } };
+    const std::tuple<int, int, int, float> cases[] = { { 1, 350, 270, 0.5f },
+                                                       { 3, 1400, 1080, 2.0f },
+                                                       { 4, 2100, 1620, 3.0f },
+                                                       { 2, 700, 540, 1.0f },
+                                                       { 1, 350, 270, 0.5f } };
 
     for (const auto& [id, width, height, factor] : cases)
     {

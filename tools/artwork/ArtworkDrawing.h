@@ -96,8 +96,5 @@ inline juce::uint32 hash (int x, int y, juce::uint32 seed)
 }
 
 /** A copy of part of an image, as its own image of that size. */
-inline juce::Image crop (const juce::Image& source, Rect r)
-{
-    return source.getClippedImage (r).createCopy();
-}
+inline juce::Image crop (const juce::Image& source, Rect r) { return source.getClippedImage (r).createCopy(); }
 } // namespace Art

@@ -40,7 +40,10 @@ bool opaqueExactlyInPanels (const juce::Image& image, const char* name, std::ost
 }
 } // namespace
 
-bool panelKeepsItsPromises (const juce::Image& base, const juce::Image& design, const juce::Image& pressed, std::ostream& log)
+bool panelKeepsItsPromises (const juce::Image& base,
+                            const juce::Image& design,
+                            const juce::Image& pressed,
+                            std::ostream& log)
 {
     // All three are checked, so the log names every panel that is wrong.
     const bool baseOk = opaqueExactlyInPanels (base, "base panel", log);
@@ -68,7 +71,8 @@ bool panelKeepsItsPromises (const juce::Image& base, const juce::Image& design, 
 
     if (confusedKeyPixels != 0)
     {
-        log << "keyboard: " << confusedKeyPixels << " key pixels are on the wrong side of the black-key brightness limit\n";
+        log << "keyboard: " << confusedKeyPixels
+            << " key pixels are on the wrong side of the black-key brightness limit\n";
         ok = false;
     }
 
@@ -80,7 +84,8 @@ bool panelKeepsItsPromises (const juce::Image& base, const juce::Image& design, 
             {
                 if (design.getPixelAt (x, y) == base.getPixelAt (x, y))
                 {
-                    log << "alternative panel: the thumb at " << source.x << ", " << source.y << " does not cover its rectangle\n";
+                    log << "alternative panel: the thumb at " << source.x << ", " << source.y
+                        << " does not cover its rectangle\n";
                     return false;
                 }
             }

@@ -29,7 +29,9 @@ struct Picture
 };
 
 const char* const skinNames[] = { "Walnut", "Slate", "Ember" };
-constexpr LogoArt::Surface skinSurfaces[] = { LogoArt::Surface::walnut, LogoArt::Surface::slate, LogoArt::Surface::ember };
+constexpr LogoArt::Surface skinSurfaces[] = { LogoArt::Surface::walnut,
+                                              LogoArt::Surface::slate,
+                                              LogoArt::Surface::ember };
 
 juce::Image stateBitmap (PanelLook look, Art::Rect area, const Art::Fonts& fonts)
 {
@@ -59,7 +61,8 @@ std::vector<Picture> drawEverything (const Art::Fonts& fonts)
     };
 
     for (size_t i = 0; i < std::size (skinNames); ++i)
-        pictures.push_back ({ juce::String ("skins/") + skinNames[i] + ".png", LogoArt::renderBackground (skinSurfaces[i], fonts) });
+        pictures.push_back (
+            { juce::String ("skins/") + skinNames[i] + ".png", LogoArt::renderBackground (skinSurfaces[i], fonts) });
 
     return pictures;
 }
@@ -72,7 +75,8 @@ bool sizesAreRight (const std::vector<Picture>& pictures)
     {
         for (const auto& p : pictures)
         {
-            if (p.relativePath == spec.fileName && (p.image.getWidth() != spec.width || p.image.getHeight() != spec.height))
+            if (p.relativePath == spec.fileName
+                && (p.image.getWidth() != spec.width || p.image.getHeight() != spec.height))
             {
                 std::cerr << spec.fileName << ": drawn " << p.image.getWidth() << " x " << p.image.getHeight()
                           << ", must be " << spec.width << " x " << spec.height << "\n";
@@ -124,7 +128,8 @@ int countDifferences (const juce::File& a, const juce::File& b)
 
 bool checkAgainst (const std::vector<Picture>& pictures, const juce::File& committed)
 {
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kettlewax-artwork", {});
+    const auto scratch =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kettlewax-artwork", {});
 
     if (! scratch.createDirectory() || ! writeAll (pictures, scratch))
         return false;
@@ -132,7 +137,8 @@ bool checkAgainst (const std::vector<Picture>& pictures, const juce::File& commi
     bool ok = true;
     for (const auto& p : pictures)
     {
-        const int differences = countDifferences (committed.getChildFile (p.relativePath), scratch.getChildFile (p.relativePath));
+        const int differences =
+            countDifferences (committed.getChildFile (p.relativePath), scratch.getChildFile (p.relativePath));
 
         if (differences != 0)
         {
@@ -154,10 +160,7 @@ juce::String argumentAfter (const juce::StringArray& args, const juce::String& f
     return i >= 0 && i + 1 < args.size() ? args[i + 1] : juce::String();
 }
 
-juce::File absolute (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
+juce::File absolute (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); }
 } // namespace
 
 int main (int argc, char* argv[])
@@ -193,7 +196,8 @@ int main (int argc, char* argv[])
     }
 
     const auto pictures = drawEverything (fonts);
-    if (! sizesAreRight (pictures) || ! panelKeepsItsPromises (pictures[1].image, pictures[2].image, pictures[3].image, std::cerr))
+    if (! sizesAreRight (pictures)
+        || ! panelKeepsItsPromises (pictures[1].image, pictures[2].image, pictures[3].image, std::cerr))
         return 1;
 
     if (outFolder.isNotEmpty())

@@ -27,7 +27,8 @@ bool fontMatches (const juce::File& ttf, const juce::File& table, float pointHei
 
     if (std::abs (font.getAscent() - (float) glyphs.getAscent()) > 0.01f)
     {
-        log << ttf.getFileName() << ": ascent " << font.getAscent() << " pixels, table says " << glyphs.getAscent() << "\n";
+        log << ttf.getFileName() << ": ascent " << font.getAscent() << " pixels, table says " << glyphs.getAscent()
+            << "\n";
         ok = false;
     }
 
@@ -54,8 +55,8 @@ bool fontMatches (const juce::File& ttf, const juce::File& table, float pointHei
 
         if (wrong != 0 || std::abs (advance - expectedAdvance) > 0.01f)
         {
-            log << ttf.getFileName() << ": '" << c << "' has " << wrong << " wrong pixels, advance "
-                << advance << " instead of " << expectedAdvance << "\n";
+            log << ttf.getFileName() << ": '" << c << "' has " << wrong << " wrong pixels, advance " << advance
+                << " instead of " << expectedAdvance << "\n";
             ok = false;
         }
     }
@@ -67,7 +68,13 @@ bool fontMatches (const juce::File& ttf, const juce::File& table, float pointHei
 bool fontsMatchTables (const juce::File& resourceFolder, const juce::File& tableFolder, std::ostream& log)
 {
     namespace F = EditorLayout::Fonts;
-    const bool pixel = fontMatches (resourceFolder.getChildFile (F::pixelFileName), tableFolder.getChildFile ("pixelmix.txt"), F::pixelPointHeight, log);
-    const bool display = fontMatches (resourceFolder.getChildFile (F::displayFileName), tableFolder.getChildFile ("determination.txt"), F::displayPointHeight, log);
+    const bool pixel = fontMatches (resourceFolder.getChildFile (F::pixelFileName),
+                                    tableFolder.getChildFile ("pixelmix.txt"),
+                                    F::pixelPointHeight,
+                                    log);
+    const bool display = fontMatches (resourceFolder.getChildFile (F::displayFileName),
+                                      tableFolder.getChildFile ("determination.txt"),
+                                      F::displayPointHeight,
+                                      log);
     return pixel && display;
 }

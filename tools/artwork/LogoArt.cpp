@@ -12,16 +12,14 @@ constexpr float pi = juce::MathConstants<float>::pi;
 juce::uint32 shade (juce::uint32 argb, int delta)
 {
     const auto c = colour (argb);
-    const auto ch = [delta] (juce::uint8 v)
-    { return (juce::uint8) juce::jlimit (0, 255, (int) v + delta); };
+    const auto ch = [delta] (juce::uint8 v) { return (juce::uint8) juce::jlimit (0, 255, (int) v + delta); };
     return juce::Colour (ch (c.getRed()), ch (c.getGreen()), ch (c.getBlue())).getARGB();
 }
 
 /** Value noise from -1 to 1 on a grid of `cell` pixels, bilinearly smoothed. */
 float smoothNoise (int x, int y, int cell, juce::uint32 seed)
 {
-    const auto corner = [seed] (int cx, int cy)
-    { return (float) (hash (cx, cy, seed) % 1001u) / 500.0f - 1.0f; };
+    const auto corner = [seed] (int cx, int cy) { return (float) (hash (cx, cy, seed) % 1001u) / 500.0f - 1.0f; };
     const int cx = x / cell, cy = y / cell;
     const float fx = (float) (x % cell) / (float) cell, fy = (float) (y % cell) / (float) cell;
     const float sx = fx * fx * (3.0f - 2.0f * fx), sy = fy * fy * (3.0f - 2.0f * fy);
@@ -42,7 +40,8 @@ juce::uint32 surfacePixel (LogoArt::Surface surface, int x, int y)
         {
             // Wood grain: bands that wander along x, with darker rings.
             const float wobble = 6.0f * std::sin ((float) x * 0.011f + (float) (hash (0, y / 9, 3) % 100u) * 0.06f);
-            const float band = std::sin (((float) y + wobble) * 0.21f) + 0.5f * std::sin (((float) y - wobble) * 0.057f);
+            const float band =
+                std::sin (((float) y + wobble) * 0.21f) + 0.5f * std::sin (((float) y - wobble) * 0.057f);
             const int d = juce::roundToInt (band * 9.0f) + fine + streak / 2;
             return shade (0xFF3A2418, d);
         }
@@ -193,7 +192,8 @@ void flame (juce::Graphics& g, int frame, int left, int top)
                 continue;
 
             const float centre = cx + s * up * up * 2.0f;
-            const float width = up < 0.0f ? 2.6f + up * 6.0f : 2.6f * std::sqrt (1.0f - up) * (1.0f + 0.4f * (1.0f - up));
+            const float width =
+                up < 0.0f ? 2.6f + up * 6.0f : 2.6f * std::sqrt (1.0f - up) * (1.0f + 0.4f * (1.0f - up));
             const float d = std::abs ((float) x - centre);
 
             if (d > width + 1.2f)

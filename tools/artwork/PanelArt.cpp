@@ -166,7 +166,12 @@ struct Painter
     }
 
     /** Two latching buttons sharing an outline, the second starting at splitX. */
-    void segmentedPair (Rect r, int splitX, const juce::String& first, bool firstOn, const juce::String& second, bool secondOn)
+    void segmentedPair (Rect r,
+                        int splitX,
+                        const juce::String& first,
+                        bool firstOn,
+                        const juce::String& second,
+                        bool secondOn)
     {
         fill (g, r, Palette::outline);
         toggleFace ({ r.x + 1, r.y + 1, splitX - r.x - 1, r.height - 2 }, first, firstOn);
@@ -249,19 +254,22 @@ struct Painter
         const auto downButton = L::fromInclusive (595, 615, 56, 70);
         const bool pressed = look.buttonsPressed;
         fill (g, L::fromInclusive (595, 615, 55, 55), Palette::outline);
-        pushButton (upButton, pressed, [&] (int dx, int dy, juce::uint32 c)
-                    { triangle (605 + dx, 45 + dy, true, c); });
-        pushButton (downButton, pressed, [&] (int dx, int dy, juce::uint32 c)
-                    { triangle (605 + dx, 61 + dy, false, c); });
+        pushButton (upButton, pressed, [&] (int dx, int dy, juce::uint32 c) { triangle (605 + dx, 45 + dy, true, c); });
+        pushButton (downButton,
+                    pressed,
+                    [&] (int dx, int dy, juce::uint32 c) { triangle (605 + dx, 61 + dy, false, c); });
 
-        pushButton (L::Panels::presetsButton, pressed, [&] (int dx, int dy, juce::uint32 c)
+        pushButton (L::Panels::presetsButton,
+                    pressed,
+                    [&] (int dx, int dy, juce::uint32 c)
                     {
-                label ("PRESETS", 648 + dx, 43 + dy, c);
-                const int fx = 641 + dx, fy = 54 + dy;
-                fill (g, { fx, fy, 6, 2 }, c);
-                fill (g, { fx, fy + 2, 15, 10 }, c);
-                fill (g, { fx + 1, fy + 3, 13, 8 }, pressed ? 0xFF0B3A2B : 0xFF1E2024);
-                fill (g, { fx + 1, fy + 5, 13, 1 }, c); });
+                        label ("PRESETS", 648 + dx, 43 + dy, c);
+                        const int fx = 641 + dx, fy = 54 + dy;
+                        fill (g, { fx, fy, 6, 2 }, c);
+                        fill (g, { fx, fy + 2, 15, 10 }, c);
+                        fill (g, { fx + 1, fy + 3, 13, 8 }, pressed ? 0xFF0B3A2B : 0xFF1E2024);
+                        fill (g, { fx + 1, fy + 5, 13, 1 }, c);
+                    });
     }
 
     void envelopePanel()
@@ -277,10 +285,14 @@ struct Painter
         fill (g, L::envelopeDisplay, Palette::display);
 
         label ("TUNE", 70, 197);
-        for (auto [r, caption] : { std::pair<Rect, const char*> { L::tuneDownButton, "-1" }, { L::tuneUpButton, "+1" } })
+        for (auto [r, caption] :
+             { std::pair<Rect, const char*> { L::tuneDownButton, "-1" }, { L::tuneUpButton, "+1" } })
         {
-            pushButton (r, look.tuneDown, [&, rect = r, text = caption] (int dx, int dy, juce::uint32 c)
-                        { label (text, rect.x + 10 + dx, rect.y + 6 + dy, c == Palette::labelText ? Palette::titleText : c); });
+            pushButton (
+                r,
+                look.tuneDown,
+                [&, rect = r, text = caption] (int dx, int dy, juce::uint32 c)
+                { label (text, rect.x + 10 + dx, rect.y + 6 + dy, c == Palette::labelText ? Palette::titleText : c); });
         }
 
         for (auto* id : { ParamIDs::attack, ParamIDs::decay, ParamIDs::sustain, ParamIDs::release, ParamIDs::glide })
@@ -293,11 +305,16 @@ struct Painter
         segmentedPair ({ 489, 83, 83, 13 }, 530, "FLANGE", look.flangeOn, "DOUBLE", look.doubleOn);
         powerLamp (L::flangerPowerLamp, look.lampsOn);
 
-        for (auto* id : { ParamIDs::fdManual, ParamIDs::fdWidth, ParamIDs::fdSpeed, ParamIDs::fdRegen, ParamIDs::fdMix })
+        for (auto* id :
+             { ParamIDs::fdManual, ParamIDs::fdWidth, ParamIDs::fdSpeed, ParamIDs::fdRegen, ParamIDs::fdMix })
             slider (id);
     }
 
-    void effectPanel (Rect r, const juce::String& title, std::array<const char*, 3> paramIDs, Rect lamp, const Rect* sync)
+    void effectPanel (Rect r,
+                      const juce::String& title,
+                      std::array<const char*, 3> paramIDs,
+                      Rect lamp,
+                      const Rect* sync)
     {
         panel (r, title);
         powerLamp (lamp, look.lampsOn);
@@ -341,7 +358,8 @@ struct Painter
 
         for (int db = 0; db <= 40; db += 10)
         {
-            const int y = juce::jmin (L::meterLeftBar.y + juce::roundToInt (96.0f * (float) db / 40.0f), L::meterLeftBar.getBottom() - 1);
+            const int y = juce::jmin (L::meterLeftBar.y + juce::roundToInt (96.0f * (float) db / 40.0f),
+                                      L::meterLeftBar.getBottom() - 1);
             fill (g, { 633, y, 3, 1 }, db % 20 == 0 ? tickMajor : tick);
         }
 
@@ -390,7 +408,10 @@ struct Painter
         fill (g, { r.x, r.y, 1, face.height }, down ? 0xFFB6DDCD : 0xFFFCFBF7);
         fill (g, { r.getRight() - 1, r.y, 1, face.height }, down ? 0xFF8DB5A4 : 0xFFB8B3A5);
         fill (g, { r.x, face.getBottom(), r.width, 1 }, down ? 0xFFE2F5EC : 0xFFFBFAF5);
-        rowGradient (g, { r.x, face.getBottom() + 1, r.width, lip - 1 }, down ? 0xFFA9CDBD : 0xFFC9C4B6, down ? 0xFF8FB3A3 : 0xFFA8A396);
+        rowGradient (g,
+                     { r.x, face.getBottom() + 1, r.width, lip - 1 },
+                     down ? 0xFFA9CDBD : 0xFFC9C4B6,
+                     down ? 0xFF8FB3A3 : 0xFFA8A396);
     }
 
     void blackKey (Rect r, bool down)
@@ -402,7 +423,10 @@ struct Painter
         rowGradient (g, top, down ? 0xFF0C4434 : 0xFF1C1E22, down ? 0xFF12765A : 0xFF2A2D33);
         fill (g, { top.x, top.y, 1, top.height }, down ? 0xFF1A8F6A : 0xFF3C4047);
         fill (g, { top.x + 1, top.getBottom(), top.width - 1, 1 }, down ? 0xFF3FD6A4 : 0xFF4E525A);
-        rowGradient (g, { r.x + 1, top.getBottom() + 1, r.width - 2, front }, down ? 0xFF0F5A44 : 0xFF25282D, down ? 0xFF072A1F : 0xFF111215);
+        rowGradient (g,
+                     { r.x + 1, top.getBottom() + 1, r.width - 2, front },
+                     down ? 0xFF0F5A44 : 0xFF25282D,
+                     down ? 0xFF072A1F : 0xFF111215);
     }
 };
 } // namespace
@@ -417,18 +441,31 @@ juce::Image renderPanel (const PanelLook& look, const Fonts& fonts)
     p.envelopePanel();
     p.flangerPanel();
     p.rightColumn();
-    p.effectPanel (L::Panels::delay, "Delay", { ParamIDs::dlTime, ParamIDs::dlFb, ParamIDs::dlMix }, L::delayPowerLamp, &L::delaySyncButton);
-    p.effectPanel (L::Panels::reverb, "Reverb", { ParamIDs::rvSize, ParamIDs::rvDamp, ParamIDs::rvMix }, L::reverbPowerLamp, nullptr);
-    p.effectPanel (L::Panels::wobble, "Wobble", { ParamIDs::wbRate, ParamIDs::wbDepth, ParamIDs::wbShape }, L::wobblePowerLamp, &L::wobbleSyncButton);
-    p.effectPanel (L::Panels::saturation, "Saturation", { ParamIDs::stDrive, ParamIDs::stTone, ParamIDs::stMix }, L::saturationPowerLamp, nullptr);
+    p.effectPanel (L::Panels::delay,
+                   "Delay",
+                   { ParamIDs::dlTime, ParamIDs::dlFb, ParamIDs::dlMix },
+                   L::delayPowerLamp,
+                   &L::delaySyncButton);
+    p.effectPanel (L::Panels::reverb,
+                   "Reverb",
+                   { ParamIDs::rvSize, ParamIDs::rvDamp, ParamIDs::rvMix },
+                   L::reverbPowerLamp,
+                   nullptr);
+    p.effectPanel (L::Panels::wobble,
+                   "Wobble",
+                   { ParamIDs::wbRate, ParamIDs::wbDepth, ParamIDs::wbShape },
+                   L::wobblePowerLamp,
+                   &L::wobbleSyncButton);
+    p.effectPanel (L::Panels::saturation,
+                   "Saturation",
+                   { ParamIDs::stDrive, ParamIDs::stTone, ParamIDs::stMix },
+                   L::saturationPowerLamp,
+                   nullptr);
     p.keyboard();
     return image;
 }
 
-PanelLook normalLook()
-{
-    return {};
-}
+PanelLook normalLook() { return {}; }
 
 PanelLook alternativeLook()
 {

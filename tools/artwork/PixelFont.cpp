@@ -67,10 +67,7 @@ const PixelFont::Glyph* PixelFont::find (juce::juce_wchar c) const
     return &glyphs[(size_t) (c - 32)];
 }
 
-int PixelFont::glyphWidth (char c) const
-{
-    return find ((juce::juce_wchar) c)->width;
-}
+int PixelFont::glyphWidth (char c) const { return find ((juce::juce_wchar) c)->width; }
 
 bool PixelFont::hasInk (char c, int column, int row) const
 {
@@ -109,7 +106,12 @@ void PixelFont::draw (juce::Graphics& g, const juce::String& text, int x, int to
     }
 }
 
-void PixelFont::drawCentred (juce::Graphics& g, const juce::String& text, int centreX, int top, juce::Colour colour, int scale) const
+void PixelFont::drawCentred (juce::Graphics& g,
+                             const juce::String& text,
+                             int centreX,
+                             int top,
+                             juce::Colour colour,
+                             int scale) const
 {
     draw (g, text, centreX - (textWidth (text, scale) - 1) / 2, top, colour, scale);
 }

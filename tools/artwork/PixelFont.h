@@ -19,7 +19,12 @@ public:
     void draw (juce::Graphics& g, const juce::String& text, int x, int top, juce::Colour colour, int scale = 1) const;
 
     /** Draws a text centred on the pixel column `centreX`. */
-    void drawCentred (juce::Graphics& g, const juce::String& text, int centreX, int top, juce::Colour colour, int scale = 1) const;
+    void drawCentred (juce::Graphics& g,
+                      const juce::String& text,
+                      int centreX,
+                      int top,
+                      juce::Colour colour,
+                      int scale = 1) const;
 
     /** Whether the glyph of `c` has ink at (column, row) of its table; false outside it. */
     bool hasInk (char c, int column, int row) const;

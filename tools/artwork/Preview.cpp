@@ -16,7 +16,8 @@ juce::Font font (const juce::File& folder, const char* name, float pointHeight)
 {
     juce::MemoryBlock data;
     folder.getChildFile (name).loadFileAsData (data);
-    return juce::Font (juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize())).withPointHeight (pointHeight);
+    return juce::Font (juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize()))
+        .withPointHeight (pointHeight);
 }
 
 void copyRegion (juce::Graphics& g, const juce::Image& from, L::Rect r)
@@ -37,18 +38,28 @@ juce::Image composePreview (const juce::File& folder)
     juce::Image out (juce::Image::RGB, L::baseWidth, L::baseHeight, true);
     juce::Graphics g (out);
     g.drawImageAt (background, 0, 0);
-    g.drawImageAt (load (folder, L::Bitmaps::logoSheet.fileName).getClippedImage (L::logoFrameSource (14)), L::logoArea.x, L::logoArea.y);
+    g.drawImageAt (load (folder, L::Bitmaps::logoSheet.fileName).getClippedImage (L::logoFrameSource (14)),
+                   L::logoArea.x,
+                   L::logoArea.y);
     g.drawImageAt (base, 0, 0);
 
     using namespace ParamIDs;
-    const std::map<juce::String, const char*> texts { { attack, "12ms" }, { decay, "640ms" }, { sustain, "72%" }, { release, "1.2s" }, { fdManual, "35%" }, { fdWidth, "50%" }, { fdSpeed, "0.4hz" }, { fdRegen, "20%" }, { fdMix, "40%" }, { dlTime, "1/8." }, { dlFb, "45%" }, { dlMix, "30%" }, { rvSize, "80%" }, { rvDamp, "40%" }, { rvMix, "25%" }, { wbRate, "4.0hz" }, { wbDepth, "60%" }, { wbShape, "120ms" }, { stDrive, "12db" }, { stTone, "+0%" }, { stMix, "65%" }, { glide, "80ms" } };
+    const std::map<juce::String, const char*> texts {
+        { attack, "12ms" },  { decay, "640ms" },   { sustain, "72%" },   { release, "1.2s" }, { fdManual, "35%" },
+        { fdWidth, "50%" },  { fdSpeed, "0.4hz" }, { fdRegen, "20%" },   { fdMix, "40%" },    { dlTime, "1/8." },
+        { dlFb, "45%" },     { dlMix, "30%" },     { rvSize, "80%" },    { rvDamp, "40%" },   { rvMix, "25%" },
+        { wbRate, "4.0hz" }, { wbDepth, "60%" },   { wbShape, "120ms" }, { stDrive, "12db" }, { stTone, "+0%" },
+        { stMix, "65%" },    { glide, "80ms" }
+    };
     for (size_t i = 0; i < L::sliders.size(); ++i)
     {
         const auto& row = L::sliders[i];
         const auto text = texts.count (row.paramID) != 0 ? texts.at (row.paramID) : "";
         const float v = 0.15f + 0.7f * (float) ((i * 37) % 11) / 10.0f;
         const auto thumb = row.thumbBounds (v);
-        g.drawImageAt (design.getClippedImage (row.vertical ? L::verticalThumbSource : L::horizontalThumbSource), thumb.x, thumb.y);
+        g.drawImageAt (design.getClippedImage (row.vertical ? L::verticalThumbSource : L::horizontalThumbSource),
+                       thumb.x,
+                       thumb.y);
 
         if (row.hasValueText)
         {
@@ -75,7 +86,11 @@ juce::Image composePreview (const juce::File& folder)
     const auto points = L::envelopePoints (0.2f, 0.5f, 0.6f, 0.5f);
     g.setColour (juce::Colour (0xFF04CF90));
     for (size_t i = 0; i + 1 < points.size(); ++i)
-        g.drawLine ((float) points[i].x + 39.5f, (float) points[i].y + 109.5f, (float) points[i + 1].x + 39.5f, (float) points[i + 1].y + 109.5f, 1.0f);
+        g.drawLine ((float) points[i].x + 39.5f,
+                    (float) points[i].y + 109.5f,
+                    (float) points[i + 1].x + 39.5f,
+                    (float) points[i + 1].y + 109.5f,
+                    1.0f);
     for (size_t i = 1; i < points.size(); ++i)
         g.fillRect (39 + points[i].x - 1, 109 + points[i].y - 1, 3, 3);
     g.drawImageAt (load (folder, L::Bitmaps::infinityOn.fileName), L::infinityGlyph.x, L::infinityGlyph.y);
@@ -87,7 +102,8 @@ juce::Image composePreview (const juce::File& folder)
         const auto key = L::keyBounds (note == 59 ? 58 : note);
         for (int y = key.y; y < key.getBottom(); ++y)
             for (int x = key.x; x < key.getRight(); ++x)
-                if (const auto c = base.getPixelAt (x, y); c.getRed() + c.getGreen() + c.getBlue() <= L::blackKeyPixelLimit)
+                if (const auto c = base.getPixelAt (x, y);
+                    c.getRed() + c.getGreen() + c.getBlue() <= L::blackKeyPixelLimit)
                     out.setPixelAt (x, y, (note == 61 ? pressed : base).getPixelAt (x, y));
     }
 
@@ -101,7 +117,10 @@ juce::Image composePreview (const juce::File& folder)
             const auto lift = [] (juce::uint8 v)
             { return (juce::uint8) (255 - juce::roundToInt (0.75f * (float) (255 - v))); };
             if (c.getAlpha() != 0 && c.getRed() + c.getGreen() + c.getBlue() > L::hoverOutlineLimit)
-                hovered.setPixelAt (x, y, juce::Colour (lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()), c.getAlpha()));
+                hovered.setPixelAt (
+                    x,
+                    y,
+                    juce::Colour (lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()), c.getAlpha()));
         }
     }
     g.drawImageAt (hovered, L::presetsButton.x, L::presetsButton.y);
@@ -110,6 +129,9 @@ juce::Image composePreview (const juce::File& folder)
     g.fillRect (L::meterLeftBar.x, L::meterLeftBar.y + 30, 4, 66);
     g.fillRect (L::meterRightBar.x, L::meterRightBar.y + 36, 4, 60);
     g.setFont (display);
-    g.drawText ("Warm Glass Pad*", L::nameCentredBox.toRectangle().withWidth (L::nameCentredBoxModifiedWidth), juce::Justification::centred, false);
+    g.drawText ("Warm Glass Pad*",
+                L::nameCentredBox.toRectangle().withWidth (L::nameCentredBoxModifiedWidth),
+                juce::Justification::centred,
+                false);
     return out;
 }

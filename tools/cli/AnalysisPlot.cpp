@@ -34,7 +34,8 @@ namespace
 
     juce::Font captionFont (float height)
     {
-        static const auto typeface = juce::Typeface::createSystemTypefaceFor (BinaryData::pixelmix_ttf, (size_t) BinaryData::pixelmix_ttfSize);
+        static const auto typeface =
+            juce::Typeface::createSystemTypefaceFor (BinaryData::pixelmix_ttf, (size_t) BinaryData::pixelmix_ttfSize);
         return juce::Font (typeface).withHeight (height);
     }
 
@@ -46,7 +47,11 @@ namespace
         float pitchHz = 0.0f, gain = 1.0f;
     };
 
-    void drawLane (juce::Graphics& g, const juce::AudioBuffer<float>& audio, int channel, juce::Rectangle<int> area, const Facts& facts)
+    void drawLane (juce::Graphics& g,
+                   const juce::AudioBuffer<float>& audio,
+                   int channel,
+                   juce::Rectangle<int> area,
+                   const Facts& facts)
     {
         g.setColour (colours::lane);
         g.fillRect (area);
@@ -59,10 +64,14 @@ namespace
             const float left = xOf (facts.loopStart), right = xOf (facts.loopStart + facts.loopLength);
             const float fadeWidth = juce::jmax (1.0f, xOf (facts.loopStart + facts.crossfade) - left);
             g.setColour (colours::loop);
-            g.fillRect (juce::Rectangle<float> (left, (float) area.getY(), juce::jmax (1.0f, right - left), (float) area.getHeight()));
+            g.fillRect (juce::Rectangle<float> (left,
+                                                (float) area.getY(),
+                                                juce::jmax (1.0f, right - left),
+                                                (float) area.getHeight()));
             g.setColour (colours::crossfade);
             g.fillRect (juce::Rectangle<float> (left, (float) area.getY(), fadeWidth, (float) area.getHeight()));
-            g.fillRect (juce::Rectangle<float> (right - fadeWidth, (float) area.getY(), fadeWidth, (float) area.getHeight()));
+            g.fillRect (
+                juce::Rectangle<float> (right - fadeWidth, (float) area.getY(), fadeWidth, (float) area.getHeight()));
             g.setColour (colours::loopEdge);
             g.drawVerticalLine ((int) left, (float) area.getY(), (float) area.getBottom());
             g.drawVerticalLine ((int) right, (float) area.getY(), (float) area.getBottom());
@@ -77,14 +86,17 @@ namespace
         for (int column = 0; column < area.getWidth(); ++column)
         {
             const auto first = (int) ((juce::int64) column * facts.length / area.getWidth());
-            const auto last = juce::jmax (first + 1, (int) ((juce::int64) (column + 1) * facts.length / area.getWidth()));
+            const auto last =
+                juce::jmax (first + 1, (int) ((juce::int64) (column + 1) * facts.length / area.getWidth()));
             if (first >= facts.length)
                 break;
 
-            const auto range = juce::FloatVectorOperations::findMinAndMax (samples + first, juce::jmin (last, facts.length) - first);
+            const auto range =
+                juce::FloatVectorOperations::findMinAndMax (samples + first, juce::jmin (last, facts.length) - first);
             const float top = centre - juce::jlimit (-1.0f, 1.0f, range.getEnd()) * half;
             const float bottom = centre - juce::jlimit (-1.0f, 1.0f, range.getStart()) * half;
-            g.fillRect (juce::Rectangle<float> ((float) (area.getX() + column), top, 1.0f, juce::jmax (1.0f, bottom - top)));
+            g.fillRect (
+                juce::Rectangle<float> ((float) (area.getX() + column), top, 1.0f, juce::jmax (1.0f, bottom - top)));
         }
 
         g.setColour (colours::start);
@@ -92,7 +104,9 @@ namespace
 
         g.setColour (colours::dimText);
         g.setFont (captionFont (8.0f));
-        g.drawText (audio.getNumChannels() > 1 ? (channel == 0 ? "L" : "R") : "mono", area.reduced (4), juce::Justification::topLeft);
+        g.drawText (audio.getNumChannels() > 1 ? (channel == 0 ? "L" : "R") : "mono",
+                    area.reduced (4),
+                    juce::Justification::topLeft);
     }
 
     juce::String caption (const Facts& facts)
@@ -103,7 +117,8 @@ namespace
             const double midi = 69.0 + 12.0 * std::log2 ((double) facts.pitchHz / 440.0);
             const int nearest = (int) std::lround (midi);
             const double cents = 100.0 * (midi - nearest);
-            text << "pitch " << juce::String (facts.pitchHz, 2) << " Hz = " << juce::MidiMessage::getMidiNoteName (nearest, true, true, 4)
+            text << "pitch " << juce::String (facts.pitchHz, 2)
+                 << " Hz = " << juce::MidiMessage::getMidiNoteName (nearest, true, true, 4)
                  << (cents >= 0.0 ? " +" : " ") << juce::String (cents, 1) << " cents";
         }
         else
@@ -118,10 +133,12 @@ namespace
     {
         const auto ms = [&facts] (int samples)
         { return juce::String (1000.0 * samples / facts.sampleRate, 1) + " ms"; };
-        juce::String text = juce::String ((double) facts.length / facts.sampleRate, 3) + " s at " + juce::String (facts.sampleRate, 0) + " Hz"
-                            + "   start (orange) " + ms (facts.startOffset);
+        juce::String text = juce::String ((double) facts.length / facts.sampleRate, 3) + " s at "
+                            + juce::String (facts.sampleRate, 0) + " Hz" + "   start (orange) "
+                            + ms (facts.startOffset);
         if (facts.loopLength > 0)
-            text << "   loop (blue) " << ms (facts.loopStart) << " + " << ms (facts.loopLength) << ", crossfades " << ms (facts.crossfade);
+            text << "   loop (blue) " << ms (facts.loopStart) << " + " << ms (facts.loopLength) << ", crossfades "
+                 << ms (facts.crossfade);
         else
             text << "   no sustain loop";
         return text;
@@ -162,9 +179,16 @@ juce::Result writePlot (const juce::File& audioFile, const juce::File& pngFile)
         g.fillAll (colours::background);
 
         for (int lane = 0; lane < lanes; ++lane)
-            drawLane (g, sample.buffer, lane, { margin, margin + lane * (laneHeight + margin), width - 2 * margin, laneHeight }, facts);
+            drawLane (g,
+                      sample.buffer,
+                      lane,
+                      { margin, margin + lane * (laneHeight + margin), width - 2 * margin, laneHeight },
+                      facts);
 
-        const juce::Rectangle<int> captionArea (margin, height - captionHeight, width - 2 * margin, captionHeight - margin);
+        const juce::Rectangle<int> captionArea (margin,
+                                                height - captionHeight,
+                                                width - 2 * margin,
+                                                captionHeight - margin);
         g.setColour (colours::text);
         g.setFont (captionFont (24.0f));
         g.drawText (caption (facts), captionArea.withHeight (36), juce::Justification::centredLeft);
@@ -180,7 +204,8 @@ juce::Result writePlot (const juce::File& audioFile, const juce::File& pngFile)
     {
         juce::FileOutputStream stream (temporary.getFile());
         juce::PNGImageFormat png;
-        if (stream.failedToOpen() || ! png.writeImageToStream (image, stream) || (stream.flush(), stream.getStatus().failed()))
+        if (stream.failedToOpen() || ! png.writeImageToStream (image, stream)
+            || (stream.flush(), stream.getStatus().failed()))
             return juce::Result::fail ("cannot write '" + pngFile.getFullPathName() + "'");
     }
 

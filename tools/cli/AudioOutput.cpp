@@ -40,7 +40,8 @@ juce::Result formatForFile (const juce::String& target, bool wantFloat, OutputFo
         return juce::Result::ok();
     }
 
-    return juce::Result::fail ("cannot tell the format of '" + target + "': name it .wav or .flac (or '-' for WAV on standard output)");
+    return juce::Result::fail ("cannot tell the format of '" + target
+                               + "': name it .wav or .flac (or '-' for WAV on standard output)");
 }
 
 AudioOutput::~AudioOutput()
@@ -58,7 +59,8 @@ juce::Result AudioOutput::open (const juce::String& targetName, OutputFormat wan
     if (toStandardOutput)
     {
         if (::isatty (STDOUT_FILENO) != 0)
-            return juce::Result::fail ("standard output is a terminal; pipe it into a program or a file, or give -o FILE");
+            return juce::Result::fail (
+                "standard output is a terminal; pipe it into a program or a file, or give -o FILE");
         stream = std::make_unique<juce::MemoryOutputStream> (memory, false);
     }
     else
@@ -73,7 +75,8 @@ juce::Result AudioOutput::open (const juce::String& targetName, OutputFormat wan
         auto file = std::make_unique<juce::FileOutputStream> (temporary->getFile());
         if (file->failedToOpen())
             return juce::Result::fail ("cannot write '" + targetName + "': no file can be created in "
-                                       + target.getParentDirectory().getFullPathName() + " (" + errorAsSentence (file->getStatus().getErrorMessage()) + ")");
+                                       + target.getParentDirectory().getFullPathName() + " ("
+                                       + errorAsSentence (file->getStatus().getErrorMessage()) + ")");
         fileStream = file.get();
         stream = std::move (file);
     }
@@ -109,13 +112,16 @@ juce::Result AudioOutput::finish()
         return juce::Result::fail ("nothing was written");
 
     writer->flush();
-    const bool streamOk = fileStream == nullptr || (fileStream->getStatus().wasOk() && (fileStream->flush(), fileStream->getStatus().wasOk()));
+    const bool streamOk =
+        fileStream == nullptr
+        || (fileStream->getStatus().wasOk() && (fileStream->flush(), fileStream->getStatus().wasOk()));
     const auto status = fileStream != nullptr ? fileStream->getStatus() : juce::Result::ok();
     writer.reset();
     fileStream = nullptr;
 
     if (! streamOk)
-        return juce::Result::fail ("cannot write '" + target.getFullPathName() + "': " + errorAsSentence (status.getErrorMessage()));
+        return juce::Result::fail ("cannot write '" + target.getFullPathName()
+                                   + "': " + errorAsSentence (status.getErrorMessage()));
 
     if (toStandardOutput)
     {
@@ -135,7 +141,8 @@ juce::Result AudioOutput::writeFailure() const
 {
     const auto where = toStandardOutput ? juce::String ("standard output") : "'" + target.getFullPathName() + "'";
     if (fileStream != nullptr && fileStream->getStatus().failed())
-        return juce::Result::fail ("cannot write " + where + ": " + errorAsSentence (fileStream->getStatus().getErrorMessage()));
+        return juce::Result::fail ("cannot write " + where + ": "
+                                   + errorAsSentence (fileStream->getStatus().getErrorMessage()));
     return juce::Result::fail ("cannot write " + where);
 }
 

@@ -54,7 +54,10 @@ namespace
         }
     }
 
-    juce::var inspectFile (KettlewaxAudioProcessor& processor, const juce::String& argument, juce::String& error, juce::StringArray& warnings)
+    juce::var inspectFile (KettlewaxAudioProcessor& processor,
+                           const juce::String& argument,
+                           juce::String& error,
+                           juce::StringArray& warnings)
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
         juce::DynamicObject::Ptr object (new juce::DynamicObject());
@@ -74,7 +77,9 @@ namespace
         object->setProperty ("refused", false);
         object->setProperty ("name", file.getFileNameWithoutExtension());
         object->setProperty ("skin", tree.getProperty (statekeys::skin).toString());
-        object->setProperty ("quality", tree.getProperty (statekeys::quality).toString() == statekeys::highQuality ? "high" : "linear");
+        object->setProperty ("quality",
+                             tree.getProperty (statekeys::quality).toString() == statekeys::highQuality ? "high"
+                                                                                                        : "linear");
 
         warnings = presetfacts::parameterWarnings (tree, processor);
         juce::Array<juce::var> warningList;

@@ -10,16 +10,21 @@ namespace cli
 void printOut (const juce::String& text) { std::cout << text << std::endl; }
 void printError (const juce::String& text) { std::cerr << text << std::endl; }
 
-bool isHelpFlag (const juce::String& argument)
-{
-    return argument == "--help" || argument == "-h";
-}
+bool isHelpFlag (const juce::String& argument) { return argument == "--help" || argument == "-h"; }
 
 namespace
 {
     const Command commands[] = {
-        { "analyse", "[--plot OUT.png] FILE...", "decode audio files as the instrument does and print their analysis as JSON", analyseDetails, runAnalyse },
-        { "render", "(--notes LIST | --midi FILE) -o OUT [OPTIONS]", "play notes through the instrument into a WAV or FLAC file, without a host", renderDetails, runRender },
+        { "analyse",
+          "[--plot OUT.png] FILE...",
+          "decode audio files as the instrument does and print their analysis as JSON",
+          analyseDetails,
+          runAnalyse },
+        { "render",
+          "(--notes LIST | --midi FILE) -o OUT [OPTIONS]",
+          "play notes through the instrument into a WAV or FLAC file, without a host",
+          renderDetails,
+          runRender },
         { "presets", "[--json]", "list the factory and user presets with their samples", presetsDetails, runPresets },
         { "inspect", "FILE.ktwx...", "print a preset's settings and sample as JSON", inspectDetails, runInspect },
     };
@@ -78,7 +83,8 @@ int main (int argc, char** argv)
     if (cli::isHelpFlag (name) || name == "help")
     {
         if (const auto* command = cli::findCommand (arguments[0]))
-            cli::printOut (juce::String ("usage: kettlewax ") + command->name + " " + command->arguments + "\n\n" + command->details);
+            cli::printOut (juce::String ("usage: kettlewax ") + command->name + " " + command->arguments + "\n\n"
+                           + command->details);
         else
             cli::printUsage (false);
         return cli::exitSuccess;
@@ -94,7 +100,8 @@ int main (int argc, char** argv)
 
     if (arguments.size() == 1 && cli::isHelpFlag (arguments[0]))
     {
-        cli::printOut (juce::String ("usage: kettlewax ") + command->name + " " + command->arguments + "\n\n" + command->details);
+        cli::printOut (juce::String ("usage: kettlewax ") + command->name + " " + command->arguments + "\n\n"
+                       + command->details);
         return cli::exitSuccess;
     }
 

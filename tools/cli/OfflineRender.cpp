@@ -26,13 +26,15 @@ namespace
     double silenceHoldSeconds (const ParameterValues& values, const Score& score)
     {
         constexpr double base = 0.1;
-        const bool delaySounds = values.isOn (ParamIDs::allFx) && values.isOn (ParamIDs::dlPower)
-                                 && values.get (ParamIDs::dlMix) > 0.0f;
+        const bool delaySounds =
+            values.isOn (ParamIDs::allFx) && values.isOn (ParamIDs::dlPower) && values.get (ParamIDs::dlMix) > 0.0f;
         if (! delaySounds)
             return base;
 
         if (values.isOn (ParamIDs::dlSync))
-            return base + 4.0 * 60.0 / juce::jlimit (20.0, 300.0, score.bpmAt (score.end)); // the longest division, a whole note
+            return base
+                   + 4.0 * 60.0
+                         / juce::jlimit (20.0, 300.0, score.bpmAt (score.end)); // the longest division, a whole note
 
         return base + values.get (ParamIDs::dlTime) * 0.001;
     }
@@ -75,7 +77,12 @@ namespace
     }
 } // namespace
 
-bool renderScore (KettlewaxAudioProcessor& processor, const Score& score, const RenderSettings& settings, const AudioSinkFunction& sink, const ProgressFunction& progress, RenderStatistics& statistics)
+bool renderScore (KettlewaxAudioProcessor& processor,
+                  const Score& score,
+                  const RenderSettings& settings,
+                  const AudioSinkFunction& sink,
+                  const ProgressFunction& progress,
+                  RenderStatistics& statistics)
 {
     const double rate = settings.sampleRate;
     const int blockSize = settings.blockSize;
@@ -122,7 +129,8 @@ bool renderScore (KettlewaxAudioProcessor& processor, const Score& score, const 
 
         // Program changes and preset stepping load presets on the message thread in a
         // host; here they load between blocks, at a fixed place in the audio.
-        if (partsOf (processor).handOff.pendingProgram.load() >= 0 || partsOf (processor).handOff.pendingPresetStep.load() != 0)
+        if (partsOf (processor).handOff.pendingProgram.load() >= 0
+            || partsOf (processor).handOff.pendingPresetStep.load() != 0)
             processor.handlePresetRequests();
 
         position += numSamples;

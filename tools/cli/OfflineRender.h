@@ -37,5 +37,10 @@ using ProgressFunction = std::function<void (double fraction)>;
 
 /** The processor must be freshly set up (preset, sample, parameters) and not yet prepared.
     Returns false when the sink refused audio. */
-bool renderScore (KettlewaxAudioProcessor& processor, const Score& score, const RenderSettings& settings, const AudioSinkFunction& sink, const ProgressFunction& progress, RenderStatistics& statistics);
+bool renderScore (KettlewaxAudioProcessor& processor,
+                  const Score& score,
+                  const RenderSettings& settings,
+                  const AudioSinkFunction& sink,
+                  const ProgressFunction& progress,
+                  RenderStatistics& statistics);
 } // namespace render

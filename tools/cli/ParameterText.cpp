@@ -100,16 +100,19 @@ juce::Result parse (juce::RangedAudioParameter& parameter, const juce::String& t
             const auto units = unitsOf (parameter);
             if (! units.contains (unit, true))
                 return juce::Result::fail ("'" + unit + "' is not a unit of " + name
-                                           + (units.isEmpty() ? juce::String (" (a plain number)") : " (" + units.joinIntoString (", ") + ")"));
+                                           + (units.isEmpty() ? juce::String (" (a plain number)")
+                                                              : " (" + units.joinIntoString (", ") + ")"));
         }
 
-        return juce::Result::fail ("'" + trimmed + "' is not a value of " + name + " (" + describeRange (parameter) + ")");
+        return juce::Result::fail ("'" + trimmed + "' is not a value of " + name + " (" + describeRange (parameter)
+                                   + ")");
     }
 
     const auto& range = parameter.getNormalisableRange();
     const float slack = 1.0e-5f * (range.end - range.start);
     if (*plain < range.start - slack || *plain > range.end + slack)
-        return juce::Result::fail ("'" + trimmed + "' is outside the range of " + name + " (" + describeRange (parameter) + ")");
+        return juce::Result::fail ("'" + trimmed + "' is outside the range of " + name + " ("
+                                   + describeRange (parameter) + ")");
 
     normalisedValue = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, *plain)));
     return juce::Result::ok();

@@ -65,7 +65,8 @@ namespace
         if (enciphered)
         {
             const auto key = samplekey::sampleKey();
-            const int plainSize = juce::BlowFish (key.data(), (int) key.size()).decrypt (bytes.getData(), bytes.getSize());
+            const int plainSize =
+                juce::BlowFish (key.data(), (int) key.size()).decrypt (bytes.getData(), bytes.getSize());
             if (plainSize < 0)
                 return false;
             bytes.setSize ((size_t) plainSize);
@@ -103,22 +104,26 @@ juce::Result readPresetTree (const juce::File& file, juce::ValueTree& tree)
     if (! file.existsAsFile())
         return juce::Result::fail ("no such file");
     if (file.getSize() > fileformats::maximumInspectedPresetBytes)
-        return juce::Result::fail ("too large for a preset (" + juce::File::descriptionOfSizeInBytes (file.getSize()) + ")");
+        return juce::Result::fail ("too large for a preset (" + juce::File::descriptionOfSizeInBytes (file.getSize())
+                                   + ")");
 
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
         return juce::Result::fail ("cannot be read");
     if (nestsTooDeeply (bytes))
-        return juce::Result::fail ("not a Kettlewax preset (its elements nest more than " + juce::String (fileformats::maximumXmlDepth) + " deep)");
+        return juce::Result::fail ("not a Kettlewax preset (its elements nest more than "
+                                   + juce::String (fileformats::maximumXmlDepth) + " deep)");
 
     // The instrument's own guarded parser: a preset handed to the tool is as hostile as one
     // dropped on the editor.
     const auto xml = outsidexml::parse (bytes.getData(), bytes.getSize());
     if (xml == nullptr)
-        return juce::Result::fail ("not an XML file, or one holding what no preset holds (a processing instruction, a document type, text in a broken encoding)");
+        return juce::Result::fail (
+            "not an XML file, or one holding what no preset holds (a processing instruction, a document type, text in a broken encoding)");
 
     if (! xml->hasTagName (statekeys::root))
-        return juce::Result::fail ("not a Kettlewax preset (its root element is <" + xml->getTagName() + ">, not <" + statekeys::root.toString() + ">)");
+        return juce::Result::fail ("not a Kettlewax preset (its root element is <" + xml->getTagName() + ">, not <"
+                                   + statekeys::root.toString() + ">)");
 
     tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
@@ -130,7 +135,8 @@ SampleFacts describeSample (const juce::ValueTree& tree, const juce::File& prese
 {
     SampleFacts facts;
 
-    for (const auto& [key, enciphered] : { std::pair<const juce::Identifier*, bool> { &statekeys::sampleDataEnc, true }, { &statekeys::sampleData, false } })
+    for (const auto& [key, enciphered] : { std::pair<const juce::Identifier*, bool> { &statekeys::sampleDataEnc, true },
+                                           { &statekeys::sampleData, false } })
     {
         juce::MemoryBlock bytes;
         if (! decodeEmbedded (tree.getProperty (*key).toString(), enciphered, bytes))
@@ -162,8 +168,9 @@ SampleFacts describeSample (const juce::ValueTree& tree, const juce::File& prese
     }
 
     facts.source = path.isNotEmpty() || rel.isNotEmpty() ? "missing" : "none";
-    facts.name = path.isNotEmpty() ? juce::File::createFileWithoutCheckingPath (path).getFileNameWithoutExtension()
-                                   : rel.fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false);
+    facts.name = path.isNotEmpty()
+                     ? juce::File::createFileWithoutCheckingPath (path).getFileNameWithoutExtension()
+                     : rel.fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false);
     return facts;
 }
 
@@ -181,7 +188,8 @@ juce::StringArray parameterWarnings (const juce::ValueTree& tree, const juce::Au
         const auto id = child.getProperty (statekeys::id).toString();
         bool known = false;
         for (auto* base : processor.getParameters())
-            if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base); parameter != nullptr && parameter->paramID == id)
+            if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base);
+                parameter != nullptr && parameter->paramID == id)
                 known = true;
 
         if (! known && ++unknown <= listedUnknown)
@@ -209,7 +217,8 @@ juce::StringArray parameterWarnings (const juce::ValueTree& tree, const juce::Au
             // Pitch Bend is the wheel's position, which presets never store.
             if (parameter->paramID == ParamIDs::pbend && ! child.isValid())
                 continue;
-            warnings.add ("no value for " + name + ": its default " + used (range.convertFrom0to1 (parameter->getDefaultValue())) + " used");
+            warnings.add ("no value for " + name + ": its default "
+                          + used (range.convertFrom0to1 (parameter->getDefaultValue())) + " used");
             continue;
         }
 
@@ -218,16 +227,17 @@ juce::StringArray parameterWarnings (const juce::ValueTree& tree, const juce::Au
         if (stored.isString() && ! (text.isNotEmpty() && juce::String ("0123456789+-.").containsChar (text[0])))
         {
             // The instrument reads no number at all as 0.
-            warnings.add (name + " value '" + text.substring (0, 64) + "' is not a number: "
-                          + used (statechecks::parameterValue (*parameter, stored)) + " used");
+            warnings.add (name + " value '" + text.substring (0, 64)
+                          + "' is not a number: " + used (statechecks::parameterValue (*parameter, stored)) + " used");
             continue;
         }
 
         const double number = statechecks::readNumber (stored);
         if (! std::isfinite (number) || number < (double) range.start || number > (double) range.end)
             warnings.add (name + " value '" + stored.toString().substring (0, 64) + "' is outside "
-                          + parameter->getText (0.0f, longestName).trim() + " to " + parameter->getText (1.0f, longestName).trim()
-                          + ": " + used (statechecks::parameterValue (*parameter, stored)) + " used");
+                          + parameter->getText (0.0f, longestName).trim() + " to "
+                          + parameter->getText (1.0f, longestName).trim() + ": "
+                          + used (statechecks::parameterValue (*parameter, stored)) + " used");
     }
 
     return warnings;

@@ -58,7 +58,8 @@ int runPresets (const juce::StringArray& arguments)
         const auto read = presetfacts::readPresetTree (file, tree);
         if (read.failed())
             status = exitFailure;
-        const auto facts = read.wasOk() ? presetfacts::describeSample (tree, file.getParentDirectory()) : presetfacts::SampleFacts {};
+        const auto facts =
+            read.wasOk() ? presetfacts::describeSample (tree, file.getParentDirectory()) : presetfacts::SampleFacts {};
 
         if (json)
         {
@@ -90,9 +91,14 @@ int runPresets (const juce::StringArray& arguments)
         else if (facts.source == "missing")
             sampleText = "sample '" + facts.name + "' not found";
         else
-            sampleText = "'" + facts.name + "' " + juce::String (facts.seconds(), 2) + " s" + (facts.embedded() ? ", embedded" : ", " + facts.file.getFullPathName());
+            sampleText = "'" + facts.name + "' " + juce::String (facts.seconds(), 2) + " s"
+                         + (facts.embedded() ? ", embedded" : ", " + facts.file.getFullPathName());
 
-        rows.push_back ({ library, index, file.getFileNameWithoutExtension(), sampleText, file.getRelativePathFrom (library == "factory" ? factory : user) });
+        rows.push_back ({ library,
+                          index,
+                          file.getFileNameWithoutExtension(),
+                          sampleText,
+                          file.getRelativePathFrom (library == "factory" ? factory : user) });
     }
 
     // Columns as wide as their longest entry, so long names keep the table straight.
@@ -117,7 +123,8 @@ int runPresets (const juce::StringArray& arguments)
     }
 
     if (list.isEmpty() && ! json)
-        printOut ("No presets: the factory library (" + factory.getFullPathName() + ") and your folder (" + user.getFullPathName() + ") hold none.");
+        printOut ("No presets: the factory library (" + factory.getFullPathName() + ") and your folder ("
+                  + user.getFullPathName() + ") hold none.");
 
     return status;
 }

@@ -181,7 +181,8 @@ namespace
     juce::Result locatePreset (const juce::String& argument, juce::File& file)
     {
         const auto asFile = fileArgument (argument);
-        if (asFile.existsAsFile() || argument.containsChar ('/') || argument.endsWithIgnoreCase (fileformats::presetExtension))
+        if (asFile.existsAsFile() || argument.containsChar ('/')
+            || argument.endsWithIgnoreCase (fileformats::presetExtension))
         {
             file = asFile;
             return juce::Result::ok();
@@ -207,15 +208,22 @@ namespace
                 file = juce::File (list[index]);
                 return juce::Result::ok();
             }
-            return juce::Result::fail ("no preset number " + argument + (list.isEmpty() ? juce::String (": the libraries hold none") : ": they are numbered 0-" + juce::String (list.size() - 1)) + " (see 'kettlewax presets')");
+            return juce::Result::fail ("no preset number " + argument
+                                       + (list.isEmpty() ? juce::String (": the libraries hold none")
+                                                         : ": they are numbered 0-" + juce::String (list.size() - 1))
+                                       + " (see 'kettlewax presets')");
         }
 
-        return juce::Result::fail ("no preset named '" + argument + "' in the factory or user library (see 'kettlewax presets')");
+        return juce::Result::fail ("no preset named '" + argument
+                                   + "' in the factory or user library (see 'kettlewax presets')");
     }
 
     /** soundName says where the settings came from: the preset's name, "defaults" or the
         start-up preset's. */
-    bool setUpSound (KettlewaxAudioProcessor& processor, const RenderOptions& options, Failure& failure, juce::String& soundName)
+    bool setUpSound (KettlewaxAudioProcessor& processor,
+                     const RenderOptions& options,
+                     Failure& failure,
+                     juce::String& soundName)
     {
         soundName = partsOf (processor).hostState.getPresetName();
         if (options.preset.isEmpty() && options.sample.isNotEmpty())
@@ -233,14 +241,18 @@ namespace
             juce::ValueTree tree;
             if (located.wasOk())
                 located = presetfacts::readPresetTree (file, tree);
-            if (located.failed() || ! partsOf (processor).presetLibrary.loadPresetFile (file, file.isAChildOf (factoryPresetsFolder())))
+            if (located.failed()
+                || ! partsOf (processor).presetLibrary.loadPresetFile (file, file.isAChildOf (factoryPresetsFolder())))
             {
-                failure = { exitFailure, "cannot load preset '" + options.preset + "': " + (located.failed() ? located.getErrorMessage() : "not a preset") };
+                failure = { exitFailure,
+                            "cannot load preset '" + options.preset
+                                + "': " + (located.failed() ? located.getErrorMessage() : "not a preset") };
                 return false;
             }
 
             for (const auto& warning : presetfacts::parameterWarnings (tree, processor))
-                printError ("kettlewax render: warning: preset '" + file.getFileNameWithoutExtension() + "': " + warning);
+                printError ("kettlewax render: warning: preset '" + file.getFileNameWithoutExtension()
+                            + "': " + warning);
             soundName = file.getFileNameWithoutExtension();
         }
 
@@ -288,8 +300,9 @@ namespace
         juce::String text;
         for (auto* candidate : processor.getParameters())
             if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (candidate))
-                text << parameter->getName (64).paddedRight (' ', 16) << " " << parameter->getParameterID().paddedRight (' ', 10)
-                     << " " << parametertext::currentText (*parameter).paddedRight (' ', 12) << " ("
+                text << parameter->getName (64).paddedRight (' ', 16) << " "
+                     << parameter->getParameterID().paddedRight (' ', 10) << " "
+                     << parametertext::currentText (*parameter).paddedRight (' ', 12) << " ("
                      << parameter->getText (0.0f, 64).trim() << " to " << parameter->getText (1.0f, 64).trim() << ")\n";
         printOut (text.trimEnd());
     }
@@ -298,8 +311,7 @@ namespace
     class ProgressBar
     {
     public:
-        explicit ProgressBar (bool wanted)
-            : enabled (wanted && ::isatty (STDERR_FILENO) != 0) {}
+        explicit ProgressBar (bool wanted) : enabled (wanted && ::isatty (STDERR_FILENO) != 0) {}
 
         void update (double fraction)
         {
@@ -314,7 +326,11 @@ namespace
             drawnFinished = finished;
             drawn = true;
             const int width = 40, filled = (int) std::lround (fraction * width);
-            std::fprintf (stderr, "\r[%s%s] %3d%%", juce::String::repeatedString ("#", filled).toRawUTF8(), juce::String::repeatedString (" ", width - filled).toRawUTF8(), (int) std::lround (fraction * 100.0));
+            std::fprintf (stderr,
+                          "\r[%s%s] %3d%%",
+                          juce::String::repeatedString ("#", filled).toRawUTF8(),
+                          juce::String::repeatedString (" ", width - filled).toRawUTF8(),
+                          (int) std::lround (fraction * 100.0));
             std::fflush (stderr);
         }
 
@@ -356,12 +372,15 @@ int runRender (const juce::StringArray& arguments)
     }
 
     render::Score score;
-    const auto scored = options.midi.isNotEmpty() ? render::readMidiFile (fileArgument (options.midi), score)
-                                                  : render::parseNoteList (options.notes, options.velocity, options.tempo, score);
+    const auto scored = options.midi.isNotEmpty()
+                            ? render::readMidiFile (fileArgument (options.midi), score)
+                            : render::parseNoteList (options.notes, options.velocity, options.tempo, score);
     if (scored.failed())
     {
-        failure = options.midi.isNotEmpty() ? Failure { exitFailure, "cannot read MIDI file '" + options.midi + "': " + scored.getErrorMessage() }
-                                            : Failure { exitUsage, "--notes: " + scored.getErrorMessage() };
+        failure =
+            options.midi.isNotEmpty()
+                ? Failure { exitFailure, "cannot read MIDI file '" + options.midi + "': " + scored.getErrorMessage() }
+                : Failure { exitUsage, "--notes: " + scored.getErrorMessage() };
         return fail();
     }
 
@@ -369,7 +388,8 @@ int runRender (const juce::StringArray& arguments)
     if (! setUpSound (processor, options, failure, soundName))
         return fail();
     if (options.quality.isNotEmpty())
-        partsOf (processor).sampleStore.setReadQuality (options.quality == "high" ? dsp::ReadQuality::high : dsp::ReadQuality::linear);
+        partsOf (processor).sampleStore.setReadQuality (options.quality == "high" ? dsp::ReadQuality::high
+                                                                                  : dsp::ReadQuality::linear);
 
     render::OutputFormat format;
     auto outcome = render::formatForFile (options.output, options.wantFloat, format);
@@ -403,8 +423,7 @@ int runRender (const juce::StringArray& arguments)
             settings,
             [&output] (const juce::AudioBuffer<float>& audio, int numSamples)
             { return output.write (audio, numSamples); },
-            [&bar] (double fraction)
-            { bar.update (fraction); },
+            [&bar] (double fraction) { bar.update (fraction); },
             statistics);
     }
 
@@ -419,11 +438,12 @@ int runRender (const juce::StringArray& arguments)
     {
         const double seconds = (double) statistics.frames / options.rate;
         const double elapsed = std::max (1.0e-3, (juce::Time::getMillisecondCounterHiRes() - started) * 0.001);
-        const auto summary = (options.output == "-" ? juce::String ("standard output") : options.output) + ": "
-                             + juce::String (seconds, 2) + " s, " + juce::String (options.rate, 0) + " Hz " + output.describe()
-                             + ", peak " + juce::String (juce::Decibels::gainToDecibels (statistics.peak, -200.0f), 1) + " dBFS, "
-                             + juce::String (juce::roundToInt (seconds / elapsed)) + "x real time, "
-                             + (soundName == "defaults" ? juce::String ("from the defaults") : "preset '" + soundName + "'");
+        const auto summary =
+            (options.output == "-" ? juce::String ("standard output") : options.output) + ": "
+            + juce::String (seconds, 2) + " s, " + juce::String (options.rate, 0) + " Hz " + output.describe()
+            + ", peak " + juce::String (juce::Decibels::gainToDecibels (statistics.peak, -200.0f), 1) + " dBFS, "
+            + juce::String (juce::roundToInt (seconds / elapsed)) + "x real time, "
+            + (soundName == "defaults" ? juce::String ("from the defaults") : "preset '" + soundName + "'");
         if (options.output == "-")
             printError (summary);
         else

@@ -20,11 +20,14 @@ namespace
 
     void sortEvents (std::vector<TimedMessage>& events)
     {
-        std::stable_sort (events.begin(), events.end(), [] (const TimedMessage& a, const TimedMessage& b)
+        std::stable_sort (events.begin(),
+                          events.end(),
+                          [] (const TimedMessage& a, const TimedMessage& b)
                           {
-                                  if (a.seconds != b.seconds)
-                                      return a.seconds < b.seconds;
-                                  return orderAtSameTime (a.message) < orderAtSameTime (b.message); });
+                              if (a.seconds != b.seconds)
+                                  return a.seconds < b.seconds;
+                              return orderAtSameTime (a.message) < orderAtSameTime (b.message);
+                          });
     }
 
     /** Ticks to seconds through the tempo map of every track, in time linear in the events
@@ -33,8 +36,7 @@ namespace
     class TickClock
     {
     public:
-        TickClock (const juce::MidiFile& midi)
-            : timeFormat (midi.getTimeFormat())
+        TickClock (const juce::MidiFile& midi) : timeFormat (midi.getTimeFormat())
         {
             if (timeFormat < 0)
                 return;
@@ -43,10 +45,12 @@ namespace
             for (int t = 0; t < midi.getNumTracks(); ++t)
                 for (const auto* holder : *midi.getTrack (t))
                     if (holder->message.isTempoMetaEvent())
-                        changes.emplace_back (holder->message.getTimeStamp(), holder->message.getTempoSecondsPerQuarterNote());
+                        changes.emplace_back (holder->message.getTimeStamp(),
+                                              holder->message.getTempoSecondsPerQuarterNote());
 
-            std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b)
-                              { return a.first < b.first; });
+            std::stable_sort (changes.begin(),
+                              changes.end(),
+                              [] (const auto& a, const auto& b) { return a.first < b.first; });
 
             const double tickLength = 1.0 / (timeFormat & 0x7fff);
             Segment current { 0.0, 0.0, 0.5 * tickLength }; // 120 BPM until the first change
@@ -71,8 +75,11 @@ namespace
             const double tickLength = 1.0 / (timeFormat & 0x7fff);
             Segment in { 0.0, 0.0, 0.5 * tickLength };
             // The last change before this tick (one at the very tick changes nothing yet).
-            const auto after = std::lower_bound (segments.begin(), segments.end(), ticks, [] (const Segment& segment, double value)
-                                                 { return segment.ticks < value; });
+            const auto after =
+                std::lower_bound (segments.begin(),
+                                  segments.end(),
+                                  ticks,
+                                  [] (const Segment& segment, double value) { return segment.ticks < value; });
             if (after != segments.begin())
                 in = *(after - 1);
             return in.seconds + (ticks - in.ticks) * in.secondsPerTick;
@@ -137,13 +144,15 @@ juce::Result parseNoteList (const juce::String& text, int velocity, double bpm, 
         const auto fields = juce::StringArray::fromTokens (item, ":", {});
         double note = 0.0, start = 0.0, length = 0.0;
 
-        if (fields.size() != 3 || ! parseNumber (fields[0], note) || ! parseNumber (fields[1], start) || ! parseNumber (fields[2], length))
+        if (fields.size() != 3 || ! parseNumber (fields[0], note) || ! parseNumber (fields[1], start)
+            || ! parseNumber (fields[2], length))
             return juce::Result::fail ("'" + item.trim() + "' is not NOTE:START:LENGTH (e.g. 60:0:1.5)");
 
         if (note != std::floor (note) || note < 0.0 || note > 127.0)
             return juce::Result::fail ("note " + fields[0].trim() + " is not a MIDI note number 0-127");
         if (start < 0.0 || start + length > maximumSeconds)
-            return juce::Result::fail ("'" + item.trim() + "' starts before 0 s or ends after " + juce::String (maximumSeconds, 0) + " s");
+            return juce::Result::fail ("'" + item.trim() + "' starts before 0 s or ends after "
+                                       + juce::String (maximumSeconds, 0) + " s");
         if (length <= 0.0)
             return juce::Result::fail ("'" + item.trim() + "' has no length");
 
@@ -179,7 +188,8 @@ juce::Result readMidiFile (const juce::File& file, Score& out)
     if (! midi.readFrom (stream, false, &fileType) || midi.getNumTracks() == 0)
         return juce::Result::fail ("not a Standard MIDI File, or a damaged one");
     if (fileType != 0 && fileType != 1)
-        return juce::Result::fail ("a type " + juce::String (fileType) + " MIDI file; only types 0 and 1 can be played");
+        return juce::Result::fail ("a type " + juce::String (fileType)
+                                   + " MIDI file; only types 0 and 1 can be played");
     if (midi.getTimeFormat() == 0)
         return juce::Result::fail ("the MIDI file's time division is 0");
 
@@ -196,7 +206,8 @@ juce::Result readMidiFile (const juce::File& file, Score& out)
             const auto& message = holder->message;
             const double seconds = clock.secondsAt (message.getTimeStamp());
             if (! std::isfinite (seconds) || seconds < 0.0 || seconds > maximumSeconds)
-                return juce::Result::fail ("the MIDI file's events reach beyond " + juce::String (maximumSeconds, 0) + " s");
+                return juce::Result::fail ("the MIDI file's events reach beyond " + juce::String (maximumSeconds, 0)
+                                           + " s");
 
             if (message.isTempoMetaEvent())
             {
@@ -218,8 +229,9 @@ juce::Result readMidiFile (const juce::File& file, Score& out)
     if (! hasNotes)
         return juce::Result::fail ("the MIDI file holds no notes");
 
-    std::stable_sort (score.tempi.begin(), score.tempi.end(), [] (const TempoChange& a, const TempoChange& b)
-                      { return a.seconds < b.seconds; });
+    std::stable_sort (score.tempi.begin(),
+                      score.tempi.end(),
+                      [] (const TempoChange& a, const TempoChange& b) { return a.seconds < b.seconds; });
     if (score.tempi.empty() || score.tempi.front().seconds > 0.0)
         score.tempi.insert (score.tempi.begin(), { 0.0, 120.0 });
 

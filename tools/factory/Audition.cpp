@@ -78,7 +78,8 @@ bool renderAuditions (const juce::File& root, const juce::File& folder)
             {
                 const int on = (int) (event.start * rate), off = (int) ((event.start + event.length) * rate);
                 if (on >= first && on < first + blockSize)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, entry.note + event.offset, (juce::uint8) 100), on - first);
+                    midi.addEvent (juce::MidiMessage::noteOn (1, entry.note + event.offset, (juce::uint8) 100),
+                                   on - first);
                 if (off >= first && off < first + blockSize)
                     midi.addEvent (juce::MidiMessage::noteOff (1, entry.note + event.offset), off - first);
             }

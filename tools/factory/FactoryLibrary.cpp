@@ -18,7 +18,10 @@ namespace
         return all;
     }
 
-    Settings envelope (float a, float d, float s, float r) { return { { attack, a }, { decay, d }, { sustain, s }, { release, r } }; }
+    Settings envelope (float a, float d, float s, float r)
+    {
+        return { { attack, a }, { decay, d }, { sustain, s }, { release, r } };
+    }
     Settings monoGlide (float ms) { return { { mono, 1.0f }, { glide, ms } }; }
     const Settings velocity { { velOn, 1.0f } };
     const Settings held { { infLoop, 1.0f } };
@@ -26,12 +29,14 @@ namespace
 
     Settings doubler (float manual, float width, float speed, float regen, float mix)
     {
-        return { { fdPower, 1.0f }, { fdMode, 1.0f }, { fdManual, manual }, { fdWidth, width }, { fdSpeed, speed }, { fdRegen, regen }, { fdMix, mix } };
+        return { { fdPower, 1.0f },  { fdMode, 1.0f },   { fdManual, manual }, { fdWidth, width },
+                 { fdSpeed, speed }, { fdRegen, regen }, { fdMix, mix } };
     }
 
     Settings flanger (float manual, float width, float speed, float regen, float mix)
     {
-        return { { fdPower, 1.0f }, { fdMode, 0.0f }, { fdManual, manual }, { fdWidth, width }, { fdSpeed, speed }, { fdRegen, regen }, { fdMix, mix } };
+        return { { fdPower, 1.0f },  { fdMode, 0.0f },   { fdManual, manual }, { fdWidth, width },
+                 { fdSpeed, speed }, { fdRegen, regen }, { fdMix, mix } };
     }
 
     Settings delayMs (float ms, float feedback, float mix)
@@ -41,10 +46,17 @@ namespace
 
     Settings delaySynced (const char* division, float feedback, float mix)
     {
-        return { { dlPower, 1.0f }, { dlSync, 1.0f }, { dlTime, syncKnob (dlTime, division) }, { dlFb, feedback }, { dlMix, mix } };
+        return { { dlPower, 1.0f },
+                 { dlSync, 1.0f },
+                 { dlTime, syncKnob (dlTime, division) },
+                 { dlFb, feedback },
+                 { dlMix, mix } };
     }
 
-    Settings reverb (float size, float damp, float mix) { return { { rvPower, 1.0f }, { rvSize, size }, { rvDamp, damp }, { rvMix, mix } }; }
+    Settings reverb (float size, float damp, float mix)
+    {
+        return { { rvPower, 1.0f }, { rvSize, size }, { rvDamp, damp }, { rvMix, mix } };
+    }
 
     /** The wobble as a vibrato that waits onsetMs after each note before it sets in. */
     Settings vibrato (float hz, float depth, float onsetMs)
@@ -54,10 +66,17 @@ namespace
 
     Settings vibratoSynced (const char* division, float depth, float onsetMs)
     {
-        return { { wbPower, 1.0f }, { wbSync, 1.0f }, { wbRate, syncKnob (wbRate, division) }, { wbDepth, depth }, { wbShape, onsetMs } };
+        return { { wbPower, 1.0f },
+                 { wbSync, 1.0f },
+                 { wbRate, syncKnob (wbRate, division) },
+                 { wbDepth, depth },
+                 { wbShape, onsetMs } };
     }
 
-    Settings saturation (float drive, float tone, float mix) { return { { stPower, 1.0f }, { stDrive, drive }, { stTone, tone }, { stMix, mix } }; }
+    Settings saturation (float drive, float tone, float mix)
+    {
+        return { { stPower, 1.0f }, { stDrive, drive }, { stTone, tone }, { stMix, mix } };
+    }
     Settings output (float cutoffKnob, float preamp) { return { { cutoff, cutoffKnob }, { master, preamp } }; }
 } // namespace
 

@@ -26,10 +26,7 @@ void printUsage()
               << std::endl;
 }
 
-juce::File absolute (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
+juce::File absolute (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); }
 
 /** Points both content roots into a temporary folder for the program's lifetime: the
     instruments made here must neither read an installed library nor create the user's
@@ -77,7 +74,8 @@ int main (int argc, char** argv)
 
     if (out.isNotEmpty())
     {
-        const auto result = factory::writeFactoryLibrary (absolute (out), skins.isEmpty() ? juce::File() : absolute (skins));
+        const auto result =
+            factory::writeFactoryLibrary (absolute (out), skins.isEmpty() ? juce::File() : absolute (skins));
         if (result.failed())
         {
             std::cerr << "kettlewax_factory: " << result.getErrorMessage() << std::endl;

@@ -207,10 +207,7 @@ namespace
         return measured > 0.0 ? 1200.0 * std::log2 (measured / intended) : 99999.0;
     }
 
-    juce::String decibels (float gain)
-    {
-        return juce::String (juce::Decibels::gainToDecibels (gain, -120.0f), 1);
-    }
+    juce::String decibels (float gain) { return juce::String (juce::Decibels::gainToDecibels (gain, -120.0f), 1); }
 
     int checkPreset (const juce::File& root, const juce::File& preset, const ManifestEntry& entry)
     {
@@ -226,9 +223,11 @@ namespace
 
         juce::StringArray faults;
         if (partsOf (*withEffects).sampleStore.getSampleName() != entry.sampleName)
-            faults.add ("plays \"" + partsOf (*withEffects).sampleStore.getSampleName() + "\", not its embedded sample");
+            faults.add ("plays \"" + partsOf (*withEffects).sampleStore.getSampleName()
+                        + "\", not its embedded sample");
         if (partsOf (*withEffects).hostState.getSkin() != entry.skin
-            || (entry.skin.isNotEmpty() && ! root.getChildFile ("Skins").getChildFile (entry.skin + ".png").existsAsFile()))
+            || (entry.skin.isNotEmpty()
+                && ! root.getChildFile ("Skins").getChildFile (entry.skin + ".png").existsAsFile()))
             faults.add ("its skin \"" + partsOf (*withEffects).hostState.getSkin() + "\" is not the one shipped");
 
         const auto full = play (*withEffects, { entry.note });
@@ -250,21 +249,18 @@ namespace
         else if (std::abs (cents) > toleranceCents)
             faults.add ("pitch is " + juce::String (cents, 1) + " cents off");
 
-        std::cout << (faults.isEmpty() ? "ok   " : "FAIL ")
-                  << entry.name.paddedRight (' ', 30)
-                  << " note " << juce::String (entry.note).paddedLeft (' ', 3)
-                  << "  intended " << juce::String (entry.intendedHz, 2).paddedLeft (' ', 8)
-                  << "  measured " << juce::String (pitch.fine, 2).paddedLeft (' ', 8)
-                  << " (" << juce::String (cents, 1).paddedLeft (' ', 5) << " ct)"
-                  << "  detectPitch " << juce::String (pitch.coarse, 2).paddedLeft (' ', 8)
-                  << "  with fx " << juce::String (effectsPitch.fine, 2).paddedLeft (' ', 8)
-                  << "  peak " << decibels (levels.peak).paddedLeft (' ', 6)
-                  << "  rms " << decibels (levels.rms).paddedLeft (' ', 6)
+        std::cout << (faults.isEmpty() ? "ok   " : "FAIL ") << entry.name.paddedRight (' ', 30) << " note "
+                  << juce::String (entry.note).paddedLeft (' ', 3) << "  intended "
+                  << juce::String (entry.intendedHz, 2).paddedLeft (' ', 8) << "  measured "
+                  << juce::String (pitch.fine, 2).paddedLeft (' ', 8) << " ("
+                  << juce::String (cents, 1).paddedLeft (' ', 5) << " ct)"
+                  << "  detectPitch " << juce::String (pitch.coarse, 2).paddedLeft (' ', 8) << "  with fx "
+                  << juce::String (effectsPitch.fine, 2).paddedLeft (' ', 8) << "  peak "
+                  << decibels (levels.peak).paddedLeft (' ', 6) << "  rms " << decibels (levels.rms).paddedLeft (' ', 6)
                   << "  knee " << juce::String (100.0 * levels.shareInKnee, 1) << "%"
-                  << "  chord peak " << decibels (chord.peak).paddedLeft (' ', 5)
-                  << " knee " << juce::String (100.0 * chord.shareInKnee, 1) << "%"
-                  << (faults.isEmpty() ? juce::String() : "  <- " + faults.joinIntoString ("; "))
-                  << std::endl;
+                  << "  chord peak " << decibels (chord.peak).paddedLeft (' ', 5) << " knee "
+                  << juce::String (100.0 * chord.shareInKnee, 1) << "%"
+                  << (faults.isEmpty() ? juce::String() : "  <- " + faults.joinIntoString ("; ")) << std::endl;
         return faults.isEmpty() ? 0 : 1;
     }
 
@@ -283,11 +279,13 @@ namespace
                 if (entry.name == expected)
                     sample = entry.sampleName;
 
-            if (partsOf (processor).hostState.getPresetName() != expected || partsOf (processor).presetLibrary.currentPresetIndex.load() < 0
-                || sample.isEmpty() || partsOf (processor).sampleStore.getSampleName() != sample)
+            if (partsOf (processor).hostState.getPresetName() != expected
+                || partsOf (processor).presetLibrary.currentPresetIndex.load() < 0 || sample.isEmpty()
+                || partsOf (processor).sampleStore.getSampleName() != sample)
             {
-                std::cout << "FAIL start-up: came up on \"" << partsOf (processor).hostState.getPresetName() << "\" with sample \""
-                          << partsOf (processor).sampleStore.getSampleName() << "\", not \"" << expected << "\"" << std::endl;
+                std::cout << "FAIL start-up: came up on \"" << partsOf (processor).hostState.getPresetName()
+                          << "\" with sample \"" << partsOf (processor).sampleStore.getSampleName() << "\", not \""
+                          << expected << "\"" << std::endl;
                 failures = 1;
             }
             else

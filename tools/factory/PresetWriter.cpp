@@ -30,7 +30,12 @@ namespace
         // The writer owns the stream once it exists and completes the bytes when it is deleted.
         juce::FlacAudioFormat flac;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            flac.createWriterFor (new juce::MemoryOutputStream (bytes, false), synthesisRate, (unsigned int) buffer.getNumChannels(), fileformats::embeddedFlacBitDepth, {}, fileformats::embeddedFlacQuality));
+            flac.createWriterFor (new juce::MemoryOutputStream (bytes, false),
+                                  synthesisRate,
+                                  (unsigned int) buffer.getNumChannels(),
+                                  fileformats::embeddedFlacBitDepth,
+                                  {},
+                                  fileformats::embeddedFlacQuality));
         return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     }
 
@@ -44,7 +49,15 @@ namespace
         then switches on only what it means to use. */
     void applyBaseline (KettlewaxAudioProcessor& processor)
     {
-        for (auto* id : { ParamIDs::fdPower, ParamIDs::dlPower, ParamIDs::rvPower, ParamIDs::wbPower, ParamIDs::stPower, ParamIDs::mbOn, ParamIDs::mono, ParamIDs::velOn, ParamIDs::infLoop })
+        for (auto* id : { ParamIDs::fdPower,
+                          ParamIDs::dlPower,
+                          ParamIDs::rvPower,
+                          ParamIDs::wbPower,
+                          ParamIDs::stPower,
+                          ParamIDs::mbOn,
+                          ParamIDs::mono,
+                          ParamIDs::velOn,
+                          ParamIDs::infLoop })
             setPlain (processor, id, 0.0f);
         setPlain (processor, ParamIDs::allFx, 1.0f);
     }
@@ -71,10 +84,12 @@ namespace
             setPlain (processor, setting.id, setting.value);
 
         const auto skins = root.getChildFile ("Skins");
-        const juce::String skin = skins.getChildFile (juce::String (recipe.skin) + ".png").existsAsFile() ? recipe.skin : "";
+        const juce::String skin =
+            skins.getChildFile (juce::String (recipe.skin) + ".png").existsAsFile() ? recipe.skin : "";
         partsOf (processor).hostState.setSkin (skin);
 
-        const auto relative = juce::String ("Factory Presets/") + recipe.folder + "/" + recipe.name + fileformats::presetExtension;
+        const auto relative =
+            juce::String ("Factory Presets/") + recipe.folder + "/" + recipe.name + fileformats::presetExtension;
         const auto file = root.getChildFile (relative);
         if (! file.getParentDirectory().createDirectory() || ! partsOf (processor).presetLibrary.savePresetTo (file))
             return fail ("the preset could not be saved to " + file.getFullPathName());

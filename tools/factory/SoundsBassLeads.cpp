@@ -109,7 +109,9 @@ void syncLead (juce::AudioBuffer<float>& out, double rate, double hz)
 {
     constexpr int oversampling = 8;
     const double fastRate = rate * oversampling;
-    StateVariableFilter antiAlias[3] { StateVariableFilter (fastRate), StateVariableFilter (fastRate), StateVariableFilter (fastRate) };
+    StateVariableFilter antiAlias[3] { StateVariableFilter (fastRate),
+                                       StateVariableFilter (fastRate),
+                                       StateVariableFilter (fastRate) };
     for (auto& filter : antiAlias)
         filter.set (0.42 * rate, 0.7);
 

@@ -13,14 +13,18 @@ namespace
         double ratio, level, decaySeconds;
     };
 
-    void addModes (juce::AudioBuffer<float>& out, int channel, double rate, double hz, std::initializer_list<Mode> modes, std::uint64_t seed)
+    void addModes (juce::AudioBuffer<float>& out,
+                   int channel,
+                   double rate,
+                   double hz,
+                   std::initializer_list<Mode> modes,
+                   std::uint64_t seed)
     {
         const std::vector<Mode> list (modes);
         AdditiveVoice voice;
         voice.fundamentalHz = hz;
         voice.numPartials = (int) list.size();
-        voice.ratio = [list] (int k)
-        { return list[(size_t) k - 1].ratio; };
+        voice.ratio = [list] (int k) { return list[(size_t) k - 1].ratio; };
         voice.amplitude = [list] (int k, double t)
         {
             const auto& mode = list[(size_t) k - 1];
@@ -31,7 +35,12 @@ namespace
     }
 
     /** A short filtered noise burst: the hammer, pick or mallet hitting. */
-    void addStrike (juce::AudioBuffer<float>& out, double rate, double centreHz, double level, double decaySeconds, std::uint64_t seed)
+    void addStrike (juce::AudioBuffer<float>& out,
+                    double rate,
+                    double centreHz,
+                    double level,
+                    double decaySeconds,
+                    std::uint64_t seed)
     {
         Noise noise (seed);
         StateVariableFilter filter (rate);
@@ -58,7 +67,8 @@ void tineElectric (juce::AudioBuffer<float>& out, double rate, double hz)
         const double t = i / rate;
         const double w = twoPi * hz * t;
         const double index = 1.6 * std::exp (-t / 0.3) + 0.3;
-        const double body = std::sin (w + index * std::sin (w)) * (0.35 * std::exp (-t / 0.25) + 0.65 * std::exp (-t / 2.2));
+        const double body =
+            std::sin (w + index * std::sin (w)) * (0.35 * std::exp (-t / 0.25) + 0.65 * std::exp (-t / 2.2));
         const double tine = 0.18 * std::sin (14.0 * w) * std::exp (-t / 0.025);
         out.setSample (0, i, (float) (0.7 * (body + tine)));
     }
@@ -73,8 +83,7 @@ void feltPiano (juce::AudioBuffer<float>& out, double rate, double hz)
         AdditiveVoice voice;
         voice.fundamentalHz = hz;
         voice.numPartials = 36;
-        voice.ratio = [] (int k)
-        { return k * std::sqrt (1.0 + 0.00008 * k * k); };
+        voice.ratio = [] (int k) { return k * std::sqrt (1.0 + 0.00008 * k * k); };
         voice.amplitude = [hz] (int k, double t)
         {
             const double felt = 1.0 / (1.0 + std::pow (k * hz / 1400.0, 2.0));
@@ -98,8 +107,7 @@ void drawbarOrgan (juce::AudioBuffer<float>& out, double rate, double hz)
     AdditiveVoice voice;
     voice.fundamentalHz = hz;
     voice.numPartials = 8;
-    voice.amplitude = [&bars] (int k, double)
-    { return bars[k - 1]; };
+    voice.amplitude = [&bars] (int k, double) { return bars[k - 1]; };
     voice.phaseSeed = 21;
     addAdditive (out, 0, rate, voice);
 
@@ -184,7 +192,12 @@ void motorVibes (juce::AudioBuffer<float>& out, double rate, double hz)
 // Steel bars: the glockenspiel's inharmonic overtones, quick to fade, over a ringing fundamental.
 void glockenspiel (juce::AudioBuffer<float>& out, double rate, double hz)
 {
-    addModes (out, 0, rate, hz, { { 1.0, 1.0, 2.2 }, { 2.756, 0.22, 0.5 }, { 5.404, 0.1, 0.2 }, { 8.933, 0.05, 0.09 } }, 71);
+    addModes (out,
+              0,
+              rate,
+              hz,
+              { { 1.0, 1.0, 2.2 }, { 2.756, 0.22, 0.5 }, { 5.404, 0.1, 0.2 }, { 8.933, 0.05, 0.09 } },
+              71);
     addStrike (out, rate, 6000.0, 0.1, 0.001, 72);
 }
 } // namespace factory::sounds

@@ -14,10 +14,18 @@ namespace
 
     using Vowel = std::array<Formant, 4>;
 
-    const Vowel vowelA { { { 800.0, 110.0, 1.0 }, { 1150.0, 120.0, 0.5 }, { 2900.0, 160.0, 0.22 }, { 3900.0, 200.0, 0.1 } } };
-    const Vowel vowelE { { { 400.0, 80.0, 1.0 }, { 2000.0, 120.0, 0.4 }, { 2600.0, 140.0, 0.25 }, { 3500.0, 200.0, 0.1 } } };
-    const Vowel vowelO { { { 450.0, 80.0, 1.0 }, { 800.0, 90.0, 0.45 }, { 2830.0, 140.0, 0.1 }, { 3800.0, 200.0, 0.05 } } };
-    const Vowel vowelU { { { 325.0, 60.0, 1.0 }, { 700.0, 70.0, 0.3 }, { 2530.0, 170.0, 0.05 }, { 3500.0, 200.0, 0.02 } } };
+    const Vowel vowelA {
+        { { 800.0, 110.0, 1.0 }, { 1150.0, 120.0, 0.5 }, { 2900.0, 160.0, 0.22 }, { 3900.0, 200.0, 0.1 } }
+    };
+    const Vowel vowelE {
+        { { 400.0, 80.0, 1.0 }, { 2000.0, 120.0, 0.4 }, { 2600.0, 140.0, 0.25 }, { 3500.0, 200.0, 0.1 } }
+    };
+    const Vowel vowelO {
+        { { 450.0, 80.0, 1.0 }, { 800.0, 90.0, 0.45 }, { 2830.0, 140.0, 0.1 }, { 3800.0, 200.0, 0.05 } }
+    };
+    const Vowel vowelU {
+        { { 325.0, 60.0, 1.0 }, { 700.0, 70.0, 0.3 }, { 2530.0, 170.0, 0.05 }, { 3500.0, 200.0, 0.02 } }
+    };
 
     double vowelGain (const Vowel& vowel, double hz) noexcept
     {
@@ -39,22 +47,32 @@ namespace
 
     /** A voice singing the vowel: a glottal-like source (falling about 9 dB per octave)
         coloured by the formants. */
-    void addSinger (juce::AudioBuffer<float>& out, int channel, double rate, double hz, double cents, std::function<Vowel (double t)> vowelAt, std::uint64_t seed, double gain)
+    void addSinger (juce::AudioBuffer<float>& out,
+                    int channel,
+                    double rate,
+                    double hz,
+                    double cents,
+                    std::function<Vowel (double t)> vowelAt,
+                    std::uint64_t seed,
+                    double gain)
     {
         AdditiveVoice voice;
         voice.fundamentalHz = hz * std::pow (2.0, cents / 1200.0);
         voice.numPartials = 60;
         const double f0 = voice.fundamentalHz;
         voice.amplitude = [f0, vowelAt] (int k, double t)
-        {
-            return std::pow (k, -1.5) * (0.25 + vowelGain (vowelAt (t), k * f0));
-        };
+        { return std::pow (k, -1.5) * (0.25 + vowelGain (vowelAt (t), k * f0)); };
         voice.phaseSeed = seed;
         voice.gain = gain;
         addAdditive (out, channel, rate, voice);
     }
 
-    void addDetunedSaws (juce::AudioBuffer<float>& out, int channel, double rate, double hz, std::initializer_list<double> cents, std::uint64_t seed)
+    void addDetunedSaws (juce::AudioBuffer<float>& out,
+                         int channel,
+                         double rate,
+                         double hz,
+                         std::initializer_list<double> cents,
+                         std::uint64_t seed)
     {
         Noise phases (seed);
         const int n = out.getNumSamples();
@@ -84,7 +102,12 @@ void ensembleStrings (juce::AudioBuffer<float>& out, double rate, double hz)
 {
     for (int channel = 0; channel < out.getNumChannels(); ++channel)
     {
-        addDetunedSaws (out, channel, rate, hz, { -14.0, -9.0, -4.0, 0.0, 4.0, 9.0, 14.0 }, 81 + (std::uint64_t) channel);
+        addDetunedSaws (out,
+                        channel,
+                        rate,
+                        hz,
+                        { -14.0, -9.0, -4.0, 0.0, 4.0, 9.0, 14.0 },
+                        81 + (std::uint64_t) channel);
         lowPass (out, channel, rate, 3200.0, 0.7);
         lowPass (out, channel, rate, 5000.0, 0.6);
     }
@@ -149,8 +172,7 @@ void choirAah (juce::AudioBuffer<float>& out, double rate, double hz)
                 rate,
                 hz,
                 cents[juce::jmin (channel, 1)][singer],
-                [] (double)
-                { return vowelA; },
+                [] (double) { return vowelA; },
                 101 + (std::uint64_t) (channel * 3 + singer),
                 0.33);
 }
@@ -166,8 +188,7 @@ void choirOoh (juce::AudioBuffer<float>& out, double rate, double hz)
                 rate,
                 hz,
                 (singer == 0 ? -3.0 : 3.0) * (channel == 0 ? 1.0 : -1.0),
-                [] (double)
-                { return vowelU; },
+                [] (double) { return vowelU; },
                 111 + (std::uint64_t) (channel * 2 + singer),
                 0.5);
 }
@@ -218,7 +239,8 @@ void rustyDrone (juce::AudioBuffer<float>& out, double rate, double hz)
     const int n = out.getNumSamples();
     for (int channel = 0; channel < out.getNumChannels(); ++channel)
     {
-        Oscillator low (rate, hz, 0.2 * channel), high (rate, 2.0 * hz * std::pow (2.0, (channel == 0 ? 2.0 : -2.0) / 1200.0));
+        Oscillator low (rate, hz, 0.2 * channel),
+            high (rate, 2.0 * hz * std::pow (2.0, (channel == 0 ? 2.0 : -2.0) / 1200.0));
         Noise noise (141 + (std::uint64_t) channel);
         StateVariableFilter grit (rate), tone (rate);
         grit.set (hz * 6.0, 6.0);
@@ -241,13 +263,15 @@ void breathReed (juce::AudioBuffer<float>& out, double rate, double hz)
     AdditiveVoice voice;
     voice.fundamentalHz = hz;
     voice.numPartials = 6;
-    voice.amplitude = [] (int k, double t)
-    { return std::pow (0.5, k - 1) * (1.0 - std::exp (-t / 0.08)); };
+    voice.amplitude = [] (int k, double t) { return std::pow (0.5, k - 1) * (1.0 - std::exp (-t / 0.08)); };
     voice.phaseSeed = 151;
     addAdditive (out, 0, rate, voice);
 
     Noise noise (152);
-    StateVariableFilter bands[4] { StateVariableFilter (rate), StateVariableFilter (rate), StateVariableFilter (rate), StateVariableFilter (rate) };
+    StateVariableFilter bands[4] { StateVariableFilter (rate),
+                                   StateVariableFilter (rate),
+                                   StateVariableFilter (rate),
+                                   StateVariableFilter (rate) };
     for (int k = 0; k < 4; ++k)
         bands[k].set (hz * (k + 1), 40.0);
 

@@ -26,10 +26,7 @@ namespace
     constexpr int controlStep = 32;
 } // namespace
 
-double midiToHz (double note) noexcept
-{
-    return 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
-}
+double midiToHz (double note) noexcept { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
 
 double Noise::next() noexcept
 {
@@ -90,10 +87,7 @@ void StateVariableFilter::process (double input) noexcept
     high = input - k * v1 - v2;
 }
 
-OnePole::OnePole (double sampleRate, double hz) noexcept
-    : coefficient (1.0 - std::exp (-twoPi * hz / sampleRate))
-{
-}
+OnePole::OnePole (double sampleRate, double hz) noexcept : coefficient (1.0 - std::exp (-twoPi * hz / sampleRate)) {}
 
 //==============================================================================
 void addAdditive (juce::AudioBuffer<float>& buffer, int channel, double sampleRate, const AdditiveVoice& voice)
@@ -176,8 +170,5 @@ void normalisePeak (juce::AudioBuffer<float>& buffer, float peak)
         buffer.applyGain (peak / magnitude);
 }
 
-double softClip (double x, double drive) noexcept
-{
-    return drive > 0.0 ? std::tanh (drive * x) / drive : x;
-}
+double softClip (double x, double drive) noexcept { return drive > 0.0 ? std::tanh (drive * x) / drive : x; }
 } // namespace factory

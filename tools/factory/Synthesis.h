@@ -21,8 +21,7 @@ double midiToHz (double note) noexcept;
 class Noise
 {
 public:
-    explicit Noise (std::uint64_t seed) noexcept
-        : state (seed * 2685821657736338717ull + 1) {}
+    explicit Noise (std::uint64_t seed) noexcept : state (seed * 2685821657736338717ull + 1) {}
 
     /** Uniform in [-1, 1). */
     double next() noexcept;
@@ -53,8 +52,7 @@ private:
 class StateVariableFilter
 {
 public:
-    explicit StateVariableFilter (double sampleRate) noexcept
-        : rate (sampleRate) {}
+    explicit StateVariableFilter (double sampleRate) noexcept : rate (sampleRate) {}
 
     /** Cutoff in Hz (clamped below Nyquist) and Q (0.5 = gentle, 10+ = ringing). */
     void set (double cutoffHz, double q) noexcept;
@@ -92,8 +90,7 @@ struct AdditiveVoice
     double fundamentalHz = 110.0;
     int numPartials = 32;
     /** Frequency of partial k (1-based) as a multiple of the fundamental. */
-    std::function<double (int k)> ratio = [] (int k)
-    { return (double) k; };
+    std::function<double (int k)> ratio = [] (int k) { return (double) k; };
     /** Amplitude of partial k at time t in seconds (partials above Nyquist are skipped). */
     std::function<double (int k, double t)> amplitude;
     std::uint64_t phaseSeed = 1; // random starting phases, so stacked voices do not align
@@ -107,7 +104,10 @@ void addAdditive (juce::AudioBuffer<float>& buffer, int channel, double sampleRa
 double formantGain (double hz, double centreHz, double bandwidthHz, double level) noexcept;
 
 /** Gentle fade-in and fade-out so every sample starts and ends at rest. */
-void fadeEdges (juce::AudioBuffer<float>& buffer, double sampleRate, double inSeconds = 0.002, double outSeconds = 0.03);
+void fadeEdges (juce::AudioBuffer<float>& buffer,
+                double sampleRate,
+                double inSeconds = 0.002,
+                double outSeconds = 0.03);
 
 /** Scales the whole buffer so that its peak is the given level. */
 void normalisePeak (juce::AudioBuffer<float>& buffer, float peak = 0.7f);

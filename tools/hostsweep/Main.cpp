@@ -40,7 +40,10 @@ int printDigests (double seconds, const std::vector<double>& rates)
             for (int c = 0; c < 2; ++c)
                 bytes.append (out.getReadPointer (c), sizeof (float) * (size_t) out.getNumSamples());
 
-            std::printf ("%-8.0f %-12s %s\n", rate, settings[setting], juce::SHA256 (bytes.getData(), bytes.getSize()).toHexString().substring (0, 32).toRawUTF8());
+            std::printf ("%-8.0f %-12s %s\n",
+                         rate,
+                         settings[setting],
+                         juce::SHA256 (bytes.getData(), bytes.getSize()).toHexString().substring (0, 32).toRawUTF8());
         }
 
     return 0;
@@ -83,7 +86,11 @@ int main (int argc, char** argv)
     const int blockSizes[] = { 1, 7, 64, 333, 512, 4096 };
     bool allGood = true;
 
-    std::printf ("%-8s %-7s %10s %9s   worst difference against 64-frame blocks (dBFS)\n", "rate", "effects", "nonfinite", "peak");
+    std::printf ("%-8s %-7s %10s %9s   worst difference against 64-frame blocks (dBFS)\n",
+                 "rate",
+                 "effects",
+                 "nonfinite",
+                 "peak");
 
     for (double rate : rates)
         for (bool effectsOn : { true, false })
@@ -97,11 +104,17 @@ int main (int argc, char** argv)
                     return staggered::render (processor, rate, size, seconds);
 
                 const int at = (int) (0.5 * rate);
-                return staggered::render (processor, rate, size, seconds, [&] (KettlewaxAudioProcessor& p, int start)
+                return staggered::render (processor,
+                                          rate,
+                                          size,
+                                          seconds,
+                                          [&] (KettlewaxAudioProcessor& p, int start)
                                           {
-                    if (start <= at && at < start + size)
-                        if (auto* parameter = partsOf (p).parameters.getParameter (changedId))
-                            parameter->setValueNotifyingHost (parameter->convertTo0to1 (changedValue)); });
+                                              if (start <= at && at < start + size)
+                                                  if (auto* parameter = partsOf (p).parameters.getParameter (changedId))
+                                                      parameter->setValueNotifyingHost (
+                                                          parameter->convertTo0to1 (changedValue));
+                                          });
             };
             const auto reference = renderIn (64);
 
@@ -126,7 +139,13 @@ int main (int argc, char** argv)
             }
 
             allGood = allGood && nonFinite == 0 && peak <= 0.98f;
-            std::printf ("%-8.0f %-7s %10d %9.4f   worst %7.1f  (%s)\n", rate, effectsOn ? "on" : "off", nonFinite, (double) peak, worst, detail.trim().toRawUTF8());
+            std::printf ("%-8.0f %-7s %10d %9.4f   worst %7.1f  (%s)\n",
+                         rate,
+                         effectsOn ? "on" : "off",
+                         nonFinite,
+                         (double) peak,
+                         worst,
+                         detail.trim().toRawUTF8());
             std::fflush (stdout);
         }
 

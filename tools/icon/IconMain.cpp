@@ -18,7 +18,13 @@ juce::Path dropShape (float cx, float cy, float radius)
     juce::Path drop;
     drop.startNewSubPath (cx, cy - radius * 2.1f);
     drop.cubicTo (cx + radius * 0.35f, cy - radius * 1.2f, cx + radius, cy - radius * 0.55f, cx + radius, cy);
-    drop.addCentredArc (cx, cy, radius, radius, 0.0f, juce::MathConstants<float>::halfPi, juce::MathConstants<float>::pi * 1.5f);
+    drop.addCentredArc (cx,
+                        cy,
+                        radius,
+                        radius,
+                        0.0f,
+                        juce::MathConstants<float>::halfPi,
+                        juce::MathConstants<float>::pi * 1.5f);
     drop.cubicTo (cx - radius, cy - radius * 0.55f, cx - radius * 0.35f, cy - radius * 1.2f, cx, cy - radius * 2.1f);
     drop.closeSubPath();
     return drop;
@@ -34,7 +40,8 @@ juce::Image drawIcon (int size)
     const auto tile = juce::Rectangle<float> (0.0f, 0.0f, s, s).reduced (s * 0.04f);
     const float corner = s * 0.18f;
 
-    g.setGradientFill (juce::ColourGradient (graphiteTop, 0.0f, tile.getY(), graphiteBottom, 0.0f, tile.getBottom(), false));
+    g.setGradientFill (
+        juce::ColourGradient (graphiteTop, 0.0f, tile.getY(), graphiteBottom, 0.0f, tile.getBottom(), false));
     g.fillRoundedRectangle (tile, corner);
     g.setColour (rim);
     g.drawRoundedRectangle (tile.reduced (0.5f), corner, juce::jmax (1.0f, s / 48.0f));
@@ -46,7 +53,8 @@ juce::Image drawIcon (int size)
     for (int i = 0; i <= steps; ++i)
     {
         const float t = (float) i / (float) steps;
-        const float y = baseline - s * 0.16f * std::exp (-2.6f * t) * std::sin (t * juce::MathConstants<float>::twoPi * 3.0f);
+        const float y =
+            baseline - s * 0.16f * std::exp (-2.6f * t) * std::sin (t * juce::MathConstants<float>::twoPi * 3.0f);
         const float x = left + t * (right - left);
         if (i == 0)
             wave.startNewSubPath (x, y);
@@ -54,7 +62,10 @@ juce::Image drawIcon (int size)
             wave.lineTo (x, y);
     }
     g.setColour (green);
-    g.strokePath (wave, juce::PathStrokeType (juce::jmax (1.0f, s * 0.055f), juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (wave,
+                  juce::PathStrokeType (juce::jmax (1.0f, s * 0.055f),
+                                        juce::PathStrokeType::curved,
+                                        juce::PathStrokeType::rounded));
 
     // The drop of wax above it, with a highlight.
     const float radius = s * 0.17f;

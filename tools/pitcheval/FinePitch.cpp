@@ -69,7 +69,10 @@ double meanPitch (const std::vector<float>& x, double sampleRate, double nearHz)
     int count = 0;
     for (size_t from = 0; from + (size_t) window <= x.size(); from += (size_t) window / 2)
     {
-        const double hz = measure (std::vector<float> (x.begin() + (std::ptrdiff_t) from, x.begin() + (std::ptrdiff_t) from + window), sampleRate, nearHz);
+        const double hz =
+            measure (std::vector<float> (x.begin() + (std::ptrdiff_t) from, x.begin() + (std::ptrdiff_t) from + window),
+                     sampleRate,
+                     nearHz);
         if (hz > 0.0)
         {
             sum += hz;

@@ -130,7 +130,8 @@ juce::AudioBuffer<float> asLoaded (const soundfont::Sample& sample)
         const float* source = sample.audio.getReadPointer (channel);
         float* out = buffer.getWritePointer (channel);
         for (int i = 0; i < wanted; ++i)
-            out[i] = source[i < sample.loopEnd || loopSize < 32 ? i : sample.loopStart + (i - sample.loopStart) % loopSize];
+            out[i] =
+                source[i < sample.loopEnd || loopSize < 32 ? i : sample.loopStart + (i - sample.loopStart) % loopSize];
     }
     return buffer;
 }
@@ -152,7 +153,9 @@ Result analyseOne (juce::String name, juce::AudioBuffer<float> buffer, double ra
     result.sustaining = sustains (sample);
     const int length = sample.buffer.getNumSamples() - 1;
     const int from = onset + (length - onset) / 4;
-    const double second = finepitch::differenceEstimate (monoOf (sample.buffer, from, juce::jmin (length, from + (int) (rate * 0.2))), rate);
+    const double second =
+        finepitch::differenceEstimate (monoOf (sample.buffer, from, juce::jmin (length, from + (int) (rate * 0.2))),
+                                       rate);
     result.confirmed = second > 0.0 && std::abs (cents (second, truthHz)) <= 50.0;
     return result;
 }
@@ -163,10 +166,12 @@ void runInParallel (int count, int threads, Job job)
     std::atomic<int> next { 0 };
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
-        workers.emplace_back ([&]
-                              {
-            for (int i = next++; i < count; i = next++)
-                job (i); });
+        workers.emplace_back (
+            [&]
+            {
+                for (int i = next++; i < count; i = next++)
+                    job (i);
+            });
     for (auto& worker : workers)
         worker.join();
 }
@@ -186,7 +191,10 @@ struct Band
     double low, high;
 };
 
-const Band bands[] = { { "   < 100 Hz", 0.0, 100.0 }, { " 100-250 Hz", 100.0, 250.0 }, { " 250-500 Hz", 250.0, 500.0 }, { "  0.5-1 kHz", 500.0, 1000.0 }, { "    1-2 kHz", 1000.0, 2000.0 }, { "  2-4.3 kHz", 2000.0, 4300.0 }, { "  > 4.3 kHz", 4300.0, 1e9 } };
+const Band bands[] = { { "   < 100 Hz", 0.0, 100.0 },     { " 100-250 Hz", 100.0, 250.0 },
+                       { " 250-500 Hz", 250.0, 500.0 },   { "  0.5-1 kHz", 500.0, 1000.0 },
+                       { "    1-2 kHz", 1000.0, 2000.0 }, { "  2-4.3 kHz", 2000.0, 4300.0 },
+                       { "  > 4.3 kHz", 4300.0, 1e9 } };
 
 void printTally (const char* label, const std::vector<const Result*>& results)
 {
@@ -194,7 +202,15 @@ void printTally (const char* label, const std::vector<const Result*>& results)
     for (const auto* result : results)
         ++counts[(int) judge (result->foundHz, result->truthHz)];
     const double total = juce::jmax (1.0, (double) results.size());
-    std::printf ("%-12s %6d %8.1f %8.1f %7.1f %7.1f %7.1f %6.1f\n", label, (int) results.size(), 100.0 * counts[0] / total, 100.0 * (counts[0] + counts[1]) / total, 100.0 * counts[2] / total, 100.0 * counts[3] / total, 100.0 * counts[4] / total, 100.0 * counts[5] / total);
+    std::printf ("%-12s %6d %8.1f %8.1f %7.1f %7.1f %7.1f %6.1f\n",
+                 label,
+                 (int) results.size(),
+                 100.0 * counts[0] / total,
+                 100.0 * (counts[0] + counts[1]) / total,
+                 100.0 * counts[2] / total,
+                 100.0 * counts[3] / total,
+                 100.0 * counts[4] / total,
+                 100.0 * counts[5] / total);
 }
 
 void printLoops (const char* label, const std::vector<Result>& results)
@@ -205,13 +221,29 @@ void printLoops (const char* label, const std::vector<Result>& results)
         for (const auto& result : results)
             if (! std::isnan (result.loopCents) && (result.sustaining || ! onlySustaining))
                 offsets.push_back (std::abs (result.loopCents));
-        std::printf ("%s loop vs the half second before it, |cents| over %d %s: median %.2f, 90th percentile %.2f, max %.2f\n", label, (int) offsets.size(), onlySustaining ? "sustaining notes" : "loops", percentile (offsets, 0.5), percentile (offsets, 0.9), offsets.empty() ? std::nan ("") : *std::max_element (offsets.begin(), offsets.end()));
+        std::printf (
+            "%s loop vs the half second before it, |cents| over %d %s: median %.2f, 90th percentile %.2f, max %.2f\n",
+            label,
+            (int) offsets.size(),
+            onlySustaining ? "sustaining notes" : "loops",
+            percentile (offsets, 0.5),
+            percentile (offsets, 0.9),
+            offsets.empty() ? std::nan ("") : *std::max_element (offsets.begin(), offsets.end()));
     }
 }
 
 void printReport (const char* title, const std::vector<Result>& results)
 {
-    std::printf ("\n%s\n%-12s %6s %8s %8s %7s %7s %7s %6s\n", title, "band", "notes", "%<=25c", "%<=50c", "%oct", "%fifth", "%other", "%none");
+    std::printf ("\n%s\n%-12s %6s %8s %8s %7s %7s %7s %6s\n",
+                 title,
+                 "band",
+                 "notes",
+                 "%<=25c",
+                 "%<=50c",
+                 "%oct",
+                 "%fifth",
+                 "%other",
+                 "%none");
     std::vector<const Result*> all;
     for (const auto& band : bands)
     {
@@ -243,19 +275,35 @@ std::vector<Result> evaluateFont (const juce::File& file, int threads, bool list
         std::cerr << "cannot read the sound font " << file.getFullPathName() << std::endl;
         return {};
     }
-    std::printf ("%s: %d melodic samples (skipped: %d drum-only, %d unpitched, %d whose zones disagree on the root)\n", file.getFileName().toRawUTF8(), (int) font.samples.size(), font.skippedDrums, font.skippedUnpitched, font.skippedAmbiguous);
+    std::printf ("%s: %d melodic samples (skipped: %d drum-only, %d unpitched, %d whose zones disagree on the root)\n",
+                 file.getFileName().toRawUTF8(),
+                 (int) font.samples.size(),
+                 font.skippedDrums,
+                 font.skippedUnpitched,
+                 font.skippedAmbiguous);
 
     std::vector<Result> results (font.samples.size());
-    runInParallel ((int) font.samples.size(), threads, [&] (int i)
+    runInParallel ((int) font.samples.size(),
+                   threads,
+                   [&] (int i)
                    {
-        const auto& sample = font.samples[(size_t) i];
-        const double truth = 440.0 * std::exp2 ((sample.rootMidi - 69.0) / 12.0);
-        results[(size_t) i] = analyseOne (sample.name, asLoaded (sample), sample.sampleRate, truth); });
+                       const auto& sample = font.samples[(size_t) i];
+                       const double truth = 440.0 * std::exp2 ((sample.rootMidi - 69.0) / 12.0);
+                       results[(size_t) i] = analyseOne (sample.name, asLoaded (sample), sample.sampleRate, truth);
+                   });
 
     if (listMisses)
         for (const auto& result : results)
             if (judge (result.foundHz, result.truthHz) > Verdict::within50 || std::abs (result.loopCents) > 5.0)
-                std::printf ("  %s%s %-22s %6.0f Hz  truth %9.2f  found %9.2f  (%+8.1f c)  loop %+7.2f c\n", result.confirmed ? " " : "?", result.sustaining ? "s" : " ", result.name.toRawUTF8(), result.rate, result.truthHz, result.foundHz, result.foundHz > 0 ? cents (result.foundHz, result.truthHz) : 0.0, result.loopCents);
+                std::printf ("  %s%s %-22s %6.0f Hz  truth %9.2f  found %9.2f  (%+8.1f c)  loop %+7.2f c\n",
+                             result.confirmed ? " " : "?",
+                             result.sustaining ? "s" : " ",
+                             result.name.toRawUTF8(),
+                             result.rate,
+                             result.truthHz,
+                             result.foundHz,
+                             result.foundHz > 0 ? cents (result.foundHz, result.truthHz) : 0.0,
+                             result.loopCents);
     return results;
 }
 
@@ -295,14 +343,19 @@ std::vector<Result> evaluateSynthetic (int threads, bool listMisses)
                     const double hz = 440.0 * std::exp2 ((midi + detune - 69.0) / 12.0);
                     if (hz < 30.0 || hz > 4200.0)
                         continue;
-                    jobs.push_back ({ juce::String (shape == 0 ? "sine " : "saw ") + juce::String (hz, 1), shape, hz, rate });
+                    jobs.push_back (
+                        { juce::String (shape == 0 ? "sine " : "saw ") + juce::String (hz, 1), shape, hz, rate });
                 }
 
     std::vector<Result> results (jobs.size());
-    runInParallel ((int) jobs.size(), threads, [&] (int i)
+    runInParallel ((int) jobs.size(),
+                   threads,
+                   [&] (int i)
                    {
-        const auto& job = jobs[(size_t) i];
-        results[(size_t) i] = analyseOne (job.name, synthetic (job.shape, job.hz, job.rate, 3.0), job.rate, job.hz); });
+                       const auto& job = jobs[(size_t) i];
+                       results[(size_t) i] =
+                           analyseOne (job.name, synthetic (job.shape, job.hz, job.rate, 3.0), job.rate, job.hz);
+                   });
 
     double worst = 0.0;
     int within10 = 0;
@@ -311,10 +364,19 @@ std::vector<Result> evaluateSynthetic (int threads, bool listMisses)
         const double error = result.foundHz > 0.0 ? std::abs (cents (result.foundHz, result.truthHz)) : 1e9;
         within10 += error <= 10.0 ? 1 : 0;
         if (listMisses && (error > 10.0 || std::abs (result.loopCents) > 3.0))
-            std::printf ("  %-12s at %6.0f Hz: found %9.2f (%+8.1f c)  loop %+7.2f c\n", result.name.toRawUTF8(), result.rate, result.foundHz, result.foundHz > 0 ? cents (result.foundHz, result.truthHz) : 0.0, result.loopCents);
+            std::printf ("  %-12s at %6.0f Hz: found %9.2f (%+8.1f c)  loop %+7.2f c\n",
+                         result.name.toRawUTF8(),
+                         result.rate,
+                         result.foundHz,
+                         result.foundHz > 0 ? cents (result.foundHz, result.truthHz) : 0.0,
+                         result.loopCents);
         worst = juce::jmax (worst, error);
     }
-    std::printf ("\nSynthetic sines and saws, 30 Hz to 4.2 kHz, on and 45 cents off semitones, at 22.05 to 192 kHz: %d tones, %.1f %% within 10 cents, worst %.1f cents\n", (int) results.size(), 100.0 * within10 / juce::jmax (1, (int) results.size()), worst);
+    std::printf (
+        "\nSynthetic sines and saws, 30 Hz to 4.2 kHz, on and 45 cents off semitones, at 22.05 to 192 kHz: %d tones, %.1f %% within 10 cents, worst %.1f cents\n",
+        (int) results.size(),
+        100.0 * within10 / juce::jmax (1, (int) results.size()),
+        worst);
     return results;
 }
 
@@ -322,7 +384,8 @@ std::vector<Result> evaluateSynthetic (int threads, bool listMisses)
 /** A 30-second stereo held note at 48 kHz, like a long recorded sample. */
 juce::File writeLongFile()
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kettlewax-pitcheval-30s-stereo.wav");
+    const auto file =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kettlewax-pitcheval-30s-stereo.wav");
     const double rate = 48000.0;
     juce::AudioBuffer<float> audio (2, (int) (30.0 * rate));
     juce::Random random (7);
@@ -331,12 +394,15 @@ juce::File writeLongFile()
         {
             const double t = i / rate, phase = juce::MathConstants<double>::twoPi * 110.0 * t + 0.2 * channel;
             const double tone = std::sin (phase) + 0.5 * std::sin (2.0 * phase) + 0.25 * std::sin (3.0 * phase);
-            audio.setSample (channel, i, (float) (0.3 * tone * std::exp (-0.05 * t) + 0.002 * (random.nextFloat() - 0.5f)));
+            audio.setSample (channel,
+                             i,
+                             (float) (0.3 * tone * std::exp (-0.05 * t) + 0.002 * (random.nextFloat() - 0.5f)));
         }
 
     file.deleteFile();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), rate, 2, 24, {}, 0));
     if (writer != nullptr)
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     return file;
@@ -362,7 +428,10 @@ void timeLongFile()
     }
     file.deleteFile();
     const double decode = percentile (decoding, 0.5), analyse = percentile (analysis, 0.5);
-    std::printf ("\n30 s stereo 48 kHz WAV, median of 7: decoding %.1f ms, analysis %.1f ms (%.2f x decoding)\n", decode, analyse, analyse / decode);
+    std::printf ("\n30 s stereo 48 kHz WAV, median of 7: decoding %.1f ms, analysis %.1f ms (%.2f x decoding)\n",
+                 decode,
+                 analyse,
+                 analyse / decode);
 }
 } // namespace
 
@@ -386,10 +455,12 @@ int main (int argc, char** argv)
             syntheticOnly = true;
         else
         {
-            std::cerr << "usage: kettlewax_pitcheval [--font FILE.sf2] [--threads N] [--misses] [--font-only | --synthetic-only]\n"
-                         "  --font     the sound font whose melodic samples are analysed (default "
-                      << defaultFont << ")\n"
-                                        "  --misses   list every sample read more than 50 cents off or whose loop strays over 5 cents\n";
+            std::cerr
+                << "usage: kettlewax_pitcheval [--font FILE.sf2] [--threads N] [--misses] [--font-only | --synthetic-only]\n"
+                   "  --font     the sound font whose melodic samples are analysed (default "
+                << defaultFont
+                << ")\n"
+                   "  --misses   list every sample read more than 50 cents off or whose loop strays over 5 cents\n";
             return 2;
         }
     }

@@ -18,12 +18,21 @@ namespace
         bool has (size_t offset, size_t count) const noexcept { return offset <= size && count <= size - offset; }
         juce::uint32 u32 (size_t offset) const noexcept
         {
-            return has (offset, 4) ? (juce::uint32) data[offset] | ((juce::uint32) data[offset + 1] << 8) | ((juce::uint32) data[offset + 2] << 16) | ((juce::uint32) data[offset + 3] << 24) : 0;
+            return has (offset, 4)
+                       ? (juce::uint32) data[offset] | ((juce::uint32) data[offset + 1] << 8)
+                             | ((juce::uint32) data[offset + 2] << 16) | ((juce::uint32) data[offset + 3] << 24)
+                       : 0;
         }
         int u16 (size_t offset) const noexcept { return has (offset, 2) ? data[offset] | (data[offset + 1] << 8) : 0; }
         int s16 (size_t offset) const noexcept { return (int) (juce::int16) (juce::uint16) u16 (offset); }
-        bool tag (size_t offset, const char* fourCC) const noexcept { return has (offset, 4) && std::memcmp (data + offset, fourCC, 4) == 0; }
-        Bytes sub (size_t offset, size_t count) const noexcept { return has (offset, count) ? Bytes { data + offset, count } : Bytes {}; }
+        bool tag (size_t offset, const char* fourCC) const noexcept
+        {
+            return has (offset, 4) && std::memcmp (data + offset, fourCC, 4) == 0;
+        }
+        Bytes sub (size_t offset, size_t count) const noexcept
+        {
+            return has (offset, count) ? Bytes { data + offset, count } : Bytes {};
+        }
     };
 
     /** The chunks inside a LIST body (after its form type), by their four-character IDs. */
@@ -47,7 +56,8 @@ namespace
     };
 
     /** For each of the melodic presets' zones, the instruments it plays. */
-    std::vector<int> melodicInstruments (const Bytes& phdr, const Bytes& pbag, const Bytes& pgen, std::set<int>& drumInstruments)
+    std::vector<int>
+        melodicInstruments (const Bytes& phdr, const Bytes& pbag, const Bytes& pgen, std::set<int>& drumInstruments)
     {
         std::vector<int> melodic;
         const size_t presets = phdr.size / 38;
@@ -134,7 +144,8 @@ bool read (const juce::File& file, Font& font)
     {
         if ((size_t) (instrument + 1) >= inst.size / 22)
             return;
-        const int bagBegin = inst.u16 ((size_t) instrument * 22 + 20), bagEnd = inst.u16 ((size_t) (instrument + 1) * 22 + 20);
+        const int bagBegin = inst.u16 ((size_t) instrument * 22 + 20),
+                  bagEnd = inst.u16 ((size_t) (instrument + 1) * 22 + 20);
         int globalRoot = -1, globalCoarse = 0, globalFine = 0;
         for (int bag = bagBegin; bag < bagEnd; ++bag)
         {
@@ -221,7 +232,8 @@ bool read (const juce::File& file, Font& font)
                 folded.insert (header.link);
             }
         }
-        else if ((header.type & 2) != 0 && header.link < (int) headers.size() && (headers[(size_t) header.link].type & 4) != 0)
+        else if ((header.type & 2) != 0 && header.link < (int) headers.size()
+                 && (headers[(size_t) header.link].type & 4) != 0)
             continue; // its left half reads it
 
         Sample sample;
