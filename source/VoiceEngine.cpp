@@ -436,6 +436,22 @@ struct RenderCall
         return i;
     }
 
+    /** stepEnvelope for a stretch of n samples, but an envelope that one step leaves exactly as
+        it was (the sustain stage) stays there: it gives the same value for the whole stretch. A
+        copy whose padding differs only sends the stretch the long way. */
+    static __attribute__ ((always_inline)) int envelopeAhead (juce::ADSR& envelope, float* e, int n) noexcept
+    {
+        auto probe = envelope;
+        const float held = probe.getNextSample();
+        if (probe.isActive() && std::memcmp (&probe, &envelope, sizeof (envelope)) == 0)
+        {
+            std::fill (e, e + n, held);
+            return n;
+        }
+
+        return stepEnvelope (envelope, e, n);
+    }
+
     /** render<false> for a voice at rest that is not fading (fadeGain 1), the usual case, with
         the same results: the envelope runs ahead over a stretch of samples, then the reads
         go through without a test per sample beyond the one position that changes what they
@@ -468,22 +484,7 @@ struct RenderCall
             const int n = juce::jmin (stretch, count - start);
             const auto envelopeBefore = envelope;
             float e[stretch];
-            int live = n;
-
-            // An envelope that one step leaves exactly as it was (the sustain stage) stays
-            // there: it gives the same value for the whole stretch. A copy whose padding
-            // differs only sends the stretch the long way.
-            auto probe = envelope;
-            const float held = probe.getNextSample();
-
-            if (probe.isActive() && std::memcmp (&probe, &envelope, sizeof (envelope)) == 0)
-            {
-                std::fill (e, e + n, held);
-            }
-            else
-            {
-                live = stepEnvelope (envelope, e, n);
-            }
+            const int live = envelopeAhead (envelope, e, n);
 
             int i = 0;
             while (i < n)
@@ -875,14 +876,7 @@ struct RenderCall
             const int n = juce::jmin (stretch, count - start);
             const auto envelopeBefore = envelope;
             float e[stretch];
-            int live = n;
-
-            auto probe = envelope;
-            const float held = probe.getNextSample();
-            if (probe.isActive() && std::memcmp (&probe, &envelope, sizeof (envelope)) == 0)
-                std::fill (e, e + n, held);
-            else
-                live = stepEnvelope (envelope, e, n);
+            const int live = envelopeAhead (envelope, e, n);
 
             for (int i = 0; i < n; ++i)
             {
