@@ -21,24 +21,9 @@ toolrunner::Run runScript (const juce::String& script, const juce::File& program
 {
     testhelpers::TemporaryFolder temp;
     const auto errFile = temp.folder.getChildFile ("stderr.txt");
-    const auto command =
-        "TOOL=" + quoted (program.getFullPathName()) + "; " + script + " 2>" + quoted (errFile.getFullPathName());
-
-    toolrunner::Run run;
-    juce::ChildProcess process;
-    if (! process.start (juce::StringArray { "/bin/sh", "-c", command }, juce::ChildProcess::wantStdOut))
-        return run;
-
-    run.out = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = (int) process.getExitCode();
-    run.err = errFile.loadFileAsString();
-#if JUCE_DEBUG
-    const auto banner = "JUCE v" + juce::SystemStats::getJUCEVersion().fromFirstOccurrenceOf ("JUCE v", false, false);
-    if (run.err.startsWith (banner))
-        run.err = run.err.fromFirstOccurrenceOf (banner, false, false).trimCharactersAtStart ("\r\n");
-#endif
-    return run;
+    return toolrunner::runShell ("TOOL=" + quoted (program.getFullPathName()) + "; " + script + " 2>"
+                                     + quoted (errFile.getFullPathName()),
+                                 errFile);
 }
 
 /** A preset holding every parameter at its default, then the given changes: a value per ID,

@@ -39,6 +39,29 @@ struct Run
 
 inline juce::String quoted (const juce::String& text) { return "'" + text.replace ("'", "'\\''") + "'"; }
 
+/** Runs a shell command line whose standard error goes to errFile, collecting its standard
+    output, its exit code and what it wrote to errFile (less a debug build's JUCE banner). */
+inline Run runShell (const juce::String& command, const juce::File& errFile)
+{
+    Run run;
+    juce::ChildProcess process;
+    if (! process.start (juce::StringArray { "/bin/sh", "-c", command }, juce::ChildProcess::wantStdOut))
+        return run;
+
+    run.out = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    run.exitCode = (int) process.getExitCode();
+    run.err = errFile.loadFileAsString();
+
+#if JUCE_DEBUG
+    // A debug build of JUCE announces its version on the error stream as a program starts.
+    const auto banner = "JUCE v" + juce::SystemStats::getJUCEVersion().fromFirstOccurrenceOf ("JUCE v", false, false);
+    if (run.err.startsWith (banner))
+        run.err = run.err.fromFirstOccurrenceOf (banner, false, false).trimCharactersAtStart ("\r\n");
+#endif
+    return run;
+}
+
 /** environment: "NAME=value" words put before the command; stdoutFile: where standard
     output goes instead of into Run::out (for binary output). */
 inline Run runTool (const juce::StringArray& arguments,
@@ -59,23 +82,7 @@ inline Run runTool (const juce::StringArray& arguments,
     if (stdoutFile != juce::File())
         command << " >" << quoted (stdoutFile.getFullPathName());
 
-    Run run;
-    juce::ChildProcess process;
-    if (! process.start (juce::StringArray { "/bin/sh", "-c", command }, juce::ChildProcess::wantStdOut))
-        return run;
-
-    run.out = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = (int) process.getExitCode();
-    run.err = errFile.loadFileAsString();
-
-#if JUCE_DEBUG
-    // A debug build of JUCE announces its version on the error stream as a program starts.
-    const auto banner = "JUCE v" + juce::SystemStats::getJUCEVersion().fromFirstOccurrenceOf ("JUCE v", false, false);
-    if (run.err.startsWith (banner))
-        run.err = run.err.fromFirstOccurrenceOf (banner, false, false).trimCharactersAtStart ("\r\n");
-#endif
-    return run;
+    return runShell (command, errFile);
 }
 
 inline void writeSineWav (const juce::File& file, int channels, int frames, double hz, double rate = 48000.0)
