@@ -51,15 +51,15 @@ if (preset_at GREATER -1)
     endif()
 endif()
 
-# Only the LV2 specification's own bundles (lv2-dev's): a user's other plug-ins under the same
+# Only the LV2 standard's own bundles (lv2-dev's): a user's other plug-ins under the same
 # folder bring Turtle files of their own, and their complaints are not ours.
-set (lv2_specification_bundles
+set (lv2_standard_bundles
     atom buf-size core data-access dynmanifest event instance-access log midi morph options
     parameters patch port-groups port-props presets resize-port schemas state time ui units
     uri-map urid worker)
 set (schemas "")
 foreach (lv2_dir IN ITEMS /usr/lib/lv2 /usr/local/lib/lv2)
-    foreach (bundle IN LISTS lv2_specification_bundles)
+    foreach (bundle IN LISTS lv2_standard_bundles)
         file (GLOB bundle_ttl "${lv2_dir}/${bundle}.lv2/*.ttl")
         list (APPEND schemas ${bundle_ttl})
     endforeach()
@@ -71,7 +71,7 @@ endforeach()
 find_program (SORD_VALIDATE sord_validate)
 if (SORD_VALIDATE AND schemas)
     list (LENGTH schemas schema_count)
-    message ("  validating against ${schema_count} files of the LV2 specification:")
+    message ("  validating against ${schema_count} files of the LV2 standard:")
     foreach (schema IN LISTS schemas)
         message ("       ${schema}")
     endforeach()
