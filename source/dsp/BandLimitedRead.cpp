@@ -156,6 +156,16 @@ namespace
 
     float horizontalSum (Float4 v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
 
+    /** horizontalSum of four vectors at once, each in its lane: the same pairs in the same order. */
+    __attribute__ ((always_inline)) inline Float4 horizontalSums (const Float4* v) noexcept
+    {
+        const Float4 ab =
+            __builtin_shufflevector (v[0], v[1], 0, 2, 4, 6) + __builtin_shufflevector (v[0], v[1], 1, 3, 5, 7);
+        const Float4 cd =
+            __builtin_shufflevector (v[2], v[3], 0, 2, 4, 6) + __builtin_shufflevector (v[2], v[3], 1, 3, 5, 7);
+        return __builtin_shufflevector (ab, cd, 0, 2, 4, 6) + __builtin_shufflevector (ab, cd, 1, 3, 5, 7);
+    }
+
     /** Where one read sits in its copy: the kernel's row and how far towards the next, and the
         copy index of its first tap. */
     struct Tap
@@ -246,11 +256,19 @@ namespace
                 sumRight[k] += rightHigh[k];
             }
         }
-        for (size_t k = 0; k < N; ++k)
+        // 0 + as a read added to a silent sum has it: a sum of -0 comes out +0.
+        if constexpr (N == 4)
         {
-            // 0 + as a read added to a silent sum has it: a sum of -0 comes out +0.
-            left[k] = 0.0f + horizontalSum (sumLeft[k]);
-            right[k] = 0.0f + horizontalSum (sumRight[k]);
+            store4 (left, Float4 {} + horizontalSums (sumLeft));
+            store4 (right, Float4 {} + horizontalSums (sumRight));
+        }
+        else
+        {
+            for (size_t k = 0; k < N; ++k)
+            {
+                left[k] = 0.0f + horizontalSum (sumLeft[k]);
+                right[k] = 0.0f + horizontalSum (sumRight[k]);
+            }
         }
     }
 
