@@ -210,9 +210,7 @@ namespace
         Float4 sumLeft[N] {}, sumRight[N] {};
         if constexpr (eight)
         {
-            Float8 left8[N] {}, right8[N] {}, along[N];
-            for (size_t k = 0; k < N; ++k)
-                along[k] = Float8 {} + at[k].along;
+            Float8 left8[N] {}, right8[N] {};
             for (int m = 0; m < taps; m += 8)
                 for (size_t k = 0; k < N; ++k)
                 {
@@ -221,7 +219,7 @@ namespace
                     std::memcpy (&dc, at[k].coefficients + taps + m, sizeof (dc));
                     std::memcpy (&xl, l[k] + m, sizeof (xl));
                     std::memcpy (&xr, r[k] + m, sizeof (xr));
-                    c += along[k] * dc;
+                    c += (Float8 {} + at[k].along) * dc;
                     left8[k] += c * xl;
                     right8[k] += c * xr;
                 }
