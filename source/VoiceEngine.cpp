@@ -878,7 +878,17 @@ struct RenderCall
             float e[stretch];
             const int live = envelopeAhead (envelope, e, n);
 
-            for (int i = 0; i < n; ++i)
+            float left[stretch], right[stretch];
+            const auto add = [&] (int done)
+            {
+                for (int i = 0; i < done; ++i)
+                {
+                    outLeft[start + i] += left[i] * e[i] * fadeGain * velocityGain;
+                    outRight[start + i] += right[i] * e[i] * fadeGain * velocityGain;
+                }
+            };
+
+            for (int i = 0; i < n;)
             {
                 if (looping && position >= wrapAt)
                     position = high->wrapped (position);
@@ -891,21 +901,19 @@ struct RenderCall
                         for (int k = 0; k <= i; ++k)
                             envelope.getNextSample();
                     }
+                    add (i);
                     voice.envelope = envelope;
                     voice.position = position;
                     return start + i;
                 }
 
-                float left = 0.0f, right = 0.0f;
-                if (wide)
-                    high->readWide (setup, position, looping, left, right);
-                else
-                    high->read (setup, position, looping, left, right);
-
-                outLeft[start + i] += left * e[i] * fadeGain * velocityGain;
-                outRight[start + i] += right * e[i] * fadeGain * velocityGain;
-                position += step;
+                // Up to the next wrap, end or idle envelope in one run.
+                const double limit = looping ? wrapAt : lastIndex;
+                const int most = juce::jmin (n, live) - i;
+                i += wide ? high->readRunWide (setup, position, step, limit, looping, most, left + i, right + i)
+                          : high->readRun (setup, position, step, limit, looping, most, left + i, right + i);
             }
+            add (n);
         }
 
         voice.envelope = envelope;

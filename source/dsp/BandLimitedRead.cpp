@@ -156,81 +156,151 @@ namespace
 
     float horizontalSum (Float4 v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
 
-    /** The kernel's sum over x around index j (zero outside [0, length)). Eight taps at a
-        time, as two halves of four or one vector of eight: the same floats either way. */
-    template <bool eight>
-    __attribute__ ((always_inline)) inline void
-        convolve (const BandLimitedLevel& level, const SincKernel& kernel, double x, float& left, float& right) noexcept
+    /** horizontalSum of four vectors at once, each in its lane: the same pairs in the same order. */
+    __attribute__ ((always_inline)) inline Float4 horizontalSums (const Float4* v) noexcept
+    {
+        const Float4 ab =
+            __builtin_shufflevector (v[0], v[1], 0, 2, 4, 6) + __builtin_shufflevector (v[0], v[1], 1, 3, 5, 7);
+        const Float4 cd =
+            __builtin_shufflevector (v[2], v[3], 0, 2, 4, 6) + __builtin_shufflevector (v[2], v[3], 1, 3, 5, 7);
+        return __builtin_shufflevector (ab, cd, 0, 2, 4, 6) + __builtin_shufflevector (ab, cd, 1, 3, 5, 7);
+    }
+
+    /** Where one read sits in its copy: the kernel's row and how far towards the next, and the
+        copy index of its first tap. */
+    struct Tap
+    {
+        const float* coefficients;
+        float along;
+        double first;
+    };
+
+    __attribute__ ((always_inline)) inline Tap tapFor (const SincKernel& kernel, double x) noexcept
     {
         const double whole = std::floor (x);
         const auto fraction = (float) ((x - whole) * SincKernels::phases);
         const int row = juce::jlimit (0, SincKernels::phases - 1, (int) fraction);
-        const float a = fraction - (float) row;
-        const int taps = kernel.taps;
-        const float* coefficients = kernel.table.data() + 2 * row * taps;
-        const float* deltas = coefficients + taps;
+        return { kernel.table.data() + 2 * row * kernel.taps,
+                 fraction - (float) row,
+                 whole - (double) (kernel.taps / 2 - 1) };
+    }
 
-        const double first = whole - (double) (taps / 2 - 1);
-        if (first >= 0.0 && first + taps <= (double) level.length)
+    __attribute__ ((always_inline)) inline bool inside (const BandLimitedLevel& level, int taps, double first) noexcept
+    {
+        return first >= 0.0 && first + taps <= (double) level.length;
+    }
+
+    /** The kernel's sums for N reads whose taps all lie inside the copy, taken side by side
+        (each read's own sums in the same order as alone, so the same floats as N single
+        reads). Eight taps at a time, as two halves of four or one vector of eight: the same
+        floats either way. */
+    template <bool eight, size_t N>
+    __attribute__ ((always_inline)) inline void
+        dotInside (const BandLimitedLevel& level, int taps, const Tap* at, float* left, float* right) noexcept
+    {
+        const float* l[N];
+        const float* r[N];
+        for (size_t k = 0; k < N; ++k)
         {
-            const auto start = (int) first;
-            const float* l = level.left + start;
-            const float* r = level.right + start;
-            Float4 sumLeft {}, sumRight {};
-            if constexpr (eight)
-            {
-                Float8 left8 {}, right8 {};
-                const Float8 along = Float8 {} + a;
-                for (int m = 0; m < taps; m += 8)
-                {
-                    Float8 c, dc, xl, xr;
-                    std::memcpy (&c, coefficients + m, sizeof (c));
-                    std::memcpy (&dc, deltas + m, sizeof (dc));
-                    std::memcpy (&xl, l + m, sizeof (xl));
-                    std::memcpy (&xr, r + m, sizeof (xr));
-                    c += along * dc;
-                    left8 += c * xl;
-                    right8 += c * xr;
-                }
-                sumLeft = __builtin_shufflevector (left8, left8, 0, 1, 2, 3)
-                          + __builtin_shufflevector (left8, left8, 4, 5, 6, 7);
-                sumRight = __builtin_shufflevector (right8, right8, 0, 1, 2, 3)
-                           + __builtin_shufflevector (right8, right8, 4, 5, 6, 7);
-            }
-            else
-            {
-                Float4 leftHigh {}, rightHigh {};
-                const Float4 along = broadcast (a);
-                for (int m = 0; m < taps; m += 8)
-                {
-                    const Float4 c = load4 (coefficients + m) + along * load4 (deltas + m);
-                    const Float4 cHigh = load4 (coefficients + m + 4) + along * load4 (deltas + m + 4);
-                    sumLeft += c * load4 (l + m);
-                    sumRight += c * load4 (r + m);
-                    leftHigh += cHigh * load4 (l + m + 4);
-                    rightHigh += cHigh * load4 (r + m + 4);
-                }
-                sumLeft += leftHigh;
-                sumRight += rightHigh;
-            }
-            left += horizontalSum (sumLeft);
-            right += horizontalSum (sumRight);
-            return;
+            const auto start = (int) at[k].first;
+            l[k] = level.left + start;
+            r[k] = level.right + start;
         }
 
-        // Near either end: the samples outside are silence.
+        Float4 sumLeft[N] {}, sumRight[N] {};
+        if constexpr (eight)
+        {
+            Float8 left8[N] {}, right8[N] {};
+            for (int m = 0; m < taps; m += 8)
+                for (size_t k = 0; k < N; ++k)
+                {
+                    Float8 c, dc, xl, xr;
+                    std::memcpy (&c, at[k].coefficients + m, sizeof (c));
+                    std::memcpy (&dc, at[k].coefficients + taps + m, sizeof (dc));
+                    std::memcpy (&xl, l[k] + m, sizeof (xl));
+                    std::memcpy (&xr, r[k] + m, sizeof (xr));
+                    c += (Float8 {} + at[k].along) * dc;
+                    left8[k] += c * xl;
+                    right8[k] += c * xr;
+                }
+            for (size_t k = 0; k < N; ++k)
+            {
+                sumLeft[k] = __builtin_shufflevector (left8[k], left8[k], 0, 1, 2, 3)
+                             + __builtin_shufflevector (left8[k], left8[k], 4, 5, 6, 7);
+                sumRight[k] = __builtin_shufflevector (right8[k], right8[k], 0, 1, 2, 3)
+                              + __builtin_shufflevector (right8[k], right8[k], 4, 5, 6, 7);
+            }
+        }
+        else
+        {
+            Float4 leftHigh[N] {}, rightHigh[N] {}, along[N];
+            for (size_t k = 0; k < N; ++k)
+                along[k] = broadcast (at[k].along);
+            for (int m = 0; m < taps; m += 8)
+                for (size_t k = 0; k < N; ++k)
+                {
+                    const float* coefficients = at[k].coefficients;
+                    const float* deltas = coefficients + taps;
+                    const Float4 c = load4 (coefficients + m) + along[k] * load4 (deltas + m);
+                    const Float4 cHigh = load4 (coefficients + m + 4) + along[k] * load4 (deltas + m + 4);
+                    sumLeft[k] += c * load4 (l[k] + m);
+                    sumRight[k] += c * load4 (r[k] + m);
+                    leftHigh[k] += cHigh * load4 (l[k] + m + 4);
+                    rightHigh[k] += cHigh * load4 (r[k] + m + 4);
+                }
+            for (size_t k = 0; k < N; ++k)
+            {
+                sumLeft[k] += leftHigh[k];
+                sumRight[k] += rightHigh[k];
+            }
+        }
+        // 0 + as a read added to a silent sum has it: a sum of -0 comes out +0.
+        if constexpr (N == 4)
+        {
+            store4 (left, Float4 {} + horizontalSums (sumLeft));
+            store4 (right, Float4 {} + horizontalSums (sumRight));
+        }
+        else
+        {
+            for (size_t k = 0; k < N; ++k)
+            {
+                left[k] = 0.0f + horizontalSum (sumLeft[k]);
+                right[k] = 0.0f + horizontalSum (sumRight[k]);
+            }
+        }
+    }
+
+    /** A read near either end of the copy: the samples outside are silence. */
+    void dotAtEdge (const BandLimitedLevel& level, int taps, const Tap& at, float& left, float& right) noexcept
+    {
+        const float* deltas = at.coefficients + taps;
         float sumLeft = 0.0f, sumRight = 0.0f;
         for (int m = 0; m < taps; ++m)
         {
-            const double index = first + m;
+            const double index = at.first + m;
             if (index < 0.0 || index >= (double) level.length)
                 continue;
-            const float c = coefficients[m] + a * deltas[m];
+            const float c = at.coefficients[m] + at.along * deltas[m];
             sumLeft += c * level.left[(int) index];
             sumRight += c * level.right[(int) index];
         }
-        left += sumLeft;
-        right += sumRight;
+        left = 0.0f + sumLeft;
+        right = 0.0f + sumRight;
+    }
+
+    /** The kernel's sum over x around index j (zero outside [0, length)). */
+    template <bool eight>
+    __attribute__ ((always_inline)) inline void
+        convolve (const BandLimitedLevel& level, const SincKernel& kernel, double x, float& left, float& right) noexcept
+    {
+        const auto at = tapFor (kernel, x);
+        float l = 0.0f, r = 0.0f;
+        if (inside (level, kernel.taps, at.first))
+            dotInside<eight, 1> (level, kernel.taps, &at, &l, &r);
+        else
+            dotAtEdge (level, kernel.taps, at, l, r);
+        left += l;
+        right += r;
     }
 
     template <bool eight>
@@ -246,11 +316,72 @@ namespace
         if (looping && sample.hasLoop && position >= setup.loopFrom)
             convolve<eight> (sample.looped[level],
                              *setup.kernel,
-                             (position - (double) sample.loopedOrigin) / setup.scale,
+                             (position - (double) sample.loopedOrigin) * setup.inverseScale,
                              left,
                              right);
         else
-            convolve<eight> (sample.plain[level], *setup.kernel, position / setup.scale, left, right);
+            convolve<eight> (sample.plain[level], *setup.kernel, position * setup.inverseScale, left, right);
+    }
+
+    /** readRun's body: reads grouped in fours where all four lie inside one copy. */
+    template <bool eight>
+    __attribute__ ((always_inline)) inline int runBody (const BandLimitedSample& sample,
+                                                        const BandLimitedSample::Setup& setup,
+                                                        double& position,
+                                                        double step,
+                                                        double limit,
+                                                        bool looping,
+                                                        int count,
+                                                        float* left,
+                                                        float* right) noexcept
+    {
+        constexpr size_t group = 4;
+        const auto& kernel = *setup.kernel;
+        const int taps = kernel.taps;
+        const auto levelIndex = (size_t) setup.level;
+        const bool loops = looping && sample.hasLoop;
+        const auto origin = (double) sample.loopedOrigin;
+        double p = position;
+        int i = 0;
+
+        while (i < count && (i == 0 || p < limit))
+        {
+            // The next reads while they stay before the limit, in the same copy, away from its ends.
+            const bool fromLoop = loops && p >= setup.loopFrom;
+            const auto& level = fromLoop ? sample.looped[levelIndex] : sample.plain[levelIndex];
+            Tap at[group];
+            double next = p;
+            int n = 0;
+            for (; n < (int) group && i + n < count && (n == 0 || next < limit); ++n)
+            {
+                if (n > 0 && fromLoop != (loops && next >= setup.loopFrom))
+                    break;
+                at[(size_t) n] =
+                    tapFor (kernel, fromLoop ? (next - origin) * setup.inverseScale : next * setup.inverseScale);
+                if (! inside (level, taps, at[(size_t) n].first))
+                    break;
+                next += step;
+            }
+
+            if (n == (int) group)
+            {
+                dotInside<eight, group> (level, taps, at, left + i, right + i);
+                i += n;
+                p = next;
+                continue;
+            }
+
+            // One at a time: at[0] is always worked out.
+            if (inside (level, taps, at[0].first))
+                dotInside<eight, 1> (level, taps, at, left + i, right + i);
+            else
+                dotAtEdge (level, taps, at[0], left[i], right[i]);
+            ++i;
+            p += step;
+        }
+
+        position = p;
+        return i;
     }
 } // namespace
 
@@ -354,6 +485,7 @@ BandLimitedSample::Setup BandLimitedSample::setupFor (double step) const noexcep
 
     setup.kernel = &SincKernels::get().forStep (levelStep);
     setup.scale = std::ldexp (1.0, setup.level);
+    setup.inverseScale = std::ldexp (1.0, -setup.level);
     setup.loopFrom = loopStart
                      - (double) ((SincKernels::maximumHalfTaps + 2) * (1 << setup.level)
                                  + decimationHalfTaps * ((1 << setup.level) - 1));
@@ -386,6 +518,44 @@ void BandLimitedSample::readWide (const Setup& setup,
                                   float& right) const noexcept
 {
     readBody<false> (*this, setup, position, looping, left, right);
+}
+#endif
+
+int BandLimitedSample::readRun (const Setup& setup,
+                                double& position,
+                                double step,
+                                double limit,
+                                bool looping,
+                                int count,
+                                float* left,
+                                float* right) const noexcept
+{
+    return runBody<false> (*this, setup, position, step, limit, looping, count, left, right);
+}
+
+#if KETTLEWAX_WIDE_LANES
+KETTLEWAX_WIDE_TARGET int BandLimitedSample::readRunWide (const Setup& setup,
+                                                          double& position,
+                                                          double step,
+                                                          double limit,
+                                                          bool looping,
+                                                          int count,
+                                                          float* left,
+                                                          float* right) const noexcept
+{
+    return runBody<true> (*this, setup, position, step, limit, looping, count, left, right);
+}
+#else
+int BandLimitedSample::readRunWide (const Setup& setup,
+                                    double& position,
+                                    double step,
+                                    double limit,
+                                    bool looping,
+                                    int count,
+                                    float* left,
+                                    float* right) const noexcept
+{
+    return runBody<false> (*this, setup, position, step, limit, looping, count, left, right);
 }
 #endif
 

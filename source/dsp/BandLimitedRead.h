@@ -90,6 +90,7 @@ struct BandLimitedSample
     {
         int level = 0;
         double scale = 1.0; // source samples per copy sample
+        double inverseScale = 1.0; // its inverse, exact (a power of two)
         const SincKernel* kernel = nullptr;
         double loopFrom = 0.0; // a looping head at or beyond it reads the loop's copy
     };
@@ -99,6 +100,27 @@ struct BandLimitedSample
         plays the loop. wide: with the wider vector instructions (the same floats). */
     void read (const Setup& setup, double position, bool looping, float& left, float& right) const noexcept;
     void readWide (const Setup& setup, double position, bool looping, float& left, float& right) const noexcept;
+
+    /** Writes (not adds) the reads at position, position + step, ... into left and right: the
+        first always, the others while they lie before limit, at most count; returns how many
+        and leaves position after the last. The same floats as read() one at a time, fewer
+        instructions: reads that lie together in one copy share a pass. */
+    int readRun (const Setup& setup,
+                 double& position,
+                 double step,
+                 double limit,
+                 bool looping,
+                 int count,
+                 float* left,
+                 float* right) const noexcept;
+    int readRunWide (const Setup& setup,
+                     double& position,
+                     double step,
+                     double limit,
+                     bool looping,
+                     int count,
+                     float* left,
+                     float* right) const noexcept;
 
     /** Both at once, for a step of step source samples per output sample. */
     void read (double position, double step, bool looping, float& left, float& right) const noexcept

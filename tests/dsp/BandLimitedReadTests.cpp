@@ -1,4 +1,5 @@
 #include "dsp/BandLimitedRead.h"
+#include "dsp/WideLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -253,4 +254,83 @@ TEST (BandLimitedRead, TheLoopWrapsSeamlessly)
         EXPECT_GT (wraps, 5) << step;
         EXPECT_LE (20.0 * std::log10 (worst), -80.0) << step;
     }
+}
+
+// Reads taken in runs, through the sample's start and end, the loop copy's takeover and a limit
+// that cuts a run short, at steps for the sample itself and for its octave copies: the same
+// floats as one read at a time, where the run may put four reads in one pass.
+TEST (BandLimitedRead, ARunReadsTheSameFloatsAsOneReadAtATime)
+{
+    constexpr int length = 6000, loopStart = 2500, loopLength = 1700;
+    juce::AudioBuffer<float> sample (2, length), loop (2, loopLength + 1);
+    juce::Random random (23);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            sample.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i <= loopLength; ++i)
+            loop.setSample (c, i, sample.getSample (c, loopStart + i % loopLength));
+
+    dsp::BandLimitedSample bands;
+    ASSERT_TRUE (bands.build (sample, loop, loopStart, loopLength));
+
+    struct Case
+    {
+        double start, step, limit;
+        bool looping;
+    };
+    const Case cases[] = {
+        { -40.0, 0.37, (double) length + 40.0, false }, // the start, an upward step
+        { 5800.0, 0.999, (double) length + 40.0, false }, // the end
+        { 1.5, 1.0, 3000.0, false }, // a limit mid-run
+        { 2000.0, 1.93, 1.0e9, true }, // the loop's copy takes over
+        { 10.0, 7.7, 1.0e9, true },
+        { 300.0, 40.3, 1.0e9, false }, // the coarsest copy, through to the end
+    };
+
+    for (const auto& c : cases)
+        for (const bool wide : { false, true })
+        {
+            if (wide && ! dsp::processorHasAvx2())
+                continue; // only the baseline read runs on this processor
+            const auto setup = bands.setupFor (c.step);
+            std::vector<float> left (300), right (300);
+            double position = c.start;
+            int done = 0;
+            while (done < (int) left.size() && (done == 0 || position < c.limit))
+            {
+                const int most = juce::jmin (7, (int) left.size() - done); // runs of every length up to 7
+                done += wide ? bands.readRunWide (setup,
+                                                  position,
+                                                  c.step,
+                                                  c.limit,
+                                                  c.looping,
+                                                  most,
+                                                  &left[(size_t) done],
+                                                  &right[(size_t) done])
+                             : bands.readRun (setup,
+                                              position,
+                                              c.step,
+                                              c.limit,
+                                              c.looping,
+                                              most,
+                                              &left[(size_t) done],
+                                              &right[(size_t) done]);
+            }
+
+            double one = c.start;
+            int expected = 0;
+            for (; expected < (int) left.size() && (expected == 0 || one < c.limit); ++expected, one += c.step)
+            {
+                float l = 0.0f, r = 0.0f;
+                if (wide)
+                    bands.readWide (setup, one, c.looping, l, r);
+                else
+                    bands.read (setup, one, c.looping, l, r);
+                ASSERT_EQ (l, left[(size_t) expected]) << c.start << " " << c.step << " at " << expected;
+                ASSERT_EQ (r, right[(size_t) expected]) << c.start << " " << c.step << " at " << expected;
+            }
+            EXPECT_EQ (expected, done) << c.start << " " << c.step;
+            EXPECT_EQ (one, position) << c.start << " " << c.step;
+        }
 }
