@@ -501,25 +501,29 @@ void BandLimitedSample::read (const Setup& setup,
     readBody<false> (*this, setup, position, looping, left, right);
 }
 
-#if KETTLEWAX_WIDE_LANES
-KETTLEWAX_WIDE_TARGET void BandLimitedSample::readWide (const Setup& setup,
-                                                        double position,
-                                                        bool looping,
-                                                        float& left,
-                                                        float& right) const noexcept
-{
-    readBody<true> (*this, setup, position, looping, left, right);
-}
-#else
 void BandLimitedSample::readWide (const Setup& setup,
                                   double position,
                                   bool looping,
                                   float& left,
                                   float& right) const noexcept
 {
-    readBody<false> (*this, setup, position, looping, left, right);
+    dsp::withWideLanes (
+        true,
+        [] (auto wideBuild,
+            const BandLimitedSample* sample,
+            const Setup* chosen,
+            double at,
+            bool loops,
+            float* outLeft,
+            float* outRight) KETTLEWAX_LANES_BODY
+        { readBody<decltype (wideBuild)::value> (*sample, *chosen, at, loops, *outLeft, *outRight); },
+        this,
+        &setup,
+        position,
+        looping,
+        &left,
+        &right);
 }
-#endif
 
 int BandLimitedSample::readRun (const Setup& setup,
                                 double& position,
@@ -533,19 +537,6 @@ int BandLimitedSample::readRun (const Setup& setup,
     return runBody<false> (*this, setup, position, step, limit, looping, count, left, right);
 }
 
-#if KETTLEWAX_WIDE_LANES
-KETTLEWAX_WIDE_TARGET int BandLimitedSample::readRunWide (const Setup& setup,
-                                                          double& position,
-                                                          double step,
-                                                          double limit,
-                                                          bool looping,
-                                                          int count,
-                                                          float* left,
-                                                          float* right) const noexcept
-{
-    return runBody<true> (*this, setup, position, step, limit, looping, count, left, right);
-}
-#else
 int BandLimitedSample::readRunWide (const Setup& setup,
                                     double& position,
                                     double step,
@@ -555,9 +546,30 @@ int BandLimitedSample::readRunWide (const Setup& setup,
                                     float* left,
                                     float* right) const noexcept
 {
-    return runBody<false> (*this, setup, position, step, limit, looping, count, left, right);
+    return dsp::withWideLanes (
+        true,
+        [] (auto wideBuild,
+            const BandLimitedSample* sample,
+            const Setup* chosen,
+            double* at,
+            double by,
+            double until,
+            bool loops,
+            int n,
+            float* outLeft,
+            float* outRight) KETTLEWAX_LANES_BODY {
+            return runBody<decltype (wideBuild)::value> (*sample, *chosen, *at, by, until, loops, n, outLeft, outRight);
+        },
+        this,
+        &setup,
+        &position,
+        step,
+        limit,
+        looping,
+        count,
+        left,
+        right);
 }
-#endif
 
 size_t BandLimitedSample::extraBytes() const noexcept
 {
