@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace
@@ -99,6 +100,8 @@ void VoiceEngine::prepare (double sampleRate)
     appliedBend = 0.0f;
     polyphonyGain = 1.0f;
     numHeldVoiceEnds = 0;
+    highBus.reset();
+    highBusLive = false;
 }
 
 void VoiceEngine::process (juce::AudioBuffer<float>& work, const juce::MidiBuffer& midi, int n)
@@ -780,13 +783,15 @@ struct RenderCall
         }
     }
 
-    /** render<true> with the band-limited read, for every voice in the High quality: a
-        looping head wraps where the band-limited copies put it (BandLimitedSample::wrapAt). */
-    int renderHigh (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+    /** render<true> with the band-limited read, for every voice in the High quality: two reads
+        an output sample, half a step apart, added into the bus at twice the output rate, both
+        with the output sample's gain. A looping head wraps where the band-limited copies put
+        it (BandLimitedSample::wrapAt). offset: where count starts in this call's samples. */
+    int renderHigh (Voice& voice, float* busLeft, float* busRight, int count, int offset) const noexcept
     {
         if (slope == 0.0f && voice.currentPitch == (double) voice.targetPitch && voice.fadeStep == 0.0f
             && voice.fadeGain == 1.0f)
-            return renderHighSteady (voice, outLeft, outRight, count);
+            return renderHighSteady (voice, busLeft, busRight, count);
 
         double position = voice.position;
         double pitch = voice.currentPitch;
@@ -799,7 +804,7 @@ struct RenderCall
         const double wrapAt = high->wrapAt();
 
         double stepPitch = pitch;
-        double step = stepFor (pitch, 0);
+        double step = stepFor (pitch, offset);
         double setupStep = step;
         auto setup = high->setupFor (step);
         int produced = count;
@@ -810,7 +815,7 @@ struct RenderCall
             if (bending || pitch != stepPitch)
             {
                 stepPitch = pitch;
-                step = stepFor (pitch, i);
+                step = stepFor (pitch, offset + i);
                 if (step != setupStep)
                 {
                     setupStep = step;
@@ -839,16 +844,22 @@ struct RenderCall
                 }
             }
 
-            float left = 0.0f, right = 0.0f;
-            if (wide)
-                high->readWide (setup, position, looping, left, right);
-            else
-                high->read (setup, position, looping, left, right);
+            const double halfStep = 0.5 * step;
+            for (int half = 0; half < 2; ++half)
+            {
+                if (half == 1 && looping && position >= wrapAt)
+                    position = high->wrapped (position);
 
-            outLeft[i] += left * e * fadeGain * velocityGain;
-            outRight[i] += right * e * fadeGain * velocityGain;
+                float left = 0.0f, right = 0.0f;
+                if (wide)
+                    high->readWide (setup, position, looping, left, right);
+                else
+                    high->read (setup, position, looping, left, right);
 
-            position += step;
+                busLeft[2 * i + half] += left * e * fadeGain * velocityGain;
+                busRight[2 * i + half] += right * e * fadeGain * velocityGain;
+                position += halfStep;
+            }
         }
 
         voice.envelope = envelope;
@@ -859,13 +870,14 @@ struct RenderCall
     }
 
     /** renderHigh for a voice at rest that is not fading, with the same results: the step and
-        its read are worked out once, and the envelope runs ahead over a stretch of samples (as
-        renderSteady's). */
-    int renderHighSteady (Voice& voice, float* outLeft, float* outRight, int count) const noexcept
+        its read are worked out once, the reads go in runs, and the envelope runs ahead over a
+        stretch of samples (as renderSteady's). */
+    int renderHighSteady (Voice& voice, float* busLeft, float* busRight, int count) const noexcept
     {
         constexpr int stretch = 128;
         double position = voice.position;
         const double step = stepFor (voice.currentPitch, 0);
+        const double halfStep = 0.5 * step;
         const auto setup = high->setupFor (step);
         const double wrapAt = high->wrapAt();
         const float fadeGain = voice.fadeGain, velocityGain = voice.velocityGain;
@@ -878,40 +890,47 @@ struct RenderCall
             float e[stretch];
             const int live = envelopeAhead (envelope, e, n);
 
-            float left[stretch], right[stretch];
-            const auto add = [&] (int done)
+            float left[2 * stretch], right[2 * stretch];
+            const auto add = [&] (int frames)
             {
-                for (int i = 0; i < done; ++i)
+                float* toLeft = busLeft + 2 * start;
+                float* toRight = busRight + 2 * start;
+                for (int j = 0; j < 2 * frames; ++j)
                 {
-                    outLeft[start + i] += left[i] * e[i] * fadeGain * velocityGain;
-                    outRight[start + i] += right[i] * e[i] * fadeGain * velocityGain;
+                    toLeft[j] += left[j] * e[j / 2] * fadeGain * velocityGain;
+                    toRight[j] += right[j] * e[j / 2] * fadeGain * velocityGain;
                 }
             };
 
-            for (int i = 0; i < n;)
+            const int reads = 2 * juce::jmin (n, live);
+            for (int j = 0; j < 2 * n;)
             {
                 if (looping && position >= wrapAt)
                     position = high->wrapped (position);
 
-                if (i >= live || (! looping && position >= lastIndex) || std::isnan (position))
+                // An output sample's first read is where the voice may end, as in renderHigh.
+                const bool first = (j & 1) == 0;
+                if (first && (j >= reads || (! looping && position >= lastIndex) || std::isnan (position)))
                 {
-                    if (i < live)
+                    const int frame = j / 2;
+                    if (frame < live)
                     {
                         envelope = envelopeBefore;
-                        for (int k = 0; k <= i; ++k)
+                        for (int k = 0; k <= frame; ++k)
                             envelope.getNextSample();
                     }
-                    add (i);
+                    add (frame);
                     voice.envelope = envelope;
                     voice.position = position;
-                    return start + i;
+                    return start + frame;
                 }
 
-                // Up to the next wrap, end or idle envelope in one run.
-                const double limit = looping ? wrapAt : lastIndex;
-                const int most = juce::jmin (n, live) - i;
-                i += wide ? high->readRunWide (setup, position, step, limit, looping, most, left + i, right + i)
-                          : high->readRun (setup, position, step, limit, looping, most, left + i, right + i);
+                // Up to the next wrap, end or idle envelope in one run; a second read is taken
+                // whatever the end, as renderHigh takes it.
+                const double limit = looping ? wrapAt : (first ? lastIndex : std::numeric_limits<double>::infinity());
+                const int most = first ? reads - j : 1;
+                j += wide ? high->readRunWide (setup, position, halfStep, limit, looping, most, left + j, right + j)
+                          : high->readRun (setup, position, halfStep, limit, looping, most, left + j, right + j);
             }
             add (n);
         }
@@ -1083,16 +1102,37 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& work, int startSample,
         grouped = 0;
     };
 
+    if (call.high != nullptr)
+    {
+        // A bus that last played before a stretch of linear reads starts again from silence.
+        if (! highBusLive)
+            highBus.reset();
+        highBusLive = true;
+
+        for (int start = 0; start < numSamples; start += dsp::TwiceRateBus::maximumFrames)
+        {
+            const int n = juce::jmin (dsp::TwiceRateBus::maximumFrames, numSamples - start);
+            highBus.clear (n);
+            bool written = false;
+            for (auto& voice : voices)
+            {
+                if (! voice.active)
+                    continue;
+                written = true;
+                const int produced = call.renderHigh (voice, highBus.left(), highBus.right(), n, start);
+                if (produced < n)
+                    finish (voice, start + produced);
+            }
+            highBus.addTo (outLeft + start, outRight + start, n, written, call.wide);
+        }
+        return;
+    }
+    highBusLive = false;
+
     for (auto& voice : voices)
     {
         if (! voice.active)
             continue;
-
-        if (call.high != nullptr)
-        {
-            finish (voice, call.renderHigh (voice, outLeft, outRight, numSamples));
-            continue;
-        }
 
         const bool pitchMoves = call.slope != 0.0f || voice.currentPitch != (double) voice.targetPitch;
         const bool steady = ! pitchMoves && voice.fadeStep == 0.0f && voice.fadeGain == 1.0f;

@@ -79,6 +79,10 @@ private:
     std::array<int, numVoices> heldVoiceEnds {};
     int numHeldVoiceEnds = 0;
 
+    // The High quality's voices sum at twice the output rate here (see dsp::TwiceRateBus).
+    dsp::TwiceRateBus highBus;
+    bool highBusLive = false;
+
     int chooseVoiceForPolyNote() const noexcept;
     void handOffMonoVoice() noexcept;
     void startNote (int noteNumber, int velocity, int samplePosition) noexcept;

@@ -82,8 +82,18 @@ TEST (HighQuality, SoundsLikeTheLinearReadButIsItsOwn)
     const auto high = renderHigh (48000.0, 512, false);
     const auto linear = renderHigh (48000.0, 512, false, dsp::ReadQuality::linear);
     EXPECT_FALSE (sameSamples (high, linear));
-    // The built-in tone is dull: the two reads differ only in the faint top.
-    EXPECT_LE (staggered::worstDifferenceDb (high, linear), -30.0);
+
+    // The built-in tone is dull: the two reads differ only in the faint top, once High's bus
+    // filter's delay is taken off.
+    constexpr int latency = dsp::TwiceRateBus::latencyFrames;
+    const int length = high.getNumSamples() - latency;
+    juce::AudioBuffer<float> aligned (2, length), linearPart (2, length);
+    for (int c = 0; c < 2; ++c)
+    {
+        aligned.copyFrom (c, 0, high, c, latency, length);
+        linearPart.copyFrom (c, 0, linear, c, 0, length);
+    }
+    EXPECT_LE (staggered::worstDifferenceDb (aligned, linearPart), -30.0);
 }
 
 TEST (HighQuality, TheAudioThreadAllocatesNothing)
@@ -164,9 +174,12 @@ TEST (HighQuality, SwitchingToHighMidPlayKeepsTheNotesAndSoundsHighOnceTheCopies
     const int total = out.getNumSamples();
 
     // Before the switch it is the linear read; after it, the High one, the held notes carrying on
-    // where they were (a restart would start them again from their attacks).
+    // where they were (a restart would start them again from their attacks). The High bus starts
+    // from silence, so its filter's delay leaves a gap of latencyFrames at the switch, which the
+    // output limiter takes a moment to forget.
+    const int filled = switchAt + (int) (0.2 * rate);
     EXPECT_TRUE (sameSamples (part (out, 0, switchAt), part (linear, 0, switchAt)));
-    EXPECT_LE (staggered::worstDifferenceDb (part (out, switchAt, total), part (high, switchAt, total)), -100.0);
+    EXPECT_LE (staggered::worstDifferenceDb (part (out, filled, total), part (high, filled, total)), -100.0);
     EXPECT_FALSE (sameSamples (part (out, switchAt, total), part (linear, switchAt, total)));
 }
 

@@ -12,6 +12,7 @@ namespace
     // 96 dB designs, so that the phase interpolation and float rounding still leave 90.
     constexpr double kernelAttenuationDb = 96.0;
     constexpr double decimationAttenuationDb = 100.0;
+    constexpr double busAttenuationDb = 100.0;
 
     double besselI0 (double x) noexcept
     {
@@ -43,17 +44,23 @@ namespace
         return std::sin (a) / a;
     }
 
-    /** A kernel passing up to pass and stopping from stop (cycles per copy sample). */
+    /** A kernel passing up to pass and stopping from stop (cycles per copy sample; the stop
+        may lie beyond the copy's own half rate, where only its images are). */
     SincKernel designKernel (double pass, double stop)
     {
-        const double width = stop - pass, cutoff = 0.5 * (pass + stop);
-        const double order = (kernelAttenuationDb - 7.95) / (2.285 * juce::MathConstants<double>::twoPi * width);
-        const int taps = ((int) std::ceil (order + 1.0) + 7) & ~7;
+        const auto widthFor = [] (int order)
+        { return (kernelAttenuationDb - 7.95) / (2.285 * juce::MathConstants<double>::twoPi * order); };
+        const double order = widthFor (1) / (stop - pass);
+        const int taps = ((int) std::ceil (order + 1.0) + 3) & ~3;
+
+        // The taps rounded up leave the transition narrower than it may be: it starts where the
+        // pass band ends, so the kernel is as smooth as it can be between its phases.
+        const double cutoff = pass + 0.5 * widthFor (taps - 1);
         const int half = taps / 2;
         jassert (half <= SincKernels::maximumHalfTaps);
         const double beta = kaiserBeta (kernelAttenuationDb);
 
-        // Row q: the fraction q / phases between source samples; tap m sits at m - half + 1 - fraction.
+        // Row q: the fraction q / phases between copy samples; tap m sits at m - half + 1 - fraction.
         const int rows = SincKernels::phases + 1;
         std::vector<float> at ((size_t) (rows * taps));
         for (int q = 0; q < rows; ++q)
@@ -80,9 +87,40 @@ namespace
         return kernel;
     }
 
+    /** The kernel for the copy steps [low, high), where the copy passes up to contentPass of
+        its rate: it passes what lands below 0.4 of the output rate, and stops what the bus
+        cannot remove: images that land below half the output rate, and anything above 1.5
+        times it, which the bus's own sampling would fold down. */
+    SincKernel kernelForSteps (double low, double high, double contentPass)
+    {
+        const double pass = std::min (contentPass, 0.4 / low);
+        const double imageFloor = 1.0 - contentPass;
+        const double stop = imageFloor * low < 0.5 ? imageFloor : std::max (imageFloor, 1.5 / high);
+        return designKernel (pass, stop);
+    }
+
+    /** The bus low-pass at twice the output rate: passes 0.2 and stops from 0.25 of it. */
+    std::array<float, SincKernels::busTaps> busLowPass()
+    {
+        constexpr int half = (SincKernels::busTaps - 1) / 2;
+        constexpr double pass = 0.2, stop = 0.25, cutoff = 0.5 * (pass + stop);
+        const double beta = kaiserBeta (busAttenuationDb);
+        std::array<double, SincKernels::busTaps> exact {};
+        double sum = 0.0;
+        for (int n = -half; n <= half; ++n)
+        {
+            exact[(size_t) (n + half)] = 2.0 * cutoff * sinc (2.0 * cutoff * n) * kaiser ((double) n / (half + 1), beta);
+            sum += exact[(size_t) (n + half)];
+        }
+        std::array<float, SincKernels::busTaps> taps {};
+        for (size_t k = 0; k < taps.size(); ++k)
+            taps[k] = (float) (exact[k] / sum);
+        return taps;
+    }
+
     /** The decimation low-pass, taps -decimationHalfTaps to decimationHalfTaps: it passes 0.2 and
         stops from 0.25 of the rate it filters at, so that nothing folded by dropping every other
-        sample lands where the read's kernel still passes it. */
+        sample lands where a tone read from the copy would still be heard. */
     std::vector<float> decimationTaps()
     {
         constexpr int half = BandLimitedSample::decimationHalfTaps;
@@ -94,6 +132,23 @@ namespace
                 (float) (2.0 * cutoff * sinc (2.0 * cutoff * n) * kaiser ((double) n / (half + 1), beta));
         return taps;
     }
+
+    /** The doubling filter's odd taps, pairs around each new sample: it passes 0.2 and stops
+        from 0.3 of the doubled rate (0.4 and 0.6 of the sample's). */
+    std::array<float, BandLimitedSample::doublingHalfTaps> doublingTaps()
+    {
+        constexpr int half = BandLimitedSample::doublingHalfTaps;
+        const double beta = kaiserBeta (decimationAttenuationDb);
+        std::array<float, half> taps {};
+        for (int j = 0; j < half; ++j)
+        {
+            const double n = 2.0 * j + 1.0; // in doubled samples
+            taps[(size_t) j] = (float) (sinc (0.5 * n) * kaiser (n / (2.0 * half), beta));
+        }
+        return taps;
+    }
+
+    constexpr int block = 1024; // outputs a filter pass works on at a time, in the cache
 
     /** Low-pass filters x (zero outside [0, length)) and keeps every other sample, from x[0] on. */
     std::vector<float> decimate (const float* x, int length)
@@ -110,14 +165,54 @@ namespace
             ((i & 1) == 0 ? even : odd)[(size_t) (i / 2 + pad)] = x[i];
 
         std::vector<float> y ((size_t) outLength, 0.0f);
-        for (int n = -half; n <= half; ++n)
+        for (int start = 0; start < outLength; start += block)
         {
-            const float h = taps[(size_t) (n + half)];
-            const bool isEven = (n & 1) == 0;
-            const int m = isEven ? n / 2 : (n - 1) / 2;
-            const float* from = (isEven ? even.data() - m : odd.data() - m - 1) + pad;
-            for (int i = 0; i < outLength; ++i)
-                y[(size_t) i] += h * from[i];
+            const int end = std::min (outLength, start + block);
+            float* out = y.data();
+            for (int n = -half; n <= half; ++n)
+            {
+                const float h = taps[(size_t) (n + half)];
+                const bool isEven = (n & 1) == 0;
+                const int m = isEven ? n / 2 : (n - 1) / 2;
+                const float* from = (isEven ? even.data() - m : odd.data() - m - 1) + pad;
+                for (int i = start; i < end; ++i)
+                    out[i] += h * from[i];
+            }
+        }
+        return y;
+    }
+
+    /** x at twice its rate: its own samples at the even indices, the filter's between them. */
+    std::vector<float> doubled (const float* x, int length)
+    {
+        static const auto taps = doublingTaps();
+        constexpr int half = BandLimitedSample::doublingHalfTaps;
+        const int pairs = length + half; // the last new samples the filter's tail reaches
+
+        std::vector<float> padded ((size_t) (pairs + 2 * half + 1), 0.0f);
+        std::copy (x, x + length, padded.begin() + half);
+        const float* at = padded.data() + half; // at[i] = x[i], zero outside
+
+        std::vector<float> between ((size_t) pairs, 0.0f);
+        for (int start = 0; start < pairs; start += block)
+        {
+            const int end = std::min (pairs, start + block);
+            float* out = between.data();
+            for (int j = 0; j < half; ++j)
+            {
+                const float h = taps[(size_t) j];
+                const float* before = at - j;
+                const float* after = at + 1 + j;
+                for (int i = start; i < end; ++i)
+                    out[i] += h * (before[i] + after[i]);
+            }
+        }
+
+        std::vector<float> y ((size_t) (2 * pairs), 0.0f);
+        for (int i = 0; i < pairs; ++i)
+        {
+            y[(size_t) (2 * i)] = i < length ? x[i] : 0.0f;
+            y[(size_t) (2 * i + 1)] = between[(size_t) i];
         }
         return y;
     }
@@ -135,10 +230,24 @@ namespace
         level.right = level.data.getReadPointer (right != nullptr ? 1 : 0);
     }
 
-    /** Levels 1 on of chain, each from the one before. */
-    void buildOctaves (std::array<BandLimitedLevel, BandLimitedSample::levels>& chain, bool stereo)
+    /** The doubled copy (level 0) and the octave copies (levels 2 on) of chain's level 1. */
+    void buildCopies (std::array<BandLimitedLevel, BandLimitedSample::levels>& chain, bool stereo)
     {
-        for (size_t k = 1; k < chain.size(); ++k)
+        const auto& own = chain[1];
+        {
+            const auto left = doubled (own.left, own.length);
+            if (stereo)
+            {
+                const auto right = doubled (own.right, own.length);
+                fillLevel (chain[0], left, &right);
+            }
+            else
+            {
+                fillLevel (chain[0], left, nullptr);
+            }
+        }
+
+        for (size_t k = 2; k < chain.size(); ++k)
         {
             const auto& above = chain[k - 1];
             const auto left = decimate (above.left, above.length);
@@ -207,11 +316,14 @@ namespace
             r[k] = level.right + start;
         }
 
+        // Taps in eights, then a last four (kernels come in multiples of four) added to the low
+        // half: the same order with either width.
+        const int eights = taps & ~7;
         Float4 sumLeft[N] {}, sumRight[N] {};
         if constexpr (eight)
         {
             Float8 left8[N] {}, right8[N] {};
-            for (int m = 0; m < taps; m += 8)
+            for (int m = 0; m < eights; m += 8)
                 for (size_t k = 0; k < N; ++k)
                 {
                     Float8 c, dc, xl, xr;
@@ -223,12 +335,26 @@ namespace
                     left8[k] += c * xl;
                     right8[k] += c * xr;
                 }
+            Float4 leftHigh[N], rightHigh[N];
             for (size_t k = 0; k < N; ++k)
             {
-                sumLeft[k] = __builtin_shufflevector (left8[k], left8[k], 0, 1, 2, 3)
-                             + __builtin_shufflevector (left8[k], left8[k], 4, 5, 6, 7);
-                sumRight[k] = __builtin_shufflevector (right8[k], right8[k], 0, 1, 2, 3)
-                              + __builtin_shufflevector (right8[k], right8[k], 4, 5, 6, 7);
+                sumLeft[k] = __builtin_shufflevector (left8[k], left8[k], 0, 1, 2, 3);
+                leftHigh[k] = __builtin_shufflevector (left8[k], left8[k], 4, 5, 6, 7);
+                sumRight[k] = __builtin_shufflevector (right8[k], right8[k], 0, 1, 2, 3);
+                rightHigh[k] = __builtin_shufflevector (right8[k], right8[k], 4, 5, 6, 7);
+            }
+            if (eights < taps)
+                for (size_t k = 0; k < N; ++k)
+                {
+                    const float* coefficients = at[k].coefficients;
+                    const Float4 c = load4 (coefficients + eights) + broadcast (at[k].along) * load4 (coefficients + taps + eights);
+                    sumLeft[k] += c * load4 (l[k] + eights);
+                    sumRight[k] += c * load4 (r[k] + eights);
+                }
+            for (size_t k = 0; k < N; ++k)
+            {
+                sumLeft[k] += leftHigh[k];
+                sumRight[k] += rightHigh[k];
             }
         }
         else
@@ -236,7 +362,7 @@ namespace
             Float4 leftHigh[N] {}, rightHigh[N] {}, along[N];
             for (size_t k = 0; k < N; ++k)
                 along[k] = broadcast (at[k].along);
-            for (int m = 0; m < taps; m += 8)
+            for (int m = 0; m < eights; m += 8)
                 for (size_t k = 0; k < N; ++k)
                 {
                     const float* coefficients = at[k].coefficients;
@@ -247,6 +373,14 @@ namespace
                     sumRight[k] += c * load4 (r[k] + m);
                     leftHigh[k] += cHigh * load4 (l[k] + m + 4);
                     rightHigh[k] += cHigh * load4 (r[k] + m + 4);
+                }
+            if (eights < taps)
+                for (size_t k = 0; k < N; ++k)
+                {
+                    const float* coefficients = at[k].coefficients;
+                    const Float4 c = load4 (coefficients + eights) + along[k] * load4 (coefficients + taps + eights);
+                    sumLeft[k] += c * load4 (l[k] + eights);
+                    sumRight[k] += c * load4 (r[k] + eights);
                 }
             for (size_t k = 0; k < N; ++k)
             {
@@ -388,12 +522,17 @@ namespace
 //==============================================================================
 SincKernels::SincKernels()
 {
-    unity = designKernel (0.4, 0.6);
-    for (int t = 0; t < perOctave; ++t)
+    // The sample itself and its octave copies pass up to 0.4 of their rate; the doubled copy 0.2.
+    const double ownRatio = 2.0, doubledRatio = 2.0 * ownLowest / doubledLowest;
+    for (int b = 0; b < bands; ++b)
     {
-        const double low = std::exp2 ((double) t / perOctave), high = std::exp2 ((double) (t + 1) / perOctave);
-        octave[(size_t) t] = designKernel (0.4 / low, 0.6 / high);
+        const auto edge = [] (double lowest, double ratio, int k) { return lowest * std::pow (ratio, (double) k / bands); };
+        own[(size_t) b] = kernelForSteps (edge (ownLowest, ownRatio, b), edge (ownLowest, ownRatio, b + 1), 0.4);
+        doubled[(size_t) b] =
+            kernelForSteps (edge (doubledLowest, doubledRatio, b), edge (doubledLowest, doubledRatio, b + 1), 0.2);
     }
+    doubledSlow = kernelForSteps (0.0, doubledLowest, 0.2);
+    bus = busLowPass();
 }
 
 const SincKernels& SincKernels::get()
@@ -402,12 +541,19 @@ const SincKernels& SincKernels::get()
     return kernels;
 }
 
-const SincKernel& SincKernels::forStep (double levelStep) const noexcept
+const SincKernel& SincKernels::forOwn (double copyStep) const noexcept
 {
-    if (! (levelStep > 1.0))
-        return unity;
-    const int t = (int) std::ceil (std::log2 (levelStep) * perOctave) - 1;
-    return octave[(size_t) juce::jlimit (0, perOctave - 1, t)];
+    const int b = (int) std::floor (std::log2 (copyStep / ownLowest) * bands);
+    return own[(size_t) juce::jlimit (0, bands - 1, b)];
+}
+
+const SincKernel& SincKernels::forDoubled (double copyStep) const noexcept
+{
+    if (! (copyStep >= doubledLowest))
+        return doubledSlow;
+    const double ratio = 2.0 * ownLowest / doubledLowest;
+    const int b = (int) std::floor (std::log (copyStep / doubledLowest) / std::log (ratio) * bands);
+    return doubled[(size_t) juce::jlimit (0, bands - 1, b)];
 }
 
 //==============================================================================
@@ -424,17 +570,16 @@ bool BandLimitedSample::build (const juce::AudioBuffer<float>& buffer,
     SincKernels::get(); // built here, on the loading thread, never first on the audio thread
 
     const bool stereo = channels > 1;
-    auto& top = plain[0];
-    top.left = buffer.getReadPointer (0);
-    top.right = buffer.getReadPointer (stereo ? 1 : 0);
-    top.length = length;
-    buildOctaves (plain, stereo);
+    auto& own = plain[1];
+    own.left = buffer.getReadPointer (0);
+    own.right = buffer.getReadPointer (stereo ? 1 : 0);
+    own.length = length;
+    buildCopies (plain, stereo);
 
     const bool loopUsable = loopLengthSamples > 0 && loop.getNumSamples() > loopLengthSamples
                             && loop.getNumChannels() > 0 && loopStartIndex >= 0 && loopStartIndex < length;
     if (loopUsable)
     {
-        constexpr int coarsest = 1 << (levels - 1);
         constexpr int leadIn = 2 * loopWrapMargin + coarsest;
         loopedOrigin = juce::jmax (0, loopStartIndex - leadIn) / coarsest * coarsest;
         const int end = loopStartIndex + loopLengthSamples + 2 * loopWrapMargin + coarsest;
@@ -452,8 +597,8 @@ bool BandLimitedSample::build (const juce::AudioBuffer<float>& buffer,
                 out[(size_t) (t - loopedOrigin)] =
                     t < loopStartIndex ? source[t] : cycle[(t - loopStartIndex) % loopLengthSamples];
         }
-        fillLevel (looped[0], unrolled[0], loopStereo ? &unrolled[1] : nullptr);
-        buildOctaves (looped, loopStereo);
+        fillLevel (looped[1], unrolled[0], loopStereo ? &unrolled[1] : nullptr);
+        buildCopies (looped, loopStereo);
 
         loopStart = loopStartIndex;
         loopLength = loopLengthSamples;
@@ -473,22 +618,27 @@ double BandLimitedSample::wrapped (double position) const noexcept
 
 BandLimitedSample::Setup BandLimitedSample::setupFor (double step) const noexcept
 {
+    const auto& kernels = SincKernels::get();
     Setup setup;
-    double levelStep = step;
-    if (step > 1.0)
+    if (! (step >= SincKernels::ownLowest))
     {
-        int exponent = 0;
-        const double mantissa = std::frexp (step, &exponent); // step = mantissa 2^exponent, mantissa in [0.5, 1)
-        setup.level = juce::jmin (levels - 1, mantissa == 0.5 ? exponent - 2 : exponent - 1);
-        levelStep = std::ldexp (step, -setup.level);
+        setup.level = 0;
+        setup.inverseScale = 2.0;
+        setup.kernel = &kernels.forDoubled (2.0 * step);
+        // The doubled copy reaches doublingHalfTaps source samples on either side of a sample.
+        setup.loopFrom = loopStart - (double) (doublingHalfTaps + SincKernels::maximumHalfTaps + 2);
+        return setup;
     }
 
-    setup.kernel = &SincKernels::get().forStep (levelStep);
-    setup.scale = std::ldexp (1.0, setup.level);
-    setup.inverseScale = std::ldexp (1.0, -setup.level);
-    setup.loopFrom = loopStart
-                     - (double) ((SincKernels::maximumHalfTaps + 2) * (1 << setup.level)
-                                 + decimationHalfTaps * ((1 << setup.level) - 1));
+    int exponent = 0;
+    const double mantissa = std::frexp (step / SincKernels::ownLowest, &exponent); // in [0.5, 1)
+    juce::ignoreUnused (mantissa);
+    const int octave = juce::jlimit (0, levels - 2, exponent - 1); // step / ownLowest in [2^octave, 2^(octave + 1))
+    setup.level = 1 + octave;
+    setup.inverseScale = std::ldexp (1.0, -octave);
+    setup.kernel = &kernels.forOwn (step * setup.inverseScale);
+    setup.loopFrom =
+        loopStart - (double) ((SincKernels::maximumHalfTaps + 2) * (1 << octave) + decimationHalfTaps * ((1 << octave) - 1));
     return setup;
 }
 
@@ -573,13 +723,111 @@ int BandLimitedSample::readRunWide (const Setup& setup,
 
 size_t BandLimitedSample::extraBytes() const noexcept
 {
+    // The sample's own level reads the sample and holds nothing of its own.
     size_t bytes = 0;
-    for (size_t k = 0; k < (size_t) levels; ++k)
-    {
-        if (k > 0)
-            bytes += (size_t) plain[k].data.getNumChannels() * (size_t) plain[k].length * sizeof (float);
-        bytes += (size_t) looped[k].data.getNumChannels() * (size_t) looped[k].length * sizeof (float);
-    }
+    for (const auto* chain : { &plain, &looped })
+        for (const auto& level : *chain)
+            bytes += (size_t) level.data.getNumChannels() * (size_t) level.data.getNumSamples() * sizeof (float);
     return bytes;
+}
+
+//==============================================================================
+namespace
+{
+    /** One filtered frame per output sample: taps over the bus from frame i's window on. */
+    template <bool eight>
+    __attribute__ ((always_inline)) inline void
+        decimateBus (const float* taps, const float* left, const float* right, float* outLeft, float* outRight, int frames) noexcept
+    {
+        constexpr int count = SincKernels::busTaps, eights = count & ~7, fours = count & ~3;
+        for (int i = 0; i < frames; ++i)
+        {
+            const float* l = left + 2 * i;
+            const float* r = right + 2 * i;
+            Float4 sumLeft {}, sumRight {}, leftHigh {}, rightHigh {};
+            if constexpr (eight)
+            {
+                Float8 left8 {}, right8 {};
+                for (int m = 0; m < eights; m += 8)
+                {
+                    Float8 h, xl, xr;
+                    std::memcpy (&h, taps + m, sizeof (h));
+                    std::memcpy (&xl, l + m, sizeof (xl));
+                    std::memcpy (&xr, r + m, sizeof (xr));
+                    left8 += h * xl;
+                    right8 += h * xr;
+                }
+                sumLeft = __builtin_shufflevector (left8, left8, 0, 1, 2, 3);
+                leftHigh = __builtin_shufflevector (left8, left8, 4, 5, 6, 7);
+                sumRight = __builtin_shufflevector (right8, right8, 0, 1, 2, 3);
+                rightHigh = __builtin_shufflevector (right8, right8, 4, 5, 6, 7);
+            }
+            else
+            {
+                for (int m = 0; m < eights; m += 8)
+                {
+                    const Float4 h = load4 (taps + m), hHigh = load4 (taps + m + 4);
+                    sumLeft += h * load4 (l + m);
+                    sumRight += h * load4 (r + m);
+                    leftHigh += hHigh * load4 (l + m + 4);
+                    rightHigh += hHigh * load4 (r + m + 4);
+                }
+            }
+            for (int m = eights; m < fours; m += 4)
+            {
+                const Float4 h = load4 (taps + m);
+                sumLeft += h * load4 (l + m);
+                sumRight += h * load4 (r + m);
+            }
+            sumLeft += leftHigh;
+            sumRight += rightHigh;
+            float totalLeft = horizontalSum (sumLeft), totalRight = horizontalSum (sumRight);
+            for (int m = fours; m < count; ++m)
+            {
+                totalLeft += taps[m] * l[m];
+                totalRight += taps[m] * r[m];
+            }
+            outLeft[i] += totalLeft;
+            outRight[i] += totalRight;
+        }
+    }
+} // namespace
+
+void TwiceRateBus::reset() noexcept
+{
+    leftSamples.fill (0.0f);
+    rightSamples.fill (0.0f);
+    quietSamples = history;
+}
+
+void TwiceRateBus::clear (int frames) noexcept
+{
+    jassert (frames > 0 && frames <= maximumFrames);
+    std::fill_n (left(), 2 * frames, 0.0f);
+    std::fill_n (right(), 2 * frames, 0.0f);
+}
+
+void TwiceRateBus::addTo (float* outLeft, float* outRight, int frames, bool written, bool wide) noexcept
+{
+    quietSamples = written ? 0 : std::min (quietSamples + 2 * frames, 1 << 20);
+    if (quietSamples < history + 2 * frames)
+    {
+        // Output frame i is the filter over the bus up to its sample 2i, the history holding
+        // the samples before this block's; the filter's middle tap puts it latencyFrames late.
+        dsp::withWideLanes (
+            wide,
+            [] (auto wideBuild, const float* taps, const float* l, const float* r, float* outL, float* outR, int n)
+                KETTLEWAX_LANES_BODY { decimateBus<decltype (wideBuild)::value> (taps, l, r, outL, outR, n); },
+            SincKernels::get().bus.data(),
+            leftSamples.data(),
+            rightSamples.data(),
+            outLeft,
+            outRight,
+            frames);
+    }
+
+    // The last samples become the next block's history.
+    std::copy_n (leftSamples.data() + 2 * frames, history, leftSamples.data());
+    std::copy_n (rightSamples.data() + 2 * frames, history, rightSamples.data());
 }
 } // namespace dsp

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <vector>
 
 namespace
@@ -100,18 +102,44 @@ Spectrum analyse (const std::vector<float>& signal, double toneCycles)
     return result;
 }
 
-std::vector<float> highRead (const dsp::BandLimitedSample& bands, double step, double start)
+/** What the voices do in the High quality, for one head at a steady step: two reads an output
+    sample into the bus at twice the rate, brought down to the output rate, latency dropped.
+    Counts the wraps of a looping head. */
+std::vector<float> highRead (const dsp::BandLimitedSample& bands,
+                             double step,
+                             double start,
+                             bool looping = false,
+                             int frames = analysisLength,
+                             int* wraps = nullptr)
 {
-    std::vector<float> out (analysisLength);
+    constexpr int latency = dsp::TwiceRateBus::latencyFrames;
+    const int total = frames + latency;
+    auto bus = std::make_unique<dsp::TwiceRateBus>();
+    std::vector<float> left ((size_t) total, 0.0f), right ((size_t) total, 0.0f);
+    const auto setup = bands.setupFor (step);
     double position = start;
-    for (auto& value : out)
+    for (int done = 0; done < total;)
     {
-        float left = 0.0f, right = 0.0f;
-        bands.read (position, step, false, left, right);
-        value = left;
-        position += step;
+        const int n = std::min (dsp::TwiceRateBus::maximumFrames, total - done);
+        bus->clear (n);
+        for (int j = 0; j < 2 * n; ++j)
+        {
+            if (looping && position >= bands.wrapAt())
+            {
+                position = bands.wrapped (position);
+                if (wraps != nullptr)
+                    ++*wraps;
+            }
+            float l = 0.0f, r = 0.0f;
+            bands.read (setup, position, looping, l, r);
+            bus->left()[j] += l;
+            bus->right()[j] += r;
+            position += 0.5 * step;
+        }
+        bus->addTo (&left[(size_t) done], &right[(size_t) done], n, true, false);
+        done += n;
     }
-    return out;
+    return { left.begin() + latency, left.end() };
 }
 
 /** The linear read, written out as the voices do it. */
@@ -152,7 +180,7 @@ TEST (BandLimitedRead, SpectralTableMeetsTheBoundsAtEveryToneTranspositionAndRat
 {
     constexpr double sourceRate = 44100.0;
     const double tones[] { 0.0123, 0.0731, 0.1537, 0.2713, 0.3987 }; // cycles per source sample
-    const int transpositions[] { -36, -29, -19, -12, -5, 0, 1, 7, 12, 17, 24, 31, 36 };
+    const int transpositions[] { -36, -29, -19, -12, -5, 0, 1, 3, 4, 7, 12, 17, 24, 31, 36 };
     const double outputRates[] { 44100.0, 48000.0, 96000.0 };
 
     Worst high, linear;
@@ -191,7 +219,7 @@ TEST (BandLimitedRead, SpectralTableMeetsTheBoundsAtEveryToneTranspositionAndRat
                             worst.passAt = where;
                         }
                     }
-                    else if (landsAt >= 0.6 && spectrum.largestDb > worst.removedDb)
+                    else if (landsAt > 0.5 && spectrum.largestDb > worst.removedDb)
                     {
                         worst.removedDb = spectrum.largestDb;
                         worst.removedAt = where;
@@ -217,8 +245,8 @@ TEST (BandLimitedRead, SpectralTableMeetsTheBoundsAtEveryToneTranspositionAndRat
             worst->passAt.toRawUTF8());
 }
 
-// A loop of a whole number of cycles of a sine, played on through many wraps at a step that
-// needs an octave copy and one that does not: the read stays the sine, no click at the wraps.
+// A loop of a whole number of cycles of a sine, played on through many wraps at steps that read
+// the doubled copy, the sample itself and an octave copy: the sine stays, no click at the wraps.
 TEST (BandLimitedRead, TheLoopWrapsSeamlessly)
 {
     constexpr int lead = 3000, cycles = 37, loopLength = 1000;
@@ -231,25 +259,17 @@ TEST (BandLimitedRead, TheLoopWrapsSeamlessly)
     dsp::BandLimitedSample bands;
     ASSERT_TRUE (bands.build (sample, loop, lead, loopLength));
 
-    for (const double step : { 0.731, 1.37, 3.3 })
+    for (const double step : { 0.5, 0.731, 1.37, 3.3 })
     {
-        double position = 100.0, unwrapped = 100.0, worst = 0.0;
         int wraps = 0;
-        for (int i = 0; i < 40000; ++i)
+        const double start = 100.0;
+        const auto out = highRead (bands, step, start, true, 40000, &wraps);
+        double worst = 0.0;
+        for (int i = 200; i < (int) out.size(); ++i)
         {
-            if (position >= bands.wrapAt())
-            {
-                position = bands.wrapped (position);
-                ++wraps;
-            }
-            float left = 0.0f, right = 0.0f;
-            bands.read (position, step, true, left, right);
             // What the head should hear: the sine itself, whose band the read must pass.
-            const double expected = std::sin (2.0 * pi * cyclesPerSample * unwrapped);
-            if (unwrapped > 200.0)
-                worst = std::max (worst, std::abs ((double) left - expected));
-            position += step;
-            unwrapped += step;
+            const double expected = std::sin (2.0 * pi * cyclesPerSample * (start + i * step));
+            worst = std::max (worst, std::abs ((double) out[(size_t) i] - expected));
         }
         EXPECT_GT (wraps, 5) << step;
         EXPECT_LE (20.0 * std::log10 (worst), -80.0) << step;
