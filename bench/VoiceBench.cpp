@@ -28,12 +28,13 @@ void reportPerVoiceSample (benchmark::State& state)
 }
 
 /** Sixteen held, looping voices; with range(0) = 1 they glide and the wheel moves every
-    block, so every sample pays for its own pitch ratio. */
+    block, so every sample pays for its own pitch ratio; with range(1) = 1 in the High quality. */
 void renderVoices16 (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     juce::ScopedNoDenormals noDenormals;
     const bool moving = state.range (0) != 0;
+    const bool high = state.range (1) != 0;
 
     KettlewaxAudioProcessor processor;
     benchsignals::preparePolyphonicLooping (processor, rate, blockSize);
@@ -43,6 +44,8 @@ void renderVoices16 (benchmark::State& state)
     juce::AudioBuffer<float> work (2, blockSize);
 
     benchsignals::installNoiseSample (processor, sampleLength, loopStart, loopLength);
+    if (high)
+        partsOf (processor).sampleStore.setReadQuality (dsp::ReadQuality::high);
 
     {
         const juce::ScopedLock sl (partsOf (processor).sampleStore.sampleLock);
@@ -95,5 +98,11 @@ void bareInterpolatedRead16 (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (renderVoices16)->ArgName ("gliding")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (renderVoices16)
+    ->ArgNames ({ "gliding", "high" })
+    ->Args ({ 0, 0 })
+    ->Args ({ 1, 0 })
+    ->Args ({ 0, 1 })
+    ->Args ({ 1, 1 })
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (bareInterpolatedRead16)->Unit (benchmark::kMicrosecond);

@@ -125,7 +125,12 @@ void SampleStore::installSample (std::shared_ptr<LoadedSample> sample, bool rest
     auto& record = *sample;
     const bool wantsCopies = getReadQuality() == dsp::ReadQuality::high;
     if (wantsCopies && ! record.high.isBuilt())
-        record.high.build (record.buffer, record.loop, record.loopStart, record.loopLength);
+    {
+        if (record.high.hasPlainCopies())
+            record.high.buildLooped (record.buffer, record.loop, record.loopStart, record.loopLength);
+        else
+            record.high.build (record.buffer, record.loop, record.loopStart, record.loopLength);
+    }
     LoadedSample::Ptr replaced;
     swapIn (std::move (sample), restartHeldNotes, nullptr, replaced);
 
@@ -201,11 +206,28 @@ struct SampleStore::InstallOptions
     bool markPresetModified = false;
 };
 
+void SampleStore::analyseForInstall (PreparedSample& sample)
+{
+    if (getReadQuality() != dsp::ReadQuality::high)
+    {
+        sampledecoding::analyse (sample, &handOff.detectedPitchHz);
+        return;
+    }
+
+    // The plain band-limited copies need only the normalised samples: they are made while the
+    // pitch and the loop are found.
+    sampledecoding::normalise (sample);
+    dsp::runSideBySide ([&sample] { sample.high.buildPlain (sample.buffer); },
+                        [this, &sample] { sampledecoding::analyseNormalised (sample, &handOff.detectedPitchHz); });
+}
+
 void SampleStore::install (PreparedSample& prepared, const InstallOptions& options)
 {
     auto sample = std::make_shared<LoadedSample>();
     sample->startOffset = findStartOffset (prepared.buffer, prepared.sampleRate);
     sample->buffer = std::move (prepared.buffer);
+    sample->high = std::move (prepared.high);
+    sample->high.rebind (sample->buffer);
     sample->loop = std::move (prepared.loop);
     sample->loopStart = prepared.loopStart;
     sample->loopLength = prepared.loopLength;
@@ -227,7 +249,7 @@ void SampleStore::loadSampleFromFile (const juce::File& file)
     if (sampledecoding::decodeFile (file, sample).failed())
         return;
 
-    sampledecoding::analyse (sample, &handOff.detectedPitchHz);
+    analyseForInstall (sample);
 
     const auto path = file.getFullPathName();
     install (sample, { file.getFileNameWithoutExtension(), &path, 12, true, true });
@@ -295,7 +317,7 @@ bool SampleStore::loadSampleFromMemory (const juce::MemoryBlock& flacBytes,
     const bool untransposed =
         pitch == EmbeddedPitch::builtInTone || (pitch == EmbeddedPitch::unstated && isBuiltInTone (sample));
 
-    sampledecoding::analyse (sample, &handOff.detectedPitchHz);
+    analyseForInstall (sample);
     install (sample, { name, nullptr, untransposed ? 0 : 12, true, false });
     return true;
 }
@@ -303,6 +325,6 @@ bool SampleStore::loadSampleFromMemory (const juce::MemoryBlock& flacBytes,
 void SampleStore::installBuiltInTone()
 {
     auto sample = builtInTone();
-    sampledecoding::analyse (sample, &handOff.detectedPitchHz);
+    analyseForInstall (sample);
     install (sample, { "default", nullptr, 0, false, false });
 }

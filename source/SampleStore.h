@@ -141,6 +141,9 @@ private:
     void makeHighCopiesIfWanted();
 
     struct InstallOptions;
+    /** Normalises and analyses a decoded sample; in the High quality its band-limited copies are
+        made beside the analysis. */
+    void analyseForInstall (PreparedSample& sample);
     void install (PreparedSample& prepared, const InstallOptions& options);
 
     JUCE_DECLARE_NON_COPYABLE (SampleStore)

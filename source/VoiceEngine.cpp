@@ -844,10 +844,12 @@ struct RenderCall
                 }
             }
 
-            const double halfStep = 0.5 * step;
-            for (int half = 0; half < 2; ++half)
+            const float gain = e * fadeGain * velocityGain;
+            const int reads = setup.readsPerSample;
+            const double readStep = step / reads;
+            for (int k = 0; k < reads; ++k)
             {
-                if (half == 1 && looping && position >= wrapAt)
+                if (k > 0 && looping && position >= wrapAt)
                     position = high->wrapped (position);
 
                 float left = 0.0f, right = 0.0f;
@@ -856,9 +858,9 @@ struct RenderCall
                 else
                     high->read (setup, position, looping, left, right);
 
-                busLeft[2 * i + half] += left * e * fadeGain * velocityGain;
-                busRight[2 * i + half] += right * e * fadeGain * velocityGain;
-                position += halfStep;
+                busLeft[2 * i + k] += left * gain;
+                busRight[2 * i + k] += right * gain;
+                position += readStep;
             }
         }
 
@@ -877,8 +879,9 @@ struct RenderCall
         constexpr int stretch = 128;
         double position = voice.position;
         const double step = stepFor (voice.currentPitch, 0);
-        const double halfStep = 0.5 * step;
         const auto setup = high->setupFor (step);
+        const int perSample = setup.readsPerSample;
+        const double readStep = step / perSample;
         const double wrapAt = high->wrapAt();
         const float fadeGain = voice.fadeGain, velocityGain = voice.velocityGain;
         auto envelope = voice.envelope;
@@ -893,26 +896,41 @@ struct RenderCall
             float left[2 * stretch], right[2 * stretch];
             const auto add = [&] (int frames)
             {
+                float gain[stretch];
+                for (int f = 0; f < frames; ++f)
+                    gain[f] = e[f] * fadeGain * velocityGain;
+
                 float* toLeft = busLeft + 2 * start;
                 float* toRight = busRight + 2 * start;
-                for (int j = 0; j < 2 * frames; ++j)
+                if (perSample == 1)
                 {
-                    toLeft[j] += left[j] * e[j / 2] * fadeGain * velocityGain;
-                    toRight[j] += right[j] * e[j / 2] * fadeGain * velocityGain;
+                    for (int f = 0; f < frames; ++f)
+                    {
+                        toLeft[2 * f] += left[f] * gain[f];
+                        toRight[2 * f] += right[f] * gain[f];
+                    }
+                    return;
+                }
+                for (int f = 0; f < frames; ++f)
+                {
+                    toLeft[2 * f] += left[2 * f] * gain[f];
+                    toLeft[2 * f + 1] += left[2 * f + 1] * gain[f];
+                    toRight[2 * f] += right[2 * f] * gain[f];
+                    toRight[2 * f + 1] += right[2 * f + 1] * gain[f];
                 }
             };
 
-            const int reads = 2 * juce::jmin (n, live);
-            for (int j = 0; j < 2 * n;)
+            const int reads = perSample * juce::jmin (n, live);
+            for (int j = 0; j < perSample * n;)
             {
                 if (looping && position >= wrapAt)
                     position = high->wrapped (position);
 
                 // An output sample's first read is where the voice may end, as in renderHigh.
-                const bool first = (j & 1) == 0;
+                const bool first = j % perSample == 0;
                 if (first && (j >= reads || (! looping && position >= lastIndex) || std::isnan (position)))
                 {
-                    const int frame = j / 2;
+                    const int frame = j / perSample;
                     if (frame < live)
                     {
                         envelope = envelopeBefore;
@@ -929,8 +947,8 @@ struct RenderCall
                 // whatever the end, as renderHigh takes it.
                 const double limit = looping ? wrapAt : (first ? lastIndex : std::numeric_limits<double>::infinity());
                 const int most = first ? reads - j : 1;
-                j += wide ? high->readRunWide (setup, position, halfStep, limit, looping, most, left + j, right + j)
-                          : high->readRun (setup, position, halfStep, limit, looping, most, left + j, right + j);
+                j += wide ? high->readRunWide (setup, position, readStep, limit, looping, most, left + j, right + j)
+                          : high->readRun (setup, position, readStep, limit, looping, most, left + j, right + j);
             }
             add (n);
         }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace dsp
 {
@@ -11,7 +12,7 @@ namespace
 {
     // 96 dB designs, so that the phase interpolation and float rounding still leave 90.
     constexpr double kernelAttenuationDb = 96.0;
-    constexpr double decimationAttenuationDb = 100.0;
+    constexpr double halfBandAttenuationDb = 100.0;
     constexpr double busAttenuationDb = 100.0;
 
     double besselI0 (double x) noexcept
@@ -118,149 +119,140 @@ namespace
         return taps;
     }
 
-    /** The decimation low-pass, taps -decimationHalfTaps to decimationHalfTaps: it passes 0.2 and
-        stops from 0.25 of the rate it filters at, so that nothing folded by dropping every other
-        sample lands where a tone read from the copy would still be heard. */
-    std::vector<float> decimationTaps()
+    /** The half-band filter's taps beside its middle one, for offsets of 2j + 1 samples at the
+        higher rate: passes 0.2 and stops from 0.3 of it. At twice a sample's rate it makes the
+        doubled copy; at a copy's rate it takes the octave below (0.4 and 0.6 of that rate). */
+    std::array<float, BandLimitedSample::halfBandPairs> halfBandTaps (double gain)
     {
-        constexpr int half = BandLimitedSample::decimationHalfTaps;
-        constexpr double pass = 0.2, stop = 0.25, cutoff = 0.5 * (pass + stop);
-        const double beta = kaiserBeta (decimationAttenuationDb);
-        std::vector<float> taps ((size_t) (2 * half + 1));
-        for (int n = -half; n <= half; ++n)
-            taps[(size_t) (n + half)] =
-                (float) (2.0 * cutoff * sinc (2.0 * cutoff * n) * kaiser ((double) n / (half + 1), beta));
-        return taps;
-    }
-
-    /** The doubling filter's odd taps, pairs around each new sample: it passes 0.2 and stops
-        from 0.3 of the doubled rate (0.4 and 0.6 of the sample's). */
-    std::array<float, BandLimitedSample::doublingHalfTaps> doublingTaps()
-    {
-        constexpr int half = BandLimitedSample::doublingHalfTaps;
-        const double beta = kaiserBeta (decimationAttenuationDb);
-        std::array<float, half> taps {};
-        for (int j = 0; j < half; ++j)
+        constexpr int pairs = BandLimitedSample::halfBandPairs;
+        const double beta = kaiserBeta (halfBandAttenuationDb);
+        std::array<float, pairs> taps {};
+        for (int j = 0; j < pairs; ++j)
         {
-            const double n = 2.0 * j + 1.0; // in doubled samples
-            taps[(size_t) j] = (float) (sinc (0.5 * n) * kaiser (n / (2.0 * half), beta));
+            const double n = 2.0 * j + 1.0;
+            taps[(size_t) j] = (float) (gain * sinc (0.5 * n) * kaiser (n / (2.0 * pairs), beta));
         }
         return taps;
     }
 
     constexpr int block = 1024; // outputs a filter pass works on at a time, in the cache
 
-    /** Low-pass filters x (zero outside [0, length)) and keeps every other sample, from x[0] on. */
-    std::vector<float> decimate (const float* x, int length)
+    /** out[i] = first[i] * middle (or 0) + the sum over j of taps[j] * (a[i - j] + b[i + j]),
+        in that order, for i in [0, count); a and b must be readable that far. The same floats
+        at any vector width: each output's sum runs in one order. */
+    template <bool eight>
+    __attribute__ ((always_inline)) inline void pairSums (const float* taps,
+                                                          const float* first,
+                                                          float middle,
+                                                          const float* a,
+                                                          const float* b,
+                                                          float* out,
+                                                          int count) noexcept
     {
-        static const auto taps = decimationTaps();
-        constexpr int half = BandLimitedSample::decimationHalfTaps;
-        constexpr int pad = half / 2 + 1;
-        const int outLength = (length + half) / 2 + 1;
-
-        // Even and odd samples apart, with room for the taps on both sides, so the inner loop runs
-        // over consecutive outputs: x[2i - 2m] = even[i - m], x[2i - 2m - 1] = odd[i - m - 1].
-        std::vector<float> even ((size_t) (outLength + 2 * pad), 0.0f), odd ((size_t) (outLength + 2 * pad), 0.0f);
-        for (int i = 0; i < length; ++i)
-            ((i & 1) == 0 ? even : odd)[(size_t) (i / 2 + pad)] = x[i];
-
-        std::vector<float> y ((size_t) outLength, 0.0f);
-        for (int start = 0; start < outLength; start += block)
+        juce::ignoreUnused (eight);
+        constexpr int pairs = BandLimitedSample::halfBandPairs;
+        for (int start = 0; start < count; start += block)
         {
-            const int end = std::min (outLength, start + block);
-            float* out = y.data();
-            for (int n = -half; n <= half; ++n)
+            const int end = std::min (count, start + block);
+            for (int i = start; i < end; ++i)
+                out[i] = first != nullptr ? first[i] * middle : 0.0f;
+            for (int j = 0; j < pairs; ++j)
             {
-                const float h = taps[(size_t) (n + half)];
-                const bool isEven = (n & 1) == 0;
-                const int m = isEven ? n / 2 : (n - 1) / 2;
-                const float* from = (isEven ? even.data() - m : odd.data() - m - 1) + pad;
-                for (int i = start; i < end; ++i)
-                    out[i] += h * from[i];
-            }
-        }
-        return y;
-    }
-
-    /** x at twice its rate: its own samples at the even indices, the filter's between them. */
-    std::vector<float> doubled (const float* x, int length)
-    {
-        static const auto taps = doublingTaps();
-        constexpr int half = BandLimitedSample::doublingHalfTaps;
-        const int pairs = length + half; // the last new samples the filter's tail reaches
-
-        std::vector<float> padded ((size_t) (pairs + 2 * half + 1), 0.0f);
-        std::copy (x, x + length, padded.begin() + half);
-        const float* at = padded.data() + half; // at[i] = x[i], zero outside
-
-        std::vector<float> between ((size_t) pairs, 0.0f);
-        for (int start = 0; start < pairs; start += block)
-        {
-            const int end = std::min (pairs, start + block);
-            float* out = between.data();
-            for (int j = 0; j < half; ++j)
-            {
-                const float h = taps[(size_t) j];
-                const float* before = at - j;
-                const float* after = at + 1 + j;
+                const float h = taps[j];
+                const float* before = a - j;
+                const float* after = b + j;
                 for (int i = start; i < end; ++i)
                     out[i] += h * (before[i] + after[i]);
             }
         }
-
-        std::vector<float> y ((size_t) (2 * pairs), 0.0f);
-        for (int i = 0; i < pairs; ++i)
-        {
-            y[(size_t) (2 * i)] = i < length ? x[i] : 0.0f;
-            y[(size_t) (2 * i + 1)] = between[(size_t) i];
-        }
-        return y;
     }
 
-    void fillLevel (BandLimitedLevel& level, const std::vector<float>& left, const std::vector<float>* right)
+    void runPairSums (const float* taps, const float* first, float middle, const float* a, const float* b, float* out, int count)
     {
-        const int length = (int) left.size();
-        level.data.setSize (right != nullptr ? 2 : 1, juce::jmax (1, length));
-        level.data.clear();
-        level.data.copyFrom (0, 0, left.data(), length);
-        if (right != nullptr)
-            level.data.copyFrom (1, 0, right->data(), length);
+        dsp::withWideLanes (
+            wideLanes(),
+            [] (auto wideBuild,
+                const float* h,
+                const float* centre,
+                float m,
+                const float* before,
+                const float* after,
+                float* to,
+                int n) KETTLEWAX_LANES_BODY { pairSums<decltype (wideBuild)::value> (h, centre, m, before, after, to, n); },
+            taps,
+            first,
+            middle,
+            a,
+            b,
+            out,
+            count);
+    }
+
+    /** x (zero outside [0, length)) low-pass filtered with every other sample kept, from x[0] on:
+        writes (length + reach) / 2 + 1 samples to out. */
+    int decimatedLength (int length) noexcept { return (length + BandLimitedSample::halfBandReach) / 2 + 1; }
+
+    void decimate (const float* x, int length, float* out)
+    {
+        static const auto taps = halfBandTaps (0.5);
+        constexpr int pad = BandLimitedSample::halfBandPairs + 1;
+        const int outLength = decimatedLength (length);
+
+        // y[i] = x[2i] / 2 + the sum over j of taps[j] * (x[2i - 2j - 1] + x[2i + 2j + 1]).
+        std::vector<float> even ((size_t) (outLength + 2 * pad), 0.0f), odd ((size_t) (outLength + 2 * pad), 0.0f);
+        for (int i = 0; i < length; ++i)
+            ((i & 1) == 0 ? even : odd)[(size_t) (i / 2 + pad)] = x[i];
+        const float* o = odd.data() + pad; // o[m] = x[2m + 1]
+        runPairSums (taps.data(), even.data() + pad, 0.5f, o - 1, o, out, outLength);
+    }
+
+    /** x at twice its rate, its own samples at the even indices: 2 (length + pairs) samples. */
+    int doubledLength (int length) noexcept { return 2 * (length + BandLimitedSample::halfBandPairs); }
+
+    void doubled (const float* x, int length, float* out)
+    {
+        static const auto taps = halfBandTaps (1.0);
+        constexpr int pairs = BandLimitedSample::halfBandPairs;
+        const int between = length + pairs; // the last new samples the filter's tail reaches
+
+        std::vector<float> padded ((size_t) (between + 2 * pairs + 1), 0.0f), made ((size_t) between);
+        std::copy (x, x + length, padded.begin() + pairs);
+        const float* at = padded.data() + pairs; // at[i] = x[i], zero outside
+        runPairSums (taps.data(), nullptr, 0.0f, at, at + 1, made.data(), between);
+
+        for (int i = 0; i < between; ++i)
+        {
+            out[2 * i] = i < length ? x[i] : 0.0f;
+            out[2 * i + 1] = made[(size_t) i];
+        }
+    }
+
+    void allocateLevel (BandLimitedLevel& level, int channels, int length)
+    {
+        level.data.setSize (channels, juce::jmax (1, length), false, false, true);
         level.length = length;
         level.left = level.data.getReadPointer (0);
-        level.right = level.data.getReadPointer (right != nullptr ? 1 : 0);
+        level.right = level.data.getReadPointer (channels > 1 ? 1 : 0);
     }
 
-    /** The doubled copy (level 0) and the octave copies (levels 2 on) of chain's level 1. */
-    void buildCopies (std::array<BandLimitedLevel, BandLimitedSample::levels>& chain, bool stereo)
-    {
-        const auto& own = chain[1];
-        {
-            const auto left = doubled (own.left, own.length);
-            if (stereo)
-            {
-                const auto right = doubled (own.right, own.length);
-                fillLevel (chain[0], left, &right);
-            }
-            else
-            {
-                fillLevel (chain[0], left, nullptr);
-            }
-        }
+    using Chain = std::array<BandLimitedLevel, BandLimitedSample::levels>;
 
+    /** Room for the doubled copy (level 0) and the octave copies (levels 2 on) of chain's level 1. */
+    void allocateCopies (Chain& chain, int channels)
+    {
+        allocateLevel (chain[0], channels, doubledLength (chain[1].length));
         for (size_t k = 2; k < chain.size(); ++k)
-        {
-            const auto& above = chain[k - 1];
-            const auto left = decimate (above.left, above.length);
-            if (stereo)
-            {
-                const auto right = decimate (above.right, above.length);
-                fillLevel (chain[k], left, &right);
-            }
-            else
-            {
-                fillLevel (chain[k], left, nullptr);
-            }
-        }
+            allocateLevel (chain[k], channels, decimatedLength (chain[k - 1].length));
+    }
+
+    /** Channel c of the copies allocateCopies made room for. */
+    void fillCopies (Chain& chain, int c)
+    {
+        const auto channelOf = [c] (const BandLimitedLevel& level) { return c == 0 ? level.left : level.right; };
+        const auto& own = chain[1];
+        doubled (channelOf (own), own.length, chain[0].data.getWritePointer (c));
+        for (size_t k = 2; k < chain.size(); ++k)
+            decimate (channelOf (chain[k - 1]), chain[k - 1].length, chain[k].data.getWritePointer (c));
     }
 
     float horizontalSum (Float4 v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
@@ -284,14 +276,17 @@ namespace
         double first;
     };
 
-    __attribute__ ((always_inline)) inline Tap tapFor (const SincKernel& kernel, double x) noexcept
+    __attribute__ ((always_inline)) inline Tap tapFor (const SincKernel& kernel, double x, int taps) noexcept
     {
         const double whole = std::floor (x);
         const auto fraction = (float) ((x - whole) * SincKernels::phases);
         const int row = juce::jlimit (0, SincKernels::phases - 1, (int) fraction);
-        return { kernel.table.data() + 2 * row * kernel.taps,
-                 fraction - (float) row,
-                 whole - (double) (kernel.taps / 2 - 1) };
+        return { kernel.table.data() + 2 * row * taps, fraction - (float) row, whole - (double) (taps / 2 - 1) };
+    }
+
+    __attribute__ ((always_inline)) inline Tap tapFor (const SincKernel& kernel, double x) noexcept
+    {
+        return tapFor (kernel, x, kernel.taps);
     }
 
     __attribute__ ((always_inline)) inline bool inside (const BandLimitedLevel& level, int taps, double first) noexcept
@@ -299,95 +294,102 @@ namespace
         return first >= 0.0 && first + taps <= (double) level.length;
     }
 
-    /** The kernel's sums for N reads whose taps all lie inside the copy, taken side by side
-        (each read's own sums in the same order as alone, so the same floats as N single
-        reads). Eight taps at a time, as two halves of four or one vector of eight: the same
-        floats either way. */
-    template <bool eight, size_t N>
-    __attribute__ ((always_inline)) inline void
-        dotInside (const BandLimitedLevel& level, int taps, const Tap* at, float* left, float* right) noexcept
+    /** One read's sums, four lanes a channel still to be added across: taps in eights (as two
+        halves of four, or one vector of eight), then a last four (kernels come in multiples of
+        four) added to the low half, then the high half: the same floats with either width. */
+    template <bool eight>
+    __attribute__ ((always_inline)) inline void readSums (const float* coefficients,
+                                                          float along,
+                                                          const float* l,
+                                                          const float* r,
+                                                          int taps,
+                                                          Float4& sumLeft,
+                                                          Float4& sumRight) noexcept
     {
-        const float* l[N];
-        const float* r[N];
-        for (size_t k = 0; k < N; ++k)
-        {
-            const auto start = (int) at[k].first;
-            l[k] = level.left + start;
-            r[k] = level.right + start;
-        }
-
-        // Taps in eights, then a last four (kernels come in multiples of four) added to the low
-        // half: the same order with either width.
+        const float* deltas = coefficients + taps;
         const int eights = taps & ~7;
-        Float4 sumLeft[N] {}, sumRight[N] {};
+        Float4 leftHigh {}, rightHigh {};
+        sumLeft = Float4 {};
+        sumRight = Float4 {};
         if constexpr (eight)
         {
-            Float8 left8[N] {}, right8[N] {};
+            Float8 left8 {}, right8 {};
+            const Float8 along8 = Float8 {} + along;
             for (int m = 0; m < eights; m += 8)
-                for (size_t k = 0; k < N; ++k)
-                {
-                    Float8 c, dc, xl, xr;
-                    std::memcpy (&c, at[k].coefficients + m, sizeof (c));
-                    std::memcpy (&dc, at[k].coefficients + taps + m, sizeof (dc));
-                    std::memcpy (&xl, l[k] + m, sizeof (xl));
-                    std::memcpy (&xr, r[k] + m, sizeof (xr));
-                    c += (Float8 {} + at[k].along) * dc;
-                    left8[k] += c * xl;
-                    right8[k] += c * xr;
-                }
-            Float4 leftHigh[N], rightHigh[N];
-            for (size_t k = 0; k < N; ++k)
             {
-                sumLeft[k] = __builtin_shufflevector (left8[k], left8[k], 0, 1, 2, 3);
-                leftHigh[k] = __builtin_shufflevector (left8[k], left8[k], 4, 5, 6, 7);
-                sumRight[k] = __builtin_shufflevector (right8[k], right8[k], 0, 1, 2, 3);
-                rightHigh[k] = __builtin_shufflevector (right8[k], right8[k], 4, 5, 6, 7);
+                Float8 c, dc, xl, xr;
+                std::memcpy (&c, coefficients + m, sizeof (c));
+                std::memcpy (&dc, deltas + m, sizeof (dc));
+                std::memcpy (&xl, l + m, sizeof (xl));
+                std::memcpy (&xr, r + m, sizeof (xr));
+                c += along8 * dc;
+                if (m == 0)
+                {
+                    left8 = c * xl;
+                    right8 = c * xr;
+                }
+                else
+                {
+                    left8 += c * xl;
+                    right8 += c * xr;
+                }
             }
-            if (eights < taps)
-                for (size_t k = 0; k < N; ++k)
-                {
-                    const float* coefficients = at[k].coefficients;
-                    const Float4 c = load4 (coefficients + eights) + broadcast (at[k].along) * load4 (coefficients + taps + eights);
-                    sumLeft[k] += c * load4 (l[k] + eights);
-                    sumRight[k] += c * load4 (r[k] + eights);
-                }
-            for (size_t k = 0; k < N; ++k)
+            if (eights > 0)
             {
-                sumLeft[k] += leftHigh[k];
-                sumRight[k] += rightHigh[k];
+                sumLeft = __builtin_shufflevector (left8, left8, 0, 1, 2, 3);
+                leftHigh = __builtin_shufflevector (left8, left8, 4, 5, 6, 7);
+                sumRight = __builtin_shufflevector (right8, right8, 0, 1, 2, 3);
+                rightHigh = __builtin_shufflevector (right8, right8, 4, 5, 6, 7);
             }
         }
         else
         {
-            Float4 leftHigh[N] {}, rightHigh[N] {}, along[N];
-            for (size_t k = 0; k < N; ++k)
-                along[k] = broadcast (at[k].along);
+            const Float4 along4 = broadcast (along);
             for (int m = 0; m < eights; m += 8)
-                for (size_t k = 0; k < N; ++k)
-                {
-                    const float* coefficients = at[k].coefficients;
-                    const float* deltas = coefficients + taps;
-                    const Float4 c = load4 (coefficients + m) + along[k] * load4 (deltas + m);
-                    const Float4 cHigh = load4 (coefficients + m + 4) + along[k] * load4 (deltas + m + 4);
-                    sumLeft[k] += c * load4 (l[k] + m);
-                    sumRight[k] += c * load4 (r[k] + m);
-                    leftHigh[k] += cHigh * load4 (l[k] + m + 4);
-                    rightHigh[k] += cHigh * load4 (r[k] + m + 4);
-                }
-            if (eights < taps)
-                for (size_t k = 0; k < N; ++k)
-                {
-                    const float* coefficients = at[k].coefficients;
-                    const Float4 c = load4 (coefficients + eights) + along[k] * load4 (coefficients + taps + eights);
-                    sumLeft[k] += c * load4 (l[k] + eights);
-                    sumRight[k] += c * load4 (r[k] + eights);
-                }
-            for (size_t k = 0; k < N; ++k)
             {
-                sumLeft[k] += leftHigh[k];
-                sumRight[k] += rightHigh[k];
+                const Float4 c = load4 (coefficients + m) + along4 * load4 (deltas + m);
+                const Float4 cHigh = load4 (coefficients + m + 4) + along4 * load4 (deltas + m + 4);
+                if (m == 0)
+                {
+                    sumLeft = c * load4 (l + m);
+                    sumRight = c * load4 (r + m);
+                    leftHigh = cHigh * load4 (l + m + 4);
+                    rightHigh = cHigh * load4 (r + m + 4);
+                }
+                else
+                {
+                    sumLeft += c * load4 (l + m);
+                    sumRight += c * load4 (r + m);
+                    leftHigh += cHigh * load4 (l + m + 4);
+                    rightHigh += cHigh * load4 (r + m + 4);
+                }
             }
         }
+        if (eights < taps)
+        {
+            const Float4 c = load4 (coefficients + eights) + broadcast (along) * load4 (deltas + eights);
+            sumLeft += c * load4 (l + eights);
+            sumRight += c * load4 (r + eights);
+        }
+        sumLeft += leftHigh;
+        sumRight += rightHigh;
+    }
+
+    /** The kernel's sums for N reads whose taps all lie inside the copy, one read after another
+        (each read's own sums in the same order as alone, so the same floats as N single
+        reads), then added across together. */
+    template <bool eight, size_t N>
+    __attribute__ ((always_inline)) inline void
+        dotInside (const BandLimitedLevel& level, int taps, const Tap* at, float* left, float* right) noexcept
+    {
+        Float4 sumLeft[N], sumRight[N];
+        for (size_t k = 0; k < N; ++k)
+        {
+            const auto start = (int) at[k].first;
+            readSums<eight> (
+                at[k].coefficients, at[k].along, level.left + start, level.right + start, taps, sumLeft[k], sumRight[k]);
+        }
+
         // 0 + as a read added to a silent sum has it: a sum of -0 comes out +0.
         if constexpr (N == 4)
         {
@@ -457,7 +459,93 @@ namespace
             convolve<eight> (sample.plain[level], *setup.kernel, position * setup.inverseScale, left, right);
     }
 
-    /** readRun's body: reads grouped in fours where all four lie inside one copy. */
+    /** readRun's body: reads grouped in fours where all four lie inside one copy. Positions
+        only grow, so a group whose first and last reads lie inside the copy, on one side of
+        the loop copy's takeover and before the limit has all four there. */
+    template <bool eight, int fixedTaps>
+    __attribute__ ((always_inline)) inline int runBodyFor (const BandLimitedSample& sample,
+                                                        const BandLimitedSample::Setup& setup,
+                                                        double& position,
+                                                        double step,
+                                                        double limit,
+                                                        bool looping,
+                                                        int count,
+                                                        float* left,
+                                                        float* right) noexcept
+    {
+        constexpr int group = 4;
+        const auto& kernel = *setup.kernel;
+        const int taps = fixedTaps > 0 ? fixedTaps : kernel.taps;
+        const auto levelIndex = (size_t) setup.level;
+        const bool loops = looping && sample.hasLoop;
+        const double scale = setup.inverseScale;
+        double p = position;
+        int i = 0;
+
+        while (i < count && (i == 0 || p < limit))
+        {
+            const bool fromLoop = loops && p >= setup.loopFrom;
+            const auto& level = fromLoop ? sample.looped[levelIndex] : sample.plain[levelIndex];
+            const auto origin = fromLoop ? (double) sample.loopedOrigin : 0.0; // p - 0 is p: the same floats
+            const double sideEnd = loops && ! fromLoop ? setup.loopFrom : std::numeric_limits<double>::infinity();
+            const int lastFirst = level.length - taps;
+
+            while (i + group <= count)
+            {
+                const double p1 = p + step, p2 = p1 + step, p3 = p2 + step;
+                if (! (p3 < limit && p3 < sideEnd))
+                    break;
+
+                // The four reads' places side by side, as tapFor finds each: where a read is
+                // inside the copy its index is positive, so truncating is flooring there, and a
+                // group with one outside is taken one read at a time.
+                const Double4 x = (Double4 { p, p1, p2, p3 } - origin) * scale;
+                const Int4 whole = __builtin_convertvector (x, Int4);
+                const Int4 first = whole - (taps / 2 - 1);
+                if (! (first[0] >= 0 && first[group - 1] <= lastFirst))
+                    break;
+                const Float4 fraction =
+                    __builtin_convertvector ((x - __builtin_convertvector (whole, Double4)) * (double) SincKernels::phases,
+                                             Float4);
+                Int4 row = __builtin_convertvector (fraction, Int4);
+                row = row < 0 ? 0 : row;
+                row = row > SincKernels::phases - 1 ? SincKernels::phases - 1 : row;
+                const Float4 along = fraction - __builtin_convertvector (row, Float4);
+                const Int4 offset = row * (2 * taps);
+
+                Float4 sumLeft[group], sumRight[group];
+                for (size_t k = 0; k < (size_t) group; ++k)
+                    readSums<eight> (kernel.table.data() + offset[k],
+                                     along[k],
+                                     level.left + first[k],
+                                     level.right + first[k],
+                                     taps,
+                                     sumLeft[k],
+                                     sumRight[k]);
+                store4 (left + i, Float4 {} + horizontalSums (sumLeft));
+                store4 (right + i, Float4 {} + horizontalSums (sumRight));
+                i += group;
+                p = p3 + step;
+            }
+
+            if (i >= count || (i > 0 && ! (p < limit)))
+                break;
+
+            // One at a time.
+            const auto at = tapFor (kernel, (p - origin) * scale, taps);
+            if (inside (level, taps, at.first))
+                dotInside<eight, 1> (level, taps, &at, left + i, right + i);
+            else
+                dotAtEdge (level, taps, at, left[i], right[i]);
+            ++i;
+            p += step;
+        }
+
+        position = p;
+        return i;
+    }
+
+    /** runBodyFor with the kernels' usual lengths fixed, so that their loops unroll. */
     template <bool eight>
     __attribute__ ((always_inline)) inline int runBody (const BandLimitedSample& sample,
                                                         const BandLimitedSample::Setup& setup,
@@ -469,69 +557,42 @@ namespace
                                                         float* left,
                                                         float* right) noexcept
     {
-        constexpr size_t group = 4;
-        const auto& kernel = *setup.kernel;
-        const int taps = kernel.taps;
-        const auto levelIndex = (size_t) setup.level;
-        const bool loops = looping && sample.hasLoop;
-        const auto origin = (double) sample.loopedOrigin;
-        double p = position;
-        int i = 0;
-
-        while (i < count && (i == 0 || p < limit))
+        switch (setup.kernel->taps)
         {
-            // The next reads while they stay before the limit, in the same copy, away from its ends.
-            const bool fromLoop = loops && p >= setup.loopFrom;
-            const auto& level = fromLoop ? sample.looped[levelIndex] : sample.plain[levelIndex];
-            Tap at[group];
-            double next = p;
-            int n = 0;
-            for (; n < (int) group && i + n < count && (n == 0 || next < limit); ++n)
-            {
-                if (n > 0 && fromLoop != (loops && next >= setup.loopFrom))
-                    break;
-                at[(size_t) n] =
-                    tapFor (kernel, fromLoop ? (next - origin) * setup.inverseScale : next * setup.inverseScale);
-                if (! inside (level, taps, at[(size_t) n].first))
-                    break;
-                next += step;
-            }
-
-            if (n == (int) group)
-            {
-                dotInside<eight, group> (level, taps, at, left + i, right + i);
-                i += n;
-                p = next;
-                continue;
-            }
-
-            // One at a time: at[0] is always worked out.
-            if (inside (level, taps, at[0].first))
-                dotInside<eight, 1> (level, taps, at, left + i, right + i);
-            else
-                dotAtEdge (level, taps, at[0], left[i], right[i]);
-            ++i;
-            p += step;
+            case 8:
+                return runBodyFor<eight, 8> (sample, setup, position, step, limit, looping, count, left, right);
+            case 12:
+                return runBodyFor<eight, 12> (sample, setup, position, step, limit, looping, count, left, right);
+            case 16:
+                return runBodyFor<eight, 16> (sample, setup, position, step, limit, looping, count, left, right);
+            default:
+                return runBodyFor<eight, 0> (sample, setup, position, step, limit, looping, count, left, right);
         }
-
-        position = p;
-        return i;
     }
 } // namespace
 
 //==============================================================================
 SincKernels::SincKernels()
 {
-    // The sample itself and its octave copies pass up to 0.4 of their rate; the doubled copy 0.2.
-    const double ownRatio = 2.0, doubledRatio = 2.0 * ownLowest / doubledLowest;
-    for (int b = 0; b < bands; ++b)
+    // The sample itself and its octave copies pass up to 0.4 of their rate.
+    for (int b = 0; b <= bands; ++b)
     {
-        const auto edge = [] (double lowest, double ratio, int k) { return lowest * std::pow (ratio, (double) k / bands); };
-        own[(size_t) b] = kernelForSteps (edge (ownLowest, ownRatio, b), edge (ownLowest, ownRatio, b + 1), 0.4);
-        doubled[(size_t) b] =
-            kernelForSteps (edge (doubledLowest, doubledRatio, b), edge (doubledLowest, doubledRatio, b + 1), 0.2);
+        ownEdges[(size_t) b] = std::pow (ownHighest, (double) b / bands);
+        octaveEdges[(size_t) b] = octaveLowest * std::exp2 ((double) b / bands);
     }
-    doubledSlow = kernelForSteps (0.0, doubledLowest, 0.2);
+    for (size_t b = 0; b < (size_t) bands; ++b)
+    {
+        own[b] = kernelForSteps (ownEdges[b], ownEdges[b + 1], 0.4);
+        octave[b] = kernelForSteps (octaveEdges[b], octaveEdges[b + 1], 0.4);
+    }
+
+    // The doubled copy passes up to 0.2 of its rate; read once an output sample, it has no bus
+    // to lean on and stops all of its images, and it counts twice, as the bus takes it at every
+    // other of its samples.
+    doubled = designKernel (0.2, 0.8);
+    for (auto& c : doubled.table)
+        c *= 2.0f;
+
     bus = busLowPass();
 }
 
@@ -541,19 +602,24 @@ const SincKernels& SincKernels::get()
     return kernels;
 }
 
-const SincKernel& SincKernels::forOwn (double copyStep) const noexcept
+namespace
 {
-    const int b = (int) std::floor (std::log2 (copyStep / ownLowest) * bands);
-    return own[(size_t) juce::jlimit (0, bands - 1, b)];
-}
+    /** The band of edges that copyStep falls in (the first or last beyond them). */
+    template <size_t N>
+    size_t bandOf (const std::array<double, N>& edges, double copyStep) noexcept
+    {
+        size_t b = 0;
+        while (b + 2 < N && copyStep >= edges[b + 1])
+            ++b;
+        return b;
+    }
+} // namespace
 
-const SincKernel& SincKernels::forDoubled (double copyStep) const noexcept
+const SincKernel& SincKernels::forOwn (double copyStep) const noexcept { return own[bandOf (ownEdges, copyStep)]; }
+
+const SincKernel& SincKernels::forOctave (double copyStep) const noexcept
 {
-    if (! (copyStep >= doubledLowest))
-        return doubledSlow;
-    const double ratio = 2.0 * ownLowest / doubledLowest;
-    const int b = (int) std::floor (std::log (copyStep / doubledLowest) / std::log (ratio) * bands);
-    return doubled[(size_t) juce::jlimit (0, bands - 1, b)];
+    return octave[bandOf (octaveEdges, copyStep)];
 }
 
 //==============================================================================
@@ -561,6 +627,14 @@ bool BandLimitedSample::build (const juce::AudioBuffer<float>& buffer,
                                const juce::AudioBuffer<float>& loop,
                                int loopStartIndex,
                                int loopLengthSamples)
+{
+    if (! buildPlain (buffer))
+        return false;
+    buildLooped (buffer, loop, loopStartIndex, loopLengthSamples);
+    return true;
+}
+
+bool BandLimitedSample::buildPlain (const juce::AudioBuffer<float>& buffer)
 {
     *this = {};
     const int channels = buffer.getNumChannels(), length = buffer.getNumSamples();
@@ -570,12 +644,33 @@ bool BandLimitedSample::build (const juce::AudioBuffer<float>& buffer,
     SincKernels::get(); // built here, on the loading thread, never first on the audio thread
 
     const bool stereo = channels > 1;
-    auto& own = plain[1];
-    own.left = buffer.getReadPointer (0);
-    own.right = buffer.getReadPointer (stereo ? 1 : 0);
-    own.length = length;
-    buildCopies (plain, stereo);
+    rebind (buffer);
+    plain[1].length = length;
+    allocateCopies (plain, stereo ? 2 : 1);
 
+    // The channels side by side.
+    if (stereo)
+        runSideBySide ([this] { fillCopies (plain, 0); }, [this] { fillCopies (plain, 1); });
+    else
+        fillCopies (plain, 0);
+
+    plainBuilt = true;
+    return true;
+}
+
+void BandLimitedSample::buildLooped (const juce::AudioBuffer<float>& buffer,
+                                     const juce::AudioBuffer<float>& loop,
+                                     int loopStartIndex,
+                                     int loopLengthSamples)
+{
+    looped = {};
+    hasLoop = false;
+    loopedOrigin = 0;
+    loopStart = loopLength = loopEnd = 0.0;
+    if (! plainBuilt)
+        return;
+
+    const int length = buffer.getNumSamples();
     const bool loopUsable = loopLengthSamples > 0 && loop.getNumSamples() > loopLengthSamples
                             && loop.getNumChannels() > 0 && loopStartIndex >= 0 && loopStartIndex < length;
     if (loopUsable)
@@ -585,20 +680,21 @@ bool BandLimitedSample::build (const juce::AudioBuffer<float>& buffer,
         const int end = loopStartIndex + loopLengthSamples + 2 * loopWrapMargin + coarsest;
 
         // The lead-in as the sample has it, then the loop over and over.
-        const bool loopStereo = stereo && loop.getNumChannels() > 1;
-        std::vector<float> unrolled[2];
+        const bool loopStereo = buffer.getNumChannels() > 1 && loop.getNumChannels() > 1;
+        allocateLevel (looped[1], loopStereo ? 2 : 1, end - loopedOrigin);
         for (int c = 0; c < (loopStereo ? 2 : 1); ++c)
         {
-            auto& out = unrolled[c];
-            out.resize ((size_t) (end - loopedOrigin));
+            float* out = looped[1].data.getWritePointer (c);
             const float* source = buffer.getReadPointer (c);
             const float* cycle = loop.getReadPointer (c);
             for (int t = loopedOrigin; t < end; ++t)
-                out[(size_t) (t - loopedOrigin)] =
-                    t < loopStartIndex ? source[t] : cycle[(t - loopStartIndex) % loopLengthSamples];
+                out[t - loopedOrigin] = t < loopStartIndex ? source[t] : cycle[(t - loopStartIndex) % loopLengthSamples];
         }
-        fillLevel (looped[1], unrolled[0], loopStereo ? &unrolled[1] : nullptr);
-        buildCopies (looped, loopStereo);
+        allocateCopies (looped, loopStereo ? 2 : 1);
+        if (loopStereo)
+            runSideBySide ([this] { fillCopies (looped, 0); }, [this] { fillCopies (looped, 1); });
+        else
+            fillCopies (looped, 0);
 
         loopStart = loopStartIndex;
         loopLength = loopLengthSamples;
@@ -607,7 +703,15 @@ bool BandLimitedSample::build (const juce::AudioBuffer<float>& buffer,
     }
 
     built = true;
-    return true;
+}
+
+void BandLimitedSample::rebind (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (buffer.getNumChannels() == 0)
+        return;
+    auto& own = plain[1];
+    own.left = buffer.getReadPointer (0);
+    own.right = buffer.getReadPointer (buffer.getNumChannels() > 1 ? 1 : 0);
 }
 
 double BandLimitedSample::wrapped (double position) const noexcept
@@ -620,25 +724,36 @@ BandLimitedSample::Setup BandLimitedSample::setupFor (double step) const noexcep
 {
     const auto& kernels = SincKernels::get();
     Setup setup;
-    if (! (step >= SincKernels::ownLowest))
+    if (! (step > 1.0))
     {
+        // Nothing lands above half the output rate: one read an output sample of the doubled copy.
         setup.level = 0;
         setup.inverseScale = 2.0;
-        setup.kernel = &kernels.forDoubled (2.0 * step);
-        // The doubled copy reaches doublingHalfTaps source samples on either side of a sample.
-        setup.loopFrom = loopStart - (double) (doublingHalfTaps + SincKernels::maximumHalfTaps + 2);
+        setup.kernel = &kernels.doubled;
+        setup.readsPerSample = 1;
+        // The doubled copy reaches halfBandPairs source samples on either side of a sample.
+        setup.loopFrom = loopStart - (double) (halfBandPairs + SincKernels::maximumHalfTaps + 2);
+        return setup;
+    }
+
+    setup.readsPerSample = 2;
+    if (step < SincKernels::ownHighest)
+    {
+        setup.level = 1;
+        setup.inverseScale = 1.0;
+        setup.kernel = &kernels.forOwn (step);
+        setup.loopFrom = loopStart - (double) (SincKernels::maximumHalfTaps + 2);
         return setup;
     }
 
     int exponent = 0;
-    const double mantissa = std::frexp (step / SincKernels::ownLowest, &exponent); // in [0.5, 1)
-    juce::ignoreUnused (mantissa);
-    const int octave = juce::jlimit (0, levels - 2, exponent - 1); // step / ownLowest in [2^octave, 2^(octave + 1))
+    std::frexp (step / SincKernels::octaveLowest, &exponent); // step / octaveLowest in [2^(exponent - 1), 2^exponent)
+    const int octave = juce::jlimit (1, levels - 2, exponent - 1);
     setup.level = 1 + octave;
     setup.inverseScale = std::ldexp (1.0, -octave);
-    setup.kernel = &kernels.forOwn (step * setup.inverseScale);
+    setup.kernel = &kernels.forOctave (step * setup.inverseScale);
     setup.loopFrom =
-        loopStart - (double) ((SincKernels::maximumHalfTaps + 2) * (1 << octave) + decimationHalfTaps * ((1 << octave) - 1));
+        loopStart - (double) ((SincKernels::maximumHalfTaps + 2) * (1 << octave) + halfBandReach * ((1 << octave) - 1));
     return setup;
 }
 

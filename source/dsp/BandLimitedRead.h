@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <thread>
 #include <vector>
 
 /** The band-limited ("High") read of a sample.
@@ -44,22 +45,23 @@ class SincKernels
 public:
     static constexpr int phases = 256;
     static constexpr int bands = 8; // kernels per octave of steps, for each kind of copy
-    static constexpr int maximumHalfTaps = 6; // no kernel reaches further, in its copy's samples
+    static constexpr int maximumHalfTaps = 8; // no kernel reaches further, in its copy's samples
 
-    /** The steps (copy samples per output sample) the sample and its octave copies are read
-        at: [ownLowest, 2 ownLowest). Below ownLowest (source samples per output sample) the
-        doubled copy is read, at up to 2 ownLowest of its samples per output sample. */
-    static constexpr double ownLowest = 5.0 / 6.0;
-    static constexpr double doubledLowest = 0.625; // below it, the doubled copy's slow kernel
+    /** The steps (copy samples per output sample) the copies are read at: the sample itself
+        from 1 to ownHighest, each octave copy from octaveLowest to 2 octaveLowest. An octave
+        copy's half-band filter lets a little of what lay just above its half rate fold back
+        below it, which a step of octaveLowest or more keeps out of the output's band. */
+    static constexpr double ownHighest = 2.5, octaveLowest = 1.25;
 
     /** The one set; the first call builds it (a loading thread calls it before any read). */
     static const SincKernels& get();
 
     const SincKernel& forOwn (double copyStep) const noexcept;
-    const SincKernel& forDoubled (double copyStep) const noexcept;
+    const SincKernel& forOctave (double copyStep) const noexcept;
 
-    std::array<SincKernel, bands> own, doubled;
-    SincKernel doubledSlow;
+    std::array<SincKernel, bands> own, octave;
+    SincKernel doubled; // for steps up to 1, read once an output sample
+    std::array<double, bands + 1> ownEdges {}, octaveEdges {};
 
     /** The bus's low-pass at twice the output rate, symmetric, busTaps long. */
     static constexpr int busTaps = 129;
@@ -82,13 +84,13 @@ struct BandLimitedLevel
 struct BandLimitedSample
 {
     // Level 0 is the doubled copy, 1 the sample itself, 2 on an octave lower each: steps up to
-    // 5/3 * 32 are band-limited; beyond, the last copy aliases.
+    // 2.5 * 32 = 80 are band-limited; beyond, the last copy aliases.
     static constexpr int levels = 7;
     static constexpr int coarsest = 1 << (levels - 2); // source samples per sample of the last copy
-    static constexpr int decimationHalfTaps = 64;
-    static constexpr int doublingHalfTaps = 16; // source samples the doubled copy's filter reaches
+    static constexpr int halfBandPairs = 16; // the doubling and octave filters' taps each side
+    static constexpr int halfBandReach = 2 * halfBandPairs - 1; // in the samples they filter
     static constexpr int loopWrapMargin =
-        (SincKernels::maximumHalfTaps + 2) * coarsest + decimationHalfTaps * (coarsest - 1);
+        (SincKernels::maximumHalfTaps + 2) * coarsest + halfBandReach * (coarsest - 1);
 
     /** Builds the copies of buffer (level 1 reads buffer itself, which must outlive this) and,
         when loopLength > 0, of the looping sound (the lead-in, then loop's first loopLength
@@ -98,6 +100,18 @@ struct BandLimitedSample
                 int loopStart,
                 int loopLength);
 
+    /** build() in two halves: the plain copies, which need only the samples, then those of the
+        looping sound, which need the loop too. */
+    bool buildPlain (const juce::AudioBuffer<float>& buffer);
+    void buildLooped (const juce::AudioBuffer<float>& buffer,
+                      const juce::AudioBuffer<float>& loop,
+                      int loopStart,
+                      int loopLength);
+
+    /** Level 1 reads buffer, which holds the samples the copies were made of (moved there). */
+    void rebind (const juce::AudioBuffer<float>& buffer) noexcept;
+
+    bool hasPlainCopies() const noexcept { return plainBuilt; }
     bool isBuilt() const noexcept { return built; }
 
     /** Where a looping head wraps by whole loop lengths, and to what. */
@@ -112,9 +126,12 @@ struct BandLimitedSample
         double inverseScale = 1.0; // copy samples per source sample, exact (a power of two)
         const SincKernel* kernel = nullptr;
         double loopFrom = 0.0; // a looping head at or beyond it reads the loop's copy
+        int readsPerSample = 2; // 1: one read an output sample, into the bus's even samples
     };
 
-    /** For step source samples per output sample; the reads themselves come twice as often. */
+    /** For step source samples per output sample: up to a step of 1, one read an output sample
+        of the doubled copy; above it, two reads half a step apart of the sample itself or of
+        the octave copy that leaves a step in [octaveLowest, 2 octaveLowest). */
     Setup setupFor (double step) const noexcept;
 
     /** Adds the stereo read at position (source samples) into left and right. looping: the head
@@ -149,8 +166,27 @@ struct BandLimitedSample
     std::array<BandLimitedLevel, levels> plain, looped;
     int loopedOrigin = 0; // source position of looped index 0 at every level
     double loopStart = 0.0, loopLength = 0.0, loopEnd = 0.0;
-    bool hasLoop = false, built = false;
+    bool hasLoop = false, plainBuilt = false, built = false;
 };
+
+/** Runs first on a thread of its own and second on the calling one, and returns when both have;
+    both on the calling one, one after the other, when no thread can be had. For loading work. */
+template <typename First, typename Second>
+void runSideBySide (First&& first, Second&& second)
+{
+    std::thread other;
+    try
+    {
+        other = std::thread (first);
+    }
+    catch (...)
+    {
+        first();
+    }
+    second();
+    if (other.joinable())
+        other.join();
+}
 
 /** The High voices' sum at twice the output rate, and the low-pass that brings it to the output
     rate. A block of frames output samples: clear(), then the voices add their 2 * frames reads

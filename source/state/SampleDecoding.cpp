@@ -236,10 +236,19 @@ juce::Result decodeFlac (const juce::MemoryBlock& flacBytes, PreparedSample& out
 
 void analyse (PreparedSample& sample, std::atomic<float>* pitchSink)
 {
+    normalise (sample);
+    analyseNormalised (sample, pitchSink);
+}
+
+void normalise (PreparedSample& sample)
+{
     sample.gain = loudnessGain (sample.buffer, sample.sampleRate);
     if (sample.gain != 1.0f)
         sample.buffer.applyGain (sample.gain);
+}
 
+void analyseNormalised (PreparedSample& sample, std::atomic<float>* pitchSink)
+{
     sample.pitchHz = detectPitch (sample.buffer, sample.sampleRate);
     if (pitchSink != nullptr)
         pitchSink->store (sample.pitchHz);

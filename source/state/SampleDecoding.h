@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "dsp/BandLimitedRead.h"
+
 #include <atomic>
 #include <memory>
 
@@ -15,6 +17,7 @@ struct PreparedSample
     juce::AudioBuffer<float> loop; // loopLength + 1 samples; untouched when there is no loop
     int loopStart = 0, loopLength = 0;
     int replacedSamples = 0; // non-finite decoded samples that were set to 0
+    dsp::BandLimitedSample high; // the plain band-limited copies, when made during the analysis
 };
 
 /*  The decode and analysis half of a sample load, shared by the instrument and the command-line
@@ -47,4 +50,8 @@ void repairDeadChannel (juce::AudioBuffer<float>& buffer);
 /** Normalises, detects the pitch (published to pitchSink at once when given) and builds the
     sustain loop, in that order. */
 void analyse (PreparedSample& sample, std::atomic<float>* pitchSink = nullptr);
+
+/** analyse() in two halves: the normalisation, then what only reads the normalised samples. */
+void normalise (PreparedSample& sample);
+void analyseNormalised (PreparedSample& sample, std::atomic<float>* pitchSink = nullptr);
 } // namespace sampledecoding

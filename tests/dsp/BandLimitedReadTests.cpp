@@ -102,8 +102,8 @@ Spectrum analyse (const std::vector<float>& signal, double toneCycles)
     return result;
 }
 
-/** What the voices do in the High quality, for one head at a steady step: two reads an output
-    sample into the bus at twice the rate, brought down to the output rate, latency dropped.
+/** What the voices do in the High quality, for one head at a steady step: one or two reads an
+    output sample into the bus at twice the rate, brought down to the output rate, latency dropped.
     Counts the wraps of a looping head. */
 std::vector<float> highRead (const dsp::BandLimitedSample& bands,
                              double step,
@@ -122,7 +122,8 @@ std::vector<float> highRead (const dsp::BandLimitedSample& bands,
     {
         const int n = std::min (dsp::TwiceRateBus::maximumFrames, total - done);
         bus->clear (n);
-        for (int j = 0; j < 2 * n; ++j)
+        const int reads = setup.readsPerSample;
+        for (int j = 0; j < reads * n; ++j)
         {
             if (looping && position >= bands.wrapAt())
             {
@@ -132,9 +133,10 @@ std::vector<float> highRead (const dsp::BandLimitedSample& bands,
             }
             float l = 0.0f, r = 0.0f;
             bands.read (setup, position, looping, l, r);
-            bus->left()[j] += l;
-            bus->right()[j] += r;
-            position += 0.5 * step;
+            const int at = reads == 2 ? j : 2 * j; // one read a sample goes to the even ones
+            bus->left()[at] += l;
+            bus->right()[at] += r;
+            position += step / reads;
         }
         bus->addTo (&left[(size_t) done], &right[(size_t) done], n, true, false);
         done += n;
@@ -179,8 +181,8 @@ struct Worst
 TEST (BandLimitedRead, SpectralTableMeetsTheBoundsAtEveryToneTranspositionAndRate)
 {
     constexpr double sourceRate = 44100.0;
-    const double tones[] { 0.0123, 0.0731, 0.1537, 0.2713, 0.3987 }; // cycles per source sample
-    const int transpositions[] { -36, -29, -19, -12, -5, 0, 1, 3, 4, 7, 12, 17, 24, 31, 36 };
+    const double tones[] { 0.0123, 0.0731, 0.1537, 0.2011, 0.2713, 0.3987 }; // cycles per source sample
+    const int transpositions[] { -36, -29, -19, -12, -5, 0, 1, 3, 4, 7, 12, 16, 17, 24, 31, 36 };
     const double outputRates[] { 44100.0, 48000.0, 96000.0 };
 
     Worst high, linear;
