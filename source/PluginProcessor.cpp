@@ -12,6 +12,11 @@ KettlewaxAudioProcessor::KettlewaxAudioProcessor()
     for (auto& spec : parameterTable())
         parameters.addParameterListener (spec.id, this);
 
+    // The High voices come through their bus's filter, latencyFrames late: hosts that line up
+    // their tracks take that off.
+    sampleStore.readQualityChosen = [this] (dsp::ReadQuality quality)
+    { setLatencySamples (quality == dsp::ReadQuality::high ? dsp::TwiceRateBus::latencyFrames : 0); };
+
     sampleStore.installBuiltInTone();
     presetLibrary.loadInitialPreset();
     handOff.presetModified.store (false);

@@ -169,6 +169,8 @@ void SampleStore::setReadQuality (dsp::ReadQuality quality)
 {
     readQuality.store ((int) quality);
     makeHighCopiesIfWanted();
+    if (readQualityChosen)
+        readQualityChosen (quality);
 }
 
 void SampleStore::makeHighCopiesIfWanted()

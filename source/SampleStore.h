@@ -60,6 +60,8 @@ public:
 
     /** Called under sampleLock by an install that restarts held notes: the voice engine's. */
     std::function<void()> restartHeldVoices;
+    /** Told of every setReadQuality (never on the audio thread): the host hears of the delay. */
+    std::function<void (dsp::ReadQuality)> readQualityChosen;
 
     //==============================================================================
     /** A reference of the caller's own to the current sample (sampleLock held for the copy of

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "dsp/BandLimitedRead.h"
+
 /** One playing voice. The voice engine holds sixteen; voice 0 doubles as the mono voice. */
 struct Voice
 {
@@ -16,4 +18,8 @@ struct Voice
     float fadeStep = 0.0f; // subtracted from fadeGain per sample; 0 = not fading
     float velocityGain = 1.0f;
     bool released = false; // its envelope got a note-off; juce::ADSR does not tell
+    // The High read: the copy and kernel it last read with (none yet: no kernel), and the one
+    // it is crossfading from, for highFade more output samples.
+    dsp::BandLimitedSample::Setup highSetup, highOutgoing;
+    int highFade = 0;
 };

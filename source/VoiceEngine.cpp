@@ -13,6 +13,7 @@ namespace
 {
 constexpr int monoVoice = 0;
 constexpr double rootNote = 60.0;
+constexpr int highCrossfadeSamples = 128; // see renderHigh
 constexpr float wheelRangeSemitones = 2.0f;
 constexpr double fadeOutSeconds = 0.004;
 constexpr float glideOffAtMs = 1.0f;
@@ -312,6 +313,8 @@ void VoiceEngine::startNote (int noteNumber, int velocity, int samplePosition) n
     voice.velocityGain = velocityGain;
     voice.note = noteNumber;
     voice.released = false;
+    voice.highSetup = {};
+    voice.highFade = 0;
     voice.active = true;
 }
 
@@ -790,7 +793,9 @@ struct RenderCall
     int renderHigh (Voice& voice, float* busLeft, float* busRight, int count, int offset) const noexcept
     {
         if (slope == 0.0f && voice.currentPitch == (double) voice.targetPitch && voice.fadeStep == 0.0f
-            && voice.fadeGain == 1.0f)
+            && voice.fadeGain == 1.0f && voice.highFade == 0
+            && (voice.highSetup.kernel == nullptr
+                || voice.highSetup.readsAs (high->setupFor (stepFor (voice.currentPitch, 0)))))
             return renderHighSteady (voice, busLeft, busRight, count);
 
         double position = voice.position;
@@ -808,6 +813,35 @@ struct RenderCall
         double setupStep = step;
         auto setup = high->setupFor (step);
         int produced = count;
+        auto outgoing = voice.highOutgoing;
+        int crossfade = voice.highFade;
+        if (voice.highSetup.kernel != nullptr && ! voice.highSetup.readsAs (setup))
+        {
+            outgoing = voice.highSetup;
+            crossfade = highCrossfadeSamples;
+        }
+
+        // One or two reads of the setup's from at, each adding read * weight into the bus at frame.
+        const auto addReads = [&] (const dsp::BandLimitedSample::Setup& with, double& at, float weight, int frame)
+        {
+            const int n = with.readsPerSample;
+            const double by = step / n;
+            for (int k = 0; k < n; ++k)
+            {
+                if (k > 0 && looping && at >= wrapAt)
+                    at = high->wrapped (at);
+
+                float left = 0.0f, right = 0.0f;
+                if (wide)
+                    high->readWide (with, at, looping, left, right);
+                else
+                    high->read (with, at, looping, left, right);
+
+                busLeft[2 * frame + k] += left * weight;
+                busRight[2 * frame + k] += right * weight;
+                at += by;
+            }
+        };
 
         for (int i = 0; i < count; ++i)
         {
@@ -819,7 +853,13 @@ struct RenderCall
                 if (step != setupStep)
                 {
                     setupStep = step;
+                    const auto before = setup;
                     setup = high->setupFor (step);
+                    if (! setup.readsAs (before))
+                    {
+                        outgoing = before;
+                        crossfade = highCrossfadeSamples;
+                    }
                 }
             }
 
@@ -845,29 +885,32 @@ struct RenderCall
             }
 
             const float gain = e * fadeGain * velocityGain;
-            const int reads = setup.readsPerSample;
-            const double readStep = step / reads;
-            for (int k = 0; k < reads; ++k)
+
+            // Another copy or kernel lets through another share of what lies between half and
+            // one and a half times the output rate, which the bus's sharp filter would ring at
+            // if it changed at once: the two reads are crossfaded.
+            if (crossfade == 0)
             {
-                if (k > 0 && looping && position >= wrapAt)
-                    position = high->wrapped (position);
-
-                float left = 0.0f, right = 0.0f;
-                if (wide)
-                    high->readWide (setup, position, looping, left, right);
-                else
-                    high->read (setup, position, looping, left, right);
-
-                busLeft[2 * i + k] += left * gain;
-                busRight[2 * i + k] += right * gain;
-                position += readStep;
+                addReads (setup, position, gain, i);
+                continue;
             }
+
+            // A smooth step, whose own spectrum falls away fast enough to stay under the bus's band.
+            const float t = (float) crossfade / (float) highCrossfadeSamples;
+            const float fading = t * t * (3.0f - 2.0f * t);
+            double from = position;
+            addReads (outgoing, from, gain * fading, i);
+            addReads (setup, position, gain * (1.0f - fading), i);
+            --crossfade;
         }
 
         voice.envelope = envelope;
         voice.position = position;
         voice.currentPitch = pitch;
         voice.fadeGain = fadeGain;
+        voice.highSetup = setup;
+        voice.highOutgoing = outgoing;
+        voice.highFade = crossfade;
         return produced;
     }
 
@@ -882,6 +925,7 @@ struct RenderCall
         const auto setup = high->setupFor (step);
         const int perSample = setup.readsPerSample;
         const double readStep = step / perSample;
+        voice.highSetup = setup;
         const double wrapAt = high->wrapAt();
         const float fadeGain = voice.fadeGain, velocityGain = voice.velocityGain;
         auto envelope = voice.envelope;
@@ -1195,6 +1239,8 @@ void VoiceEngine::restartHeldVoices()
         voice.position = (double) startOffset;
         voice.fadeGain = 1.0f;
         voice.fadeStep = 0.0f;
+        voice.highSetup = {};
+        voice.highFade = 0;
         voice.envelope.reset();
         voice.envelope.noteOn();
     }

@@ -215,3 +215,107 @@ TEST (HighQuality, SwitchingOnTheAudioThreadsSideAllocatesNothing)
     EXPECT_EQ (allocations, 0);
     EXPECT_TRUE (partsOf (*processor).sampleStore.getLoadedSample()->high.isBuilt());
 }
+
+// The High voices come through the bus filter's delay (SoundsLikeTheLinearReadButIsItsOwn lines
+// the two reads up by it), and the host is told it, from the menu's switch or a host state.
+TEST (HighQuality, TheHostIsToldTheBusFiltersDelay)
+{
+    KettlewaxAudioProcessor processor;
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+
+    partsOf (processor).sampleStore.setReadQuality (dsp::ReadQuality::high);
+    EXPECT_EQ (processor.getLatencySamples(), dsp::TwiceRateBus::latencyFrames);
+
+    juce::MemoryBlock highState;
+    processor.getStateInformation (highState);
+    partsOf (processor).sampleStore.setReadQuality (dsp::ReadQuality::linear);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+
+    KettlewaxAudioProcessor restored;
+    restored.setStateInformation (highState.getData(), (int) highState.getSize());
+    EXPECT_EQ (restored.getLatencySamples(), dsp::TwiceRateBus::latencyFrames);
+}
+
+// One voice gliding up and back down through every copy it reaches, from the doubled one to the
+// second octave copy, and so through every change of copy, kernel and count of reads: a low sine
+// that the linear read plays almost exactly, which the High read must play alike. A wrong copy,
+// gain or position at a change, or one made at once (which the bus's filter rings at), would
+// stand out far above the two reads' small differences, about -100 dB.
+TEST (HighQuality, AGlideThroughEveryCopyPlaysTheSameToneAsTheLinearRead)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 96000, loopStart = 24000, loopLength = 4800, blockSize = 256;
+    constexpr double cyclesPerSample = 10.0 / loopLength; // 100 Hz, whole cycles in the loop
+
+    auto render = [&] (dsp::ReadQuality quality)
+    {
+        KettlewaxAudioProcessor processor;
+        staggered::configure (processor, false);
+        auto set = [&processor] (const char* id, float plainValue)
+        {
+            auto* parameter = partsOf (processor).parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        };
+        set (ParamIDs::mono, 1.0f);
+        set (ParamIDs::glide, 400.0f);
+        set (ParamIDs::infLoop, 1.0f);
+        set (ParamIDs::sustain, 100.0f);
+
+        auto record = std::make_shared<LoadedSample>();
+        record->buffer.setSize (2, length + 1);
+        record->buffer.clear();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                record->buffer.setSample (c, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * cyclesPerSample * i));
+        record->loop.setSize (2, loopLength + 1);
+        for (int c = 0; c < 2; ++c)
+            record->loop.copyFrom (c, 0, record->buffer, c, loopStart, loopLength + 1);
+        record->loopStart = loopStart;
+        record->loopLength = loopLength;
+        record->sourceSampleRate = rate;
+        record->semitoneOffset = 0;
+        partsOf (processor).sampleStore.installSample (std::move (record), false);
+        setQuality (processor, quality);
+
+        processor.setPlayConfigDetails (0, 2, rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+        const int total = (int) (1.6 * rate);
+        juce::AudioBuffer<float> out (2, total), block (2, blockSize);
+        const std::pair<int, int> notes[] { { 0, 24 }, { (int) (0.3 * rate), 108 }, { (int) (0.9 * rate), 24 } };
+        for (int start = 0; start < total; start += blockSize)
+        {
+            juce::MidiBuffer midi;
+            for (const auto& [at, key] : notes)
+                if (at >= start && at < start + blockSize)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), at - start);
+            block.clear();
+            processor.processBlock (block, midi);
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom (c, start, block, c, 0, juce::jmin (blockSize, total - start));
+        }
+        return out;
+    };
+
+    const auto high = render (dsp::ReadQuality::high);
+    const auto linear = render (dsp::ReadQuality::linear);
+
+    // Each note's first 50 ms aside: a note starts the sample at once, and the bus's filter
+    // smooths that edge both ways in time where the linear read leaves it sharp.
+    constexpr int latency = dsp::TwiceRateBus::latencyFrames;
+    const int settle = (int) (0.05 * rate);
+    double worst = -400.0;
+    for (const auto& [from, to] : { std::pair<int, int> { settle, (int) (0.9 * rate) },
+                                    std::pair<int, int> { (int) (0.9 * rate) + settle, high.getNumSamples() - latency } })
+    {
+        juce::AudioBuffer<float> aligned (2, to - from), linearPart (2, to - from);
+        for (int c = 0; c < 2; ++c)
+        {
+            aligned.copyFrom (c, 0, high, c, from + latency, to - from);
+            linearPart.copyFrom (c, 0, linear, c, from, to - from);
+        }
+        EXPECT_GT (linearPart.getMagnitude (0, to - from), 0.1f) << "the voice sounds throughout";
+        worst = std::max (worst, staggered::worstDifferenceDb (aligned, linearPart));
+    }
+    EXPECT_LE (worst, -60.0);
+
+}

@@ -127,12 +127,19 @@ struct BandLimitedSample
         const SincKernel* kernel = nullptr;
         double loopFrom = 0.0; // a looping head at or beyond it reads the loop's copy
         int readsPerSample = 2; // 1: one read an output sample, into the bus's even samples
+
+        /** Whether the two read alike: the same copy, kernel and count. */
+        bool readsAs (const Setup& other) const noexcept
+        {
+            return level == other.level && kernel == other.kernel && readsPerSample == other.readsPerSample;
+        }
     };
 
     /** For step source samples per output sample: up to a step of 1, one read an output sample
         of the doubled copy; above it, two reads half a step apart of the sample itself or of
         the octave copy that leaves a step in [octaveLowest, 2 octaveLowest). */
     Setup setupFor (double step) const noexcept;
+
 
     /** Adds the stereo read at position (source samples) into left and right. looping: the head
         plays the loop. wide: with the wider vector instructions (the same floats). */
