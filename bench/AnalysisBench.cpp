@@ -62,7 +62,17 @@ void loadAndAnalyse (benchmark::State& state,
 
     if (partsOf (processor).sampleStore.sampleGeneration.load() == before)
         state.SkipWithError ("the file was not loaded");
-    state.counters["loopLength"] = partsOf (processor).sampleStore.getLoadedSample()->loopLength;
+    const auto sample = partsOf (processor).sampleStore.getLoadedSample();
+    state.counters["loopLength"] = sample->loopLength;
+
+    // What the sample holds in memory: the float samples, the linear read's loop and, in High,
+    // the band-limited copies, against the float samples alone.
+    const auto bytesOf = [] (const juce::AudioBuffer<float>& b)
+    { return (double) b.getNumChannels() * b.getNumSamples() * sizeof (float); };
+    const double floatSample = bytesOf (sample->buffer);
+    state.counters["sample_MB"] = floatSample / 1.0e6;
+    state.counters["memory_over_float_sample"] =
+        (floatSample + bytesOf (sample->loop) + (double) sample->high.extraBytes()) / floatSample;
 }
 
 void stereoWav48k (benchmark::State& state)

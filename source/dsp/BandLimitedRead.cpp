@@ -47,12 +47,12 @@ namespace
 
     /** A kernel passing up to pass and stopping from stop (cycles per copy sample; the stop
         may lie beyond the copy's own half rate, where only its images are). */
-    SincKernel designKernel (double pass, double stop)
+    SincKernel designKernel (double pass, double stop, int leastTaps = 0)
     {
         const auto widthFor = [] (int order)
         { return (kernelAttenuationDb - 7.95) / (2.285 * juce::MathConstants<double>::twoPi * order); };
         const double order = widthFor (1) / (stop - pass);
-        const int taps = ((int) std::ceil (order + 1.0) + 3) & ~3;
+        const int taps = std::max (leastTaps, ((int) std::ceil (order + 1.0) + 3) & ~3);
 
         // The taps rounded up leave the transition narrower than it may be: it starts where the
         // pass band ends, so the kernel is as smooth as it can be between its phases.
@@ -206,25 +206,20 @@ namespace
         runPairSums (taps.data(), even.data() + pad, 0.5f, o - 1, o, out, outLength);
     }
 
-    /** x at twice its rate, its own samples at the even indices: 2 (length + pairs) samples. */
-    int doubledLength (int length) noexcept { return 2 * (length + BandLimitedSample::halfBandPairs); }
+    /** The samples x would have halfway between its own at twice its rate: length + pairs of
+        them, the one after x[i] at i. */
+    int doubledLength (int length) noexcept { return length + BandLimitedSample::halfBandPairs; }
 
     void doubled (const float* x, int length, float* out)
     {
         static const auto taps = halfBandTaps (1.0);
         constexpr int pairs = BandLimitedSample::halfBandPairs;
-        const int between = length + pairs; // the last new samples the filter's tail reaches
+        const int between = doubledLength (length); // the last ones the filter's tail reaches
 
-        std::vector<float> padded ((size_t) (between + 2 * pairs + 1), 0.0f), made ((size_t) between);
+        std::vector<float> padded ((size_t) (between + 2 * pairs + 1), 0.0f);
         std::copy (x, x + length, padded.begin() + pairs);
         const float* at = padded.data() + pairs; // at[i] = x[i], zero outside
-        runPairSums (taps.data(), nullptr, 0.0f, at, at + 1, made.data(), between);
-
-        for (int i = 0; i < between; ++i)
-        {
-            out[2 * i] = i < length ? x[i] : 0.0f;
-            out[2 * i + 1] = made[(size_t) i];
-        }
+        runPairSums (taps.data(), nullptr, 0.0f, at, at + 1, out, between);
     }
 
     void allocateLevel (BandLimitedLevel& level, int channels, int length)
@@ -375,6 +370,130 @@ namespace
         sumRight += rightHigh;
     }
 
+    /** readSums for a 16-tap kernel whose first eight taps read a and last eight read b: the
+        same floats as readSums when b is a + 8. */
+    template <bool eight>
+    __attribute__ ((always_inline)) inline void readSumsSplit (const float* coefficients,
+                                                               float along,
+                                                               const float* la,
+                                                               const float* ra,
+                                                               const float* lb,
+                                                               const float* rb,
+                                                               Float4& sumLeft,
+                                                               Float4& sumRight) noexcept
+    {
+        constexpr int taps = 16;
+        const float* deltas = coefficients + taps;
+        if constexpr (eight)
+        {
+            const Float8 along8 = Float8 {} + along;
+            Float8 c0, d0, c1, d1, xl, xr, yl, yr;
+            std::memcpy (&c0, coefficients, sizeof (c0));
+            std::memcpy (&d0, deltas, sizeof (d0));
+            std::memcpy (&c1, coefficients + 8, sizeof (c1));
+            std::memcpy (&d1, deltas + 8, sizeof (d1));
+            std::memcpy (&xl, la, sizeof (xl));
+            std::memcpy (&xr, ra, sizeof (xr));
+            std::memcpy (&yl, lb, sizeof (yl));
+            std::memcpy (&yr, rb, sizeof (yr));
+            c0 += along8 * d0;
+            c1 += along8 * d1;
+            Float8 left8 = c0 * xl, right8 = c0 * xr;
+            left8 += c1 * yl;
+            right8 += c1 * yr;
+            sumLeft = __builtin_shufflevector (left8, left8, 0, 1, 2, 3) + __builtin_shufflevector (left8, left8, 4, 5, 6, 7);
+            sumRight =
+                __builtin_shufflevector (right8, right8, 0, 1, 2, 3) + __builtin_shufflevector (right8, right8, 4, 5, 6, 7);
+        }
+        else
+        {
+            const Float4 along4 = broadcast (along);
+            const Float4 c0 = load4 (coefficients) + along4 * load4 (deltas);
+            const Float4 c0High = load4 (coefficients + 4) + along4 * load4 (deltas + 4);
+            const Float4 c1 = load4 (coefficients + 8) + along4 * load4 (deltas + 8);
+            const Float4 c1High = load4 (coefficients + 12) + along4 * load4 (deltas + 12);
+            Float4 leftLow = c0 * load4 (la), rightLow = c0 * load4 (ra);
+            Float4 leftHigh = c0High * load4 (la + 4), rightHigh = c0High * load4 (ra + 4);
+            leftLow += c1 * load4 (lb);
+            rightLow += c1 * load4 (rb);
+            leftHigh += c1High * load4 (lb + 4);
+            rightHigh += c1High * load4 (rb + 4);
+            sumLeft = leftLow + leftHigh;
+            sumRight = rightLow + rightHigh;
+        }
+    }
+
+    /** The doubled copy keeps only the samples between the sample's own: index j at twice the
+        rate is own[j / 2] when even and between[(j - 1) / 2] when odd. Its kernel's rows hold the
+        even taps' coefficients, then the odd ones', so that a read from index first takes its
+        first eight taps from the one holding index first and its last eight from the other. */
+    struct Halves
+    {
+        const float *leftA, *rightA, *leftB, *rightB;
+    };
+
+    __attribute__ ((always_inline)) inline Halves
+        halvesFor (const BandLimitedLevel& own, const BandLimitedLevel& between, int first) noexcept
+    {
+        const int a = first / 2; // first is never negative here
+        if ((first & 1) == 0)
+            return { own.left + a, own.right + a, between.left + a, between.right + a };
+        return { between.left + a, between.right + a, own.left + a + 1, own.right + a + 1 };
+    }
+
+    __attribute__ ((always_inline)) inline bool
+        insideHalves (const BandLimitedLevel& own, const BandLimitedLevel& between, int first) noexcept
+    {
+        return first >= 0 && first / 2 + 9 <= own.length && first / 2 + 8 <= between.length;
+    }
+
+    /** A doubled read near either end: what lies outside is silence. */
+    void dotDoubledAtEdge (const BandLimitedLevel& own,
+                           const BandLimitedLevel& between,
+                           const Tap& at,
+                           float& left,
+                           float& right) noexcept
+    {
+        constexpr int taps = 16;
+        const float* deltas = at.coefficients + taps;
+        float sumLeft = 0.0f, sumRight = 0.0f;
+        for (int m = 0; m < taps; ++m)
+        {
+            const double j = at.first + m;
+            if (j < 0.0)
+                continue;
+            const auto index = (juce::int64) j;
+            const bool even = (index & 1) == 0;
+            const auto& from = even ? own : between;
+            const auto i = (int) (even ? index / 2 : (index - 1) / 2);
+            if (i >= from.length)
+                continue;
+            const int tap = (m & 1) == 0 ? m / 2 : 8 + m / 2;
+            const float c = at.coefficients[tap] + at.along * deltas[tap];
+            sumLeft += c * from.left[i];
+            sumRight += c * from.right[i];
+        }
+        left = 0.0f + sumLeft;
+        right = 0.0f + sumRight;
+    }
+
+    template <bool eight>
+    __attribute__ ((always_inline)) inline void
+        dotDoubled (const BandLimitedLevel& own, const BandLimitedLevel& between, const Tap& at, float& left, float& right) noexcept
+    {
+        const auto start = (int) at.first;
+        if (! (at.first >= 0.0 && insideHalves (own, between, start)))
+        {
+            dotDoubledAtEdge (own, between, at, left, right);
+            return;
+        }
+        const auto h = halvesFor (own, between, start);
+        Float4 sumLeft, sumRight;
+        readSumsSplit<eight> (at.coefficients, at.along, h.leftA, h.rightA, h.leftB, h.rightB, sumLeft, sumRight);
+        left = 0.0f + horizontalSum (sumLeft);
+        right = 0.0f + horizontalSum (sumRight);
+    }
+
     /** The kernel's sums for N reads whose taps all lie inside the copy, one read after another
         (each read's own sums in the same order as alone, so the same floats as N single
         reads), then added across together. */
@@ -449,6 +568,17 @@ namespace
     {
         // Before the loop's copy the lead-in reads the plain one, which agrees with it there.
         const auto level = (size_t) setup.level;
+        if (level == 0)
+        {
+            const bool fromLoop = looping && sample.hasLoop && position >= setup.loopFrom;
+            const auto& chain = fromLoop ? sample.looped : sample.plain;
+            const double origin = fromLoop ? (double) sample.loopedOrigin : 0.0;
+            float l = 0.0f, r = 0.0f;
+            dotDoubled<eight> (chain[1], chain[0], tapFor (*setup.kernel, (position - origin) * setup.inverseScale), l, r);
+            left += l;
+            right += r;
+            return;
+        }
         if (looping && sample.hasLoop && position >= setup.loopFrom)
             convolve<eight> (sample.looped[level],
                              *setup.kernel,
@@ -462,7 +592,7 @@ namespace
     /** readRun's body: reads grouped in fours where all four lie inside one copy. Positions
         only grow, so a group whose first and last reads lie inside the copy, on one side of
         the loop copy's takeover and before the limit has all four there. */
-    template <bool eight, int fixedTaps>
+    template <bool eight, int fixedTaps, bool doubledCopy = false>
     __attribute__ ((always_inline)) inline int runBodyFor (const BandLimitedSample& sample,
                                                         const BandLimitedSample::Setup& setup,
                                                         double& position,
@@ -485,7 +615,9 @@ namespace
         while (i < count && (i == 0 || p < limit))
         {
             const bool fromLoop = loops && p >= setup.loopFrom;
-            const auto& level = fromLoop ? sample.looped[levelIndex] : sample.plain[levelIndex];
+            const auto& chain = fromLoop ? sample.looped : sample.plain;
+            const auto& level = chain[levelIndex];
+            const auto& own = chain[1];
             const auto origin = fromLoop ? (double) sample.loopedOrigin : 0.0; // p - 0 is p: the same floats
             const double sideEnd = loops && ! fromLoop ? setup.loopFrom : std::numeric_limits<double>::infinity();
             const int lastFirst = level.length - taps;
@@ -502,7 +634,8 @@ namespace
                 const Double4 x = (Double4 { p, p1, p2, p3 } - origin) * scale;
                 const Int4 whole = __builtin_convertvector (x, Int4);
                 const Int4 first = whole - (taps / 2 - 1);
-                if (! (first[0] >= 0 && first[group - 1] <= lastFirst))
+                if (doubledCopy ? ! (first[0] >= 0 && insideHalves (own, level, first[group - 1]))
+                                : ! (first[0] >= 0 && first[group - 1] <= lastFirst))
                     break;
                 const Float4 fraction =
                     __builtin_convertvector ((x - __builtin_convertvector (whole, Double4)) * (double) SincKernels::phases,
@@ -515,13 +648,30 @@ namespace
 
                 Float4 sumLeft[group], sumRight[group];
                 for (size_t k = 0; k < (size_t) group; ++k)
-                    readSums<eight> (kernel.table.data() + offset[k],
-                                     along[k],
-                                     level.left + first[k],
-                                     level.right + first[k],
-                                     taps,
-                                     sumLeft[k],
-                                     sumRight[k]);
+                {
+                    if constexpr (doubledCopy)
+                    {
+                        const auto h = halvesFor (own, level, first[k]);
+                        readSumsSplit<eight> (kernel.table.data() + offset[k],
+                                              along[k],
+                                              h.leftA,
+                                              h.rightA,
+                                              h.leftB,
+                                              h.rightB,
+                                              sumLeft[k],
+                                              sumRight[k]);
+                    }
+                    else
+                    {
+                        readSums<eight> (kernel.table.data() + offset[k],
+                                         along[k],
+                                         level.left + first[k],
+                                         level.right + first[k],
+                                         taps,
+                                         sumLeft[k],
+                                         sumRight[k]);
+                    }
+                }
                 store4 (left + i, Float4 {} + horizontalSums (sumLeft));
                 store4 (right + i, Float4 {} + horizontalSums (sumRight));
                 i += group;
@@ -533,7 +683,9 @@ namespace
 
             // One at a time.
             const auto at = tapFor (kernel, (p - origin) * scale, taps);
-            if (inside (level, taps, at.first))
+            if constexpr (doubledCopy)
+                dotDoubled<eight> (own, level, at, left[i], right[i]);
+            else if (inside (level, taps, at.first))
                 dotInside<eight, 1> (level, taps, &at, left + i, right + i);
             else
                 dotAtEdge (level, taps, at, left[i], right[i]);
@@ -557,6 +709,8 @@ namespace
                                                         float* left,
                                                         float* right) noexcept
     {
+        if (setup.level == 0)
+            return runBodyFor<eight, 16, true> (sample, setup, position, step, limit, looping, count, left, right);
         switch (setup.kernel->taps)
         {
             case 8:
@@ -589,9 +743,18 @@ SincKernels::SincKernels()
     // The doubled copy passes up to 0.2 of its rate; read once an output sample, it has no bus
     // to lean on and stops all of its images, and it counts twice, as the bus takes it at every
     // other of its samples.
-    doubled = designKernel (0.2, 0.8);
+    doubled = designKernel (0.2, 0.8, 16);
     for (auto& c : doubled.table)
         c *= 2.0f;
+
+    // Its rows as the doubled copy is kept (see halvesFor): the even taps, then the odd ones.
+    for (size_t row = 0; row < doubled.table.size(); row += 16)
+    {
+        float reordered[16];
+        for (int m = 0; m < 16; ++m)
+            reordered[(m & 1) == 0 ? m / 2 : 8 + m / 2] = doubled.table[row + (size_t) m];
+        std::copy (reordered, reordered + 16, doubled.table.begin() + (long) row);
+    }
 
     bus = busLowPass();
 }
