@@ -266,7 +266,10 @@ TEST (HighQuality, AGlideThroughEveryCopyPlaysTheSameToneAsTheLinearRead)
         record->buffer.clear();
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < length; ++i)
-                record->buffer.setSample (c, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * cyclesPerSample * i));
+                record->buffer.setSample (
+                    c,
+                    i,
+                    0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * cyclesPerSample * i));
         record->loop.setSize (2, loopLength + 1);
         for (int c = 0; c < 2; ++c)
             record->loop.copyFrom (c, 0, record->buffer, c, loopStart, loopLength + 1);
@@ -304,8 +307,9 @@ TEST (HighQuality, AGlideThroughEveryCopyPlaysTheSameToneAsTheLinearRead)
     constexpr int latency = dsp::TwiceRateBus::latencyFrames;
     const int settle = (int) (0.05 * rate);
     double worst = -400.0;
-    for (const auto& [from, to] : { std::pair<int, int> { settle, (int) (0.9 * rate) },
-                                    std::pair<int, int> { (int) (0.9 * rate) + settle, high.getNumSamples() - latency } })
+    for (const auto& [from, to] :
+         { std::pair<int, int> { settle, (int) (0.9 * rate) },
+           std::pair<int, int> { (int) (0.9 * rate) + settle, high.getNumSamples() - latency } })
     {
         juce::AudioBuffer<float> aligned (2, to - from), linearPart (2, to - from);
         for (int c = 0; c < 2; ++c)
@@ -317,5 +321,4 @@ TEST (HighQuality, AGlideThroughEveryCopyPlaysTheSameToneAsTheLinearRead)
         worst = std::max (worst, staggered::worstDifferenceDb (aligned, linearPart));
     }
     EXPECT_LE (worst, -60.0);
-
 }

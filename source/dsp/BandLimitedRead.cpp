@@ -110,7 +110,8 @@ namespace
         double sum = 0.0;
         for (int n = -half; n <= half; ++n)
         {
-            exact[(size_t) (n + half)] = 2.0 * cutoff * sinc (2.0 * cutoff * n) * kaiser ((double) n / (half + 1), beta);
+            exact[(size_t) (n + half)] =
+                2.0 * cutoff * sinc (2.0 * cutoff * n) * kaiser ((double) n / (half + 1), beta);
             sum += exact[(size_t) (n + half)];
         }
         std::array<float, SincKernels::busTaps> taps {};
@@ -167,7 +168,13 @@ namespace
         }
     }
 
-    void runPairSums (const float* taps, const float* first, float middle, const float* a, const float* b, float* out, int count)
+    void runPairSums (const float* taps,
+                      const float* first,
+                      float middle,
+                      const float* a,
+                      const float* b,
+                      float* out,
+                      int count)
     {
         dsp::withWideLanes (
             wideLanes(),
@@ -178,7 +185,8 @@ namespace
                 const float* before,
                 const float* after,
                 float* to,
-                int n) KETTLEWAX_LANES_BODY { pairSums<decltype (wideBuild)::value> (h, centre, m, before, after, to, n); },
+                int n) KETTLEWAX_LANES_BODY
+            { pairSums<decltype (wideBuild)::value> (h, centre, m, before, after, to, n); },
             taps,
             first,
             middle,
@@ -401,9 +409,10 @@ namespace
             Float8 left8 = c0 * xl, right8 = c0 * xr;
             left8 += c1 * yl;
             right8 += c1 * yr;
-            sumLeft = __builtin_shufflevector (left8, left8, 0, 1, 2, 3) + __builtin_shufflevector (left8, left8, 4, 5, 6, 7);
-            sumRight =
-                __builtin_shufflevector (right8, right8, 0, 1, 2, 3) + __builtin_shufflevector (right8, right8, 4, 5, 6, 7);
+            sumLeft =
+                __builtin_shufflevector (left8, left8, 0, 1, 2, 3) + __builtin_shufflevector (left8, left8, 4, 5, 6, 7);
+            sumRight = __builtin_shufflevector (right8, right8, 0, 1, 2, 3)
+                       + __builtin_shufflevector (right8, right8, 4, 5, 6, 7);
         }
         else
         {
@@ -478,8 +487,11 @@ namespace
     }
 
     template <bool eight>
-    __attribute__ ((always_inline)) inline void
-        dotDoubled (const BandLimitedLevel& own, const BandLimitedLevel& between, const Tap& at, float& left, float& right) noexcept
+    __attribute__ ((always_inline)) inline void dotDoubled (const BandLimitedLevel& own,
+                                                            const BandLimitedLevel& between,
+                                                            const Tap& at,
+                                                            float& left,
+                                                            float& right) noexcept
     {
         const auto start = (int) at.first;
         if (! (at.first >= 0.0 && insideHalves (own, between, start)))
@@ -505,8 +517,13 @@ namespace
         for (size_t k = 0; k < N; ++k)
         {
             const auto start = (int) at[k].first;
-            readSums<eight> (
-                at[k].coefficients, at[k].along, level.left + start, level.right + start, taps, sumLeft[k], sumRight[k]);
+            readSums<eight> (at[k].coefficients,
+                             at[k].along,
+                             level.left + start,
+                             level.right + start,
+                             taps,
+                             sumLeft[k],
+                             sumRight[k]);
         }
 
         // 0 + as a read added to a silent sum has it: a sum of -0 comes out +0.
@@ -574,7 +591,11 @@ namespace
             const auto& chain = fromLoop ? sample.looped : sample.plain;
             const double origin = fromLoop ? (double) sample.loopedOrigin : 0.0;
             float l = 0.0f, r = 0.0f;
-            dotDoubled<eight> (chain[1], chain[0], tapFor (*setup.kernel, (position - origin) * setup.inverseScale), l, r);
+            dotDoubled<eight> (chain[1],
+                               chain[0],
+                               tapFor (*setup.kernel, (position - origin) * setup.inverseScale),
+                               l,
+                               r);
             left += l;
             right += r;
             return;
@@ -594,14 +615,14 @@ namespace
         the loop copy's takeover and before the limit has all four there. */
     template <bool eight, int fixedTaps, bool doubledCopy = false>
     __attribute__ ((always_inline)) inline int runBodyFor (const BandLimitedSample& sample,
-                                                        const BandLimitedSample::Setup& setup,
-                                                        double& position,
-                                                        double step,
-                                                        double limit,
-                                                        bool looping,
-                                                        int count,
-                                                        float* left,
-                                                        float* right) noexcept
+                                                           const BandLimitedSample::Setup& setup,
+                                                           double& position,
+                                                           double step,
+                                                           double limit,
+                                                           bool looping,
+                                                           int count,
+                                                           float* left,
+                                                           float* right) noexcept
     {
         constexpr int group = 4;
         const auto& kernel = *setup.kernel;
@@ -632,18 +653,18 @@ namespace
                 // inside the copy its index is positive, so truncating is flooring there, and a
                 // group with one outside is taken one read at a time.
                 const Double4 x = (Double4 { p, p1, p2, p3 } - origin) * scale;
-                const Int4 whole = __builtin_convertvector (x, Int4);
+                const Int4 whole = __builtin_convertvector(x, Int4);
                 const Int4 first = whole - (taps / 2 - 1);
                 if (doubledCopy ? ! (first[0] >= 0 && insideHalves (own, level, first[group - 1]))
                                 : ! (first[0] >= 0 && first[group - 1] <= lastFirst))
                     break;
-                const Float4 fraction =
-                    __builtin_convertvector ((x - __builtin_convertvector (whole, Double4)) * (double) SincKernels::phases,
-                                             Float4);
-                Int4 row = __builtin_convertvector (fraction, Int4);
+                const Float4 fraction = __builtin_convertvector((x - __builtin_convertvector(whole, Double4))
+                                                                    * (double) SincKernels::phases,
+                                                                Float4);
+                Int4 row = __builtin_convertvector(fraction, Int4);
                 row = row < 0 ? 0 : row;
                 row = row > SincKernels::phases - 1 ? SincKernels::phases - 1 : row;
-                const Float4 along = fraction - __builtin_convertvector (row, Float4);
+                const Float4 along = fraction - __builtin_convertvector(row, Float4);
                 const Int4 offset = row * (2 * taps);
 
                 Float4 sumLeft[group], sumRight[group];
@@ -851,7 +872,8 @@ void BandLimitedSample::buildLooped (const juce::AudioBuffer<float>& buffer,
             const float* source = buffer.getReadPointer (c);
             const float* cycle = loop.getReadPointer (c);
             for (int t = loopedOrigin; t < end; ++t)
-                out[t - loopedOrigin] = t < loopStartIndex ? source[t] : cycle[(t - loopStartIndex) % loopLengthSamples];
+                out[t - loopedOrigin] =
+                    t < loopStartIndex ? source[t] : cycle[(t - loopStartIndex) % loopLengthSamples];
         }
         allocateCopies (looped, loopStereo ? 2 : 1);
         if (loopStereo)
@@ -1014,8 +1036,12 @@ namespace
 {
     /** One filtered frame per output sample: taps over the bus from frame i's window on. */
     template <bool eight>
-    __attribute__ ((always_inline)) inline void
-        decimateBus (const float* taps, const float* left, const float* right, float* outLeft, float* outRight, int frames) noexcept
+    __attribute__ ((always_inline)) inline void decimateBus (const float* taps,
+                                                             const float* left,
+                                                             const float* right,
+                                                             float* outLeft,
+                                                             float* outRight,
+                                                             int frames) noexcept
     {
         constexpr int count = SincKernels::busTaps, eights = count & ~7, fours = count & ~3;
         for (int i = 0; i < frames; ++i)

@@ -140,7 +140,6 @@ struct BandLimitedSample
         the octave copy that leaves a step in [octaveLowest, 2 octaveLowest). */
     Setup setupFor (double step) const noexcept;
 
-
     /** Adds the stereo read at position (source samples) into left and right. looping: the head
         plays the loop. wide: with the wider vector instructions (the same floats). */
     void read (const Setup& setup, double position, bool looping, float& left, float& right) const noexcept;
