@@ -240,6 +240,21 @@ namespace
 
     using Chain = std::array<BandLimitedLevel, BandLimitedSample::levels>;
 
+    /** Runs work; false when it ran out of memory (or threw anything else). */
+    template <typename Work>
+    bool succeeds (Work&& work)
+    {
+        try
+        {
+            work();
+            return true;
+        }
+        catch (...)
+        {
+            return false;
+        }
+    }
+
     /** Room for the doubled copy (level 0) and the octave copies (levels 2 on) of chain's level 1. */
     void allocateCopies (Chain& chain, int channels)
     {
@@ -815,7 +830,7 @@ bool BandLimitedSample::build (const juce::AudioBuffer<float>& buffer,
     if (! buildPlain (buffer))
         return false;
     buildLooped (buffer, loop, loopStartIndex, loopLengthSamples);
-    return true;
+    return built;
 }
 
 bool BandLimitedSample::buildPlain (const juce::AudioBuffer<float>& buffer)
@@ -830,13 +845,20 @@ bool BandLimitedSample::buildPlain (const juce::AudioBuffer<float>& buffer)
     const bool stereo = channels > 1;
     rebind (buffer);
     plain[1].length = length;
-    allocateCopies (plain, stereo ? 2 : 1);
 
-    // The channels side by side.
-    if (stereo)
-        runSideBySide ([this] { fillCopies (plain, 0); }, [this] { fillCopies (plain, 1); });
-    else
-        fillCopies (plain, 0);
+    // The channels side by side. Short of memory nothing is kept, and the voices read linearly.
+    const bool made = succeeds ([this, stereo] { allocateCopies (plain, stereo ? 2 : 1); })
+                      && runSideBySide ([this] { fillCopies (plain, 0); },
+                                        [this, stereo]
+                                        {
+                                            if (stereo)
+                                                fillCopies (plain, 1);
+                                        });
+    if (! made)
+    {
+        *this = {};
+        return false;
+    }
 
     plainBuilt = true;
     return true;
@@ -865,21 +887,33 @@ void BandLimitedSample::buildLooped (const juce::AudioBuffer<float>& buffer,
 
         // The lead-in as the sample has it, then the loop over and over.
         const bool loopStereo = buffer.getNumChannels() > 1 && loop.getNumChannels() > 1;
-        allocateLevel (looped[1], loopStereo ? 2 : 1, end - loopedOrigin);
-        for (int c = 0; c < (loopStereo ? 2 : 1); ++c)
+        const int channels = loopStereo ? 2 : 1;
+        const auto unroll = [&]
         {
-            float* out = looped[1].data.getWritePointer (c);
-            const float* source = buffer.getReadPointer (c);
-            const float* cycle = loop.getReadPointer (c);
-            for (int t = loopedOrigin; t < end; ++t)
-                out[t - loopedOrigin] =
-                    t < loopStartIndex ? source[t] : cycle[(t - loopStartIndex) % loopLengthSamples];
+            allocateLevel (looped[1], channels, end - loopedOrigin);
+            for (int c = 0; c < channels; ++c)
+            {
+                float* out = looped[1].data.getWritePointer (c);
+                const float* source = buffer.getReadPointer (c);
+                const float* cycle = loop.getReadPointer (c);
+                for (int t = loopedOrigin; t < end; ++t)
+                    out[t - loopedOrigin] =
+                        t < loopStartIndex ? source[t] : cycle[(t - loopStartIndex) % loopLengthSamples];
+            }
+            allocateCopies (looped, channels);
+        };
+        const bool made = succeeds (unroll)
+                          && runSideBySide ([this] { fillCopies (looped, 0); },
+                                            [this, loopStereo]
+                                            {
+                                                if (loopStereo)
+                                                    fillCopies (looped, 1);
+                                            });
+        if (! made)
+        {
+            *this = {}; // short of memory: nothing is kept, and the voices read linearly
+            return;
         }
-        allocateCopies (looped, loopStereo ? 2 : 1);
-        if (loopStereo)
-            runSideBySide ([this] { fillCopies (looped, 0); }, [this] { fillCopies (looped, 1); });
-        else
-            fillCopies (looped, 0);
 
         loopStart = loopStartIndex;
         loopLength = loopLengthSamples;

@@ -3,25 +3,28 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
 #include <thread>
 #include <vector>
 
 /** The band-limited ("High") read of a sample.
 
-    The voices read at twice the output rate into a shared bus (TwiceRateBus), whose one sharp
+    The voices read into a shared bus at twice the output rate (TwiceRateBus), whose one sharp
     low-pass (passing 0.4 and stopping from 0.5 of the output rate) brings the sum down to the
     output rate. Whatever a voice's read leaves between 0.5 and 1.5 times the output rate is
-    therefore the bus filter's to remove, so each voice needs only a short kernel (8 or 12
+    therefore the bus filter's to remove, so each voice needs only a short kernel (8 to 16
     taps): its images and aliases have to be gone only where they would land below half the
     output rate or fold there from above 1.5 times it.
 
-    The kernels read copies of the sample made once at load: a copy at twice its rate (for
-    notes played below the sample's own rate, whose images would otherwise land low), the
-    sample itself, and copies an octave lower in rate each (low-pass filtered, every other
-    sample kept) for notes played higher. A voice reads the copy that leaves it between 5/6
-    and 5/3 of a copy sample per output sample (or less, on the doubled copy), with one of
-    eight Kaiser-windowed sinc kernels per octave of that range, interpolated between 128
-    phases. So everything up to 0.4 of the lower rate passes flat, a tone that lands above
+    The kernels read copies of the sample made once at load:
+    - for a step up to 1 (nothing lands above half the output rate), the sample at twice its
+      rate, read once an output sample into the bus's even samples with a kernel that stops
+      every image itself. Only the new samples between the sample's own are kept;
+    - for a step from 1 to 2.5, the sample itself, read twice an output sample;
+    - above, copies an octave lower in rate each (half-band filtered, every other sample
+      kept), each read twice an output sample at a step of 1.25 to 2.5 of its samples.
+    The kernels are Kaiser-windowed sincs, eight per octave of steps, interpolated between
+    256 phases. Everything up to 0.4 of the lower rate passes flat, a tone that lands above
     half the output rate is gone, and every spurious component is at least 90 dB down.
 
     The looping copies unroll the loop past its end (and start after enough of the lead-in), so
@@ -83,8 +86,9 @@ struct BandLimitedLevel
 
 struct BandLimitedSample
 {
-    // Level 0 is the doubled copy, 1 the sample itself, 2 on an octave lower each: steps up to
-    // 2.5 * 32 = 80 are band-limited; beyond, the last copy aliases.
+    // Level 0 holds the doubled copy's new samples (index i at source position origin + i + 1/2),
+    // 1 the sample itself, 2 on the octave copies: steps up to 2.5 * 32 = 80 are band-limited;
+    // beyond, the last copy aliases.
     static constexpr int levels = 7;
     static constexpr int coarsest = 1 << (levels - 2); // source samples per sample of the last copy
     static constexpr int halfBandPairs = 16; // the doubling and octave filters' taps each side
@@ -94,7 +98,8 @@ struct BandLimitedSample
 
     /** Builds the copies of buffer (level 1 reads buffer itself, which must outlive this) and,
         when loopLength > 0, of the looping sound (the lead-in, then loop's first loopLength
-        samples repeated). False, with nothing built, for an empty buffer. */
+        samples repeated). False, with nothing built, for an empty buffer or when memory ran
+        out. */
     bool build (const juce::AudioBuffer<float>& buffer,
                 const juce::AudioBuffer<float>& loop,
                 int loopStart,
@@ -176,22 +181,46 @@ struct BandLimitedSample
 };
 
 /** Runs first on a thread of its own and second on the calling one, and returns when both have;
-    both on the calling one, one after the other, when no thread can be had. For loading work. */
+    both on the calling one, one after the other, when no thread can be had. For loading work:
+    false when either ran out of memory (or threw anything else). */
 template <typename First, typename Second>
-void runSideBySide (First&& first, Second&& second)
+bool runSideBySide (First&& first, Second&& second)
 {
+    std::atomic<bool> firstDone { false };
+    const auto guardedFirst = [&first, &firstDone]
+    {
+        try
+        {
+            first();
+            firstDone = true;
+        }
+        catch (...)
+        {
+        }
+    };
+
     std::thread other;
     try
     {
-        other = std::thread (first);
+        other = std::thread (guardedFirst);
     }
     catch (...)
     {
-        first();
+        guardedFirst();
     }
-    second();
+
+    bool secondDone = false;
+    try
+    {
+        second();
+        secondDone = true;
+    }
+    catch (...)
+    {
+    }
     if (other.joinable())
         other.join();
+    return firstDone && secondDone;
 }
 
 /** The High voices' sum at twice the output rate, and the low-pass that brings it to the output
