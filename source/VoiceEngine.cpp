@@ -786,10 +786,11 @@ struct RenderCall
         }
     }
 
-    /** render<true> with the band-limited read, for every voice in the High quality: two reads
-        an output sample, half a step apart, added into the bus at twice the output rate, both
-        with the output sample's gain. A looping head wraps where the band-limited copies put
-        it (BandLimitedSample::wrapAt). offset: where count starts in this call's samples. */
+    /** render<true> with the band-limited read, for every voice in the High quality: one read
+        an output sample (into the bus's even samples) or two half a step apart, as the step's
+        setup says, added into the bus at twice the output rate with the output sample's gain.
+        A looping head wraps where the band-limited copies put it (BandLimitedSample::wrapAt).
+        offset: where count starts in this call's samples. */
     int renderHigh (Voice& voice, float* busLeft, float* busRight, int count, int offset) const noexcept
     {
         if (slope == 0.0f && voice.currentPitch == (double) voice.targetPitch && voice.fadeStep == 0.0f
