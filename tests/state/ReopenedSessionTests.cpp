@@ -82,6 +82,7 @@ struct SoundCase
     const char* name;
     bool loadedFile;
     float tune;
+    bool high = false; // read in the High quality (its copies made again on reopening)
 };
 
 struct ReopenedSession : ::testing::TestWithParam<SoundCase>
@@ -98,6 +99,8 @@ struct ReopenedSession : ::testing::TestWithParam<SoundCase>
             partsOf (*processor).sampleStore.loadSampleFromFile (file);
         }
         plainVoice (*processor, GetParam().tune);
+        if (GetParam().high)
+            partsOf (*processor).sampleStore.setReadQuality (dsp::ReadQuality::high);
         return processor;
     }
 };
@@ -144,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P (Sounds,
                           ::testing::Values (SoundCase { "builtInTone", false, 0.0f },
                                              SoundCase { "builtInToneTunedUp", false, 5.0f },
                                              SoundCase { "loadedFile", true, 0.0f },
-                                             SoundCase { "loadedFileTunedDown", true, -7.0f }),
+                                             SoundCase { "loadedFileTunedDown", true, -7.0f },
+                                             SoundCase { "builtInToneHigh", false, 5.0f, true },
+                                             SoundCase { "loadedFileHigh", true, -7.0f, true }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (ReopenedSession, OnlyAnUntransposedSampleSaysSoInTheState)
