@@ -322,3 +322,24 @@ TEST (HighQuality, AGlideThroughEveryCopyPlaysTheSameToneAsTheLinearRead)
     }
     EXPECT_LE (worst, -60.0);
 }
+
+// Every parameter at either end in turn, while the staggered notes play in High at the lowest and
+// at a high rate: the steps reach far past the copies (Tune and Pitch Bend at their ends), glides
+// and bends cross every copy, and the output stays finite and under the limiter's ceiling.
+TEST (HighQuality, EveryParameterAtItsEndsStaysFiniteAndBounded)
+{
+    for (const double rate : { 8000.0, 96000.0 })
+        for (const auto& spec : parameterTable())
+            for (const float value : { spec.minimum, spec.maximum })
+            {
+                KettlewaxAudioProcessor processor;
+                staggered::configure (processor, true);
+                setQuality (processor, dsp::ReadQuality::high);
+                auto* parameter = partsOf (processor).parameters.getParameter (spec.id);
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+                const auto screen = staggered::screen (staggered::render (processor, rate, 512, 0.2));
+                EXPECT_EQ (screen.nonFinite, 0) << spec.name << " = " << value << " at " << rate;
+                EXPECT_LE (screen.peak, 0.98f) << spec.name << " = " << value << " at " << rate;
+            }
+}

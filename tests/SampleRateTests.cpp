@@ -46,7 +46,8 @@ enum class Setup
 {
     effectsOff,
     effectsOn,
-    monoGlideBend // one gliding voice, a bend, a closed cutoff and the preamp driven, effects on
+    monoGlideBend, // one gliding voice, a bend, a closed cutoff and the preamp driven, effects on
+    highMonoGlideBend // the same in the High quality
 };
 
 const char* nameOf (Setup setup)
@@ -59,6 +60,8 @@ const char* nameOf (Setup setup)
             return "effects on";
         case Setup::monoGlideBend:
             return "mono, glide, bend, closed cutoff";
+        case Setup::highMonoGlideBend:
+            return "High, mono, glide, bend, closed cutoff";
     }
     return "";
 }
@@ -66,7 +69,9 @@ const char* nameOf (Setup setup)
 void configure (KettlewaxAudioProcessor& processor, Setup setup)
 {
     staggered::configure (processor, setup != Setup::effectsOff);
-    if (setup == Setup::monoGlideBend)
+    if (setup == Setup::highMonoGlideBend)
+        partsOf (processor).sampleStore.setReadQuality (dsp::ReadQuality::high);
+    if (setup == Setup::monoGlideBend || setup == Setup::highMonoGlideBend)
         for (const auto& [id, value] : { std::pair { ParamIDs::mono, 1.0f },
                                          { ParamIDs::glide, 300.0f },
                                          { ParamIDs::pbend, 3.5f },
@@ -127,20 +132,23 @@ TEST (SampleRates, EveryRateAHostCanSetReturnsFiniteOutput)
         { infinity, false },
     };
 
-    for (const auto& [rate, plays] : cases)
-    {
-        KettlewaxAudioProcessor processor;
-        staggered::configure (processor, true);
-        const auto out = renderNotes (processor, rate);
+    for (const auto quality : { dsp::ReadQuality::linear, dsp::ReadQuality::high })
+        for (const auto& [rate, plays] : cases)
+        {
+            KettlewaxAudioProcessor processor;
+            staggered::configure (processor, true);
+            partsOf (processor).sampleStore.setReadQuality (quality);
+            const auto out = renderNotes (processor, rate);
 
-        const auto screen = staggered::screen (out);
-        EXPECT_EQ (screen.nonFinite, 0) << rate << " Hz";
-        if (plays)
-            EXPECT_GT (screen.peak, 0.01f) << rate << " Hz: the notes must sound";
-        else
-            EXPECT_EQ (screen.peak, 0.0f) << rate << " Hz";
-        EXPECT_LE (screen.peak, 0.98f) << rate << " Hz";
-    }
+            const auto screen = staggered::screen (out);
+            const char* read = quality == dsp::ReadQuality::high ? " (High)" : "";
+            EXPECT_EQ (screen.nonFinite, 0) << rate << " Hz" << read;
+            if (plays)
+                EXPECT_GT (screen.peak, 0.01f) << rate << " Hz" << read << ": the notes must sound";
+            else
+                EXPECT_EQ (screen.peak, 0.0f) << rate << " Hz" << read;
+            EXPECT_LE (screen.peak, 0.98f) << rate << " Hz" << read;
+        }
 }
 
 TEST (SampleRates, ARateChangeSoundsAsAFreshInstanceAtTheNewRate)
@@ -168,7 +176,7 @@ TEST (SampleRates, ARateChangeSoundsAsAFreshInstanceAtTheNewRate)
         { { { 3.0e6, 512 }, { 1234.5678, 512 }, { 48000.0, 512 } } },
     };
 
-    for (auto setup : { Setup::effectsOff, Setup::effectsOn, Setup::monoGlideBend })
+    for (auto setup : { Setup::effectsOff, Setup::effectsOn, Setup::monoGlideBend, Setup::highMonoGlideBend })
         for (const auto& [steps] : cases)
         {
             juce::String path;
