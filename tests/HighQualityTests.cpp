@@ -329,17 +329,22 @@ TEST (HighQuality, AGlideThroughEveryCopyPlaysTheSameToneAsTheLinearRead)
 TEST (HighQuality, EveryParameterAtItsEndsStaysFiniteAndBounded)
 {
     for (const double rate : { 8000.0, 96000.0 })
+    {
+        // One instance, each render after a prepare, which starts it as a new one.
+        KettlewaxAudioProcessor processor;
+        staggered::configure (processor, true);
+        setQuality (processor, dsp::ReadQuality::high);
         for (const auto& spec : parameterTable())
+        {
+            auto* parameter = partsOf (processor).parameters.getParameter (spec.id);
             for (const float value : { spec.minimum, spec.maximum })
             {
-                KettlewaxAudioProcessor processor;
-                staggered::configure (processor, true);
-                setQuality (processor, dsp::ReadQuality::high);
-                auto* parameter = partsOf (processor).parameters.getParameter (spec.id);
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-
                 const auto screen = staggered::screen (staggered::render (processor, rate, 512, 0.2));
                 EXPECT_EQ (screen.nonFinite, 0) << spec.name << " = " << value << " at " << rate;
                 EXPECT_LE (screen.peak, 0.98f) << spec.name << " = " << value << " at " << rate;
             }
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (spec.defaultValue));
+        }
+    }
 }
