@@ -141,7 +141,7 @@ namespace
     /** out[i] = first[i] * middle (or 0) + the sum over j of taps[j] * (a[i - j] + b[i + j]),
         in that order, for i in [0, count); a and b must be readable that far. The same floats
         at any vector width: each output's sum runs in one order. */
-    template <bool eight>
+    template <bool> // built for each width (see withWideLanes): the same loop, wider vectors
     __attribute__ ((always_inline)) inline void pairSums (const float* taps,
                                                           const float* first,
                                                           float middle,
@@ -150,7 +150,6 @@ namespace
                                                           float* out,
                                                           int count) noexcept
     {
-        juce::ignoreUnused (eight);
         constexpr int pairs = BandLimitedSample::halfBandPairs;
         for (int start = 0; start < count; start += block)
         {
@@ -196,10 +195,10 @@ namespace
             count);
     }
 
-    /** x (zero outside [0, length)) low-pass filtered with every other sample kept, from x[0] on:
-        writes (length + reach) / 2 + 1 samples to out. */
     int decimatedLength (int length) noexcept { return (length + BandLimitedSample::halfBandReach) / 2 + 1; }
 
+    /** x (zero outside [0, length)) low-pass filtered with every other sample kept, from x[0] on:
+        writes decimatedLength (length) samples to out. */
     void decimate (const float* x, int length, float* out)
     {
         static const auto taps = halfBandTaps (0.5);
@@ -214,10 +213,10 @@ namespace
         runPairSums (taps.data(), even.data() + pad, 0.5f, o - 1, o, out, outLength);
     }
 
-    /** The samples x would have halfway between its own at twice its rate: length + pairs of
-        them, the one after x[i] at i. */
     int doubledLength (int length) noexcept { return length + BandLimitedSample::halfBandPairs; }
 
+    /** The samples x would have halfway between its own at twice its rate: doubledLength (length)
+        of them, the one after x[i] at i. */
     void doubled (const float* x, int length, float* out)
     {
         static const auto taps = halfBandTaps (1.0);
