@@ -387,6 +387,7 @@ void hostLevel (benchmark::State& state)
         state.counters["ns_instrument_high"] = 1.0e9 * secondsOf (high.elapsed) / frames;
         state.counters["instrument_high_peak"] = high.peak;
         state.counters["high_over_linear"] = secondsOf (high.elapsed) / secondsOf (linear.elapsed);
+        state.counters["latency_high"] = high.instance->getLatencySamples(); // as the host sees it
     }
 
     juce::StringArray label;
