@@ -992,8 +992,8 @@ struct RenderCall
                 // whatever the end, as renderHigh takes it.
                 const double limit = looping ? wrapAt : (first ? lastIndex : std::numeric_limits<double>::infinity());
                 const int most = first ? reads - j : 1;
-                j += wide ? high->readRunWide (setup, position, readStep, limit, looping, most, left + j, right + j)
-                          : high->readRun (setup, position, readStep, limit, looping, most, left + j, right + j);
+                const dsp::BandLimitedSample::Run run { readStep, limit, looping, most, left + j, right + j };
+                j += wide ? high->readRunWide (setup, position, run) : high->readRun (setup, position, run);
             }
             add (n);
         }

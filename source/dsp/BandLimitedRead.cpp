@@ -631,13 +631,13 @@ namespace
     __attribute__ ((always_inline)) inline int runBodyFor (const BandLimitedSample& sample,
                                                            const BandLimitedSample::Setup& setup,
                                                            double& position,
-                                                           double step,
-                                                           double limit,
-                                                           bool looping,
-                                                           int count,
-                                                           float* left,
-                                                           float* right) noexcept
+                                                           const BandLimitedSample::Run& run) noexcept
     {
+        const double step = run.step, limit = run.limit;
+        const bool looping = run.looping;
+        const int count = run.count;
+        float* const left = run.left;
+        float* const right = run.right;
         constexpr int group = 4;
         const auto& kernel = *setup.kernel;
         const int taps = fixedTaps > 0 ? fixedTaps : kernel.taps;
@@ -737,25 +737,20 @@ namespace
     __attribute__ ((always_inline)) inline int runBody (const BandLimitedSample& sample,
                                                         const BandLimitedSample::Setup& setup,
                                                         double& position,
-                                                        double step,
-                                                        double limit,
-                                                        bool looping,
-                                                        int count,
-                                                        float* left,
-                                                        float* right) noexcept
+                                                        const BandLimitedSample::Run& run) noexcept
     {
         if (setup.level == 0)
-            return runBodyFor<eight, 16, true> (sample, setup, position, step, limit, looping, count, left, right);
+            return runBodyFor<eight, 16, true> (sample, setup, position, run);
         switch (setup.kernel->taps)
         {
             case 8:
-                return runBodyFor<eight, 8> (sample, setup, position, step, limit, looping, count, left, right);
+                return runBodyFor<eight, 8> (sample, setup, position, run);
             case 12:
-                return runBodyFor<eight, 12> (sample, setup, position, step, limit, looping, count, left, right);
+                return runBodyFor<eight, 12> (sample, setup, position, run);
             case 16:
-                return runBodyFor<eight, 16> (sample, setup, position, step, limit, looping, count, left, right);
+                return runBodyFor<eight, 16> (sample, setup, position, run);
             default:
-                return runBodyFor<eight, 0> (sample, setup, position, step, limit, looping, count, left, right);
+                return runBodyFor<eight, 0> (sample, setup, position, run);
         }
     }
 } // namespace
@@ -1008,50 +1003,21 @@ void BandLimitedSample::readWide (const Setup& setup,
         &right);
 }
 
-int BandLimitedSample::readRun (const Setup& setup,
-                                double& position,
-                                double step,
-                                double limit,
-                                bool looping,
-                                int count,
-                                float* left,
-                                float* right) const noexcept
+int BandLimitedSample::readRun (const Setup& setup, double& position, const Run& run) const noexcept
 {
-    return runBody<false> (*this, setup, position, step, limit, looping, count, left, right);
+    return runBody<false> (*this, setup, position, run);
 }
 
-int BandLimitedSample::readRunWide (const Setup& setup,
-                                    double& position,
-                                    double step,
-                                    double limit,
-                                    bool looping,
-                                    int count,
-                                    float* left,
-                                    float* right) const noexcept
+int BandLimitedSample::readRunWide (const Setup& setup, double& position, const Run& run) const noexcept
 {
     return dsp::withWideLanes (
         true,
-        [] (auto wideBuild,
-            const BandLimitedSample* sample,
-            const Setup* chosen,
-            double* at,
-            double by,
-            double until,
-            bool loops,
-            int n,
-            float* outLeft,
-            float* outRight) KETTLEWAX_LANES_BODY {
-            return runBody<decltype (wideBuild)::value> (*sample, *chosen, *at, by, until, loops, n, outLeft, outRight);
-        },
+        [] (auto wideBuild, const BandLimitedSample* sample, const Setup* chosen, double* at, const Run* reads)
+            KETTLEWAX_LANES_BODY { return runBody<decltype (wideBuild)::value> (*sample, *chosen, *at, *reads); },
         this,
         &setup,
         &position,
-        step,
-        limit,
-        looping,
-        count,
-        left,
-        right);
+        &run);
 }
 
 size_t BandLimitedSample::extraBytes() const noexcept

@@ -150,26 +150,22 @@ struct BandLimitedSample
     void read (const Setup& setup, double position, bool looping, float& left, float& right) const noexcept;
     void readWide (const Setup& setup, double position, bool looping, float& left, float& right) const noexcept;
 
-    /** Writes (not adds) the reads at position, position + step, ... into left and right: the
-        first always, the others while they lie before limit, at most count; returns how many
-        and leaves position after the last. The same floats as read() one at a time, fewer
-        instructions: reads that lie together in one copy share a pass. */
-    int readRun (const Setup& setup,
-                 double& position,
-                 double step,
-                 double limit,
-                 bool looping,
-                 int count,
-                 float* left,
-                 float* right) const noexcept;
-    int readRunWide (const Setup& setup,
-                     double& position,
-                     double step,
-                     double limit,
-                     bool looping,
-                     int count,
-                     float* left,
-                     float* right) const noexcept;
+    /** A run of reads: step source samples apart, written (not added) into left and right: the
+        first always, the others while they lie before limit, at most count. */
+    struct Run
+    {
+        double step = 1.0, limit = 0.0;
+        bool looping = false; // the head plays the loop
+        int count = 0;
+        float* left = nullptr;
+        float* right = nullptr;
+    };
+
+    /** Takes the run from position on; returns how many reads it wrote and leaves position
+        after the last. The same floats as read() one at a time, fewer instructions: reads that
+        lie together in one copy share a pass. */
+    int readRun (const Setup& setup, double& position, const Run& run) const noexcept;
+    int readRunWide (const Setup& setup, double& position, const Run& run) const noexcept;
 
     /** Bytes the copies hold beyond the sample itself. */
     size_t extraBytes() const noexcept;

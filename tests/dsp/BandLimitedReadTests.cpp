@@ -322,22 +322,10 @@ TEST (BandLimitedRead, ARunReadsTheSameFloatsAsOneReadAtATime)
             while (done < (int) left.size() && (done == 0 || position < c.limit))
             {
                 const int most = juce::jmin (7, (int) left.size() - done); // runs of every length up to 7
-                done += wide ? bands.readRunWide (setup,
-                                                  position,
-                                                  c.step,
-                                                  c.limit,
-                                                  c.looping,
-                                                  most,
-                                                  &left[(size_t) done],
-                                                  &right[(size_t) done])
-                             : bands.readRun (setup,
-                                              position,
-                                              c.step,
-                                              c.limit,
-                                              c.looping,
-                                              most,
-                                              &left[(size_t) done],
-                                              &right[(size_t) done]);
+                const dsp::BandLimitedSample::Run run {
+                    c.step, c.limit, c.looping, most, &left[(size_t) done], &right[(size_t) done]
+                };
+                done += wide ? bands.readRunWide (setup, position, run) : bands.readRun (setup, position, run);
             }
 
             double one = c.start;
