@@ -23,7 +23,9 @@
 //     screening for non-finite samples counts with the chain);
 //   - the voices (renderVoices, sixteen voices at rest) per voice-sample against the bare
 //     stereo interpolated read of sixteen heads;
-//   - the whole instrument and the voices again in the High quality, and High against Linear.
+//   - the whole instrument and the voices again in the High quality, and High against Linear;
+//   - the bare High read of the same sixteen heads (its reads and the bus, nothing else), the
+//     floor any tuning of the High voices works against.
 namespace
 {
 constexpr double rate = 48000.0;
@@ -100,6 +102,8 @@ void ratios (benchmark::State& state)
     prepareInstrument (instrumentTwin);
     double twinVoiceSeconds = 0.0;
     BareRead bare (fullScaleNoise (2, 4 * 48000 + 1), rate);
+    BareHighRead bareHigh (fullScaleNoise (2, 10 * 48000), rate);
+    double bareHighSeconds = 0.0;
 
     // The stages with the settings and inputs of the stage benchmarks.
     DoublerFlanger doubler;
@@ -221,6 +225,10 @@ void ratios (benchmark::State& state)
         work.clear();
         timed (bareSeconds, [&] { bare.run (work, blockSize); });
         benchmark::DoNotOptimize (work.getReadPointer (0));
+
+        work.clear();
+        timed (bareHighSeconds, [&] { bareHigh.run (work, blockSize); });
+        benchmark::DoNotOptimize (work.getReadPointer (0));
     }
 
     const double blocks = (double) state.iterations();
@@ -242,6 +250,8 @@ void ratios (benchmark::State& state)
     state.counters["voice_over_bare"] = voiceSeconds / bareSeconds;
     state.counters["voice_high_ns"] = nsPerFrame (voiceHighSeconds) / numVoices;
     state.counters["high_over_linear"] = voiceHighSeconds / voiceSeconds;
+    state.counters["bare_high_ns"] = nsPerFrame (bareHighSeconds) / numVoices;
+    state.counters["bare_high_over_linear"] = bareHighSeconds / voiceSeconds;
     state.counters["ns_instrument_high"] = nsPerFrame (instrumentHighSeconds);
     state.counters["instrument_high_realtime_x"] = frames / rate / instrumentHighSeconds;
     state.counters["ns_chain_whole"] = nsPerFrame (chainWholeSeconds);
