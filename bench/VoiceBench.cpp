@@ -96,6 +96,24 @@ void bareInterpolatedRead16 (benchmark::State& state)
 
     reportPerVoiceSample (state);
 }
+
+/** The High read's floor: the same heads' band-limited reads, their bus and its low-pass. */
+void bareHighRead16 (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    BareHighRead bare (fullScaleNoise (2, sampleLength), rate);
+    juce::AudioBuffer<float> work (2, blockSize);
+
+    for (auto _ : state)
+    {
+        work.clear();
+        bare.run (work, blockSize);
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    reportPerVoiceSample (state);
+}
 } // namespace
 
 BENCHMARK (renderVoices16)
@@ -106,3 +124,4 @@ BENCHMARK (renderVoices16)
     ->Args ({ 1, 1 })
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (bareInterpolatedRead16)->Unit (benchmark::kMicrosecond);
+BENCHMARK (bareHighRead16)->Unit (benchmark::kMicrosecond);
