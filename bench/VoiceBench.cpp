@@ -79,11 +79,11 @@ void renderVoices16 (benchmark::State& state)
     reportPerVoiceSample (state);
 }
 
-/** The floor: the bare interpolated read of sixteen heads over a loop-sized buffer. */
-void bareInterpolatedRead16 (benchmark::State& state)
+/** Times a bare read of sixteen heads (BareRead or BareHighRead), block after block. */
+template <typename Bare>
+void timeBare (benchmark::State& state, Bare& bare)
 {
     juce::ScopedNoDenormals noDenormals;
-    BareRead bare (fullScaleNoise (2, loopLength + 1), rate);
     juce::AudioBuffer<float> work (2, blockSize);
 
     for (auto _ : state)
@@ -97,22 +97,18 @@ void bareInterpolatedRead16 (benchmark::State& state)
     reportPerVoiceSample (state);
 }
 
+/** The floor: the bare interpolated read of sixteen heads over a loop-sized buffer. */
+void bareInterpolatedRead16 (benchmark::State& state)
+{
+    BareRead bare (fullScaleNoise (2, loopLength + 1), rate);
+    timeBare (state, bare);
+}
+
 /** The High read's floor: the same heads' band-limited reads, their bus and its low-pass. */
 void bareHighRead16 (benchmark::State& state)
 {
-    juce::ScopedNoDenormals noDenormals;
     BareHighRead bare (fullScaleNoise (2, sampleLength), rate);
-    juce::AudioBuffer<float> work (2, blockSize);
-
-    for (auto _ : state)
-    {
-        work.clear();
-        bare.run (work, blockSize);
-        benchmark::DoNotOptimize (work.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    reportPerVoiceSample (state);
+    timeBare (state, bare);
 }
 } // namespace
 
