@@ -71,14 +71,9 @@ void wholeChain (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     KettlewaxAudioProcessor processor;
-    for (auto* id : { ParamIDs::fdPower,
-                      ParamIDs::dlPower,
-                      ParamIDs::rvPower,
-                      ParamIDs::wbPower,
-                      ParamIDs::stPower,
-                      ParamIDs::mbOn,
-                      ParamIDs::allFx })
+    for (auto* id : ParamIDs::stagePowers)
         partsOf (processor).parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+    partsOf (processor).parameters.getParameter (ParamIDs::allFx)->setValueNotifyingHost (1.0f);
 
     processor.setPlayConfigDetails (0, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);

@@ -19,14 +19,9 @@ void wholeInstrument (benchmark::State& state)
         auto* parameter = partsOf (processor).parameters.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     };
-    for (auto* id : { ParamIDs::fdPower,
-                      ParamIDs::dlPower,
-                      ParamIDs::rvPower,
-                      ParamIDs::wbPower,
-                      ParamIDs::stPower,
-                      ParamIDs::mbOn,
-                      ParamIDs::allFx,
-                      ParamIDs::infLoop })
+    for (auto* id : ParamIDs::stagePowers)
+        set (id, 1.0f);
+    for (auto* id : { ParamIDs::allFx, ParamIDs::infLoop })
         set (id, 1.0f);
     set (ParamIDs::mono, 0.0f);
     set (ParamIDs::sustain, 80.0f);

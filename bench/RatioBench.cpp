@@ -46,14 +46,9 @@ using benchsignals::fullScaleNoise;
 /** The processor of the host-level benchmark: sixteen held notes, every stage on. */
 void prepareInstrument (KettlewaxAudioProcessor& processor)
 {
-    for (auto* id : { ParamIDs::fdPower,
-                      ParamIDs::dlPower,
-                      ParamIDs::rvPower,
-                      ParamIDs::wbPower,
-                      ParamIDs::stPower,
-                      ParamIDs::mbOn,
-                      ParamIDs::allFx,
-                      ParamIDs::infLoop })
+    for (auto* id : ParamIDs::stagePowers)
+        setParameter (processor, id, 1.0f);
+    for (auto* id : { ParamIDs::allFx, ParamIDs::infLoop })
         setParameter (processor, id, 1.0f);
     setParameter (processor, ParamIDs::mono, 0.0f);
     setParameter (processor, ParamIDs::sustain, 80.0f);

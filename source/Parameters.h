@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 // The instrument's automatable parameters (parameterTable() holds one row for each). The IDs
 // are what host states and preset files store, and their order is the order hosts index them
 // by: neither may change.
@@ -46,6 +48,9 @@ inline constexpr const char* allFx = "allFx";
 inline constexpr const char* master = "master";
 inline constexpr const char* cutoff = "cutoff";
 inline constexpr const char* pbend = "pbend";
+
+/** The effect stages' own power switches, in the chain's order ("All FX" is apart). */
+inline constexpr std::array<const char*, 6> stagePowers { fdPower, dlPower, rvPower, wbPower, stPower, mbOn };
 } // namespace ParamIDs
 
 /** What a parameter's values are, and so how its texts read and are typed. */

@@ -95,12 +95,7 @@ inline void setAllDefaults (KettlewaxAudioProcessor& processor)
 /** Sets every power switch of the FX section. */
 inline void setAllStagePower (KettlewaxAudioProcessor& processor, bool on)
 {
-    for (auto* id : { ParamIDs::fdPower,
-                      ParamIDs::dlPower,
-                      ParamIDs::rvPower,
-                      ParamIDs::wbPower,
-                      ParamIDs::stPower,
-                      ParamIDs::mbOn })
+    for (auto* id : ParamIDs::stagePowers)
         testhelpers::setParameter (processor, id, on ? 1.0f : 0.0f);
 }
 

@@ -223,14 +223,9 @@ const StageCase stageCases[] = {
 juce::AudioBuffer<float> renderPhrase()
 {
     auto processor = testhelpers::makePreparedProcessor (rate, blockSize);
-    for (auto* id : { ParamIDs::fdPower,
-                      ParamIDs::dlPower,
-                      ParamIDs::rvPower,
-                      ParamIDs::wbPower,
-                      ParamIDs::stPower,
-                      ParamIDs::mbOn,
-                      ParamIDs::allFx,
-                      ParamIDs::infLoop })
+    for (auto* id : ParamIDs::stagePowers)
+        testhelpers::setParameter (*processor, id, 1.0f);
+    for (auto* id : { ParamIDs::allFx, ParamIDs::infLoop })
         testhelpers::setParameter (*processor, id, 1.0f);
     testhelpers::setParameter (*processor, ParamIDs::mono, 0.0f);
     testhelpers::setParameter (*processor, ParamIDs::sustain, 80.0f);

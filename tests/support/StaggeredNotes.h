@@ -42,14 +42,11 @@ inline void configure (KettlewaxAudioProcessor& processor, bool effectsOn)
         set (spec.id, spec.defaultValue);
 
     if (! effectsOn)
-        for (auto* id : { ParamIDs::allFx,
-                          ParamIDs::fdPower,
-                          ParamIDs::dlPower,
-                          ParamIDs::rvPower,
-                          ParamIDs::wbPower,
-                          ParamIDs::stPower,
-                          ParamIDs::mbOn })
+    {
+        set (ParamIDs::allFx, 0.0f);
+        for (auto* id : ParamIDs::stagePowers)
             set (id, 0.0f);
+    }
 }
 
 /** Renders seconds of the sequence in blocks of blockSize (the last one shorter); before

@@ -49,15 +49,9 @@ namespace
         then switches on only what it means to use. */
     void applyBaseline (KettlewaxAudioProcessor& processor)
     {
-        for (auto* id : { ParamIDs::fdPower,
-                          ParamIDs::dlPower,
-                          ParamIDs::rvPower,
-                          ParamIDs::wbPower,
-                          ParamIDs::stPower,
-                          ParamIDs::mbOn,
-                          ParamIDs::mono,
-                          ParamIDs::velOn,
-                          ParamIDs::infLoop })
+        for (auto* id : ParamIDs::stagePowers)
+            setPlain (processor, id, 0.0f);
+        for (auto* id : { ParamIDs::mono, ParamIDs::velOn, ParamIDs::infLoop })
             setPlain (processor, id, 0.0f);
         setPlain (processor, ParamIDs::allFx, 1.0f);
     }
