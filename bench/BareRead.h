@@ -21,8 +21,14 @@ struct BareRead
         for (int v = 0; v < numHeads; ++v)
         {
             positions[(size_t) v] = 1000.0 * v;
-            steps[(size_t) v] = std::exp2 ((36.0 + 2.0 * v - 60.0 + 12.0) / 12.0) * 44100.0 / rate;
+            steps[(size_t) v] = stepOf (v, rate);
         }
+    }
+
+    /** Head v's step: note 36 + 2v of a source at 44.1 kHz an octave up, played at rate. */
+    static double stepOf (int v, double rate)
+    {
+        return std::exp2 ((36.0 + 2.0 * v - 60.0 + 12.0) / 12.0) * 44100.0 / rate;
     }
 
     /** Adds numSamples frames of every head into work's first two channels. */
@@ -68,10 +74,9 @@ struct BareHighRead
         const bool built = copies.build (sample, {}, 0, 0);
         jassert (built);
         juce::ignoreUnused (built);
-        BareRead steady (juce::AudioBuffer<float> (2, 2), rate);
         for (int v = 0; v < numHeads; ++v)
         {
-            steps[(size_t) v] = steady.steps[(size_t) v];
+            steps[(size_t) v] = BareRead::stepOf (v, rate);
             setups[(size_t) v] = copies.setupFor (steps[(size_t) v]);
             positions[(size_t) v] = start + 1000.0 * v;
         }
